@@ -1,0 +1,53 @@
+# Build rules shared by every folder.
+
+include_guard(GLOBAL)
+
+# mv_folder_library(<name> [DEPS <targets>...] [LIBS <system libs>...])
+# One static library per top folder: every .cpp below the calling folder.
+# The library joins the list that tests and the plug-in link against.
+function(mv_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MV_LIBRARIES ${name})
+endfunction()
+
+# mv_add_vst_plugin(<name> SOURCES <files>... [LINK <targets>...])
+# A VST 2 plug-in shared library: hidden visibility, no undefined symbols,
+# and exactly the dynamic exports `main` and `VSTPluginMain`.
+function(mv_add_vst_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  set(script ${CMAKE_SOURCE_DIR}/cmake/vst_exports.map)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${script})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# All folder libraries, for executables that use the whole engine.
+function(mv_link_all target)
+  get_property(libs GLOBAL PROPERTY MV_LIBRARIES)
+  set(static_libs)
+  foreach(lib ${libs})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND static_libs ${lib})
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+  if(static_libs)
+    string(REPLACE ";" "," joined "${static_libs}")
+    target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
+  endif()
+endfunction()

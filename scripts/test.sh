@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer,
+# runs the fuzz targets briefly, then every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+
+scripts/fuzz.sh
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
