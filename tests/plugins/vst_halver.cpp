@@ -143,10 +143,10 @@ class Halver : public AudioEffectX {
   void getParameterDisplay(VstInt32 index, char* text) override {
     const float v = programs[curProgram].values[index];
     char buf[32];
-    if (index == kGain)
-      std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-    else
+    if (index == kTone)
       std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v) * 100.0);
+    else
+      std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
     vst_strncpy(text, buf, kVstMaxParamStrLen);
   }
 
