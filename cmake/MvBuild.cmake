@@ -51,3 +51,17 @@ function(mv_link_all target)
     target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
   endif()
 endfunction()
+
+# mv_embed_document(<target> <plugin target> <document file> <output name>)
+# A copy of the plug-in that carries the document in its embedded-document
+# section, made by tools/mv_embed whenever the plug-in or the document
+# changes. A relative output name is taken in the current binary folder.
+function(mv_embed_document target plugin document output)
+  get_filename_component(doc ${document} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(out ${output} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  add_custom_command(OUTPUT ${out}
+                     COMMAND mv_embed $<TARGET_FILE:${plugin}> ${doc} ${out}
+                     DEPENDS mv_embed ${plugin} ${doc}
+                     COMMENT "Embedding ${document} into ${output}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${out})
+endfunction()

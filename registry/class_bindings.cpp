@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "modules/control/ug_adder.h"
+
 namespace {
 
 template <class Creator>
@@ -20,10 +22,19 @@ Creator Find(std::initializer_list<class_binding<Creator>> table, std::string_vi
   return nullptr;
 }
 
+template <class T>
+ug_base* MakeDsp(Module_Info*) {
+  return new T();
+}
+
 }  // namespace
 
 DspObjectCreator FindDspClass(std::string_view class_name) {
-  return Find<DspObjectCreator>({}, class_name);
+  return Find<DspObjectCreator>(
+      {
+          {"ug_adder", &MakeDsp<ug_adder>},
+      },
+      class_name);
 }
 
 DocObjectCreator FindDocClass(std::string_view class_name) {

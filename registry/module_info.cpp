@@ -1,6 +1,7 @@
 // Module_Info: creation of a type's two halves and its display name.
 #include "registry/module_info.h"
 
+#include "engine/ug_base.h"
 #include "platform/win/string_resources.h"
 #include "registry/class_bindings.h"
 #include "registry/module_registration.h"
@@ -30,7 +31,12 @@ Module_Info::Module_Info(const module_registration& record)
       id_(record.id ? record.id : ""),
       name_string_id_(record.name_string_id),
       group_string_id_(record.group_string_id),
-      flags_(record.flags) {}
+      flags_(record.flags) {
+  if (record.pins != nullptr && record.pin_count > 0) {
+    pins_.reserve(static_cast<size_t>(record.pin_count));
+    for (int i = 0; i < record.pin_count; ++i) pins_.push_back(InterfaceObjectFromPin(record.pins[i]));
+  }
+}
 
 Module_Info::~Module_Info() = default;
 
@@ -49,4 +55,20 @@ std::string Module_Info::GetName() const {
   return name;
 }
 
-void Module_Info::QueryPins() {}
+void Module_Info::QueryPins() {
+  // Module_Info's own slot: a derived type's override does not exist yet.
+  ug_base* prototype = Module_Info::CreateDspObject();
+  if (prototype == nullptr) return;
+  InterfaceObjectArray described;
+  prototype->DescribePlugs(described);
+  delete prototype;
+  // The descriptors point into the prototype, which is gone: keep them
+  // without the bound variable and buffer member. Plugs are bound through
+  // the DSP object's own descriptors or by index, never through these.
+  pins_.reserve(described.size());
+  for (const InterfaceObject& d : described) {
+    pins_.emplace_back(nullptr, 0, d.GetName().c_str(), d.GetDirection(), d.GetDataType(),
+                       d.GetDefault().c_str(), d.GetEnumList().c_str(), d.GetFlags(),
+                       d.GetHelpText().c_str(), nullptr);
+  }
+}

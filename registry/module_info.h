@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/interface_object.h"
+
 class CDocOb;
 class ug_base;
 class CVisualOb;
@@ -72,6 +74,8 @@ public:
   int GetOldTypeNumber() const { return old_type_number_; }
   DocObjectCreator GetDocCreator() const { return doc_creator_; }
   DspObjectCreator GetDspCreator() const { return dsp_creator_; }
+  // The type's plug descriptors, in plug order.
+  const InterfaceObjectArray& GetPins() const { return pins_; }
 
 protected:
   // Builds a prototype through this class's own CreateDspObject and lets it
@@ -84,6 +88,7 @@ protected:
   std::string id_;
   std::string description_;
   std::string group_text_;
+  InterfaceObjectArray pins_;
   int name_string_id_ = 0;
   int group_string_id_ = 0;
   uint32_t flags_ = 0;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "engine/interface_object.h"
 #include "registry/module_info.h"
 
 // One plug of a record. Each text is UTF-16, or a string id below 0x10000
@@ -38,3 +40,11 @@ inline const char16_t* PinStringId(unsigned id) {
 inline bool IsPinStringId(const char16_t* text) {
   return reinterpret_cast<uintptr_t>(text) < 0x10000;
 }
+
+// The plug descriptor of a pin record: no bound variable, no buffer member,
+// empty help text, texts converted to UTF-8 (string ids looked up in the
+// string table). An audio input without 0x1 or 0x200 gets 0x1.
+InterfaceObject InterfaceObjectFromPin(const pin_registration& pin);
+
+// A UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text);

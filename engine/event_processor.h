@@ -1,0 +1,81 @@
+// EventProcessor: anything the scheduler runs on the audio thread. It owns a
+// time-ordered queue of events (equal stamps keep their arrival order) and
+// carries what the scheduler needs to hold it in its active list: the asleep
+// flag, the list links, the 64-bit sample clock and the sort order.
+// Audio thread only; the queue has no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ug_event.h"
+
+class MvAudioMaster;
+struct connector;
+
+class EventProcessor {
+public:
+  explicit EventProcessor(MvAudioMaster* master = nullptr);
+  virtual ~EventProcessor();
+  EventProcessor(const EventProcessor&) = delete;
+  EventProcessor& operator=(const EventProcessor&) = delete;
+
+  // Puts the object back into its master's active list when it sleeps.
+  virtual void Wake();
+  virtual void DoProcess(int /*n*/) {}
+  virtual void OnNotify(int /*code*/, int /*value*/) {}
+  virtual void HandleEvent(ug_event* /*e*/) {}
+
+  // Takes ownership. With wake, a sleeping object that is not suspended is
+  // woken first. An event stamped before the object's clock is due now.
+  void AddEvent(ug_event* e, bool wake);
+  // An event from the master's pool, queued (see AddEvent).
+  void PostEvent(int64_t time, int32_t type, int32_t parm1, int32_t parm2, void* pointer = nullptr,
+                 void* data = nullptr, bool wake = true);
+  ug_event* MakeEvent(int64_t time, int32_t type, int32_t parm1, int32_t parm2,
+                      void* pointer = nullptr, void* data = nullptr);
+  void ClearEvents();
+  // Moves queued events older than t up to t, then sets the clock.
+  void SetSampleClock(int64_t t);
+  // For a suspended module: of the stale state events of the connector (before
+  // the master's grid point) only the newest stays queued.
+  void PruneStateEvents(const connector* c);
+  // Drops every queued state event of the connector.
+  void RemoveStateEvents(const connector* c);
+
+  bool HasEvents() const { return events_head_ != nullptr; }
+  const ug_event* FirstEvent() const { return events_head_; }
+  int EventCount() const;
+
+  int64_t SampleClock() const { return sample_clock_; }
+  MvAudioMaster* AudioMaster() const { return audio_master_; }
+  void SetAudioMaster(MvAudioMaster* m) { audio_master_ = m; }
+  bool IsAsleep() const { return asleep_; }
+  bool IsActive() const { return active_; }
+  EventProcessor* next_active() const { return next_; }
+  int32_t SortOrder() const { return sort_order_; }
+  void SetSortOrder(int32_t s) { sort_order_ = s; }
+  uint32_t Flags() const { return flags_; }
+  void SetFlag(uint32_t f) { flags_ |= f; }
+  void ClearFlag(uint32_t f) { flags_ &= ~f; }
+
+protected:
+  friend class MvAudioMaster;
+
+  ug_event* PopEvent() {
+    ug_event* e = events_head_;
+    events_head_ = e->next;
+    if (!events_head_) events_tail_ = nullptr;
+    return e;
+  }
+
+  ug_event* events_head_ = nullptr;
+  ug_event* events_tail_ = nullptr;
+  uint32_t flags_ = 0;
+  bool asleep_ = false;
+  bool active_ = false;  // linked into the active list
+  EventProcessor* prev_ = nullptr;
+  EventProcessor* next_ = nullptr;
+  int64_t sample_clock_ = 0;  // the next sample this object will process
+  MvAudioMaster* audio_master_ = nullptr;
+  int32_t sort_order_ = -1;  // -1 not computed, -2 being computed
+};

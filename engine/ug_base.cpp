@@ -1,0 +1,474 @@
+// Unit generator base: sub-block processing with event interleaving, plug
+// building and connection, the sleep mechanism.
+#include "engine/ug_base.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "engine/audio_master.h"
+#include "engine/mv_exception.h"
+
+static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
+
+namespace {
+// UTF-16 (zero-terminated, from a UET_SET_PLUG_VALUE data block) to UTF-8.
+std::string Utf16ToUtf8(const char16_t* s) {
+  std::string out;
+  if (!s) return out;
+  while (*s) {
+    uint32_t c = *s++;
+    if (c >= 0xD800 && c < 0xDC00 && *s >= 0xDC00 && *s < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+ug_base::ug_base() = default;
+
+ug_base::~ug_base() {
+  if (audio_master_) {
+    if (active_) audio_master_->RemoveActive(this);
+    audio_master_->UnregisterTarget(this);
+  }
+  DeletePlugs();
+}
+
+// ---- processing
+
+void ug_base::DoProcess(int n) {
+  const int64_t end = sample_clock_ + n;
+  int offset = BlockPosition();
+  int remaining = n;
+  while (events_head_) {
+    const int64_t t = events_head_->time_stamp;
+    const int64_t run = t < end ? t - sample_clock_ : remaining;  // late events: due now
+    if (run > 0) {
+      const int64_t start = sample_clock_;
+      (this->*process_function_)(offset, static_cast<int>(run));
+      remaining -= static_cast<int>(run);
+      sample_clock_ = start + run;
+      if (remaining == 0) return;  // events stamped at the end wait for the next call
+      offset += static_cast<int>(run);
+    }
+    // Values of the state events due now are stored before any of them is
+    // handled, so handlers see every new value of this sample.
+    for (const ug_event* e = events_head_; e && e->time_stamp <= sample_clock_; e = e->next)
+      if (e->event_type == UET_STAT_CHANGE) StorePlugValue(e);
+    while (events_head_ && events_head_->time_stamp <= sample_clock_) {
+      ug_event* e = PopEvent();
+      HandleEvent(e);
+      ReleaseEvent(e);
+    }
+  }
+  if (remaining > 0) (this->*process_function_)(offset, remaining);
+  sample_clock_ = end;
+}
+
+void ug_base::StorePlugValue(const ug_event* e) {
+  const auto* c = static_cast<const connector*>(e->ptr);
+  UPlug* in = c->input;
+  if (!in || !in->Value() || in->IsInputArray()) return;
+  switch (in->DataType()) {
+    case DT_ENUM: *static_cast<int16_t*>(in->Value()) = static_cast<int16_t>(e->parm2); break;
+    case DT_TEXT:
+    case DT_DOUBLE:
+      if (c->output) in->CopyValueFrom(*c->output);
+      break;
+    case DT_BOOL: *static_cast<bool*>(in->Value()) = e->parm2 != 0; break;
+    case DT_FLOAT: std::memcpy(in->Value(), &e->parm2, 4); break;
+    default: break;
+  }
+}
+
+void ug_base::HandleEvent(ug_event* e) {
+  switch (e->event_type) {
+    case UET_STAT_CHANGE: {
+      auto* c = static_cast<connector*>(e->ptr);
+      const auto state = static_cast<state_type>(e->parm1);
+      c->input->SetState(state);
+      OnPlugStateChange(e->time_stamp, c, state);
+      // A static change is a one-time event; afterwards the input is constant.
+      if (state == ST_STATIC) c->input->SetState(ST_STOP);
+      break;
+    }
+    case UET_UI_NOTIFY:
+      OnNotify(e->parm1, e->parm2);
+      break;
+    case UET_SET_PLUG_VALUE: {
+      // The plug travels in the pointer field (a 32-bit word cannot hold it).
+      auto* plug = static_cast<UPlug*>(e->ptr);
+      if (!plug) break;
+      void* v = plug->Value();
+      if (v) {
+        switch (plug->DataType()) {
+          case DT_ENUM: *static_cast<int16_t*>(v) = static_cast<int16_t>(e->parm2); break;
+          case DT_TEXT:
+            *static_cast<std::string*>(v) = Utf16ToUtf8(static_cast<const char16_t*>(e->data));
+            break;
+          case DT_BOOL: *static_cast<bool*>(v) = e->parm2 != 0; break;
+          case DT_FLOAT: std::memcpy(v, &e->parm2, 4); break;
+          default: break;
+        }
+      }
+      plug->TransmitState(e->time_stamp, ST_STATIC);
+      break;
+    }
+    case UET_CALL_MEMBER: {
+      member_func f;
+      std::memcpy(&f, e->routine, sizeof f);
+      (this->*f)();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ug_base::OnNotify(int code, int /*value*/) {
+  if (code != 1) return;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() == DR_OUT && (p->Flags() & PF_VALUE_FROM_TEXT)) {
+      p->TransmitState(sample_clock_, ST_STATIC);
+      p->ClearFlag(PF_VALUE_FROM_TEXT);
+    }
+  }
+}
+
+void ug_base::ReceiveMidi(int64_t time, uint32_t message, midi_input* input) {
+  PostEvent(time, UET_MIDI, static_cast<int32_t>(message), 0, input, nullptr, true);
+}
+
+void ug_base::ReceivePlugState(int64_t time, connector* c, state_type state) {
+  ug_event* e = MakeEvent(time, UET_STAT_CHANGE, state, c->output->GetValueWord(), c);
+  if (flags_ & UGF_SUSPENDED) {
+    PruneStateEvents(c);
+    AddEvent(e, false);
+  } else {
+    AddEvent(e, true);
+  }
+}
+
+void ug_base::OnMessage(uint32_t id, ui_msg_stream* stream) {
+  if (asleep_ && !(flags_ & UGF_SUSPENDED)) Wake();
+  OnUiMessage(id, stream);
+}
+
+// The "noti" payload is read by the GUI-to-DSP queue's reader, which then
+// calls OnNotify through a UET_UI_NOTIFY event; modules add their own ids.
+void ug_base::OnUiMessage(uint32_t /*id*/, ui_msg_stream* /*stream*/) {}
+
+int ug_base::BlockPosition() const {
+  return audio_master_ ? static_cast<int>(sample_clock_ - audio_master_->GridPoint()) : 0;
+}
+
+int ug_base::SubBlockSize() const {
+  return audio_master_ ? audio_master_->SubBlockSize() : MvAudioMaster::kDefaultSubBlockSize;
+}
+
+void ug_base::ScheduleCall(int64_t time, member_func routine) {
+  ug_event* e = MakeEvent(time, UET_CALL_MEMBER, 0, 0);
+  std::memcpy(e->routine, &routine, sizeof routine);
+  AddEvent(e, true);
+}
+
+void ug_base::PostPatchChange(int64_t time, int program) {
+  PostEvent(time, UET_PROG_CHANGE, program, 0, nullptr, nullptr, true);
+}
+
+// ---- sleeping
+
+void ug_base::SleepRoutine(int, int) {
+  if (CanSleep() && !HasEvents() && !asleep_) {
+    if (audio_master_) audio_master_->RemoveActive(this);
+    asleep_ = true;
+  }
+}
+
+void ug_base::Sleep() {
+  if (HasEvents() || asleep_) return;
+  if (audio_master_) audio_master_->RemoveActive(this);
+  asleep_ = true;
+}
+
+void ug_base::StaticOutputRoutine(int offset, int count) {
+  const int s = SubBlockSize();
+  const int n = std::min(count, sleep_countdown_);
+  if (n > 0) {
+    const int last = offset == 0 ? s - 1 : offset - 1;
+    for (int i = PlugCount() - 1; i >= 0; --i) {
+      UPlug* p = plugs_[i];
+      if (p->Direction() != DR_OUT || p->DataType() != DT_FSAMPLE) continue;
+      float* buf = p->GetSamplePtr();
+      const float v = buf[last];
+      std::fill(buf + offset, buf + offset + n + 1, v);  // one past: the spare sample
+    }
+  }
+  sleep_countdown_ -= std::max(n, 0);
+  if (sleep_countdown_ <= 0) SetProcessRoutine(&ug_base::SleepRoutine);
+}
+
+void ug_base::FinishThenStaticRoutine(int offset, int count) {
+  (this->*saved_process_function_)(offset, 1);
+  SetProcessRoutine(&ug_base::StaticOutputRoutine);
+  if (count > 1) StaticOutputRoutine(offset + 1, count - 1);
+}
+
+void ug_base::SwitchToStaticOutput() {
+  saved_process_function_ = process_function_;
+  sleep_countdown_ = SubBlockSize();
+  SetProcessRoutine(&ug_base::FinishThenStaticRoutine);
+}
+
+void ug_base::ResetSleepCountdown() { sleep_countdown_ = SubBlockSize(); }
+
+void ug_base::Suspend() {
+  if (flags_ & UGF_NEVER_SUSPEND) return;
+  if (audio_master_) audio_master_->RemoveActive(this);
+  flags_ |= UGF_SUSPENDED;
+}
+
+void ug_base::Resume() {
+  if (!(flags_ & UGF_SUSPENDED)) return;
+  flags_ &= ~UGF_SUSPENDED;
+  if (!asleep_) {
+    if (audio_master_) audio_master_->InsertActive(this);
+  } else if (HasEvents()) {
+    Wake();
+  }
+  if (sleep_countdown_ > 0) sleep_countdown_ = SubBlockSize();
+}
+
+// ---- lifecycle
+
+int ug_base::Open() {
+  sleep_countdown_ = SubBlockSize();
+  asleep_ = false;
+  if (audio_master_) audio_master_->InsertActive(this);
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (!p->BufferMember()) continue;
+    float* data = p->GetSamplePtr();
+    // An unconnected audio input reads silence instead of a null pointer.
+    if (!data && p->DataType() == DT_FSAMPLE && p->Direction() != DR_OUT && audio_master_ &&
+        audio_master_->SilentBlock())
+      data = audio_master_->SilentBlock()->GetBlock();
+    *p->BufferMember() = data;
+  }
+  for (UPlug* p : plugs_) {
+    if (p->Direction() != DR_IN && p->Direction() != DR_PARAMETER) continue;
+    for (connector* c : p->Connections()) {
+      if (c->input != p || !c->output) continue;
+      const state_type s = std::max(c->output->State(), ST_STATIC);
+      AddEvent(MakeEvent(sample_clock_, UET_STAT_CHANGE, s, c->output->GetValueWord(), c), false);
+      p->CopyValueFrom(*c->output);
+    }
+  }
+  flags_ |= UGF_OPEN;
+  return 0;
+}
+
+int ug_base::Close() {
+  flags_ &= ~UGF_OPEN;
+  return 0;
+}
+
+// ---- plugs
+
+UPlug* ug_base::GetPlug(int index) const {
+  if (index < 0 || index >= PlugCount()) throw std::out_of_range("plug index out of range");
+  return plugs_[index];
+}
+
+UPlug* ug_base::FindPlug(const std::string& name) {
+  InterfaceObjectArray list;
+  DescribePlugs(list);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].GetName() == name) return i < plugs_.size() ? plugs_[i] : nullptr;
+  return nullptr;
+}
+
+UPlug* ug_base::FindParameterPlug(int n) const {
+  for (UPlug* p : plugs_)
+    if ((p->Flags() & PF_PARAMETER) && n-- == 0) return p;
+  return nullptr;
+}
+
+void ug_base::DeletePlugs() {
+  while (!plugs_.empty()) {
+    UPlug* p = plugs_.back();
+    plugs_.pop_back();
+    delete p;  // disconnects first
+  }
+}
+
+void ug_base::CreatePlugsFromDescriptors() {
+  InterfaceObjectArray list;
+  DescribePlugs(list);
+  for (const InterfaceObject& d : list)
+    if (!(d.GetFlags() & (IO_AUTODUPLICATE | IO_BARE))) plugs_.push_back(new UPlug(this, d));
+}
+
+void ug_base::CreatePlugsLike(ug_base* model) {
+  CreatePlugsFromDescriptors();
+  for (int i = PlugCount(); i < model->PlugCount(); ++i)
+    plugs_.push_back(new UPlug(this, *model->GetPlug(i)));
+  SetupPlugs();
+}
+
+void ug_base::AllocatePlugValues() {
+  for (int i = PlugCount() - 1; i >= 0; --i) plugs_[i]->AllocateValue();
+}
+
+void ug_base::SetupPlugs() {
+  audio_in_count_ = audio_out_count_ = 0;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    p->AllocateValue();
+    if (p->DataType() != DT_FSAMPLE) continue;
+    if (p->Direction() == DR_IN) ++audio_in_count_;
+    if (p->Direction() == DR_OUT) ++audio_out_count_;
+  }
+}
+
+connector* ug_base::Connect(UPlug* output, UPlug* input) {
+  while (output->Proxy()) output = output->Proxy();
+  while (input->Proxy()) input = input->Proxy();
+
+  if (!input->IsConnected() || input->IsInputArray()) {
+    auto* c = new connector(output, input);
+    if (input->IsInputArray()) {
+      if (input->DataType() != DT_MIDI && input->Value()) input->InputArray()->AddInput(output);
+    } else if (output->Value() && input->Value()) {
+      switch (output->DataType()) {
+        case DT_MIDI:
+          static_cast<midi_input*>(input->Value())->plug = input;
+          static_cast<midi_output*>(output->Value())->plug = output;
+          break;
+        case DT_FSAMPLE:
+          *static_cast<USampBlock**>(input->Value()) = output->GetSampleBlock();
+          break;
+        default:
+          input->CopyValueFrom(*output);
+          break;
+      }
+    }
+    if (output->DataType() != DT_MIDI && input->Direction() != DR_PARAMETER &&
+        output->State() < ST_STATIC)
+      output->SetState(ST_STATIC);
+    return c;
+  }
+
+  // A second source for a single input: put an adder in front of it.
+  connector* existing = input->Connections().front();
+  UPlug* first_source = existing->output;
+  const int32_t type = first_source->DataType();
+  DspContainer* container = input->UG()->Container();
+  ug_base* adder = nullptr;
+  if ((type == DT_FSAMPLE || type == DT_MIDI) && container) adder = container->CreateAdder(type);
+  if (!adder) throw MvException(MvException::UNSUPPORTED_CONNECTION, output->UG(), input->UG());
+  delete existing;
+  Connect(first_source, adder->GetPlug(1));
+  Connect(output, adder->GetPlug(1));
+  connector* c = Connect(adder->GetPlug(0), input);
+  input->SetProxy(adder->GetPlug(1));
+  return c;
+}
+
+// ---- voices and relations
+
+ug_base* ug_base::Clone(CloneLookup& /*lookup*/) {
+  ug_base* clone = Create();
+  InitClone(clone);
+  return clone;
+}
+
+void ug_base::InitClone(ug_base* clone) {
+  clone->next_clone_ = next_clone_;
+  next_clone_ = clone;
+  clone->doc_module_ = doc_module_;
+  clone->SetHandle(Handle());
+  clone->sort_order_ = sort_order_;
+  clone->container_ = container_;
+  clone->patch_container_ = patch_container_;
+  clone->audio_master_ = audio_master_;
+  clone->CreatePlugsLike(this);
+  clone->flags_ = (flags_ & ~(UGF_SUSPENDED | UGF_OPEN)) | UGF_CLONE;
+}
+
+void ug_base::CopyConnections(ug_base* model, CloneLookup& lookup) {
+  for (int i = model->PlugCount() - 1; i >= 0; --i) {
+    UPlug* mp = model->GetPlug(i);
+    const std::vector<connector*> conns = mp->Connections();
+    for (auto it = conns.rbegin(); it != conns.rend(); ++it) {
+      connector* c = *it;
+      if (c->output == mp) {
+        ug_base* target = lookup.Lookup(c->input->UG());
+        Connect(GetPlug(i), target->GetPlug(c->input->GetIndex()));
+      } else if (c->output->UG()->Flags() & UGF_POLYPHONIC) {
+        // its own clone makes this connection
+      } else {
+        Connect(c->output, GetPlug(i));
+      }
+    }
+  }
+}
+
+bool ug_base::HasPolyphonicInput() const {
+  for (const UPlug* p : plugs_)
+    if (p->Direction() == DR_IN && (p->Flags() & PF_FROM_NOTE_SOURCE) &&
+        (p->Flags() & PF_CARRIES_VOICE))
+      return true;
+  return false;
+}
+
+ug_base* ug_base::FirstDownstreamModule() const {
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    const UPlug* p = plugs_[i];
+    if (p->Direction() != DR_OUT) continue;
+    for (const connector* c : p->Connections())
+      if (c->output == p && c->input) return c->input->UG();
+  }
+  return nullptr;
+}
+
+std::string ug_base::GetTypeName() const {
+  if (doc_module_) return doc_module_->GetTitle();
+  return typeid(*this).name();
+}
+
+void ug_base::Message(const std::string& text) {
+  if (audio_master_) audio_master_->ShowMessage(GetTypeName() + " : " + text);
+}
+
+void ug_base::SendNotify(int code, int value) {
+  if (audio_master_)
+    audio_master_->SendNotify(this, code, value);
+  else
+    OnNotify(code, value);
+}
+
+void ug_base::RequestGuiUpdate() {
+  if (doc_module_) doc_module_->RequestRefresh();
+}

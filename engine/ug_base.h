@@ -1,0 +1,182 @@
+// ug_base: base of every DSP module. It is scheduled by the audio master and
+// receives timed events (EventProcessor), owns its plugs, and holds its current
+// process routine, which modules swap at run time (streaming inputs, static
+// inputs, sleep). DoProcess runs the routine in runs that end at the next
+// queued event, applies every event due at that sample and goes on, so changes
+// land to the sample. Modules whose inputs are static write one sub-block of
+// their last value and leave the schedule until an event wakes them.
+// Audio thread, except building (GUI thread, engine stopped).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/dsp_msg_target.h"
+#include "engine/event_processor.h"
+#include "engine/interface_object.h"
+#include "engine/uplug.h"
+
+class ug_base;
+
+// Module flags (the EventProcessor flags word).
+enum : uint32_t {
+  UGF_IO_MOD = 0x1,
+  UGF_DISPLAY = 0x2,
+  UGF_POLYPHONIC = 0x4,
+  UGF_UPSTREAM = 0x8,
+  UGF_DOWNSTREAM = 0x10,
+  UGF_NO_VOICE_SUSPEND = 0x20,
+  UGF_NO_PROPAGATION = 0x40,
+  UGF_SUSPENDED = 0x80,
+  UGF_OPEN = 0x100,
+  UGF_NEVER_SUSPEND = 0x200,
+  UGF_CLONE = 0x800,
+  UGF_RUNS_EARLY = 0x2000,
+  UGF_STAR_LABEL = 0x4000,
+  UGF_PARAM_SETTER = 0x40000,
+  UGF_PARAM_WATCHER = 0x80000,
+};
+
+// What a module asks of the container that holds it. The DSP container
+// implements it; tests implement it with a plain graph.
+class DspContainer {
+public:
+  virtual ~DspContainer() = default;
+  // Creates, sets up and adopts an adder for audio or MIDI ("Float Adder",
+  // "MIDI Adder2"); plug 0 is its output, plug 1 its input array. Null when the
+  // data type has none.
+  virtual ug_base* CreateAdder(int32_t data_type) = 0;
+  // Holders of hidden sources for inputs whose value comes from the document.
+  virtual ug_base* GetIoModule() = 0;
+  virtual ug_base* GetPatchParamSetter() = 0;
+};
+
+// What a module asks of the document module that created it.
+class DspDocumentTwin {
+public:
+  virtual ~DspDocumentTwin() = default;
+  virtual std::string GetTitle() const = 0;
+  // Audio thread: queue the twin once on the application's refresh queue.
+  virtual void RequestRefresh() = 0;
+};
+
+// Maps a voice-0 module to its clone while a voice is cloned (voices fill it).
+class CloneLookup {
+public:
+  virtual ~CloneLookup() = default;
+  // The clone of a polyphonic module, or the module itself when it is shared.
+  virtual ug_base* Lookup(ug_base* model) = 0;
+};
+
+class ug_base : public EventProcessor, public dsp_msg_target {
+public:
+  using process_func = void (ug_base::*)(int offset, int count);
+  using member_func = void (ug_base::*)();
+
+  ug_base();
+  ~ug_base() override;
+
+  // Scheduling and events.
+  void DoProcess(int n) override;
+  void OnNotify(int code, int value) override;
+  void HandleEvent(ug_event* e) override;
+
+  virtual ug_base* Create() = 0;
+  virtual ug_base* Clone(CloneLookup& lookup);
+  virtual void Suspend();
+  virtual void Resume();
+  virtual void ReceiveMidi(int64_t time, uint32_t message, midi_input* input);
+  virtual void ReceivePlugState(int64_t time, connector* c, state_type state);
+  virtual void OnPlugStateChange(int64_t /*time*/, connector* /*c*/, state_type /*state*/) {}
+  virtual void DescribePlugs(InterfaceObjectArray& /*list*/) {}
+  virtual int Open();
+  virtual int Close();
+  virtual void OnUiMessage(uint32_t id, ui_msg_stream* stream);
+  virtual bool HasPolyphonicInput() const;
+  virtual void SetupPlugs();
+  virtual void BindPlugVariable(int /*plug_index*/, UPlug* /*plug*/) {}
+  virtual void CopyConnections(ug_base* model, CloneLookup& lookup);
+  virtual void OnProgramChange(int /*channel*/, int /*program*/) {}
+  virtual bool CanSleep() const { return !HasEvents(); }
+
+  void OnMessage(uint32_t id, ui_msg_stream* stream) override;
+
+  // Plugs.
+  UPlug* GetPlug(int index) const;  // std::out_of_range outside the array
+  int PlugCount() const { return static_cast<int>(plugs_.size()); }
+  void AddPlug(UPlug* plug) { plugs_.push_back(plug); }
+  UPlug* FindPlug(const std::string& name);
+  UPlug* FindParameterPlug(int n) const;
+  void DeletePlugs();
+  void CreatePlugsFromDescriptors();
+  void CreatePlugsLike(ug_base* model);
+  void AllocatePlugValues();
+  // Joins two plugs (through their proxies). A second source on a single
+  // audio or MIDI input gets an adder from the input's container; other types
+  // raise MvException code 3.
+  connector* Connect(UPlug* output, UPlug* input);
+
+  // Timing.
+  int BlockPosition() const;
+  int SubBlockSize() const;
+  void ScheduleCall(int64_t time, member_func routine);
+  template <typename T>
+  void ScheduleCall(int64_t time, void (T::*routine)()) {
+    ScheduleCall(time, static_cast<member_func>(routine));
+  }
+  void PostPatchChange(int64_t time, int program);
+
+  // Process routines.
+  void SetProcessRoutine(process_func f) { process_function_ = f; }
+  template <typename T>
+  void SetProcessRoutine(void (T::*f)(int, int)) {
+    process_function_ = static_cast<process_func>(f);
+  }
+  process_func ProcessRoutine() const { return process_function_; }
+  void EmptyRoutine(int, int) {}
+  void SleepRoutine(int offset, int count);
+  void StaticOutputRoutine(int offset, int count);
+  void FinishThenStaticRoutine(int offset, int count);
+  void SwitchToStaticOutput();
+  void ResetSleepCountdown();
+  int SleepCountdown() const { return sleep_countdown_; }
+  void Sleep();
+
+  // Relations.
+  void SetPolyphonic(bool on) { on ? SetFlag(UGF_POLYPHONIC) : ClearFlag(UGF_POLYPHONIC); }
+  DspContainer* Container() const { return container_; }
+  void SetContainer(DspContainer* c) { container_ = c; }
+  DspContainer* PatchContainer() const { return patch_container_; }
+  void SetPatchContainer(DspContainer* c) { patch_container_ = c; }
+  DspDocumentTwin* DocumentModule() const { return doc_module_; }
+  void SetDocumentModule(DspDocumentTwin* d) { doc_module_ = d; }
+  int VoiceNumber() const { return voice_number_; }
+  void SetVoiceNumber(int v) { voice_number_ = v; }
+  ug_base* NextClone() const { return next_clone_; }
+  void InitClone(ug_base* clone);
+  ug_base* FirstDownstreamModule() const;
+  int AudioInputCount() const { return audio_in_count_; }
+  int AudioOutputCount() const { return audio_out_count_; }
+
+  virtual std::string GetTypeName() const;
+  // Shows "<type name> : <text>" to the user (through the master).
+  void Message(const std::string& text);
+  void SendNotify(int code, int value);
+  void RequestGuiUpdate();
+
+protected:
+  void StorePlugValue(const ug_event* e);
+
+  int voice_number_ = -1;
+  std::vector<UPlug*> plugs_;
+  DspContainer* container_ = nullptr;
+  DspContainer* patch_container_ = nullptr;
+  process_func process_function_ = &ug_base::EmptyRoutine;
+  ug_base* next_clone_ = nullptr;
+  process_func saved_process_function_ = &ug_base::EmptyRoutine;
+  int sleep_countdown_ = 0;
+  int audio_in_count_ = 0;
+  int audio_out_count_ = 0;
+  DspDocumentTwin* doc_module_ = nullptr;
+};

@@ -1,0 +1,176 @@
+// Graph harness: builds DSP graphs in code, runs the scheduler block by block
+// with any host block size (fixed, odd or varying) and records every output
+// sample, state change and MIDI event with its sample time through probes.
+// Test support only; single-threaded (the test is the audio thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/audio_master.h"
+#include "engine/smart_output.h"
+#include "engine/ug_base.h"
+#include "modules/control/ug_generic_1_1.h"
+
+namespace mvtest {
+
+struct StateRecord {
+  int64_t time;
+  int32_t state;
+  bool operator==(const StateRecord&) const = default;
+};
+
+struct MidiRecord {
+  int64_t time;
+  uint32_t message;
+  bool operator==(const MidiRecord&) const = default;
+};
+
+struct RunRecord {
+  int64_t clock;
+  int count;
+  bool operator==(const RunRecord&) const = default;
+};
+
+// Sink that never sleeps: records the samples of plug 0 ("Signal", audio),
+// the MIDI of plug 1 ("MIDI") and every state change it is told of.
+class ug_probe : public ug_base {
+public:
+  ug_base* Create() override { return new ug_probe(); }
+  void DescribePlugs(InterfaceObjectArray& list) override;
+  int Open() override;
+  void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
+  void HandleEvent(ug_event* e) override;
+  void RecordRoutine(int offset, int count);
+
+  std::vector<float> samples;  // index = sample time
+  std::vector<StateRecord> states;
+  std::vector<MidiRecord> midi;
+  std::vector<RunRecord> runs;  // every routine call: clock and length
+
+private:
+  float* in_ = nullptr;
+  midi_input midi_in_;
+};
+
+// Streaming source: "Out" carries a fixed function of the sample time.
+class ug_test_signal : public ug_base {
+public:
+  static float At(int64_t t);
+  ug_base* Create() override { return new ug_test_signal(); }
+  void DescribePlugs(InterfaceObjectArray& list) override;
+  int Open() override;
+  void Generate(int offset, int count);
+
+private:
+  float* out_ = nullptr;
+};
+
+// Stepped source on a smart_output: each step (time, volts/10, ramp length) is
+// a notification event (code kStepCode, value = float bits in parm2, ramp in
+// the pointer field); it sleeps once its output is static and no step waits.
+class ug_test_steps : public ug_base {
+public:
+  static constexpr int kStepCode = 100;
+  ug_test_steps(int curve = smart_output::JUMP, int ramp = 1) : out_(curve, ramp) {}
+  ug_base* Create() override { return new ug_test_steps(); }
+  void DescribePlugs(InterfaceObjectArray& list) override;
+  int Open() override;
+  void HandleEvent(ug_event* e) override;
+  void Run(int offset, int count);
+  // Queues a step (wakes the module).
+  void Step(int64_t time, float value, int ramp = 1);
+
+  std::vector<std::pair<int64_t, float>> initial_steps;  // queued at Open
+
+private:
+  smart_output out_;
+  float* out_buffer_ = nullptr;
+};
+
+// MIDI source: Send(time, message) queues a message that leaves "MIDI Out" at
+// its time.
+class ug_test_midi_source : public ug_base {
+public:
+  ug_base* Create() override { return new ug_test_midi_source(); }
+  void DescribePlugs(InterfaceObjectArray& list) override;
+  int Open() override;
+  void HandleEvent(ug_event* e) override;
+  void Send(int64_t time, uint32_t message);
+
+private:
+  midi_output out_;
+};
+
+// Pass-through (gain 1) on the one-in, one-out shape.
+class ug_test_pass : public ug_generic_1_1 {
+public:
+  ug_base* Create() override { return new ug_test_pass(); }
+  void ProcessSignal(int start, int count) override;
+};
+
+// Holder of hidden sources for inputs set from text; announces them at start.
+class ug_hidden_sources : public ug_base {
+public:
+  ug_base* Create() override { return new ug_hidden_sources(); }
+  int Open() override;
+};
+
+class GraphHarness : public DspContainer, public EngineHost {
+public:
+  // The sub-block size follows from the host's maximum block size; 0 keeps
+  // the scheduler's choice for that size.
+  explicit GraphHarness(int max_host_block = 512, double sample_rate = 44100.0);
+  ~GraphHarness() override;
+
+  MvAudioMaster& Master() { return *master_; }
+  int SubBlockSize() const { return master_->SubBlockSize(); }
+  void SetSubBlockSize(int s) { master_->SetSubBlockSize(s); }
+
+  template <typename T, typename... Args>
+  T* Add(Args&&... args) {
+    T* m = new T(std::forward<Args>(args)...);
+    Adopt(m);
+    return m;
+  }
+  // Takes ownership: sets master and container, builds and sets up its plugs.
+  ug_base* Adopt(ug_base* m);
+  connector* Connect(ug_base* from, int out_plug, ug_base* to, int in_plug);
+  // A probe on an output (audio or MIDI by the plug's type).
+  ug_probe* Probe(ug_base* from, int out_plug);
+  void SetInput(ug_base* m, int plug, const char* text);
+
+  // Execution order, then opens every module (in the order added).
+  void Start();
+  void Run(int64_t samples, int block);
+  void Run(int64_t samples, const std::vector<int>& blocks);  // repeats the pattern
+  void RunRandom(int64_t samples, uint32_t seed, int lo, int hi);
+
+  const std::vector<ug_base*>& Modules() const { return modules_; }
+  bool IsAwake(const ug_base* m) const { return m->IsActive(); }
+  // Active modules, head first (execution order).
+  std::vector<EventProcessor*> ActiveList() const;
+
+  // DspContainer
+  ug_base* CreateAdder(int32_t data_type) override;
+  ug_base* GetIoModule() override;
+  ug_base* GetPatchParamSetter() override;
+  // EngineHost
+  void ShowEngineMessage(const std::string& text) override { messages.push_back(text); }
+
+  std::vector<std::string> messages;
+  int adders_created = 0;
+
+private:
+  class Root;
+  std::unique_ptr<MvAudioMaster> master_;
+  std::unique_ptr<Root> root_;
+  std::vector<ug_base*> modules_;
+  ug_base* io_module_ = nullptr;
+  ug_base* setter_ = nullptr;
+};
+
+}  // namespace mvtest

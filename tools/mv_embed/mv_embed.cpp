@@ -1,0 +1,170 @@
+// mv_embed INPUT_LIBRARY DOCUMENT OUTPUT_LIBRARY
+//
+// Writes a copy of a plug-in library that carries DOCUMENT, scrambled, in
+// its embedded-document section (replacing one that is already there). The
+// section is added by objcopy, started directly with an argument vector
+// (paths after "--", so none is taken for an option). The
+// output appears only when everything worked: objcopy writes a temporary
+// file beside it, which is renamed into place at the end.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/embedded_resource.h"
+
+extern char** environ;
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "mv_embed: %s\n", message.c_str());
+  return 1;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open (" + ErrnoText() + ")";
+    return false;
+  }
+  out.clear();
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path + ": cannot read (" + ErrnoText() + ")";
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A file made with mkstemp, removed again unless kept.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& prefix) : path_(prefix + ".XXXXXX") {
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) path_.clear();
+  }
+  ~TempFile() {
+    closeFile();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  bool closeFile() {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Runs objcopy with `args` and waits for it; an empty result means success.
+std::string RunObjcopy(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>("objcopy"));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, "objcopy", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::string("cannot run objcopy (") + std::strerror(spawned) + ")";
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return "cannot wait for objcopy (" + ErrnoText() + ")";
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status)) return "objcopy was killed by signal " + std::to_string(WTERMSIG(status));
+  return "objcopy failed with exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: mv_embed INPUT_LIBRARY DOCUMENT OUTPUT_LIBRARY\n");
+    return 2;
+  }
+  const std::string input = argv[1];
+  const std::string documentPath = argv[2];
+  const std::string output = argv[3];
+  const std::string section(win::kEmbeddedSectionName);
+
+  // Refuse what is not a readable ELF file before objcopy gets it.
+  const win::SectionResult existing = win::ReadElfSection(input, section);
+  if (existing.status == win::SectionStatus::kError) return Fail(existing.error);
+  struct stat inputInfo {};
+  if (::stat(input.c_str(), &inputInfo) != 0) return Fail(input + ": " + ErrnoText());
+
+  std::vector<std::uint8_t> document;
+  std::string error;
+  if (!ReadWholeFile(documentPath, document, error)) return Fail(error);
+  if (document.empty()) return Fail(documentPath + ": document is empty");
+  win::ScrambleDocument(document);
+
+  TempFile scrambled(output + ".document");
+  if (!scrambled.ok()) return Fail(output + ": cannot create a temporary file (" + ErrnoText() + ")");
+  if (!WriteAll(scrambled.fd(), document) || !scrambled.closeFile())
+    return Fail(scrambled.path() + ": cannot write (" + ErrnoText() + ")");
+
+  TempFile staged(output + ".partial");
+  if (!staged.ok()) return Fail(output + ": cannot create a temporary file (" + ErrnoText() + ")");
+  staged.closeFile();
+
+  error = RunObjcopy({"--remove-section=" + section, "--add-section",
+                      section + "=" + scrambled.path(), "--", input, staged.path()});
+  if (!error.empty()) return Fail(error);
+
+  // The copy keeps the input's permissions, and must carry the document.
+  if (::chmod(staged.path().c_str(), inputInfo.st_mode & 07777) != 0)
+    return Fail(staged.path() + ": " + ErrnoText());
+  const win::SectionResult check = win::ReadElfSection(staged.path(), section);
+  if (!check.found() || check.bytes != document)
+    return Fail(output + ": objcopy did not store the document section as expected");
+
+  if (::rename(staged.path().c_str(), output.c_str()) != 0)
+    return Fail(output + ": cannot write (" + ErrnoText() + ")");
+  staged.keep();
+  return 0;
+}
