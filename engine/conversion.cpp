@@ -108,14 +108,41 @@ bool IsSseAvailable() {
 
 double StringToDouble(std::string_view text) {
   const std::string s(text);  // strtod needs a terminator
-  return strtod_l(s.c_str(), nullptr, CLocale());
+  const locale_t c = CLocale();
+  return c != static_cast<locale_t>(nullptr) ? strtod_l(s.c_str(), nullptr, c) : std::strtod(s.c_str(), nullptr);
 }
 
 int StringToInt(std::string_view text, int base) {
+  // strtol's rules without its terminator or allocation, so that enum-list
+  // lookups on the audio thread can use it.
   if (base != 0 && (base < 2 || base > 36)) return 0;
-  const std::string s(text);
-  const long long v = std::strtoll(s.c_str(), nullptr, base);
-  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const auto digit = [&](std::size_t at) -> int {
+    if (at >= text.size()) return 99;
+    const char c = text[at];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+  };
+  const bool hex_prefix = i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+                          digit(i + 2) < 16;
+  if ((base == 0 || base == 16) && hex_prefix) {
+    base = 16;
+    i += 2;
+  } else if (base == 0) {
+    base = i < text.size() && text[i] == '0' ? 8 : 10;
+  }
+  int64_t v = 0;
+  for (int d = digit(i); d < base; d = digit(++i)) {
+    v = v * base + d;
+    if (v > int64_t{INT_MAX} + 1) v = int64_t{INT_MAX} + 1;  // held; the result saturates below
+  }
+  if (negative) v = -v;
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
 std::string IntToString(int v) {
@@ -276,14 +303,37 @@ void SplitPath(std::string_view path, std::string& title, std::string& folder, s
 }
 
 // ---- Enum lists ----------------------------------------------------------
+// A range is answered by arithmetic (a range may span billions of values);
+// a list is walked, which is bounded by the length of its text.
 
 namespace {
 
-int32_t EnumListCount(std::string_view list) {
+int64_t RangeCount(const EnumListCursor& c) {
+  const int64_t lo = c.GetRangeLow();
+  const int64_t hi = c.GetRangeHigh();
+  return lo <= hi ? hi - lo + 1 : 0;
+}
+
+int64_t EnumListCount(std::string_view list) {
   EnumListCursor c(list);
-  int32_t n = 0;
+  if (c.IsRange()) return RangeCount(c);
+  int64_t n = 0;
   for (c.First(); !c.IsDone(); c.Next()) ++n;
   return n;
+}
+
+// Index of the first entry holding `value`, or -1.
+int64_t EnumIndexOf(std::string_view list, int32_t value) {
+  EnumListCursor c(list);
+  if (c.IsRange()) {
+    return RangeCount(c) > 0 && value >= c.GetRangeLow() && value <= c.GetRangeHigh()
+               ? int64_t{value} - c.GetRangeLow()
+               : -1;
+  }
+  for (c.First(); !c.IsDone(); c.Next()) {
+    if (c.GetValue() == value) return c.GetIndex();
+  }
+  return -1;
 }
 
 }  // namespace
@@ -304,6 +354,11 @@ int32_t EnumListMax(std::string_view list) {
 bool EnumListsEqual(std::string_view a, std::string_view b) {
   EnumListCursor ca(a);
   EnumListCursor cb(b);
+  if (ca.IsRange() && cb.IsRange()) {
+    const int64_t n = RangeCount(ca);
+    return n == RangeCount(cb) && (n == 0 || ca.GetRangeLow() == cb.GetRangeLow());
+  }
+  // At least one is a list, so walking both in step is bounded.
   ca.First();
   cb.First();
   while (!ca.IsDone() && !cb.IsDone()) {
@@ -315,29 +370,26 @@ bool EnumListsEqual(std::string_view a, std::string_view b) {
 }
 
 float EnumValueToNormalised(std::string_view list, int32_t value) {
-  EnumListCursor c(list);
-  int32_t n = 0;
-  int32_t found = -1;
-  for (c.First(); !c.IsDone(); c.Next(), ++n) {
-    if (found < 0 && c.GetValue() == value) found = n;
-  }
-  if (n < 2 || found < 0) return 0.0f;
-  return static_cast<float>(found) / static_cast<float>(n - 1);
+  const int64_t n = EnumListCount(list);
+  const int64_t index = EnumIndexOf(list, value);
+  if (n < 2 || index < 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
 }
 
 int32_t EnumValueFromNormalised(std::string_view list, float x) {
-  const int32_t n = EnumListCount(list);
+  const int64_t n = EnumListCount(list);
   if (n == 0) return 0;
   // NaN and negative positions read the first entry, positions past the
   // end the last one.
-  const float p = static_cast<float>(n) * x;
-  int32_t index = 0;
-  if (p >= static_cast<float>(n - 1)) {
+  const double p = static_cast<double>(n) * static_cast<double>(x);
+  int64_t index = 0;
+  if (p >= static_cast<double>(n - 1)) {
     index = n - 1;
-  } else if (p > 0.0f) {
-    index = static_cast<int32_t>(p);  // truncates
+  } else if (p > 0.0) {
+    index = static_cast<int64_t>(p);  // truncates
   }
   EnumListCursor c(list);
+  if (c.IsRange()) return static_cast<int32_t>(c.GetRangeLow() + index);
   for (c.First(); !c.IsDone(); c.Next()) {
     if (c.GetIndex() == index) return c.GetValue();
   }

@@ -142,6 +142,13 @@ TEST(NumberText, ParsingReadsTheLeadingNumber) {
   EXPECT_EQ(StringToInt("ff", 16), 255);
   EXPECT_EQ(StringToInt("none"), 0);
   EXPECT_EQ(StringToInt("99999999999"), std::numeric_limits<int>::max());
+  EXPECT_EQ(StringToInt("-99999999999"), std::numeric_limits<int>::min());
+  EXPECT_EQ(StringToInt("-2147483648"), std::numeric_limits<int>::min());
+  EXPECT_EQ(StringToInt("+12"), 12);
+  EXPECT_EQ(StringToInt("0x10"), 0);
+  EXPECT_EQ(StringToInt(" -0x1F", 16), -31);
+  EXPECT_EQ(StringToInt("010", 0), 8);
+  EXPECT_EQ(StringToInt("12", 99), 0);
   EXPECT_EQ(IntToString(-2147483647 - 1), "-2147483648");
 }
 
@@ -321,6 +328,17 @@ TEST(EnumLists, NormalisedPositions) {
   const char* channels = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
   for (int32_t v = -1; v < 16; ++v)
     EXPECT_EQ(EnumValueFromNormalised(channels, EnumValueToNormalised(channels, v)), v);
+}
+
+TEST(EnumLists, WideRangesAreAnsweredWithoutWalkingThem) {
+  const char* wide = "range -2000000000,2000000000";
+  EXPECT_EQ(EnumValueFromNormalised(wide, 1.0f), 2000000000);
+  EXPECT_EQ(EnumValueFromNormalised(wide, 0.0f), -2000000000);
+  EXPECT_FLOAT_EQ(EnumValueToNormalised(wide, 0), 0.5f);
+  EXPECT_TRUE(EnumListsEqual(wide, wide));
+  EXPECT_FALSE(EnumListsEqual(wide, "range -2000000000,1999999999"));
+  EXPECT_FALSE(EnumListsEqual(wide, "a,b,c"));
+  EXPECT_TRUE(EnumListsEqual("range 5,1", ""));  // both empty
 }
 
 TEST(EnumLists, EqualWhenValuesMatchInOrder) {
