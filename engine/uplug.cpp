@@ -1,6 +1,8 @@
 // Plugs, connectors, sample blocks and input arrays.
 #include "engine/uplug.h"
 
+#include "engine/midi_event_ring.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -69,12 +71,11 @@ void BaseInputArray::SetInputState(const connector* c, state_type s) {
 
 void midi_output::Send(int64_t time, uint32_t message) const {
   if (!plug) return;
-  const int status = message & 0xFF;
   for (connector* c : plug->Connections()) {
     if (c->output != plug || !c->input) continue;
     auto* in = static_cast<midi_input*>(c->input->Value());
     if (!in) continue;
-    if (in->channel == -1 || in->channel == (status & 0x0F) || status >= 0xF0)
+    if (MidiChannelFilterPasses(static_cast<int16_t>(in->channel), static_cast<int32_t>(message)))
       c->input->UG()->ReceiveMidi(time, message, in);
   }
 }
