@@ -49,7 +49,8 @@ void readTrack(ByteReader& in, std::size_t track, std::vector<TrackEvent>& event
     tick += readVarLen(in, "delta time");
     std::uint8_t status = in.u8("event status");
     if (status == 0xFF) {
-      running = 0;
+      // Meta events are not MIDI messages; running status survives them,
+      // as many writers expect.
       std::uint8_t type = in.u8("meta event type");
       std::uint32_t length = readVarLen(in, "meta event length");
       auto data = in.take(length, "meta event data");
