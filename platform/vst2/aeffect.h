@@ -344,6 +344,13 @@ enum VstPinPropertiesFlags : VstInt32 {
   kVstPinUseSpeaker = 1 << 2,
 };
 
+// Answers to effGetPlugCategory (the first three of the interface's list).
+enum VstPlugCategory : VstInt32 {
+  kPlugCategUnknown = 0,
+  kPlugCategEffect = 1,
+  kPlugCategSynth = 2,
+};
+
 // Editor rectangle: top, left, bottom, right.
 struct ERect {
   std::int16_t top;
