@@ -25,6 +25,11 @@ const std::string kMvhost = std::string(MV_BINARY_DIR) + "/tools/mvhost/mvhost";
 const std::string kKars = "/usr/lib/vst/Kars-vst.so";
 const std::string kEq = "/usr/lib/vst/3BandEQ-vst.so";
 
+ProcessResult mvhost(std::vector<std::string> args) {
+  args.insert(args.begin(), kMvhost);
+  return runProcess(args);
+}
+
 class MvhostRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,11 +40,6 @@ class MvhostRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
-
-  static ProcessResult mvhost(std::vector<std::string> args) {
-    args.insert(args.begin(), kMvhost);
-    return runProcess(args);
-  }
 
   static mvhost::AudioBuffer readOutput(const std::string& file) {
     return mvhost::readWav(mvhost::readFileBytes(file, 1u << 30));
@@ -154,41 +154,51 @@ TEST_F(MvhostRun, ListsWhatThePluginOffers) {
   EXPECT_NE(r.out.find("2\tVolume\t"), std::string::npos) << r.out;
 }
 
-TEST_F(MvhostRun, FailuresEndWithAMessage) {
-  std::string text = path("text.so");
-  mvhost::writeFileBytes(text, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
-  std::string badMidi = path("bad.mid");
-  mvhost::writeFileBytes(badMidi, std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
-  std::string badWave = path("bad.wav");
-  mvhost::writeFileBytes(badWave, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
-  std::string libm = "/lib/x86_64-linux-gnu/libm.so.6";
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-    const char* message;
-  };
-  const Case cases[] = {
-      {{path("missing.so")}, 1, "cannot load plug-in"},
-      {{text, "--info"}, 1, "cannot load plug-in"},
-      {{libm, "--info"}, 1, "neither VSTPluginMain nor main"},
-      {{kKars, "--midi", badMidi, "--stats"}, 1, "truncated MThd chunk"},
-      {{kKars, "--midi", path("none.mid")}, 1, "cannot open"},
-      {{kEq, "--in", badWave, "--stats"}, 1, "WAVE file: no fmt chunk"},
-      {{kKars, "--set-param", "99=0.5"}, 1, "parameter 99 out of range"},
-      {{kKars, "--program", "5"}, 1, "program 5 out of range"},
-      {{kKars, "--save-chunk", path("c.bin")}, 1, "does not keep its state in chunks"},
-      {{kKars, "--notes", "60:0"}, 2, "usage: mvhost"},
-      {{}, 2, "usage: mvhost"},
-  };
+struct FailureCase {
+  std::vector<std::string> args;
+  int exitCode;
+  const char* message;
+};
+
+void expectFailures(const std::vector<FailureCase>& cases) {
   for (const auto& c : cases) {
-    if (!fs::exists(libm) && c.args.size() && c.args[0] == libm) continue;
-    if (c.args.size() && (c.args[0] == kKars || c.args[0] == kEq) && !fs::exists(c.args[0])) continue;
     auto r = mvhost(c.args);
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
     EXPECT_EQ(r.exitCode, c.exitCode) << joined << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
   }
+}
+
+TEST_F(MvhostRun, LibrariesThatAreNoPluginsAreRefused) {
+  std::string text = path("text.so");
+  mvhost::writeFileBytes(text, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+  std::vector<FailureCase> cases = {{{path("missing.so")}, 1, "cannot load plug-in"},
+                                    {{text, "--info"}, 1, "cannot load plug-in"}};
+  // A real library without either entry point.
+  const std::string libm = "/lib/x86_64-linux-gnu/libm.so.6";
+  if (fs::exists(libm)) cases.push_back({{libm, "--info"}, 1, "neither VSTPluginMain nor main"});
+  expectFailures(cases);
+}
+
+TEST_F(MvhostRun, BadInputFilesAreRefused) {
+  needPlugins();
+  std::string badMidi = path("bad.mid");
+  mvhost::writeFileBytes(badMidi, std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
+  std::string badWave = path("bad.wav");
+  mvhost::writeFileBytes(badWave, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  expectFailures({{{kKars, "--midi", badMidi, "--stats"}, 1, "truncated MThd chunk"},
+                  {{kKars, "--midi", path("none.mid")}, 1, "cannot open"},
+                  {{kEq, "--in", badWave, "--stats"}, 1, "WAVE file: no fmt chunk"}});
+}
+
+TEST_F(MvhostRun, RequestsThePluginCannotMeetAreRefused) {
+  needPlugins();
+  expectFailures({{{kKars, "--set-param", "99=0.5"}, 1, "parameter 99 out of range"},
+                  {{kKars, "--program", "5"}, 1, "program 5 out of range"},
+                  {{kKars, "--save-chunk", path("c.bin")}, 1, "does not keep its state in chunks"},
+                  {{kKars, "--notes", "60:0"}, 2, "usage: mvhost"},
+                  {{}, 2, "usage: mvhost"}});
 }
 
 }  // namespace
