@@ -76,6 +76,7 @@ void fakeProcess(AEffect* e, float** in, float** out, VstInt32 n) {
     if (std::this_thread::get_id() == f->mainThread) f->processOnMain = true;
     if (time) f->times.push_back(*time);
   }
+  f->host(e, audioMasterAutomate, 1, 0, nullptr, static_cast<float>(f->frame % 1000) / 1000.0f);
   for (VstInt32 i = 0; i < n; ++i) {
     out[0][i] = static_cast<float>(f->frame + i);
     out[1][i] = in[1][i];
@@ -202,6 +203,15 @@ TEST_F(HostTest, DrivesThePluginLikeAHost) {
   for (std::size_t i = 0; i < echoed.size(); ++i) {
     EXPECT_EQ(echoed[i].frame, frames[i]);
     EXPECT_EQ(echoed[i].bytes, (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(frames[i] % 128), 100}));
+  }
+
+  // Automation is recorded with the frame of the block that reported it.
+  auto automation = host.automation();
+  ASSERT_EQ(automation.size(), fake.processed.size());
+  for (std::size_t i = 0; i < automation.size(); ++i) {
+    EXPECT_EQ(automation[i].frame, fake.processed[i].first);
+    EXPECT_EQ(automation[i].index, 1);
+    EXPECT_EQ(automation[i].value, static_cast<float>(fake.processed[i].first % 1000) / 1000.0f);
   }
 
   // Call order; dispatcher calls on the main thread except the event

@@ -105,6 +105,7 @@ TEST(WavFile, HeadersAreStandard) {
 // the data.
 Bytes extensibleFile(std::uint16_t subFormat, std::uint16_t validBits) {
   Bytes b;
+  b.reserve(128);  // also keeps GCC 12 from a false -Wstringop-overflow on the first insert
   auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
   auto u16 = [&](std::uint32_t v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
   auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };

@@ -141,7 +141,9 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
   while (in.remaining() >= 8) {
     std::string id = in.tag("chunk header");
     std::uint32_t size = in.u32le("chunk length");
-    std::string name = "'" + printableTag(id) + "' chunk";
+    std::string name = printableTag(id);  // built by appending: GCC 12 warns on "'" + string
+    name.insert(name.begin(), '\'');
+    name += "' chunk";
     std::size_t offset = in.absoluteOffset();
     if (size > in.remaining()) {
       if (id != "data") in.fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
