@@ -319,11 +319,6 @@ const CRuntimeClass* CArchive::ReadNewClass(UINT& schema) {
 
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
   RequireLoading();
-  if (m_depth >= kMaxNesting) {
-    AfxThrowArchiveException(CArchiveException::genericException, "objects nested too deeply");
-  }
-  DepthGuard guard(m_depth);
-
   WORD wTag;
   ReadValue(wTag);
   DWORD obTag;
@@ -365,6 +360,9 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
                                  pClassRequested->m_lpszClassName + " is expected");
   }
   if (m_map.size() >= 0x7FFFFFFEu) ThrowBadIndex("too many objects");
+  if (m_depth >= kMaxNesting) {
+    AfxThrowArchiveException(CArchiveException::genericException, "objects nested too deeply");
+  }
   CObject* pOb = nullptr;
   try {
     m_map.emplace_back();
@@ -387,6 +385,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
   ++m_tracked;
 
   m_nObjectSchema = schema;
+  DepthGuard guard(m_depth);
   pOb->Serialize(*this);
   return pOb;
 }

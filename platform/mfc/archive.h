@@ -97,11 +97,11 @@ class CArchive {
 
   template <class T>
   T* ReadRef() {
-    return static_cast<T*>(ReadObject(RUNTIME_CLASS(T)));
+    return static_cast<T*>(ReadObject(T::GetThisClass()));
   }
   template <class T>
   T* ReadOwned(CObject* owner) {
-    T* p = static_cast<T*>(ReadObject(RUNTIME_CLASS(T)));
+    T* p = static_cast<T*>(ReadObject(T::GetThisClass()));
     ClaimObject(p, owner);
     return p;
   }
@@ -211,6 +211,6 @@ class CArchive {
 template <class T>
   requires std::is_base_of_v<CObject, T>
 CArchive& operator>>(CArchive& ar, T*& p) {
-  p = static_cast<T*>(ar.ReadObject(RUNTIME_CLASS(T)));
+  p = static_cast<T*>(ar.ReadObject(T::GetThisClass()));
   return ar;
 }

@@ -65,6 +65,7 @@ class CObject {
   bool IsSerializable() const { return GetRuntimeClass()->IsSerializable(); }
 
   static const CRuntimeClass classCObject;
+  static const CRuntimeClass* GetThisClass() { return &classCObject; }
 
   CObject(const CObject&) = delete;
   CObject& operator=(const CObject&) = delete;
@@ -86,6 +87,7 @@ class CObject {
 #define DECLARE_DYNAMIC(class_name)                             \
  public:                                                        \
   static const CRuntimeClass class##class_name;                 \
+  static const CRuntimeClass* GetThisClass() { return &class##class_name; } \
   const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_SERIAL(class_name) \
@@ -109,6 +111,6 @@ class CObject {
 // Checked downcast: null when the object is not of that kind.
 template <class T>
 T* DYNAMIC_DOWNCAST_IMPL(CObject* p) {
-  return (p != nullptr && p->IsKindOf(RUNTIME_CLASS(T))) ? static_cast<T*>(p) : nullptr;
+  return (p != nullptr && p->IsKindOf(T::GetThisClass())) ? static_cast<T*>(p) : nullptr;
 }
 #define DYNAMIC_DOWNCAST(class_name, object) DYNAMIC_DOWNCAST_IMPL<class_name>(object)
