@@ -168,7 +168,7 @@ class CArchive {
 
   template <class T>
   CArchive& ReadValue(T& v) {
-    if (m_cur + sizeof(T) <= m_end && m_loading) {
+    if (m_loading && static_cast<std::size_t>(m_end - m_cur) >= sizeof(T)) {
       __builtin_memcpy(&v, m_cur, sizeof(T));
       m_cur += sizeof(T);
     } else {
