@@ -1,0 +1,49 @@
+// The mvhost command line. Parsing is separate from running so that it can
+// be tested; every problem is a UsageError.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/mvhost/wav_file.h"
+
+namespace mvhost {
+
+struct Options {
+  std::string plugin;
+  std::optional<double> rate;  // default: the input file's rate, else 44100
+  std::vector<int> blockSizes{512};
+  std::optional<double> seconds;
+  std::optional<std::int64_t> frames;
+  double tempo = 120.0;
+  std::string midiFile;
+  std::string notes;
+  std::string inFile;
+  std::string outFile;
+  SampleFormat outFormat = SampleFormat::Float32;
+  bool listParams = false;
+  bool listPrograms = false;
+  std::vector<std::pair<int, float>> setParams;
+  std::optional<int> program;
+  std::string saveChunk;
+  std::string loadChunk;
+  bool preset = false;
+  bool printMidi = false;
+  bool printAutomation = false;
+  bool stats = false;
+  bool info = false;
+  bool help = false;
+
+  // Rendering happens when something uses its result.
+  bool wantsRender() const { return !outFile.empty() || stats || printMidi || printAutomation; }
+};
+
+Options parseOptions(const std::vector<std::string>& args);
+
+const char* usageLine();
+const char* helpText();
+
+}  // namespace mvhost

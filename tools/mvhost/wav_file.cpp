@@ -1,0 +1,273 @@
+// WAVE reader and writer; see wav_file.h.
+#include "tools/mvhost/wav_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "tools/mvhost/byte_reader.h"
+
+namespace mvhost {
+namespace {
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+// The GUID tail shared by the KSDATAFORMAT_SUBTYPE_* values after the tag.
+constexpr std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+int bytesPerSample(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::Pcm16: return 2;
+    case SampleFormat::Pcm24: return 3;
+    case SampleFormat::Pcm32:
+    case SampleFormat::Float32: return 4;
+  }
+  return 4;
+}
+
+float decodeSample(const std::uint8_t* p, SampleFormat f) {
+  switch (f) {
+    case SampleFormat::Pcm16:
+      return static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8))) / 32768.0f;
+    case SampleFormat::Pcm24: {
+      std::int32_t v = static_cast<std::int32_t>((std::uint32_t(p[0]) << 8) | (std::uint32_t(p[1]) << 16) |
+                                                 (std::uint32_t(p[2]) << 24)) >> 8;
+      return static_cast<float>(v) / 8388608.0f;
+    }
+    case SampleFormat::Pcm32: {
+      std::int32_t v = static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                                                 (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+      return static_cast<float>(static_cast<double>(v) / 2147483648.0);
+    }
+    case SampleFormat::Float32: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
+  return 0.0f;
+}
+
+// Scales, rounds to nearest and clamps a float to a signed integer of
+// `bits`; NaN becomes 0.
+std::int64_t quantise(float x, int bits) {
+  double scale = std::ldexp(1.0, bits - 1);
+  double v = std::isnan(x) ? 0.0 : std::nearbyint(static_cast<double>(x) * scale);
+  return static_cast<std::int64_t>(std::clamp(v, -scale, scale - 1.0));
+}
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+void putTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+struct Format {
+  SampleFormat sample;
+  int channels;
+  std::uint32_t rate;
+};
+
+Format readFmt(ByteReader& fmt) {
+  std::uint16_t tag = fmt.u16le("format tag");
+  std::uint16_t channels = fmt.u16le("channel count");
+  std::uint32_t rate = fmt.u32le("sample rate");
+  fmt.u32le("byte rate");
+  std::uint16_t blockAlign = fmt.u16le("block align");
+  std::uint16_t bits = fmt.u16le("bits per sample");
+  if (tag == kFormatExtensible) {
+    std::uint16_t extra = fmt.u16le("extension size");
+    if (extra < 22) fmt.fail("extensible format with an extension of " + std::to_string(extra) + " bytes");
+    std::uint16_t validBits = fmt.u16le("valid bits");
+    fmt.u32le("channel mask");
+    auto guid = fmt.take(16, "sub-format");
+    if (std::memcmp(guid.data() + 2, kGuidTail, sizeof kGuidTail) != 0) fmt.fail("unknown sub-format");
+    tag = static_cast<std::uint16_t>(guid[0] | (guid[1] << 8));
+    if (validBits != 0 && validBits != bits) {
+      fmt.fail(std::to_string(validBits) + " valid bits in " + std::to_string(bits) + "-bit samples");
+    }
+  }
+  if (channels == 0) fmt.fail("no channels");
+  if (rate == 0 || rate > 10'000'000) fmt.fail("sample rate " + std::to_string(rate));
+  SampleFormat sample;
+  if (tag == kFormatPcm && bits == 16) {
+    sample = SampleFormat::Pcm16;
+  } else if (tag == kFormatPcm && bits == 24) {
+    sample = SampleFormat::Pcm24;
+  } else if (tag == kFormatPcm && bits == 32) {
+    sample = SampleFormat::Pcm32;
+  } else if (tag == kFormatFloat && bits == 32) {
+    sample = SampleFormat::Float32;
+  } else {
+    fmt.fail("unsupported format " + std::to_string(tag) + " with " + std::to_string(bits) +
+             " bits (PCM 16/24/32 and float 32 are read)");
+  }
+  if (blockAlign != channels * bytesPerSample(sample)) {
+    fmt.fail("block align " + std::to_string(blockAlign) + " does not match " +
+             std::to_string(channels) + " channels of " + std::to_string(bits) + " bits");
+  }
+  return {sample, channels, rate};
+}
+
+}  // namespace
+
+AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
+  WavReadInfo localInfo;
+  WavReadInfo& notes = info ? *info : localInfo;
+  ByteReader file(bytes, "WAVE file");
+  if (file.remaining() < 12) throw FileError("WAVE file: too short for a RIFF header");
+  std::string riff = file.tag("RIFF header");
+  std::uint32_t riffSize = file.u32le("RIFF size");
+  std::string wave = file.tag("RIFF form");
+  if (riff != "RIFF" || wave != "WAVE") throw FileError("WAVE file: not a RIFF WAVE file");
+  // The RIFF size bounds the chunks; a size beyond the file is taken as the
+  // file (writers that never patched their header).
+  std::size_t body = std::min<std::size_t>(riffSize >= 4 ? riffSize - 4 : 0, file.remaining());
+  ByteReader in(file.take(body, "RIFF body"), "WAVE file", 12);
+
+  bool haveFormat = false;
+  Format format{};
+  std::span<const std::uint8_t> data;
+  bool haveData = false;
+  while (in.remaining() >= 8) {
+    std::string id = in.tag("chunk header");
+    std::uint32_t size = in.u32le("chunk length");
+    std::string name = printableTag(id);  // built by appending: GCC 12 warns on "'" + string
+    name.insert(name.begin(), '\'');
+    name += "' chunk";
+    std::size_t offset = in.absoluteOffset();
+    if (size > in.remaining()) {
+      if (id != "data") in.fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
+      // A recorder that stopped early: keep what is there.
+      notes.notes.push_back("WAVE file: data chunk cut short (" + std::to_string(in.remaining()) + " of " +
+                            std::to_string(size) + " bytes)");
+      size = static_cast<std::uint32_t>(in.remaining());
+    }
+    auto chunk = in.take(size, "chunk");
+    if (size % 2 == 1 && in.remaining() > 0) in.skip(1, "pad byte");
+    if (id == "fmt ") {
+      if (haveFormat) throw FileError("WAVE file: second fmt chunk at offset " + std::to_string(offset));
+      ByteReader fmt(chunk, "WAVE fmt chunk", offset);
+      format = readFmt(fmt);
+      haveFormat = true;
+    } else if (id == "data") {
+      if (haveData) throw FileError("WAVE file: second data chunk at offset " + std::to_string(offset));
+      if (!haveFormat) throw FileError("WAVE file: data chunk before the fmt chunk");
+      data = chunk;
+      haveData = true;
+    }
+  }
+  if (!haveFormat) throw FileError("WAVE file: no fmt chunk");
+  if (!haveData) throw FileError("WAVE file: no data chunk");
+
+  std::size_t frameBytes = static_cast<std::size_t>(format.channels) * bytesPerSample(format.sample);
+  std::size_t frames = data.size() / frameBytes;
+  if (data.size() % frameBytes != 0) {
+    notes.notes.push_back("WAVE file: partial frame at the end of the data chunk ignored");
+  }
+  AudioBuffer audio;
+  audio.sampleRate = static_cast<int>(format.rate);
+  audio.channels = format.channels;
+  audio.samples.resize(frames * static_cast<std::size_t>(format.channels));
+  int step = bytesPerSample(format.sample);
+  const std::uint8_t* p = data.data();
+  for (float& s : audio.samples) {
+    s = decodeSample(p, format.sample);
+    p += step;
+  }
+  notes.format = format.sample;
+  return audio;
+}
+
+std::vector<std::uint8_t> encodeWav(const AudioBuffer& audio, SampleFormat format) {
+  if (audio.channels < 1 || audio.channels > 65535) throw Error("WAVE writer: channel count " + std::to_string(audio.channels));
+  if (audio.sampleRate < 1) throw Error("WAVE writer: sample rate " + std::to_string(audio.sampleRate));
+  const bool isFloat = format == SampleFormat::Float32;
+  const int step = bytesPerSample(format);
+  const std::uint64_t frames = audio.frames();
+  const std::uint64_t blockAlign = static_cast<std::uint64_t>(audio.channels) * step;
+  const std::uint64_t dataBytes = frames * blockAlign;
+  const std::uint64_t header = isFloat ? 58 : 44;
+  if (blockAlign > 0xFFFF || dataBytes + header - 8 + (dataBytes & 1) > 0xFFFFFFFFull) {
+    throw Error("WAVE writer: " + std::to_string(frames) + " frames do not fit a WAVE file");
+  }
+
+  std::vector<std::uint8_t> out;
+  out.reserve(header + dataBytes + 1);
+  putTag(out, "RIFF");
+  put32(out, static_cast<std::uint32_t>(header - 8 + dataBytes + (dataBytes & 1)));
+  putTag(out, "WAVE");
+  putTag(out, "fmt ");
+  put32(out, isFloat ? 18 : 16);
+  put16(out, isFloat ? kFormatFloat : kFormatPcm);
+  put16(out, static_cast<std::uint32_t>(audio.channels));
+  put32(out, static_cast<std::uint32_t>(audio.sampleRate));
+  put32(out, static_cast<std::uint32_t>(blockAlign * static_cast<std::uint64_t>(audio.sampleRate)));
+  put16(out, static_cast<std::uint32_t>(blockAlign));
+  put16(out, static_cast<std::uint32_t>(step * 8));
+  if (isFloat) {
+    put16(out, 0);  // no extension
+    putTag(out, "fact");
+    put32(out, 4);
+    put32(out, static_cast<std::uint32_t>(frames));
+  }
+  putTag(out, "data");
+  put32(out, static_cast<std::uint32_t>(dataBytes));
+  for (float s : audio.samples) {
+    switch (format) {
+      case SampleFormat::Float32: {
+        std::uint32_t bits;
+        std::memcpy(&bits, &s, 4);
+        put32(out, bits);
+        break;
+      }
+      case SampleFormat::Pcm16: put16(out, static_cast<std::uint32_t>(quantise(s, 16)) & 0xFFFF); break;
+      case SampleFormat::Pcm24: {
+        auto v = static_cast<std::uint32_t>(quantise(s, 24));
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        break;
+      }
+      case SampleFormat::Pcm32: put32(out, static_cast<std::uint32_t>(quantise(s, 32))); break;
+    }
+  }
+  if (dataBytes & 1) out.push_back(0);
+  return out;
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path, std::size_t maxBytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("cannot open '" + path + "': " + std::strerror(errno));
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) throw Error("cannot read '" + path + "'");
+  if (static_cast<std::uint64_t>(size) > maxBytes) {
+    throw Error("'" + path + "' is too large (" + std::to_string(size) + " bytes)");
+  }
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    throw Error("cannot read '" + path + "'");
+  }
+  return bytes;
+}
+
+void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw Error("cannot create '" + path + "': " + std::strerror(errno));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw Error("cannot write '" + path + "'");
+}
+
+}  // namespace mvhost
