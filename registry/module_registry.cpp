@@ -8,6 +8,7 @@
 #include "platform/win/message_sink.h"
 #include "registry/builtin_modules.h"
 #include "registry/persistent_types.h"
+#include "registry/serializable_classes.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ namespace {
 // Load-time registration: runs among the library's static initialisers,
 // on the loading thread, before any instance exists.
 const bool g_registered_at_load = [] {
+  RegisterSerializableClasses();
   GetModuleRegistry();
   RegisterPersistentFactories();
   return true;

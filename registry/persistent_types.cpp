@@ -1,6 +1,8 @@
 // Persistent-parameter factory table and its bindings.
 #include "registry/persistent_types.h"
 
+#include <initializer_list>
+
 namespace {
 
 constexpr persistent_type_entry kTypes[] = {
@@ -16,7 +18,19 @@ constexpr persistent_type_entry kTypes[] = {
 
 std::span<const persistent_type_entry> PersistentTypeTable() { return kTypes; }
 
-PersistentFactoryBinding FindPersistentFactoryBinding(int /*type_id*/) { return nullptr; }
+// The parameter classes built so far: each binding registers
+// PersistanceRegister<T, id> with the persistence registry.
+PersistentFactoryBinding FindPersistentFactoryBinding(int type_id) {
+  struct binding {
+    int type_id;
+    PersistentFactoryBinding bind;
+  };
+  const std::initializer_list<binding> built = {};
+  for (const auto& b : built) {
+    if (b.type_id == type_id) return b.bind;
+  }
+  return nullptr;
+}
 
 int RegisterPersistentFactories() {
   int count = 0;

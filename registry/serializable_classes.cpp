@@ -2,6 +2,10 @@
 // document format.
 #include "registry/serializable_classes.h"
 
+#include <cstring>
+
+#include "platform/mfc/object.h"
+
 namespace {
 
 // clang-format off
@@ -103,3 +107,25 @@ constexpr serializable_class_entry kClasses[] = {
 }  // namespace
 
 std::span<const serializable_class_entry> SerializableClassTable() { return kClasses; }
+
+// The document classes built so far. Naming a runtime class here also links
+// its object file, whose own registration would otherwise be left out of a
+// static library.
+const CRuntimeClass* FindSerializableClass(const char* name) {
+  const CRuntimeClass* const built[] = {nullptr};
+  for (const CRuntimeClass* c : built) {
+    if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+int RegisterSerializableClasses() {
+  int count = 0;
+  for (const auto& entry : kClasses) {
+    if (const CRuntimeClass* c = FindSerializableClass(entry.name)) {
+      AfxClassInit(c);
+      ++count;
+    }
+  }
+  return count;
+}

@@ -7,6 +7,8 @@
 
 #include <span>
 
+struct CRuntimeClass;
+
 struct serializable_class_entry {
   const char* name;
   unsigned schema;
@@ -15,3 +17,10 @@ struct serializable_class_entry {
 };
 
 std::span<const serializable_class_entry> SerializableClassTable();
+
+// The runtime class built for a table name, or null while none is.
+const CRuntimeClass* FindSerializableClass(const char* name);
+
+// Adds every built class to the archive's class list, in table order;
+// answers how many were added.
+int RegisterSerializableClasses();

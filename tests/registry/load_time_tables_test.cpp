@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/object.h"
 #include "registry/persistent_types.h"
 #include "registry/serializable_classes.h"
 
@@ -37,6 +38,33 @@ TEST(SerializableClasses, NamesAndSchemasAreThoseOfTheDocumentFormat) {
   for (const char* name : {"CUG", "CDocOb", "CPatchManager", "imbedded_file", "SkinInfo",
                            "SkinFontInfo", "CLine2", "CPlugIO2", "control_ob_bitmap"})
     EXPECT_TRUE(names.count(name)) << name;
+}
+
+// Each class built so far is in the archive's class list under its table
+// name and schema, and the archive can make one; the rest are listed.
+TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
+  int unbound = 0;
+  for (const auto& c : SerializableClassTable()) {
+    const CRuntimeClass* built = FindSerializableClass(c.name);
+    if (built == nullptr) {
+      std::printf("  unbound %s (schema %u)\n", c.name, c.schema);
+      ++unbound;
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CRuntimeClass::FromName(c.name), built);
+    EXPECT_EQ(built->GetSchemaNumber(), c.schema);
+    EXPECT_EQ(built->IsVersionable(), c.versionable);
+    ASSERT_NE(built->m_pBaseClass, nullptr);
+    EXPECT_STREQ(built->m_pBaseClass->m_lpszClassName, c.base);
+    CObject* object = built->CreateObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetRuntimeClass(), built);
+    delete object;
+  }
+  std::printf("%d of %zu serializable classes unbound\n", unbound, SerializableClassTable().size());
+  EXPECT_EQ(RegisterSerializableClasses(),
+            static_cast<int>(SerializableClassTable().size()) - unbound);
 }
 
 TEST(PersistentTypes, TheSixTypeIdsInRegistrationOrder) {
