@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "document/container.h"
+#include "document/control.h"
 #include "modules/control/ug_adder.h"
 
 namespace {
@@ -27,6 +29,18 @@ ug_base* MakeDsp(Module_Info*) {
   return new T();
 }
 
+template <class T>
+CDocOb* MakeDoc(Module_Info* type) {
+  return new T(type);
+}
+
+// A new sub-patch comes with its I/O module.
+CDocOb* MakeContainer(Module_Info* type) {
+  auto* container = new CContainer(type);
+  container->GetOrCreateIOModule();
+  return container;
+}
+
 }  // namespace
 
 DspObjectCreator FindDspClass(std::string_view class_name) {
@@ -38,5 +52,12 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
 }
 
 DocObjectCreator FindDocClass(std::string_view class_name) {
-  return Find<DocObjectCreator>({}, class_name);
+  return Find<DocObjectCreator>(
+      {
+          {"CUG", &MakeDoc<CUG>},
+          {"CUG2", &MakeDoc<CUG2>},
+          {"CControl", &MakeDoc<CControl>},
+          {"CContainer", &MakeContainer},
+      },
+      class_name);
 }

@@ -1,0 +1,482 @@
+// CContainer: children, records at every format version, linking of a
+// loaded tree, views, options and programs.
+#include "document/container.h"
+
+#include <algorithm>
+#include <set>
+
+#include "document/control.h"
+#include "document/doc_version.h"
+#include "document/document_services.h"
+#include "document/iterators.h"
+#include "document/line.h"
+#include "document/plug_family.h"
+#include "engine/conversion.h"
+#include "registry/module_registry.h"
+
+// The class list registers containers as kinds of CUG (the stored class
+// table says so); CUG_with_patches is a C++ base only.
+IMPLEMENT_SERIAL(CContainer, CUG, VERSIONABLE_SCHEMA | 95)
+
+CContainer::CContainer() = default;
+
+CContainer::CContainer(Module_Info* type) : CUG_with_patches(type) {}
+
+CContainer::~CContainer() {
+  tearing_down_ = true;
+  DetachAll(16);
+  // Wires first, so that no wire outlives the plugs it joins.
+  for (auto it = children_.begin(); it != children_.end();) {
+    if (CLine2* wire = DYNAMIC_DOWNCAST(CLine2, *it)) {
+      it = children_.erase(it);
+      wire->SetContainer(nullptr);
+      delete wire;
+    } else {
+      ++it;
+    }
+  }
+  while (!children_.empty()) {
+    CDocOb* child = children_.back();
+    children_.pop_back();
+    child->SetContainer(nullptr);
+    delete child;
+  }
+  for (CObject* o : dropped_) delete o;
+  dropped_.clear();
+}
+
+// Loading.
+
+void CContainer::Serialize(CArchive& ar) {
+  CUG::Serialize(ar);
+  const int version = GetDocumentVersion();
+  if (version <= 9) {
+    ReadLegacyObjectList(ar);
+  } else {
+    if (version > 95269) {
+      // The patch memory record comes with the parameter model; a document
+      // that stores one cannot be read without it.
+      if (ar.ReadObject(nullptr) != nullptr)
+        throw CArchiveException(CArchiveException::badClass, "patch memory record not supported");
+    }
+    const bool counted = version < 95321;
+    int count = 0;
+    if (counted) ar >> count;
+    for (int read = 0; !counted || read < count; ++read) {
+      CObject* object = ar.ReadObject(nullptr);
+      if (object == nullptr) break;
+      ar.ClaimObject(object, this);
+      if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object); legacy != nullptr && version < 45) {
+        auto* wire = new CLine2(legacy);
+        delete legacy;
+        AddChild(wire);
+      } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
+        AddChild(child);
+      } else {
+        dropped_.push_back(object);
+      }
+    }
+  }
+  if (version > 94950) ar >> panel_rect_;
+  ar >> panel_window_rect_;
+  ar >> structure_window_rect_;
+  if (version > 27) ar >> panel_offset_ >> structure_offset_;
+  if (version > 8) ar >> open_views_;
+  skin_name_ = "default";
+  if (version > 47) ar >> skin_name_;
+  NotifySafe(20);
+  if (version > 49 && version < 95270) {
+    CStringArray names;
+    names.Serialize(ar);
+    int current = 0;
+    ar >> current;
+    if (!programs_) programs_ = std::make_unique<ProgramNames>();
+    for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i) programs_->SetProgramName(i, names[i]);
+    programs_->SetProgram(current);  // refused when outside 0..127
+  }
+  if (version > 94950) {
+    BYTE hidden = 0;
+    ar >> hidden;
+    spare_pins_hidden_ = hidden != 0;
+  }
+  if (version < 94811) {
+    if (Module_Info* type = GetModuleRegistry().FindModule("Container")) module_type_ = type;
+  }
+}
+
+void CContainer::ReadLegacyObjectList(CArchive& ar) {
+  const DWORD count = ar.ReadCount();
+  for (DWORD i = 0; i < count; ++i) {
+    CObject* object = ar.ReadObject(nullptr);
+    if (object == nullptr) continue;
+    ar.ClaimObject(object, this);
+    if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object)) {
+      auto* wire = new CLine2(legacy);
+      delete legacy;
+      AddChild(wire);
+    } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
+      AddChild(child);
+    } else {
+      dropped_.push_back(object);
+    }
+  }
+}
+
+namespace {
+
+void CollectPlugs(CContainer* c, std::vector<CPlug2*>& out) {
+  for (CPlug2* p : c->Plugs()) out.push_back(p);
+  for (CDocOb* child : c->Children()) {
+    if (CContainer* sub = DYNAMIC_DOWNCAST(CContainer, child)) {
+      CollectPlugs(sub, out);
+    } else if (CUG* m = DYNAMIC_DOWNCAST(CUG, child)) {
+      for (CPlug2* p : m->Plugs()) out.push_back(p);
+    }
+  }
+}
+
+[[noreturn]] void Refuse(const char* what) { throw CArchiveException(CArchiveException::badIndex, what); }
+
+}  // namespace
+
+void CContainer::LinkWires(std::vector<CPlug2*>& all_plugs) {
+  std::set<CPlug2*> own;  // plugs of the modules of this level
+  std::vector<CUG*> modules = Modules();
+  for (CUG* m : modules)
+    for (CPlug2* p : m->Plugs()) own.insert(p);
+  std::vector<CLine2*> wires;
+  for (CDocOb* child : children_) {
+    CLine2* wire = DYNAMIC_DOWNCAST(CLine2, child);
+    if (wire == nullptr) continue;
+    if (wire->GetFrom() == nullptr) {
+      CPlug2* from = wire->LoadedFrom();
+      CPlug2* to = wire->LoadedTo();
+      if (from == nullptr || to == nullptr || from == to || own.count(from) == 0 || own.count(to) == 0)
+        Refuse("a wire joins a plug that is not in its container");
+      wire->LinkLoadedEnds();
+    }
+    wires.push_back(wire);
+  }
+  const std::set<CLine2*> wire_set(wires.begin(), wires.end());
+  for (CUG* m : modules) {
+    for (CPlug2* p : m->Plugs()) {
+      std::vector<CLine2*> listed = p->LoadedWires();
+      p->ClearLoadedWires();
+      for (CLine2* w : listed) {
+        if (wire_set.count(w) == 0 || (w->GetFrom() != p && w->GetTo() != p))
+          Refuse("a plug lists a wire that does not join it");
+        const auto& have = p->Wires();
+        if (std::find(have.begin(), have.end(), w) == have.end()) p->AdoptLinkedWire(w);
+      }
+      for (CLine2* w : wires) {
+        const auto& have = p->Wires();
+        if ((w->GetFrom() == p || w->GetTo() == p) && std::find(have.begin(), have.end(), w) == have.end())
+          p->AdoptLinkedWire(w);
+      }
+    }
+  }
+  for (CUG* m : modules)
+    if (CContainer* sub = DYNAMIC_DOWNCAST(CContainer, m)) sub->LinkWires(all_plugs);
+}
+
+void CContainer::LinkLoadedTree() {
+  std::vector<CPlug2*> all;
+  CollectPlugs(this, all);
+  // The root's own plugs have no level above to be wired on.
+  for (CPlug2* p : Plugs()) {
+    if (container_ == nullptr && !p->LoadedWires().empty()) Refuse("a plug of the top container lists wires");
+  }
+  LinkWires(all);
+  // Container-plug partners: kept only when both plugs are in the tree and
+  // name each other.
+  const std::set<CPlug2*> in_tree(all.begin(), all.end());
+  std::vector<std::pair<CPlugIO2*, CPlugIO2*>> pairs;
+  for (CPlug2* p : all) {
+    CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, p);
+    if (io == nullptr || io->LoadedPartner() == nullptr) continue;
+    CPlugIO2* partner = io->LoadedPartner();
+    if (in_tree.count(partner) == 0) Refuse("a container plug names a partner outside the document");
+    if (partner != io && partner->LoadedPartner() == io) pairs.emplace_back(io, partner);
+  }
+  for (auto& [a, b] : pairs) {
+    a->SetPartner(b);
+    b->SetPartner(a);
+  }
+  for (CPlug2* p : all)
+    if (CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, p)) io->ClearLoadedPartner();
+  for (CObject* o : dropped_) delete o;
+  dropped_.clear();
+}
+
+std::unique_ptr<CContainer> CContainer::ReadTree(CArchive& ar) {
+  std::unique_ptr<CContainer> root(ar.ReadOwned<CContainer>(nullptr));
+  if (!root) throw CArchiveException(CArchiveException::badClass, "no top container");
+  ar.Close();
+  root->AttachToContainer(nullptr);
+  root->LinkLoadedTree();
+  root->Init(true);
+  return root;
+}
+
+// Tree.
+
+void CContainer::AttachToContainer(CContainer* outer) {
+  SetContainer(outer);
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->AttachToContainer(this);
+}
+
+void CContainer::Init(bool loaded) {
+  if ((container_ == nullptr || HasPatchSelect()) && !programs_) programs_ = std::make_unique<ProgramNames>();
+  initialising_ = true;
+  CUG::Init(loaded);
+  initialising_ = false;
+  if (!loaded) {
+    CreateFeaturePlugs();
+    return;
+  }
+  if (CPlug2* spare = FindPlug("Spare")) spare->SetHidden(spare_pins_hidden_);
+  const std::vector<CDocOb*> children(children_.begin(), children_.end());
+  for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->Init(true);
+}
+
+void CContainer::CreateFeaturePlugs() {
+  static const struct {
+    const char* name;
+    int flags;
+  } kFeatures[] = {{"Controls on Parent", 0x1000}, {"Controls on Module", 0x2000}, {"Ignore Program Change", 0x2000}};
+  for (int i = 0; i < 3; ++i) {
+    auto* plug = new CPlugFeature(this, i, -1, CString("0"), CString(kFeatures[i].name), DR_IN, 4, CString());
+    plug->SetFeatureFlags(kFeatures[i].flags);
+    InsertPlug(plug);
+    NotifyContainerPlugsChanged();
+  }
+}
+
+void CContainer::Broadcast(int code) {
+  for (CDocOb* child : std::vector<CDocOb*>(children_.begin(), children_.end())) child->Broadcast(code);
+}
+
+DocumentServices* CContainer::GetDocument() {
+  if (document_ != nullptr) return document_;
+  return container_ != nullptr ? container_->GetDocument() : nullptr;
+}
+
+void CContainer::AddChild(CDocOb* object) {
+  if (DYNAMIC_DOWNCAST(CLine2, object) != nullptr) children_.push_back(object);
+  else children_.push_front(object);
+}
+
+void CContainer::AddChildNotify(CDocOb* object) {
+  AddChild(object);
+  object->SetContainer(this);
+  NotifySafe(17, object);
+}
+
+CLine2* CContainer::CreateWire(CPlug2* from, CPlug2* to) {
+  auto* wire = new CLine2(from, to);
+  AddChildNotify(wire);
+  return wire;
+}
+
+void CContainer::RemoveChild(CDocOb* object) {
+  object->DetachAll(16);
+  auto it = std::find(children_.begin(), children_.end(), object);
+  if (it != children_.end()) children_.erase(it);
+}
+
+std::vector<CUG*> CContainer::Modules() const {
+  std::vector<CUG*> out;
+  for (CDocOb* child : children_)
+    if (CUG* m = DYNAMIC_DOWNCAST(CUG, child)) out.push_back(m);
+  return out;
+}
+
+CUG* CContainer::GetOrCreateIOModule() {
+  for (CUG* m : Modules())
+    if (m->GetTypeFlags() & 4) return m;
+  CUG* io = DYNAMIC_DOWNCAST(CUG, CreateChildByTypeId("IO Mod"));
+  if (io == nullptr) return nullptr;
+  AddChild(io);
+  io->SetContainer(this);
+  NotifySafe(17, io);
+  io->Init(false);
+  CRect r = io->GetRect(kStructureView);
+  io->SetRect(kStructureView, CRect(r.left + 20, r.top + 20, r.right + 20, r.bottom + 20));
+  return io;
+}
+
+bool CContainer::HasPatchSelect() {
+  Module_Info* patch_select = GetModuleRegistry().FindModule("Patch Select");
+  if (patch_select == nullptr) return false;
+  for (CDocOb* child : children_)
+    if (child->GetModuleType() == patch_select) return true;
+  return false;
+}
+
+bool CContainer::ProgramsReachPatchSelect() {
+  for (CContainer* c = this; c != nullptr; c = c->GetContainer()) {
+    if (c->HasPatchSelect()) return true;
+    if (c->IgnoresProgramChange()) return false;
+  }
+  return false;
+}
+
+bool CContainer::FollowsOuterPrograms() { return container_ != nullptr && !ignore_program_change_; }
+
+// Views and options.
+
+CRect CContainer::GetViewWindowRect(int view) {
+  if (view == kPanelView) return panel_window_rect_;
+  if (view == kStructureView) return structure_window_rect_;
+  return CRect(0, 0, 0, 0);
+}
+
+void CContainer::SetViewWindowRect(int view, const CRect& rect) {
+  if (view == kPanelView) panel_window_rect_ = rect;
+  else structure_window_rect_ = rect;
+  SetModifiedFlag();
+}
+
+CPoint CContainer::GetViewOffset(int view) {
+  if (view == kPanelView) return panel_offset_;
+  if (view == kStructureView) return structure_offset_;
+  return CPoint(0, 0);
+}
+
+void CContainer::SetViewOffset(int view, int x, int y) {
+  if (view == kPanelView) panel_offset_ = CPoint(x, y);
+  else structure_offset_ = CPoint(x, y);
+}
+
+CRect CContainer::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+
+void CContainer::SetRect(int view, const CRect& rect) {
+  if (view != kPanelView) {
+    CUG::SetRect(view, rect);
+    return;
+  }
+  if (rect == panel_rect_) return;
+  panel_rect_ = rect;
+  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+}
+
+void CContainer::OpenStructure() {
+  if (DocumentServices* doc = GetDocument()) doc->OpenView(this, kStructureView, GetTitle(), -1);
+}
+
+void CContainer::DeselectOthers(bool selected, CDocOb* keep) {
+  for (CDocOb* child : std::vector<CDocOb*>(children_.begin(), children_.end()))
+    if (child != keep) child->SetSelected(selected, false);
+}
+
+bool CContainer::IsInSelection() { return container_ != nullptr ? container_->IsInSelection() : selected_; }
+
+void CContainer::SetSkinName(const CString& name) {
+  skin_name_ = name;
+  NotifySafe(20);
+}
+
+bool CContainer::SetFeatureText(int index, const CString& text) {
+  const bool on = StringToInt(text.view()) != 0;
+  switch (index) {
+    case kFeatureControlsOnParent:
+    case kFeatureControlsOnModule: {
+      bool& flag = index == kFeatureControlsOnParent ? controls_on_parent_ : controls_on_module_;
+      if (flag == on) return true;
+      flag = on;
+      if (!initialising_ && container_ != nullptr) container_->NotifySafe(7, this);
+      return true;
+    }
+    case kFeatureIgnoreProgramChange:
+      SetIgnoreProgramChange(on);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CContainer::GetFeatureText(int index, CString& text) {
+  bool value;
+  switch (index) {
+    case kFeatureControlsOnParent: value = controls_on_parent_; break;
+    case kFeatureControlsOnModule: value = controls_on_module_; break;
+    case kFeatureIgnoreProgramChange: value = ignore_program_change_; break;
+    default: return false;
+  }
+  text = value ? "1" : "0";
+  return true;
+}
+
+void CContainer::SetIgnoreProgramChange(bool on) {
+  if (ignore_program_change_ == on) return;
+  ignore_program_change_ = on;
+  DocumentServices* doc = GetDocument();
+  if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
+}
+
+void CContainer::DetachDSP() { CUG::DetachDSP(); }
+
+// Programs.
+
+ProgramMemory* CContainer::GetProgramMemory() {
+  if (programs_) return programs_.get();
+  return container_ != nullptr ? container_->GetProgramMemory() : nullptr;
+}
+
+int CContainer::GetCurrentPatch() {
+  ProgramMemory* memory = GetProgramMemory();
+  return memory ? memory->GetProgram() : 0;
+}
+
+CString CContainer::GetProgramName(int index) {
+  ProgramMemory* memory = GetProgramMemory();
+  return memory ? memory->GetProgramName(index) : CString();
+}
+
+void CContainer::SetProgram(int program) {
+  if (!ProgramNames::IsValidProgram(program)) return;
+  if (ProgramMemory* memory = GetProgramMemory()) memory->SetProgram(program);
+  OnProgramsChanged();
+  for (CUG* m : Modules()) m->OnProgramChange(program);
+  NotifyProgramChange();
+}
+
+void CContainer::OnProgramChange(int program) {
+  if (FollowsOuterPrograms()) SetProgram(program);
+}
+
+void CContainer::OnProgramsChanged() { NotifyProgramChange(); }
+
+CString CContainer::GetCurrentProgramName() { return GetProgramName(-1); }
+
+void CContainer::SetCurrentProgramName(const CString& name) {
+  if (ProgramMemory* memory = GetProgramMemory()) memory->SetProgramName(-1, name);
+  NotifyProgramChange();
+}
+
+void CContainer::SetProgramNameAt(int index, const CString& name) {
+  if (ProgramMemory* memory = GetProgramMemory()) memory->SetProgramName(index, name);
+}
+
+void CContainer::CopyProgram(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, kProgramCount - 1);
+  if (first > last) return;
+  const CString name = GetCurrentProgramName();
+  for (int i = first, k = 1; i <= last; ++i, ++k) {
+    CString copy;
+    copy.Format("(Copy %d) %s", k, name.GetString());
+    SetProgramNameAt(i, copy);
+  }
+  const int current = GetCurrentPatch();
+  it_imbedded_doc_ob_recursive it(this);
+  for (it.First(); !it.IsDone(); it.Next()) {
+    if (CControl* control = DYNAMIC_DOWNCAST(CControl, it.CurrentItem()))
+      control->CopyPatchValue(current, first, last);
+  }
+}
+
+int32_t CContainer::GetUniqueID() {
+  DocumentServices* doc = GetDocument();
+  return doc ? StringToFourCC(doc->GetIdText().view()) : 0;
+}

@@ -1,0 +1,131 @@
+// CContainer: the module that holds one level of a patch: its modules,
+// wires and panel groups (one child list: wires at the end, everything
+// else in front), the rectangles and scroll offsets of its views, its skin
+// name, three options, and the program memory when it keeps programs of
+// its own. The root of every document is a container.
+//
+// After a tree is read, LinkLoadedTree checks every wire and container-plug
+// partner read from the archive and only then joins them; a tree that
+// fails the check is refused with an archive exception and can be deleted
+// as it stands. GUI thread only.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "document/program_memory.h"
+#include "document/ug_with_patches.h"
+
+class CLine2;
+
+// Feature indexes of a container.
+constexpr int kFeatureControlsOnParent = 0;
+constexpr int kFeatureControlsOnModule = 1;
+constexpr int kFeatureIgnoreProgramChange = 2;
+
+class CContainer : public CUG_with_patches {
+  DECLARE_SERIAL(CContainer)
+public:
+  CContainer();
+  explicit CContainer(Module_Info* type);
+  ~CContainer() override;
+
+  void Serialize(CArchive& ar) override;
+  void Init(bool loaded) override;
+  void Broadcast(int code) override;
+  DocumentServices* GetDocument() override;
+  void OnCommand(int /*command*/) override {}
+  CRect GetViewWindowRect(int view) override;
+  void SetViewWindowRect(int view, const CRect& rect) override;
+  void OpenStructure() override;
+  void AttachToContainer(CContainer* outer) override;
+  CRect GetRect(int view) override;
+  void SetRect(int view, const CRect& rect) override;
+  void DeselectOthers(bool selected, CDocOb* keep) override;
+  CPoint GetViewOffset(int view) override;
+  bool IsInSelection() override;
+  void OnProgramChange(int program) override;
+  void DetachDSP() override;
+  bool SetFeatureText(int index, const CString& text) override;
+  bool GetFeatureText(int index, CString& text) override;
+
+  void OnProgramsChanged() override;
+  void CopyProgram(int first, int last) override;
+  int32_t GetUniqueID() override;
+  void SetCurrentProgramName(const CString& name) override;
+  CString GetCurrentProgramName() override;
+
+  // Children.
+  void AddChild(CDocOb* object);
+  void AddChildNotify(CDocOb* object);
+  CLine2* CreateWire(CPlug2* from, CPlug2* to);
+  // Takes the object out of the list (not deleted).
+  void RemoveChild(CDocOb* object);
+  const std::list<CDocOb*>& Children() const { return children_; }
+  CUG* GetOrCreateIOModule();
+  bool HasPatchSelect();
+  bool ProgramsReachPatchSelect();
+  bool FollowsOuterPrograms();
+  // The module children (CUG and derived) in list order.
+  std::vector<CUG*> Modules() const;
+
+  // Views and options.
+  void SetViewOffset(int view, int x, int y);
+  const CString& GetSkinName() const { return skin_name_; }
+  void SetSkinName(const CString& name);
+  bool ControlsOnParent() const { return controls_on_parent_; }
+  bool ControlsOnModule() const { return controls_on_module_; }
+  bool IgnoresProgramChange() const { return ignore_program_change_; }
+  void SetIgnoreProgramChange(bool on);
+  bool SparePinsHidden() const { return spare_pins_hidden_; }
+  int GetOpenViews() const { return open_views_; }
+  void SetDocument(DocumentServices* document) { document_ = document; }
+  // True while the destructor deletes the children.
+  bool IsTearingDown() const { return tearing_down_; }
+  // The three option plugs of a new container.
+  void CreateFeaturePlugs();
+
+  // Programs.
+  ProgramMemory* GetProgramMemory();
+  ProgramMemory* GetOwnProgramMemory() const { return programs_.get(); }
+  void SetOwnProgramMemory(std::unique_ptr<ProgramMemory> memory) { programs_ = std::move(memory); }
+  int GetCurrentPatch();
+  CString GetProgramName(int index);
+  // A program outside 0..127 changes nothing.
+  void SetProgram(int program);
+  void SetProgramNameAt(int index, const CString& name);
+
+  // After a tree was read: checks the wires and partners recorded by the
+  // archive and joins them. Throws CArchiveException when a wire names a
+  // plug that is not on a module of its container, or a plug lists a wire
+  // that is not one of them.
+  void LinkLoadedTree();
+  // Reads a whole tree: the root container reference, then re-parenting,
+  // linking and Init(true). The archive is closed; the caller owns the
+  // result. Exceptions leave nothing behind.
+  static std::unique_ptr<CContainer> ReadTree(CArchive& ar);
+
+private:
+  void ReadLegacyObjectList(CArchive& ar);
+  void LinkWires(std::vector<CPlug2*>& all_plugs);
+
+  int open_views_ = 0;
+  DocumentServices* document_ = nullptr;
+  CRect panel_window_rect_{30, 30, 530, 330};
+  CRect structure_window_rect_{0, 0, 500, 400};
+  CRect panel_rect_{0, 0, 0, 0};
+  CPoint panel_offset_{0, 0};
+  CPoint structure_offset_{0, 0};
+  CString skin_name_{"default"};
+  std::list<CDocOb*> children_;
+  bool spare_pins_hidden_ = false;
+  bool controls_on_parent_ = false;
+  bool controls_on_module_ = false;
+  bool ignore_program_change_ = false;
+  std::unique_ptr<ProgramMemory> programs_;
+  bool initialising_ = false;
+  bool tearing_down_ = false;
+  // Objects of the child list that are not document objects: dropped, but
+  // kept until the tree is linked so no record refers to freed memory.
+  std::vector<CObject*> dropped_;
+};

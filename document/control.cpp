@@ -1,0 +1,294 @@
+// CControl: per-program value stores, the control record and the value
+// round trip between panel, programs and DSP side.
+#include "document/control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/container.h"
+#include "document/doc_version.h"
+#include "document/line.h"
+#include "document/plug.h"
+#include "engine/conversion.h"
+
+IMPLEMENT_SERIAL(CControl, CUG, 1)
+
+CControl::CControl() = default;
+
+CControl::CControl(Module_Info* type) : CUG(type) {}
+
+void CControl::SetValueType(int type) {
+  value_type_ = type;
+  const size_t n = static_cast<size_t>(std::max(patch_count_, 0));
+  if (type == 1) {
+    texts_.assign(n, CString());
+    SetAllPatchesText(CString());
+  } else if (type == 3) {
+    doubles_.assign(n, 0.0);
+  } else if (type == 0) {
+    ints_.assign(n, 0);
+  }
+}
+
+int CControl::GetEffectivePatchCount() {
+  CPlug2* ignore = FindPlug("Ignore Program Change");
+  if (ignore == nullptr || ignore->GetValueText() == "1") return 1;
+  return patch_count_;
+}
+
+int CControl::GetCurrentPatch() {
+  if (GetEffectivePatchCount() >= 2 && container_ != nullptr) return container_->GetCurrentPatch();
+  return 0;
+}
+
+int CControl::StoreIndex(int patch) {
+  if (patch == -1) patch = GetCurrentPatch();
+  size_t size = 0;
+  switch (value_type_) {
+    case 0: size = ints_.size(); break;
+    case 1: size = texts_.size(); break;
+    case 3: size = doubles_.size(); break;
+    default: return -1;
+  }
+  if (patch < 0 || patch >= patch_count_ || static_cast<size_t>(patch) >= size) return -1;
+  return patch;
+}
+
+void CControl::SetPatchValue(int patch, double value) {
+  if (value_type_ != 3) return;
+  const int i = StoreIndex(patch);
+  if (i < 0 || doubles_[static_cast<size_t>(i)] == value) return;
+  doubles_[static_cast<size_t>(i)] = value;
+  if (IsCurrent(i)) OnPatchValueChanged(true);
+  SetModifiedFlag();
+}
+
+void CControl::SetPatchValueInt(int patch, int value) {
+  if (value_type_ != 0) return;
+  const int i = StoreIndex(patch);
+  if (i < 0 || ints_[static_cast<size_t>(i)] == value) return;
+  ints_[static_cast<size_t>(i)] = value;
+  if (IsCurrent(i)) OnPatchValueChanged(true);
+  SetModifiedFlag();
+}
+
+void CControl::SetPatchValueText(int patch, const CString& text) {
+  if (patch == -1) patch = GetCurrentPatch();
+  if (patch < 0 || patch >= patch_count_) return;
+  switch (value_type_) {
+    case 0: SetPatchValueInt(patch, StringToInt(text.view())); break;
+    case 1: {
+      const int i = StoreIndex(patch);
+      if (i < 0 || texts_[static_cast<size_t>(i)] == text) return;
+      texts_[static_cast<size_t>(i)] = text;
+      if (IsCurrent(i)) OnPatchValueChanged(true);
+      SetModifiedFlag();
+      break;
+    }
+    case 3:
+    case 6: SetPatchValue(patch, StringToDouble(text.view())); break;
+    default: break;
+  }
+}
+
+void CControl::StorePatchValueText(int patch, const CString& text) {
+  const int i = StoreIndex(patch);
+  if (i < 0) return;
+  const size_t k = static_cast<size_t>(i);
+  if (value_type_ == 0) ints_[k] = StringToInt(text.view());
+  else if (value_type_ == 1) texts_[k] = text;
+  else if (value_type_ == 3) doubles_[k] = StringToDouble(text.view());
+}
+
+void CControl::SetAllPatchesText(const CString& text) {
+  if (patch_count_ <= 0) return;
+  SetPatchValueText(0, text);
+  CopyPatchValue(0, 1, patch_count_ - 1);
+}
+
+void CControl::CopyPatchValue(int from, int first, int last) {
+  if (from < 0 || from >= patch_count_) return;
+  first = std::max(first, 0);
+  last = std::min(last, patch_count_ - 1);
+  auto copy = [&](auto& store) {
+    const int top = std::min(last, static_cast<int>(store.size()) - 1);
+    if (from >= static_cast<int>(store.size())) return;
+    for (int i = first; i <= top; ++i) store[static_cast<size_t>(i)] = store[static_cast<size_t>(from)];
+  };
+  if (value_type_ == 0) copy(ints_);
+  else if (value_type_ == 1) copy(texts_);
+  else if (value_type_ == 3) copy(doubles_);
+  const int current = GetCurrentPatch();
+  if (current >= first && current <= last) OnPatchValueChanged(true);
+}
+
+double CControl::GetPatchValue(int patch) {
+  if (GetEffectivePatchCount() < 2 || container_ == nullptr) patch = 0;
+  const int i = StoreIndex(patch);
+  if (i < 0) return 0.0;
+  if (value_type_ == 3) return doubles_[static_cast<size_t>(i)];
+  if (value_type_ == 0) return ints_[static_cast<size_t>(i)];
+  return 0.0;
+}
+
+int CControl::GetPatchValueInt(int patch) {
+  if (GetEffectivePatchCount() < 2 || container_ == nullptr) patch = 0;
+  const int i = StoreIndex(patch);
+  if (i < 0) return 0;
+  if (value_type_ == 0) return ints_[static_cast<size_t>(i)];
+  if (value_type_ == 3) return static_cast<int>(doubles_[static_cast<size_t>(i)]);
+  return 0;
+}
+
+CString CControl::GetReadoutText(int patch) {
+  if (patch == -1) patch = GetCurrentPatch();
+  if (patch < 0 || patch >= patch_count_) patch = 0;
+  const int i = StoreIndex(patch);
+  CString text;
+  switch (value_type_) {
+    case 0:
+      if (i >= 0) text.Format("%d", ints_[static_cast<size_t>(i)]);
+      return text;
+    case 1: return i >= 0 ? texts_[static_cast<size_t>(i)] : CString();
+    case 3:
+    case 6: {
+      const float v = i >= 0 ? static_cast<float>(doubles_[static_cast<size_t>(i)]) : 0.0f;
+      const char* format = v < 1.0f ? "%.3f" : v < 100.0f ? "%.2f" : "%.1f";
+      text.Format(format, static_cast<double>(v));
+      return text;
+    }
+    default: return CString("UnSupported Datatype");
+  }
+}
+
+void CControl::OnPatchValueChanged(bool push) {
+  if (GetEffectivePatchCount() <= 0) return;
+  if (push) {
+    NotifySafe(31, nullptr);
+    SendValueToDSP();
+  } else {
+    NotifySafe(31, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+  }
+}
+
+void CControl::SendValueToDSP() {
+  if (dsp_ != nullptr) NotifyDSPClones(1, 0);
+}
+
+ug_base* CControl::BuildDSP() {
+  ug_base* dsp = CUG::BuildDSP();
+  if (dsp != nullptr) NotifyDSPClones(2, 0);
+  return dsp;
+}
+
+void CControl::Refresh() {
+  const auto* source = dynamic_cast<const DspControlValue*>(dsp_);
+  if (source == nullptr) return;
+  StorePatchValueText(-1, CString(source->GetControlValueText()));
+  SetModifiedFlag();
+  NotifySafe(31, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+}
+
+void CControl::OnProgramChange(int /*program*/) {
+  if (GetEffectivePatchCount() > 1) OnPatchValueChanged(false);
+}
+
+void CControl::Serialize(CArchive& ar) {
+  CUG::Serialize(ar);
+  const int version = GetDocumentVersion();
+  if (version > 83) ar >> extra_value_;
+  int n = 0;
+  if (version > 18) {
+    ar >> n;
+    if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative value count");
+    const size_t keep = static_cast<size_t>(std::max(patch_count_, 0));
+    if (value_type_ == 0) {
+      ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 4);
+      ints_.assign(keep, 0);
+      for (int i = 0; i < n; ++i) {
+        int v = 0;
+        ar >> v;
+        if (static_cast<size_t>(i) < keep) ints_[static_cast<size_t>(i)] = v;
+      }
+    } else if (value_type_ == 1) {
+      CStringArray texts;
+      texts.Serialize(ar);
+      texts_.assign(keep, CString());
+      for (int i = 0; i < texts.GetSize() && static_cast<size_t>(i) < keep; ++i) texts_[static_cast<size_t>(i)] = texts[i];
+    } else if (value_type_ == 3) {
+      ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 8);
+      doubles_.assign(keep, 0.0);
+      for (int i = 0; i < n; ++i) {
+        double v = 0;
+        ar >> v;
+        if (static_cast<size_t>(i) < keep) doubles_[static_cast<size_t>(i)] = v;
+      }
+    }
+  }
+  single_stored_value_ = n == 1 && patch_count_ > 1;
+  ar >> panel_rect_;
+  if (version >= 61) ar >> hint_;
+}
+
+void CControl::Init(bool loaded) {
+  CUG::Init(loaded);
+  if (loaded && single_stored_value_) {
+    if (value_type_ == 1 && texts_.size() < static_cast<size_t>(patch_count_)) texts_.resize(static_cast<size_t>(patch_count_));
+    CopyPatchValue(0, 1, patch_count_ - 1);
+  }
+}
+
+CRect CControl::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+
+void CControl::SetRect(int view, const CRect& rect) {
+  if (view != kPanelView) {
+    CUG::SetRect(view, rect);
+    return;
+  }
+  if (rect == panel_rect_) return;
+  panel_rect_ = rect;
+  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+}
+
+void CControl::SetTitle(const CString& title) {
+  CUG::SetTitle(title);
+  if (container_ != nullptr) container_->NotifySafe(14, this);
+  RefreshValue();
+}
+
+void CControl::OnPlugValueChanged(CPlug2* plug) {
+  CUG::OnPlugValueChanged(plug);
+  const CString name = plug->GetName();
+  if (name == "Appearance" || name == "Show Readout" || name == "Show Title On Panel") {
+    if (container_ != nullptr) container_->NotifySafe(14, this);
+    RefreshValue();
+  } else if (name == "MIDI Controller ID") {
+    NotifySafe(32);
+  } else if (name == "MIDI NRPN") {
+    NotifySafe(33);
+  }
+}
+
+void CControl::OnPlugConnected(CLine2* wire) {
+  CPlug2* source = wire->GetFrom();
+  CPlug2* destination = wire->GetTo();
+  if (source == nullptr || destination == nullptr || source->GetOwner() != this) return;
+  if (source->GetDirection() != DR_OUT || source->GetDataType() == DT_MIDI) return;
+  if (destination == source->GetPartner()) return;
+  SetTitle(destination->GetName());
+  hint_.Empty();
+  double range[4];
+  destination->GetRange(range);
+  AdoptPlugRange(range);
+  AdoptPlugFileExtension(destination->GetFileExtension());
+  RefreshValue();
+  const CString value = destination->GetValueText();
+  if (!value.IsEmpty()) SetAllPatchesText(value);
+  if (destination->GetFlags() & 2) {
+    if (CPlug2* ignore = FindPlug("Ignore Program Change")) ignore->SetValueText(CString("1"));
+  }
+}
+
+void CControl::OnPlugDisconnected(CPlug2* plug) {
+  if (plug->GetDirection() != DR_IN && plug->WireCount() == 0) CUG::OnPlugDisconnected(plug);
+}

@@ -1,0 +1,103 @@
+// CDocOb: identity, first record and shared operations of document objects.
+#include "document/doc_ob.h"
+
+#include "document/container.h"
+#include "document/doc_version.h"
+#include "document/document_services.h"
+#include "registry/module_registry.h"
+
+IMPLEMENT_SERIAL(CDocOb, CObject, 1)
+
+Module_Info* FindModuleType(const CString& id) { return GetModuleRegistry().FindModule(id.str()); }
+
+Module_Info* FindModuleTypeByOldNumber(int number) {
+  Module_Registry& registry = GetModuleRegistry();
+  return registry.FindModule(registry.FindIdByOldNumber(number));
+}
+
+void CDocOb::Serialize(CArchive& ar) {
+  ar.RequireLoading();
+  const int version = GetDocumentVersion();
+  if (version > 7) {
+    if (version >= 79) {
+      CString id;
+      ar >> id;
+      module_type_ = FindModuleType(id);
+    } else {
+      int old_number = 0;
+      ar >> old_number;
+      if (old_number >= 0) module_type_ = FindModuleTypeByOldNumber(old_number);
+    }
+  }
+  if (version < 59) {
+    // The owning container; the link is made when the container adds us.
+    ar.ReadObject(RUNTIME_CLASS(CContainer));
+  }
+}
+
+DocumentServices* CDocOb::GetDocument() { return container_ ? container_->GetDocument() : nullptr; }
+
+CString CDocOb::HelpPageName(const CString& type_name) {
+  CString name = type_name;
+  name.Replace(' ', '_');
+  name.Replace('>', '_');
+  return CString("mdl_") + name + CString(".htm");
+}
+
+void CDocOb::ShowHelp() {
+  if (module_type_ == nullptr) return;
+  if (DocumentServices* doc = GetDocument())
+    doc->ShowHelpPage(HelpPageName(CString(module_type_->GetName())));
+}
+
+CString CDocOb::PropertiesTitle() {
+  CString title = module_type_ ? CString(module_type_->GetName()) : CString();
+  const CString own = GetTitle();
+  if (own.Compare(title) != 0) title += CString(" '") + own + CString("'");
+  return title;
+}
+
+void CDocOb::ShowProperties() {
+  if (DocumentServices* doc = GetDocument()) doc->OpenView(this, kPropertiesView, PropertiesTitle(), -1);
+}
+
+void CDocOb::OnCommand(int command) {
+  if (command == kCmdProperties) ShowProperties();
+  else if (command == kCmdHelp) ShowHelp();
+}
+
+void CDocOb::Delete() {
+  DocumentServices* doc = GetDocument();
+  if (container_ != nullptr) container_->RemoveChild(this);
+  if (doc != nullptr) doc->SetModifiedFlag(true);
+  delete this;
+}
+
+void CDocOb::SetSelected(bool selected, bool exclusive) {
+  if (exclusive && container_ != nullptr) container_->DeselectOthers(false, this);
+  if (selected_ == selected) return;
+  selected_ = selected;
+  NotifySafe(9, reinterpret_cast<void*>(static_cast<intptr_t>(selected ? 1 : 0)));
+}
+
+int CDocOb::GetTypeFlags() { return module_type_ ? static_cast<int>(module_type_->GetFlags()) : 0; }
+
+bool CDocOb::IsInSelection() {
+  // No selection is being processed in the plug-in: the container decides.
+  if (container_ != nullptr) return container_->IsInSelection();
+  return selected_;
+}
+
+void CDocOb::SetModifiedFlag() {
+  if (DocumentServices* doc = GetDocument()) doc->SetModifiedFlag(true);
+}
+
+void CDocOb::QueueIdle() {
+  if (DocumentServices* doc = GetDocument()) doc->AddIdleObject(this);
+}
+
+void CDocOb::CancelIdle() {
+  if (DocumentServices* doc = GetDocument()) doc->RemoveIdleObject(this);
+}
+
+CDocOb* CDocOb::CreateChildByTypeId(const char* id) { return GetModuleRegistry().CreateDocObject(id); }

@@ -1,0 +1,31 @@
+// What the document model asks of the document and the application that
+// hold a tree: the modified mark, view and help requests (ignored by the
+// plug-in), the document's unique-id text, the sound engine's run state,
+// the idle list and file prompts. The plug-in's document and application
+// implement it; a root container points at it. GUI thread only.
+#pragma once
+
+#include "platform/mfc/cstring.h"
+
+class CDocOb;
+
+class DocumentServices {
+public:
+  virtual ~DocumentServices() = default;
+  virtual void SetModifiedFlag(bool modified) = 0;
+  // Asks for a view (128 panel, 256 structure, 512 properties, 2048 MIDI
+  // automation) on an object.
+  virtual void OpenView(CDocOb* object, int view, const CString& title, int argument) = 0;
+  virtual void ShowHelpPage(const CString& page) = 0;
+  // The document's unique-id text (four characters).
+  virtual CString GetIdText() = 0;
+  virtual bool IsSoundEngineRunning() = 0;
+  virtual void StartSoundEngine() = 0;
+  virtual void StopSoundEngine() = 0;
+  virtual void AddIdleObject(CDocOb* object) = 0;
+  virtual void RemoveIdleObject(CDocOb* object) = 0;
+  // The file dialog: true when the user chose a file (`path` then holds it).
+  virtual bool PromptForFile(bool for_reading, const CString& extension, CString& path) = 0;
+  // A name completed with the extension and the default folder.
+  virtual CString MakeFullPath(const CString& name, const CString& extension) = 0;
+};

@@ -1,0 +1,311 @@
+// CPlug2: record, value handling, connection rules and wire bookkeeping.
+#include "document/plug.h"
+
+#include <algorithm>
+
+#include "document/container.h"
+#include "document/doc_version.h"
+#include "document/document_services.h"
+#include "document/iterators.h"
+#include "document/line.h"
+#include "document/ug.h"
+#include "platform/win/message_sink.h"
+#include "registry/module_info.h"
+
+IMPLEMENT_SERIAL(CPlug2, CObject, VERSIONABLE_SCHEMA | 2)
+
+CPlug2::CPlug2(CUG* owner, int pin_index, const CString& value_text)
+    : value_text_(value_text), pin_index_(static_cast<short>(pin_index)), owner_(owner) {}
+
+CPlug2::~CPlug2() {
+  DisconnectAll();
+  DetachAll(8);
+}
+
+const InterfaceObject& CPlug2::EmptyPinDescription() {
+  static const InterfaceObject empty;
+  return empty;
+}
+
+const InterfaceObject& CPlug2::GetPinDescription() {
+  if (owner_ == nullptr || owner_->GetModuleType() == nullptr || pin_index_ < 0)
+    return EmptyPinDescription();
+  const InterfaceObjectArray& pins = owner_->GetModuleType()->GetPins();
+  if (static_cast<size_t>(pin_index_) >= pins.size()) return EmptyPinDescription();
+  return pins[static_cast<size_t>(pin_index_)];
+}
+
+void CPlug2::Serialize(CArchive& ar) {
+  ar.RequireLoading();
+  ar >> pin_index_;
+  ar >> value_text_;
+  if (GetDocumentVersion() > 35) {
+    // The wires are children of the container, which owns them.
+    const DWORD count = ar.ReadCount();
+    for (DWORD i = 0; i < count; ++i) {
+      CObject* wire = ar.ReadObject(RUNTIME_CLASS(CLine2));
+      if (wire != nullptr) loaded_wires_.push_back(static_cast<CLine2*>(wire));
+    }
+  }
+}
+
+void CPlug2::Init(bool loaded) {
+  // Binding a loaded GUI plug to its upstream variable comes with the
+  // feature variables of the GUI side.
+  (void)loaded;
+}
+
+CPlug2* CPlug2::CreateSpare() {
+  if (owner_ == nullptr) return nullptr;
+  return owner_->CreatePlug(pin_index_, GetPinDescription());
+}
+
+void CPlug2::GetRange(double out[4]) {
+  CPlug2* resolved = ResolvePlug();
+  (resolved ? resolved : this)->GetPinDescription().GetRange(out);
+}
+
+void CPlug2::SetValueText(const CString& text) {
+  if (text == value_text_) return;
+  value_text_ = text;
+  if (owner_ != nullptr) {
+    owner_->OnPlugValueChanged(this);
+    owner_->SetModifiedFlag();
+  }
+}
+
+void CPlug2::SetValueTextNotify(const CString& text) {
+  SetValueText(text);
+  NotifySafe(31);
+}
+
+CString CPlug2::GetEnumList() {
+  const int direction = GetDirection();
+  if (direction == DR_IN || direction == DR_PARAMETER) {
+    const CString list(GetPinDescription().GetEnumList());
+    return owner_ ? owner_->ResolveAutoText(list) : list;
+  }
+  if (CPlug2* other = GetConnectedPlug()) return other->GetEnumList();
+  return CString();
+}
+
+bool CPlug2::IsEditable() {
+  if (hidden_ || IsUnusedSpare()) return false;
+  if (GetDirection() == DR_OUT) return (GetFlags() & PF_VALUE_OUTPUT) != 0;
+  return true;
+}
+
+bool EnumListsEqual(const CString& a, const CString& b) {
+  it_enum_list ia(a), ib(b);
+  ia.First();
+  ib.First();
+  while (!ia.IsDone() && !ib.IsDone()) {
+    if (ia.CurrentItem()->value != ib.CurrentItem()->value) return false;
+    ia.Next();
+    ib.Next();
+  }
+  return ia.IsDone() && ib.IsDone();
+}
+
+bool CPlug2::CanConnect(CPlug2* other, CString& reason) {
+  reason.Empty();
+  if (other == nullptr || other == this) return false;
+  const int my_dir = GetDirection(), other_dir = other->GetDirection();
+  if (my_dir == other_dir) {
+    reason = "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs";
+    return false;
+  }
+  if (my_dir != DR_CONTAINER_IO && other_dir != DR_CONTAINER_IO) {
+    if (GetDataType() != other->GetDataType()) {
+      reason = "Can't connect different plug types (eg you can't connect a voltage p_to a filename)";
+      return false;
+    }
+    if (IsGuiPlug() != other->IsGuiPlug()) {
+      reason = "Can't connect different plug types";
+      return false;
+    }
+  }
+  if (!CanTakeWire()) {
+    reason = "This type of plug accepts only one output";
+    return false;
+  }
+  if (!other->CanTakeWire()) {
+    reason = "This type of plug accepts only one input";
+    return false;
+  }
+  if (other_dir == DR_OUT && other->GetDataType() == DT_ENUM && other->WireCount() > 0 &&
+      (GetFlags() & PF_ANY_LIST) == 0 && !EnumListsEqual(other->GetEnumList(), GetEnumList())) {
+    reason = "These plug's lists are not compatible";
+    return false;
+  }
+  if (my_dir == DR_OUT && GetDataType() == DT_ENUM && WireCount() > 0 &&
+      (other->GetFlags() & PF_ANY_LIST) == 0) {
+    CPlug2* first = GetConnectedPlug();
+    if (first != nullptr && !EnumListsEqual(other->GetEnumList(), first->GetEnumList())) {
+      reason = "These plug's lists are not compatible";
+      return false;
+    }
+  }
+  if (IsConnectedTo(other)) {
+    reason = "These two plugs are already connected";
+    return false;
+  }
+  return true;
+}
+
+CLine2* CPlug2::ConnectTo(CPlug2* other) {
+  CString reason;
+  if (!CanConnect(other, reason)) {
+    if (!reason.IsEmpty()) ShowUserMessage(reason.str());
+    return nullptr;
+  }
+  if (owner_ == nullptr || owner_->GetContainer() == nullptr) return nullptr;
+  DocumentServices* doc = owner_->GetDocument();
+  const bool was_running = doc != nullptr && doc->IsSoundEngineRunning();
+  owner_->SetModifiedFlag();
+  if (was_running) doc->StopSoundEngine();
+  CLine2* wire = owner_->GetContainer()->CreateWire(this, other);
+  if (was_running) doc->StartSoundEngine();
+  return wire;
+}
+
+void CPlug2::OnConnected(CLine2* wire) {
+  wires_.push_back(wire);
+  if (owner_ != nullptr) owner_->OnPlugConnected(wire);
+  const bool first = wires_.size() == 1;
+  const int flags = GetFlags();
+  if ((flags & PF_VALUE_OUTPUT) && first && wire->GetTo() != nullptr && wire->GetTo() != this)
+    SetValueText(wire->GetTo()->GetValueText());
+  if ((flags & PF_AUTO_DUPLICATE) && first) {
+    bool make_spares = true;
+    if (CPlug2* partner = GetPartner()) {
+      if (partner->WireCount() > 0) {
+        make_spares = false;
+      } else if (partner->GetOwner() != nullptr) {
+        if (CPlug2* spare = partner->CreateSpare()) partner->GetOwner()->AddPlug(spare);
+      }
+    }
+    if (make_spares) {
+      if (flags & PF_USER_NAMED) {
+        if (CPlug2* other = wire->OtherEnd(this)) Rename(other->GetName());
+      }
+      if (owner_ != nullptr) {
+        if (CPlug2* spare = CreateSpare()) owner_->AddPlug(spare);
+      }
+    }
+  }
+  if (GetDataType() == DT_ENUM) QueryUpstream(this, kQueryRefreshList);
+}
+
+int CPlug2::QueryUpstream(CPlug2* asking, int code) {
+  if (GetDirection() != DR_IN) return owner_ ? owner_->AnswerPlugQuery(this, asking, code) : 0;
+  const std::vector<CLine2*> wires = wires_;
+  for (CLine2* wire : wires) {
+    if (wire->GetTo() == this && wire->GetFrom() != nullptr) wire->GetFrom()->QueryUpstream(asking, code);
+  }
+  return 0;
+}
+
+void CPlug2::RemoveWire(CLine2* wire) {
+  auto it = std::find(wires_.begin(), wires_.end(), wire);
+  if (it != wires_.end()) wires_.erase(it);
+}
+
+void CPlug2::Disconnect(CLine2* wire) {
+  if (IsGuiPlug() && GetDirection() == DR_IN && wire->GetFrom() != nullptr && wire->GetFrom() != this)
+    wire->GetFrom()->QueryUpstream(this, kQueryUnbind);
+  RemoveWire(wire);
+}
+
+void CPlug2::DisconnectAll() {
+  while (!wires_.empty()) {
+    CLine2* wire = wires_.front();
+    wire->DetachPlug(this);
+    wires_.erase(wires_.begin());
+    wire->Delete();
+  }
+}
+
+void CPlug2::CopyConnectionsFrom(CPlug2* other) {
+  if (owner_ == nullptr || owner_->GetContainer() == nullptr || other == nullptr) return;
+  const std::vector<CLine2*> wires = other->Wires();
+  for (CLine2* wire : wires) {
+    CPlug2* far = wire->OtherEnd(other);
+    if (far != nullptr) owner_->GetContainer()->CreateWire(this, far);
+  }
+}
+
+CPlug2* CPlug2::GetConnectedPlug() { return wires_.empty() ? nullptr : wires_.front()->OtherEnd(this); }
+
+bool CPlug2::IsConnectedTo(CPlug2* plug) {
+  return std::any_of(wires_.begin(), wires_.end(), [&](CLine2* w) { return w->OtherEnd(this) == plug; });
+}
+
+int CPlug2::CountLiveConnections() {
+  int n = 0;
+  for (CLine2* wire : wires_) {
+    CPlug2* far = wire->OtherEnd(this);
+    if (far != nullptr && far->GetOwner() != nullptr && !far->GetOwner()->IsDisabled()) ++n;
+  }
+  return n;
+}
+
+bool CPlug2::IsUnusedSpare() {
+  if ((GetFlags() & PF_AUTO_DUPLICATE) == 0 || !wires_.empty()) return false;
+  CPlug2* partner = GetPartner();
+  return partner == nullptr || partner->WireCount() == 0;
+}
+
+bool CPlug2::CanTakeWire() {
+  if (wires_.empty()) return true;
+  const int type = GetDataType();
+  if (type == DT_MIDI || type == DT_FSAMPLE) return true;
+  const bool gui = IsGuiPlug();
+  const bool input = GetDirection() == DR_IN;
+  return !((!gui && input) || (gui && !input));
+}
+
+bool CPlug2::SendsValueToDsp() {
+  const int direction = GetDirection();
+  if (direction == DR_IN || direction == DR_PARAMETER) {
+    const int flags = GetFlags();
+    if ((flags & PF_GUI_WITH_DSP) && (flags & PF_GUI)) return true;
+    return CountLiveConnections() == 0;
+  }
+  if (direction == DR_OUT) return (GetFlags() & PF_VALUE_OUTPUT) != 0;
+  return false;
+}
+
+bool CPlug2::IsShownInStructure() {
+  if (!wires_.empty()) return true;
+  const int flags = GetFlags();
+  if (flags & PF_SPARE_PIN) {
+    CContainer* c = owner_ ? DYNAMIC_DOWNCAST(CContainer, owner_) : nullptr;
+    return c == nullptr || !c->SparePinsHidden();
+  }
+  if (GetDirection() == DR_PARAMETER || hidden_) return false;
+  return (flags & (PF_HIDDEN_IN_STRUCTURE | PF_SHOWN_WHEN_WIRED)) == 0;
+}
+
+void CPlug2::SetPinPosition(int x, int y) {
+  pin_position_ = CPoint(x, y);
+  NotifyWires(35, nullptr);
+}
+
+void CPlug2::NotifyWires(int code, void* data) {
+  const std::vector<CLine2*> wires = wires_;
+  for (CLine2* wire : wires) wire->NotifySafe(code, data);
+}
+
+PlugColour CPlug2::GetDataTypeColour(int data_type, bool highlighted) {
+  switch (data_type) {
+    case 0: return highlighted ? PlugColour{0, 200, 0} : PlugColour{0, 100, 0};
+    case 1: return highlighted ? PlugColour{200, 0, 0} : PlugColour{100, 0, 0};
+    case 2: return highlighted ? PlugColour{200, 200, 0} : PlugColour{100, 100, 0};
+    case 3: return highlighted ? PlugColour{0, 200, 200} : PlugColour{0, 100, 100};
+    case 5: return highlighted ? PlugColour{0, 50, 255} : PlugColour{50, 0, 150};
+    case 6: return highlighted ? PlugColour{0, 0, 0} : PlugColour{0, 80, 140};
+    case 8: return highlighted ? PlugColour{0, 0, 0} : PlugColour{100, 100, 10};
+    default: return PlugColour{0, 0, 0};
+  }
+}

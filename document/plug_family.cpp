@@ -1,0 +1,244 @@
+// The plug subclasses: records, container-plug pairing and resolution,
+// feature plugs and controlled plugs.
+#include "document/plug_family.h"
+
+#include "document/container.h"
+#include "document/doc_version.h"
+#include "document/line.h"
+#include "document/ug.h"
+#include "engine/conversion.h"
+#include "registry/module_info.h"
+
+IMPLEMENT_SERIAL(CPlugNameable, CPlug2, 1)
+IMPLEMENT_SERIAL(CPlugIO2, CPlugNameable, 1)
+IMPLEMENT_SERIAL(CPlugFeature, CPlug2, 1)
+IMPLEMENT_SERIAL(CPlugFeature2, CPlugFeature, 1)
+IMPLEMENT_SERIAL(CPlugFeature3, CPlugFeature, 1)
+IMPLEMENT_SERIAL(CPlugFeature4, CPlugFeature, 1)
+IMPLEMENT_SERIAL(CPlugControled, CPlugNameable, 1)
+IMPLEMENT_SERIAL(CPlugGui, CPlug2, 1)
+
+void CPlugNameable::Serialize(CArchive& ar) {
+  CPlug2::Serialize(ar);
+  ar >> name_;
+}
+
+void CPlugNameable::Rename(const CString& name) {
+  if (name == name_) return;
+  name_ = name;
+  NotifySafe(10, &name_);
+  if (owner_ != nullptr) {
+    owner_->OnPlugsChanged(this);
+    owner_->SetModifiedFlag();
+  }
+}
+
+// Container plugs.
+
+CPlugIO2::CPlugIO2(CUG* owner, int pin_index, const CString& name)
+    : CPlugNameable(owner, pin_index, CString(), name), direction_(DR_CONTAINER_IO), data_type_(DT_FSAMPLE) {}
+
+CPlugIO2::~CPlugIO2() {
+  if (partner_ != nullptr && partner_->partner_ == this) partner_->partner_ = nullptr;
+  partner_ = nullptr;
+}
+
+void CPlugIO2::Serialize(CArchive& ar) {
+  CPlugNameable::Serialize(ar);
+  unsigned short direction = 0;
+  ar >> direction;
+  direction_ = direction;
+  loaded_partner_ = static_cast<CPlugIO2*>(ar.ReadObject(RUNTIME_CLASS(CPlugIO2)));
+  if (GetDocumentVersion() > 94961) {
+    unsigned short type = 0;
+    ar >> type;
+    data_type_ = type;
+  }
+}
+
+void CPlugIO2::Init(bool loaded) {
+  // A loaded GUI input gets a relay control once the GUI-side variables
+  // exist.
+  CPlug2::Init(loaded);
+}
+
+CContainer* CPlugIO2::GetOuterContainer() {
+  if (owner_ == nullptr) return nullptr;
+  if (owner_->GetTypeFlags() & 4) return owner_->GetContainer();
+  return DYNAMIC_DOWNCAST(CContainer, owner_);
+}
+
+CPlug2* CPlugIO2::ResolvePlug() {
+  int steps = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    CPlug2* current = this;
+    while (steps < kMaxResolveSteps) {
+      ++steps;
+      CPlug2* next = nullptr;
+      if (current->GetDirection() == pass) {
+        next = current->GetPartner();
+      } else if (current->WireCount() > 0) {
+        next = current->Wires().front()->OtherEnd(current);
+      }
+      if (next == nullptr || next == this || next->GetDirection() == DR_CONTAINER_IO) break;
+      current = next;
+    }
+    if (DYNAMIC_DOWNCAST(CPlugIO2, current) == nullptr) return current;
+  }
+  return this;
+}
+
+int CPlugIO2::GetFlags() {
+  CPlug2* resolved = ResolvePlug();
+  if (DYNAMIC_DOWNCAST(CPlugIO2, resolved) != nullptr) return 0x404C;
+  return (resolved->GetFlags() & ~PF_GUI_WITH_DSP) | 0x4C;
+}
+
+CString CPlugIO2::GetEnumList() {
+  CPlug2* resolved = ResolvePlug();
+  if (DYNAMIC_DOWNCAST(CPlugIO2, resolved) == nullptr && resolved->GetDirection() == DR_IN)
+    return resolved->GetEnumList();
+  return CString();
+}
+
+CString CPlugIO2::GetFileExtension() {
+  CPlug2* resolved = ResolvePlug();
+  if (DYNAMIC_DOWNCAST(CPlugIO2, resolved) == nullptr) return resolved->GetFileExtension();
+  return CString();
+}
+
+int CPlugIO2::QueryUpstream(CPlug2* asking, int code) {
+  if (direction_ == DR_IN) return CPlug2::QueryUpstream(asking, code);
+  return partner_ != nullptr ? partner_->QueryUpstream(asking, code) : 0;
+}
+
+void CPlugIO2::OnConnected(CLine2* wire) {
+  bool paired = false;
+  if (partner_ == nullptr && owner_ != nullptr) {
+    CPlug2* other = wire->OtherEnd(this);
+    CUG* opposite = nullptr;
+    if (owner_->GetTypeFlags() & 4) {
+      opposite = owner_->GetContainer();
+    } else if (CContainer* c = DYNAMIC_DOWNCAST(CContainer, owner_)) {
+      opposite = c->GetOrCreateIOModule();
+    }
+    CPlugIO2* partner =
+        opposite != nullptr ? DYNAMIC_DOWNCAST(CPlugIO2, opposite->FindIOFeaturePlug()) : nullptr;
+    if (partner != nullptr && partner != this && other != nullptr) {
+      partner_ = partner;
+      partner->partner_ = this;
+      data_type_ = partner->data_type_ = other->GetDataType();
+      if (other->GetDirection() != DR_IN) {
+        direction_ = DR_IN;
+        partner->direction_ = DR_OUT;
+      } else {
+        direction_ = DR_OUT;
+        partner->direction_ = DR_IN;
+        partner->SetValueText(other->GetValueText());
+      }
+      Rename(other->GetName());
+      paired = true;
+    }
+  }
+  CPlug2::OnConnected(wire);
+  if (paired && partner_ != nullptr) partner_->Rename(GetName());
+}
+
+// Feature plugs.
+
+CPlugFeature::CPlugFeature(CUG* owner, int feature_index, int pin_index, const CString& value_text,
+                           const CString& name, int direction, int data_type, const CString& extra_text)
+    : CPlug2(owner, pin_index, value_text),
+      feature_index_(feature_index),
+      name_(name),
+      direction_(direction),
+      data_type_(data_type),
+      extra_text_(extra_text) {}
+
+void CPlugFeature::Serialize(CArchive& ar) {
+  CPlug2::Serialize(ar);
+  ar >> direction_ >> data_type_ >> feature_index_;
+  ar >> name_ >> extra_text_;
+  if (GetDocumentVersion() >= 95162) ar >> feature_flags_;
+}
+
+void CPlugFeature::Init(bool loaded) {
+  CPlug2::Init(loaded);
+  if (loaded) PushToFeatureVariable();
+}
+
+int CPlugFeature::GetFlags() {
+  if (pin_index_ >= 0) return static_cast<int>(GetPinDescription().GetFlags());
+  int flags = feature_flags_ | PF_GUI;
+  if (data_type_ == DT_TEXT && !extra_text_.IsEmpty()) flags |= PF_FILE_NAME;
+  return flags;
+}
+
+CPlug2* CPlugFeature::CreateSpare() {
+  auto* spare = new CPlugFeature(owner_, -1, -1, GetValueText(), CString("Spare"), direction_, data_type_,
+                                 GetEnumList());
+  spare->feature_flags_ = feature_flags_;
+  return spare;
+}
+
+void CPlugFeature::Rename(const CString& name) {
+  if (name == name_) return;
+  name_ = name;
+  NotifySafe(10, &name_);
+  if (owner_ != nullptr) {
+    owner_->OnPlugsChanged(this);
+    owner_->SetModifiedFlag();
+  }
+  if (CPlug2* partner = GetPartner()) partner->Rename(name);
+}
+
+CString CPlugFeature::GetEnumList() {
+  if (direction_ == DR_OUT) {
+    CPlug2* other = GetConnectedPlug();
+    return other ? other->GetEnumList() : CString();
+  }
+  if ((GetFlags() & PF_GUI_AUTO_LIST) && owner_ != nullptr) return owner_->ResolveAutoText(CString("{AUTO}"));
+  if (data_type_ == DT_ENUM && owner_ != nullptr) return owner_->ResolveAutoText(extra_text_);
+  return CString();
+}
+
+void CPlugFeature::SetValueTextNotify(const CString& text) {
+  CPlug2::SetValueText(text);
+  if (WireCount() == 0) PushToFeatureVariable();
+  NotifySafe(31);
+}
+
+void CPlugFeature::PushToFeatureVariable() {
+  if (owner_ == nullptr || feature_index_ < 0) return;
+  owner_->SetFeatureText(feature_index_, GetValueText());
+}
+
+void CPlugFeature3::Serialize(CArchive& ar) {
+  CPlugFeature::Serialize(ar);
+  ar >> relay_;
+}
+
+CPlug2* CPlugFeature4::CreateSpare() {
+  auto* spare = new CPlugFeature4(owner_, -1, pin_index_, GetValueText(), CString("Spare"), direction_,
+                                  data_type_, extra_text_);
+  spare->feature_flags_ = feature_flags_;
+  return spare;
+}
+
+// Controlled plugs.
+
+void CPlugControled::Serialize(CArchive& ar) {
+  CPlugNameable::Serialize(ar);
+  ar >> direction_ >> data_type_ >> extra_text_;
+}
+
+int CPlugControled::GetFlags() {
+  int flags = static_cast<int>(GetPinDescription().GetFlags()) & ~PF_HIDDEN_IN_STRUCTURE;
+  if (data_type_ == DT_TEXT && !extra_text_.IsEmpty()) flags |= PF_FILE_NAME;
+  if (direction_ == DR_OUT) flags |= PF_VALUE_OUTPUT;
+  return flags;
+}
+
+void CPlugControled::SetNormalised(float value) {
+  if (data_type_ == DT_FSAMPLE) SetValueTextNotify(CString(FloatToString(value * 10.0)));
+}

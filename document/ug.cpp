@@ -1,0 +1,363 @@
+// CUG and CUG2: module records, plug list, DSP link and module commands.
+#include "document/ug.h"
+
+#include <algorithm>
+
+#include "document/container.h"
+#include "document/doc_version.h"
+#include "document/document_services.h"
+#include "document/line.h"
+#include "document/plug_family.h"
+#include "engine/uplug.h"
+#include "registry/module_info.h"
+
+IMPLEMENT_SERIAL(CUG, CDocOb, 1)
+IMPLEMENT_SERIAL(CUG2, CUG, 1)
+
+CUG::CUG() = default;
+
+CUG::CUG(Module_Info* type) : CDocOb(type) {
+  if (type == nullptr) return;
+  title_ = CString(type->GetName());
+  const InterfaceObjectArray& pins = type->GetPins();
+  for (size_t i = 0; i < pins.size(); ++i) {
+    if (CPlug2* plug = CreatePlug(static_cast<int>(i), pins[i])) InsertPlug(plug);
+  }
+}
+
+CUG::~CUG() {
+  if (dsp_ != nullptr && dsp_->DocumentModule() == this) dsp_->SetDocumentModule(nullptr);
+  dsp_ = nullptr;
+  DetachAll(16);
+  ReleasePlugs();
+}
+
+void CUG::ReleasePlugs() {
+  // Partners on other modules only forget these plugs; each module deletes
+  // its own plugs, so teardown order between modules does not matter.
+  while (!plugs_.empty()) {
+    CPlug2* plug = plugs_.back();
+    plugs_.pop_back();
+    delete plug;
+  }
+}
+
+void CUG::Serialize(CArchive& ar) {
+  ar.RequireLoading();
+  const int version = GetDocumentVersion();
+  if (version > 36) CDocOb::Serialize(ar);
+  const DWORD count = ar.ReadCount();
+  for (DWORD i = 0; i < count; ++i) {
+    CPlug2* plug = ar.ReadOwned<CPlug2>(this);
+    if (plug == nullptr) continue;
+    plugs_.push_back(plug);
+  }
+  ar >> title_;
+  for (CPlug2* plug : plugs_) plug->SetOwner(this);
+  if (version <= 7) {
+    int old_number = 0;
+    ar >> old_number;
+    module_type_ = FindModuleTypeByOldNumber(old_number);
+  }
+  short disabled = 0;
+  ar >> disabled;
+  disabled_ = disabled != 0;
+  if (version > 36) {
+    CRect rect;
+    ar >> rect;
+    structure_rect_ = rect;
+  }
+}
+
+void CUG::Init(bool loaded) {
+  const std::vector<CPlug2*> plugs = plugs_;
+  for (CPlug2* plug : plugs) plug->Init(loaded);
+}
+
+void CUG::InsertPlug(CPlug2* plug) {
+  plug->SetOwner(this);
+  auto it = std::find_if(plugs_.begin(), plugs_.end(),
+                         [&](CPlug2* p) { return p->GetPinIndex() > plug->GetPinIndex(); });
+  plugs_.insert(it, plug);
+}
+
+void CUG::AddPlug(CPlug2* plug) {
+  InsertPlug(plug);
+  NotifyContainerPlugsChanged();
+}
+
+void CUG::NotifyContainerPlugsChanged() {
+  if (container_ != nullptr) container_->NotifySafe(14, this);
+}
+
+CPlug2* CUG::CreatePlug(int pin_index, const InterfaceObject& pin) {
+  const CString name(pin.GetName());
+  const CString default_text(pin.GetDefault());
+  if (pin.GetDirection() == DR_CONTAINER_IO) return new CPlugIO2(this, pin_index, name);
+  if (pin.GetFlags() & PF_GUI)
+    return new CPlugFeature4(this, -1, pin_index, default_text, name, pin.GetDirection(), pin.GetDataType(),
+                             CString(pin.GetEnumList()));
+  if (pin.GetFlags() & PF_USER_NAMED) return new CPlugNameable(this, pin_index, default_text, name);
+  return new CPlug2(this, pin_index, default_text);
+}
+
+CPlug2* CUG::GetPlug(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= plugs_.size()) return nullptr;
+  return plugs_[static_cast<size_t>(index)];
+}
+
+int CUG::CountAudioPlugs(int direction) {
+  int n = 0;
+  for (CPlug2* p : plugs_)
+    if (p->GetDataType() == DT_FSAMPLE && p->GetDirection() == direction && !p->IsUnusedSpare()) ++n;
+  return n;
+}
+
+CPlug2* CUG::FindMidiInput() {
+  for (CPlug2* p : plugs_)
+    if (p->GetDataType() == DT_MIDI && p->GetDirection() == DR_IN && !p->IsUnusedSpare()) return p;
+  return nullptr;
+}
+
+CPlug2* CUG::FindMidiOutput() {
+  for (CPlug2* p : plugs_)
+    if (p->GetDataType() == DT_MIDI && p->GetDirection() == DR_OUT && !p->IsUnusedSpare()) return p;
+  return nullptr;
+}
+
+CPlug2* CUG::GetPlugByType(int direction, int data_type, int n) {
+  for (CPlug2* p : plugs_) {
+    if (p->GetDirection() == direction && p->GetDataType() == data_type) {
+      if (n-- == 0) return p;
+    }
+  }
+  return nullptr;
+}
+
+CPlug2* CUG::FindPlug(const CString& name) {
+  for (CPlug2* p : plugs_)
+    if (p->GetName() == name) return p;
+  return nullptr;
+}
+
+CPlug2* CUG::FindIOFeaturePlug() {
+  for (CPlug2* p : plugs_)
+    if (p->GetDirection() == DR_CONTAINER_IO) return p;
+  return nullptr;
+}
+
+int CUG::GetUPlugIndex(CPlug2* plug) {
+  int index = 0;
+  for (CPlug2* p : plugs_) {
+    if (p == plug) return index;
+    if (p->IsUnusedSpare()) continue;
+    const int flags = p->GetFlags();
+    if (p->IsGuiPlug() && !((flags & PF_GUI_WITH_DSP) && (flags & PF_GUI))) continue;
+    ++index;
+  }
+  return -1;
+}
+
+UPlug* CUG::GetUPlug(CPlug2* plug) {
+  if (dsp_ == nullptr) return nullptr;
+  const int index = GetUPlugIndex(plug);
+  if (index < 0 || index >= dsp_->PlugCount()) return nullptr;
+  return dsp_->GetPlug(index);
+}
+
+void CUG::NotifyDSPClones(int code, int value) {
+  for (ug_base* u = dsp_; u != nullptr; u = u->NextClone()) u->SendNotify(code, value);
+}
+
+CString CUG::ResolveAutoText(const CString& text) {
+  if (text != "{AUTO}") return text;
+  CString result;
+  bool any = false;
+  for (CPlug2* p : plugs_) {
+    if ((p->GetFlags() & PF_AUTO_DUPLICATE) && p->WireCount() > 0) {
+      if (any) result += ",";
+      result += p->GetName();
+      any = true;
+    }
+  }
+  return any ? result : CString("<none>");
+}
+
+ug_base* CUG::BuildDSP() {
+  ClearRefreshPending();
+  if (IsDisabled() || module_type_ == nullptr) return nullptr;
+  dsp_ = module_type_->CreateDspObject();
+  if (dsp_ != nullptr) dsp_->SetDocumentModule(this);
+  return dsp_;
+}
+
+void CUG::DetachDSP() {
+  if (dsp_ != nullptr && dsp_->DocumentModule() == this) dsp_->SetDocumentModule(nullptr);
+  dsp_ = nullptr;
+}
+
+void CUG::RequestRefresh() {
+  if (!refresh_pending_.exchange(true, std::memory_order_acq_rel) && refresh_sink_ != nullptr)
+    refresh_sink_->QueueRefresh(this);
+}
+
+bool CUG::IsDisabled() {
+  if (disabled_) return true;
+  return container_ != nullptr && container_->IsDisabled();
+}
+
+void CUG::RemovePlug(CPlug2* plug) {
+  auto it = std::find(plugs_.begin(), plugs_.end(), plug);
+  if (it == plugs_.end()) return;
+  if (CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, plug)) {
+    CPlugIO2* partner = static_cast<CPlugIO2*>(io->GetPartner());
+    if (partner != nullptr) {
+      io->SetPartner(nullptr);
+      partner->SetPartner(nullptr);
+      if (partner->GetOwner() != nullptr) partner->GetOwner()->RemovePlug(partner);
+    }
+  }
+  it = std::find(plugs_.begin(), plugs_.end(), plug);
+  if (it != plugs_.end()) plugs_.erase(it);
+  delete plug;
+  NotifyContainerPlugsChanged();
+  RefreshEnumPlugs();
+}
+
+void CUG::OnPlugsChanged(CPlug2* /*plug*/) {
+  NotifyContainerPlugsChanged();
+  RefreshEnumPlugs();
+}
+
+void CUG::RefreshEnumPlugs() {
+  const std::vector<CPlug2*> plugs = plugs_;
+  for (CPlug2* p : plugs) {
+    if (p->GetDataType() != DT_ENUM || p->IsGuiPlug()) continue;
+    // GUI enum plugs re-send their list to their bound variable once the
+    // GUI-side variables exist.
+    if (p->GetPinDescription().GetDefault() == "{AUTO}") p->QueryUpstream(p, kQueryRefreshList);
+  }
+}
+
+void CUG::OnPlugValueChanged(CPlug2* plug) {
+  if (dsp_ == nullptr || plug->IsGuiPlug()) return;
+  const int direction = plug->GetDirection();
+  const bool sends = (plug->GetFlags() & PF_VALUE_OUTPUT) ||
+                     (plug->CountLiveConnections() == 0 && (direction == DR_IN || direction == DR_PARAMETER));
+  if (!sends) return;
+  if (UPlug* u = GetUPlug(plug)) u->SetTextValue(plug->GetValueText().GetString());
+}
+
+int CUG::AnswerPlugQuery(CPlug2* plug, CPlug2* /*asking*/, int code) {
+  if (!plug->IsGuiPlug()) return 0;
+  if (code == kQueryBind || code == kQueryUnbind) return plug->GetDirection() == DR_OUT ? 0 : plug->GetDirection();
+  return 0;
+}
+
+void CUG::OnPlugDisconnected(CPlug2* plug) {
+  // While a container deletes its children nothing is tidied up.
+  if (container_ != nullptr && container_->IsTearingDown()) return;
+  if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this); self != nullptr && self->IsTearingDown()) return;
+  if ((plug->GetFlags() & PF_AUTO_DUPLICATE) == 0 || plug->WireCount() > 0) return;
+  CPlug2* partner = plug->GetPartner();
+  if (partner != nullptr && partner->WireCount() > 0) return;
+  RemovePlug(plug);
+}
+
+bool CUG::SetFeatureText(int index, const CString& text) {
+  if (index != 0) return false;
+  SetTitle(text);
+  return true;
+}
+
+bool CUG::GetFeatureText(int index, CString& text) {
+  if (index != 0) return false;
+  text = title_;
+  return true;
+}
+
+void CUG::OnCommand(int command) {
+  if (command == kCmdDisable) {
+    ToggleDisabled();
+  } else if (command == kCmdNotifyDsp) {
+    if (dsp_ != nullptr) dsp_->SendNotify(0, 0);
+  } else if (command == kCmdAutomationView) {
+    if (DocumentServices* doc = GetDocument()) doc->OpenView(this, kMidiAutomationView, GetTitle(), -1);
+  } else if (command == kCmdModuleFirst) {
+  } else if (command >= kCmdProgramFirst && command <= kCmdProgramLast) {
+    CString number;
+    number.Format("%d", command - kCmdProgramFirst);
+    if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this)) self->SetProgram(command - kCmdProgramFirst);
+    else if (CPlug2* program = FindPlug("Program")) program->SetValueTextNotify(number);
+  } else {
+    CDocOb::OnCommand(command);
+  }
+}
+
+void CUG::Delete() {
+  while (!plugs_.empty()) {
+    bool any = false;
+    for (auto it = plugs_.rbegin(); it != plugs_.rend(); ++it) {
+      if ((*it)->WireCount() > 0) {
+        (*it)->DisconnectAll();
+        any = true;
+        break;
+      }
+    }
+    if (!any) break;
+  }
+  CDocOb::Delete();
+}
+
+CRect CUG::GetRect(int view) { return view == kStructureView ? structure_rect_ : CRect(0, 0, 0, 0); }
+
+void CUG::SetRect(int view, const CRect& rect) {
+  if (view != kStructureView || rect == structure_rect_) return;
+  structure_rect_ = rect;
+  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x100)));
+}
+
+void CUG::SetTitle(const CString& title) {
+  if (title == title_) return;
+  title_ = title;
+  SetModifiedFlag();
+  NotifySafe(10, &title_);
+  if (container_ != nullptr) container_->NotifySafe(7, this);
+}
+
+bool CUG::CopyFrom(CUG* other) {
+  const std::vector<CPlug2*>& theirs = other->Plugs();
+  for (auto it = theirs.rbegin(); it != theirs.rend(); ++it) {
+    if (CPlug2* mine = FindPlug((*it)->GetName())) mine->CopyConnectionsFrom(*it);
+  }
+  for (auto it = theirs.rbegin(); it != theirs.rend(); ++it) {
+    if (CPlug2* mine = FindPlug((*it)->GetName())) mine->SetValueText((*it)->GetValueText());
+  }
+  SetRect(kPanelView, other->GetRect(kPanelView));
+  structure_rect_ = other->structure_rect_;
+  title_ = other->title_;
+  disabled_ = other->disabled_;
+  return disabled_;
+}
+
+void CUG::ToggleDisabled() {
+  disabled_ = !disabled_;
+  NotifySafe(19, &disabled_);
+  DocumentServices* doc = GetDocument();
+  if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
+}
+
+void CUG2::Serialize(CArchive& ar) {
+  CUG::Serialize(ar);
+  ar >> panel_rect_;
+}
+
+CRect CUG2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+
+void CUG2::SetRect(int view, const CRect& rect) {
+  if (view == kPanelView && rect != panel_rect_) {
+    panel_rect_ = rect;
+    NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+  }
+  CUG::SetRect(view, rect);
+}

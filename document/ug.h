@@ -1,0 +1,123 @@
+// CUG: the document half of a module. It owns the module's plugs (kept in
+// pin-index order), its title, disabled flag and structure rectangle, and
+// while the engine runs it links to the module's DSP object, which points
+// back at it through the DspDocumentTwin seam. CUG2 adds a panel
+// rectangle. GUI thread only, except RequestRefresh (audio thread).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "document/doc_ob.h"
+#include "engine/ug_base.h"
+
+class CPlug2;
+class CLine2;
+
+// Receives modules whose DSP side asked for a refresh (the application's
+// refresh queue). Called on the audio thread; must not block.
+class RefreshSink {
+public:
+  virtual ~RefreshSink() = default;
+  virtual void QueueRefresh(class CUG* module) = 0;
+};
+
+class CUG : public CDocOb, public DspDocumentTwin {
+  DECLARE_SERIAL(CUG)
+public:
+  CUG();
+  // A new module of a type: its title and one plug per pin.
+  explicit CUG(Module_Info* type);
+  ~CUG() override;
+
+  void Serialize(CArchive& ar) override;
+  void Init(bool loaded) override;
+  void OnCommand(int command) override;
+  void Delete() override;
+  CRect GetRect(int view) override;
+  void SetRect(int view, const CRect& rect) override;
+  CString GetTitle() override { return title_; }
+  void SetTitle(const CString& title) override;
+
+  // DspDocumentTwin (the DSP object's view of its document module).
+  std::string GetTitle() const override { return title_.str(); }
+  void RequestRefresh() override;
+
+  virtual CString ResolveAutoText(const CString& text);
+  // A new DSP object for an enabled module, linked back to this module.
+  virtual ug_base* BuildDSP();
+  virtual void RemovePlug(CPlug2* plug);
+  virtual void OnPlugsChanged(CPlug2* plug);
+  virtual void OnPlugValueChanged(CPlug2* plug);
+  virtual int AnswerPlugQuery(CPlug2* plug, CPlug2* asking, int code);
+  virtual void OnPlugConnected(CLine2* /*wire*/) {}
+  virtual void OnPlugDisconnected(CPlug2* plug);
+  virtual void BindFeaturePlug(int /*pin_index*/, CPlug2* /*plug*/) {}
+  virtual void OnProgramChange(int /*program*/) {}
+  virtual void DetachDSP();
+  virtual bool IsDisabled();
+  virtual bool IsMidiControllable() { return false; }
+  virtual void Refresh() {}
+
+  // Feature values pushed by feature plugs: the title (index 0) here;
+  // modules with more features extend it. False for an unknown index.
+  virtual bool SetFeatureText(int index, const CString& text);
+  virtual bool GetFeatureText(int index, CString& text);
+
+  void InsertPlug(CPlug2* plug);
+  void AddPlug(CPlug2* plug);
+  CPlug2* CreatePlug(int pin_index, const InterfaceObject& pin);
+  CPlug2* GetPlug(int index) const;
+  int PlugCount() const { return static_cast<int>(plugs_.size()); }
+  const std::vector<CPlug2*>& Plugs() const { return plugs_; }
+  int CountAudioPlugs(int direction);
+  CPlug2* FindMidiInput();
+  CPlug2* FindMidiOutput();
+  CPlug2* GetPlugByType(int direction, int data_type, int n);
+  CPlug2* FindPlug(const CString& name);
+  CPlug2* FindIOFeaturePlug();
+  int GetUPlugIndex(CPlug2* plug);
+  // The DSP plug of a document plug, or null (no DSP object, or an index
+  // outside its plug array).
+  UPlug* GetUPlug(CPlug2* plug);
+  void NotifyDSPClones(int code, int value);
+  bool CopyFrom(CUG* other);
+  void ToggleDisabled();
+  bool IsDisabledFlag() const { return disabled_; }
+  void SetDisabled(bool disabled) { disabled_ = disabled; }
+  ug_base* GetDspObject() const { return dsp_; }
+  bool IsRefreshPending() const { return refresh_pending_.load(std::memory_order_acquire); }
+  void ClearRefreshPending() { refresh_pending_.store(false, std::memory_order_release); }
+  void SetRefreshSink(RefreshSink* sink) { refresh_sink_ = sink; }
+  // Sets the title without telling anybody.
+  void StoreTitle(const CString& title) { title_ = title; }
+
+protected:
+  // The container's observers are told code 14 with this module.
+  void NotifyContainerPlugsChanged();
+  void RefreshEnumPlugs();
+  void ReleasePlugs();
+
+  std::atomic<bool> refresh_pending_{false};
+  RefreshSink* refresh_sink_ = nullptr;
+  ug_base* dsp_ = nullptr;
+  std::vector<CPlug2*> plugs_;
+  CString title_;
+  bool disabled_ = false;
+  CRect structure_rect_{0, 0, 20, 20};
+};
+
+class CUG2 : public CUG {
+  DECLARE_SERIAL(CUG2)
+public:
+  CUG2() = default;
+  explicit CUG2(Module_Info* type) : CUG(type) {}
+
+  void Serialize(CArchive& ar) override;
+  bool HasPanelView() override { return true; }
+  CRect GetRect(int view) override;
+  void SetRect(int view, const CRect& rect) override;
+
+protected:
+  CRect panel_rect_{0, 0, 0, 0};
+};
