@@ -50,7 +50,9 @@ private:
   CRect structure_rect_{0, 0, 0, 0};
 };
 
-// A window-based object of the oldest documents. Only its record is kept.
+// A window-based object of the oldest documents. Only its record is kept;
+// its window base comes with the window layer, so it is not yet listed
+// among the bound serializable classes.
 class CGraphicObject : public CObject {
   DECLARE_SERIAL(CGraphicObject)
 public:

@@ -120,7 +120,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CContainer),    RUNTIME_CLASS(CLine),         RUNTIME_CLASS(CLine2),
       RUNTIME_CLASS(CControl),      RUNTIME_CLASS(CPlugFeature),  RUNTIME_CLASS(CPlugFeature2),
       RUNTIME_CLASS(CPlugIO2),      RUNTIME_CLASS(CPlugNameable), RUNTIME_CLASS(CUG),
-      RUNTIME_CLASS(CUG_with_patches), RUNTIME_CLASS(CDocOb),     RUNTIME_CLASS(CGraphicObject),
+      RUNTIME_CLASS(CUG_with_patches), RUNTIME_CLASS(CDocOb),
       RUNTIME_CLASS(CPlug2),        RUNTIME_CLASS(CPlugControled), RUNTIME_CLASS(CPlugFeature3),
       RUNTIME_CLASS(CPlugFeature4), RUNTIME_CLASS(CPlugGui),      RUNTIME_CLASS(CUG2),
   };
