@@ -1,0 +1,240 @@
+// DocTree: writes containers, modules, plugs and wires as the document
+// model's loaders read them, branching on the format version.
+#include "tools/docwriter/document_records.h"
+
+#include <map>
+
+namespace docwriter {
+
+int DocTree::AddContainer(int parent, const std::string& type_id, const std::string& title) {
+  const int i = parent < 0 ? static_cast<int>(modules_.size()) : AddModule(parent, type_id, title, "CContainer");
+  if (parent < 0) {
+    DocModule m;
+    m.cls = "CContainer";
+    m.type_id = type_id;
+    m.title = title;
+    modules_.push_back(m);
+  }
+  return i;
+}
+
+int DocTree::AddModule(int container, const std::string& type_id, const std::string& title,
+                       const std::string& cls) {
+  DocModule m;
+  m.cls = cls;
+  m.type_id = type_id;
+  m.title = title;
+  m.container = container;
+  const int i = static_cast<int>(modules_.size());
+  modules_.push_back(m);
+  if (container >= 0) Module(container).children.emplace_back(false, i);
+  return i;
+}
+
+int DocTree::AddPlug(int module, int pin_index, const std::string& value, const std::string& cls) {
+  DocPlug p;
+  p.cls = cls;
+  p.pin_index = pin_index;
+  p.value = value;
+  p.module = module;
+  const int i = static_cast<int>(plugs_.size());
+  plugs_.push_back(p);
+  Module(module).plugs.push_back(i);
+  return i;
+}
+
+int DocTree::AddIOPlug(int module, const std::string& name, int direction, int data_type) {
+  const int i = AddPlug(module, 0, "", "CPlugIO2");
+  Plug(i).name = name;
+  Plug(i).direction = direction;
+  Plug(i).data_type = data_type;
+  return i;
+}
+
+void DocTree::Pair(int a, int b) {
+  Plug(a).partner = b;
+  Plug(b).partner = a;
+}
+
+int DocTree::AddWire(int container, int from, int to) {
+  const int i = static_cast<int>(wires_.size());
+  wires_.push_back(DocWire{from, to, container});
+  Module(container).children.emplace_back(true, i);
+  Plug(from).wires.push_back(i);
+  Plug(to).wires.push_back(i);
+  return i;
+}
+
+class TreeWriter {
+public:
+  TreeWriter(const DocTree& t, ArchiveWriter& w) : t_(t), w_(w), v_(w.Version()) {}
+
+  void ModuleRef(int i) {
+    if (auto it = modules_.find(i); it != modules_.end()) {
+      w_.Ref(it->second);
+      return;
+    }
+    const DocModule& m = t_.modules_[static_cast<size_t>(i)];
+    const uint16_t schema = m.cls == "CContainer" ? 95 : 1;
+    modules_[i] = w_.BeginObject(m.cls, schema);
+    if (m.cls == "CContainer") Container(m);
+    else if (m.cls == "CControl") Control(m);
+    else if (m.cls == "CUG2") {
+      Module(m);
+      Rect(m.panel);
+    } else {
+      Module(m);
+    }
+  }
+
+private:
+  void Rect(const DocRect& r) { w_.Rect(r.left, r.top, r.right, r.bottom); }
+
+  void ContainerOf(int container) {
+    if (container < 0) w_.Null();
+    else ModuleRef(container);
+  }
+
+  void DocOb(const std::string& type_id, int old_number, int container) {
+    if (v_ > 7) {
+      if (v_ >= 79) w_.String(type_id);
+      else w_.Int32(old_number);
+    }
+    if (v_ < 59) ContainerOf(container);
+  }
+
+  void Module(const DocModule& m) {
+    if (v_ > 36) DocOb(m.type_id, m.old_number, m.container);
+    w_.Count(static_cast<uint32_t>(m.plugs.size()));
+    for (int p : m.plugs) PlugRef(p);
+    w_.String(m.title);
+    if (v_ <= 7) w_.Int32(m.old_number);
+    w_.Int16(m.disabled ? 1 : 0);
+    if (v_ > 36) Rect(m.structure);
+  }
+
+  void Control(const DocModule& m) {
+    Module(m);
+    if (v_ > 83) w_.Int32(m.extra_value);
+    if (v_ > 18) {
+      if (m.value_type == 0) {
+        w_.Int32(static_cast<int32_t>(m.ints.size()));
+        for (int32_t v : m.ints) w_.Int32(v);
+      } else if (m.value_type == 1) {
+        w_.Int32(static_cast<int32_t>(m.texts.size()));
+        w_.StringArray(m.texts);
+      } else if (m.value_type == 3) {
+        w_.Int32(static_cast<int32_t>(m.doubles.size()));
+        for (double v : m.doubles) w_.Double(v);
+      } else {
+        w_.Int32(0);
+      }
+    }
+    Rect(m.panel);
+    if (v_ >= 61) w_.String(m.hint);
+  }
+
+  void Child(const std::pair<bool, int>& c) {
+    if (c.first) WireRef(c.second);
+    else ModuleRef(c.second);
+  }
+
+  void Container(const DocModule& m) {
+    Module(m);
+    if (v_ <= 9) {
+      w_.Count(static_cast<uint32_t>(m.children.size()));
+      for (const auto& c : m.children) Child(c);
+    } else {
+      if (v_ > 95269) w_.Null();
+      if (v_ < 95321) w_.Int32(static_cast<int32_t>(m.children.size()));
+      for (const auto& c : m.children) Child(c);
+      if (v_ >= 95321) w_.Null();
+    }
+    if (v_ > 94950) Rect(m.panel);
+    Rect(m.panel_window);
+    Rect(m.structure_window);
+    if (v_ > 27) {
+      w_.Point(m.panel_offset[0], m.panel_offset[1]);
+      w_.Point(m.structure_offset[0], m.structure_offset[1]);
+    }
+    if (v_ > 8) w_.Int32(m.open_views);
+    if (v_ > 47) w_.String(m.skin);
+    if (v_ > 49 && v_ < 95270) {
+      w_.StringArray(m.program_names);
+      w_.Int32(m.current_program);
+    }
+    if (v_ > 94950) w_.Bool(m.spare_pins_hidden);
+  }
+
+  void PlugRef(int i) {
+    if (i < 0) {
+      w_.Null();
+      return;
+    }
+    if (auto it = plugs_.find(i); it != plugs_.end()) {
+      w_.Ref(it->second);
+      return;
+    }
+    const DocPlug& p = t_.plugs_[static_cast<size_t>(i)];
+    plugs_[i] = w_.BeginObject(p.cls, p.cls == "CPlug2" ? 2 : 1);
+    w_.Int16(static_cast<int16_t>(p.pin_index));
+    w_.String(p.value);
+    if (v_ > 35) {
+      w_.Count(static_cast<uint32_t>(p.wires.size()));
+      for (int wire : p.wires) WireRef(wire);
+    }
+    const std::string& c = p.cls;
+    if (c == "CPlugNameable" || c == "CPlugIO2" || c == "CPlugControled") w_.String(p.name);
+    if (c == "CPlugIO2") {
+      w_.Word(static_cast<uint16_t>(p.direction));
+      PlugRef(p.partner);
+      if (v_ > 94961) w_.Word(static_cast<uint16_t>(p.data_type));
+    } else if (c.rfind("CPlugFeature", 0) == 0) {
+      w_.Int32(p.direction).Int32(p.data_type).Int32(p.feature_index);
+      w_.String(p.name).String(p.extra);
+      if (v_ >= 95162) w_.Int32(p.feature_flags);
+      if (c == "CPlugFeature3") w_.Bool(p.relay);
+    } else if (c == "CPlugControled") {
+      w_.Int32(p.direction).Int32(p.data_type);
+      w_.String(p.extra);
+    }
+  }
+
+  void WireRef(int i) {
+    if (auto it = wires_.find(i); it != wires_.end()) {
+      w_.Ref(it->second);
+      return;
+    }
+    const DocWire& wire = t_.wires_[static_cast<size_t>(i)];
+    if (v_ <= 35) {
+      // A legacy window-based wire.
+      wires_[i] = w_.BeginObject("CLine", 1);
+      if (v_ >= 8) w_.Int32(0);
+      w_.Null();
+      w_.Rect(0, 0, 0, 0);
+    } else {
+      wires_[i] = w_.BeginObject("CLine2", 1);
+      if (v_ > 36) DocOb("Line", 42, wire.container);
+    }
+    PlugRef(wire.from);
+    PlugRef(wire.to);
+  }
+
+  const DocTree& t_;
+  ArchiveWriter& w_;
+  int v_;
+  std::map<int, ObjectRef> modules_, plugs_, wires_;
+};
+
+void DocTree::WriteContainerRef(ArchiveWriter& w, int root) const {
+  TreeWriter writer(*this, w);
+  writer.ModuleRef(root);
+}
+
+std::vector<uint8_t> DocTree::Write(int root, int version) const {
+  ArchiveWriter w(version);
+  WriteContainerRef(w, root);
+  return w.Take();
+}
+
+}  // namespace docwriter

@@ -1,0 +1,107 @@
+// The document model's records for the docwriter: a small description of a
+// container tree (modules, plugs, wires, sub-containers, controls, program
+// names) written the way the loaders read it at any format version.
+//
+//   docwriter::DocTree t;
+//   int root = t.AddContainer(-1, "Container", "Root");
+//   int osc = t.AddModule(root, "Osc", "Osc 1");
+//   int out = t.AddPlug(osc, 0, "0");
+//   ...
+//   t.AddWire(root, out, in);
+//   std::vector<uint8_t> bytes = t.Write(root, 95710);
+//
+// Children are written in the order they were added. Wires at versions up
+// to 35 are legacy CLine objects (plugs then list no wires).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/docwriter/archive_writer.h"
+
+namespace docwriter {
+
+struct DocRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct DocPlug {
+  std::string cls = "CPlug2";  // CPlug2, CPlugNameable, CPlugIO2, CPlugFeature[234], CPlugControled, CPlugGui
+  int pin_index = 0;
+  std::string value;
+  std::string name;        // named classes
+  int direction = 0;       // CPlugIO2, feature and controlled plugs
+  int data_type = 5;
+  int partner = -1;        // CPlugIO2: another plug's index
+  int feature_index = -1;  // feature plugs
+  std::string extra;       // feature and controlled plugs
+  int feature_flags = 0;
+  bool relay = false;      // CPlugFeature3
+  int module = -1;
+  std::vector<int> wires;  // filled by AddWire, in wiring order
+};
+
+struct DocWire {
+  int from = -1, to = -1;
+  int container = -1;
+};
+
+struct DocModule {
+  std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer
+  std::string type_id;
+  int old_number = -1;      // written by versions 8..78 and up to 7
+  std::string title;
+  bool disabled = false;
+  DocRect structure{0, 0, 20, 20};
+  DocRect panel{0, 0, 0, 0};  // CUG2, CControl and CContainer
+  std::vector<int> plugs;
+  int container = -1;
+  // Container.
+  std::vector<std::pair<bool, int>> children;  // (is wire, index), archive order
+  DocRect panel_window{30, 30, 530, 330};
+  DocRect structure_window{0, 0, 500, 400};
+  int32_t panel_offset[2] = {0, 0};
+  int32_t structure_offset[2] = {0, 0};
+  int32_t open_views = 0;
+  std::string skin = "default";
+  std::vector<std::string> program_names;  // versions 50..95269
+  int32_t current_program = 0;
+  bool spare_pins_hidden = false;
+  // Control.
+  int value_type = 3;
+  int32_t extra_value = 0;
+  std::vector<double> doubles;
+  std::vector<int32_t> ints;
+  std::vector<std::string> texts;
+  std::string hint;
+};
+
+class DocTree {
+public:
+  int AddContainer(int parent, const std::string& type_id, const std::string& title);
+  int AddModule(int container, const std::string& type_id, const std::string& title,
+                const std::string& cls = "CUG");
+  // A plug of `module`; returns its index. The record's class is `cls`.
+  int AddPlug(int module, int pin_index, const std::string& value, const std::string& cls = "CPlug2");
+  int AddIOPlug(int module, const std::string& name, int direction, int data_type);
+  void Pair(int a, int b);
+  int AddWire(int container, int from, int to);
+
+  DocModule& Module(int i) { return modules_.at(static_cast<size_t>(i)); }
+  DocPlug& Plug(int i) { return plugs_.at(static_cast<size_t>(i)); }
+
+  // The archive bytes of the tree below `root`: one object reference to the
+  // root container, nothing before or after it.
+  std::vector<uint8_t> Write(int root, int version) const;
+  // The same into an existing writer (its version is used).
+  void WriteContainerRef(ArchiveWriter& w, int root) const;
+
+private:
+  friend class TreeWriter;
+  std::vector<DocModule> modules_;
+  std::vector<DocPlug> plugs_;
+  std::vector<DocWire> wires_;
+};
+
+}  // namespace docwriter
