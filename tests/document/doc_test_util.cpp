@@ -1,5 +1,6 @@
 #include "doc_test_util.h"
 
+#include "document/control.h"
 #include "document/doc_version.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
@@ -28,6 +29,16 @@ const pin_registration kEnumPins[] = {
     {u"Mode Out", 1, 0, u"", u"", 0},
 };
 const pin_registration kIoPins[] = {{u"Spare", 2, 5, u"0", u"", 76}};
+const pin_registration kKnobPins[] = {
+    {u"Ignore Program Change", 3, 4, u"0", u"", 0},
+    {u"Value Out", 1, 6, u"", u"", 0},
+};
+
+CDocOb* MakeKnob(Module_Info* type) {
+  auto* knob = new CControl(type);
+  knob->SetValueType(3);
+  return knob;
+}
 
 }  // namespace
 
@@ -39,6 +50,7 @@ void RegisterTestTypes() {
     r.RegisterStatic({0, "Test Enum", 0, 0, &Make<CUG>, nullptr, 0x1100, kEnumPins, 2});
     r.RegisterStatic({0, "Test IO", 0, 0, &Make<CUG>, nullptr, 0x1106, kIoPins, 1});
     r.RegisterStatic({0, "Test Sub", 0, 0, &Make<CContainer>, nullptr, 0x1103, kIoPins, 1});
+    r.RegisterStatic({0, "Test Knob", 0, 0, &MakeKnob, nullptr, 0x1180, kKnobPins, 2});
     return true;
   }();
   (void)done;

@@ -18,7 +18,9 @@ namespace doctest {
 // "Test Filter" (0 "Signal" audio in, 1 "Cutoff" float in "5", 2 "Out"
 // audio out, 3 "Spare In" auto-duplicating audio in), "Test Enum" (0 "Mode"
 // enum in "Off,On", 1 "Mode Out" enum out), "Test IO" (flag 4; 0 "Spare"
-// container plug), "Test Sub" (a container type; 0 "Spare" container plug).
+// container plug), "Test Sub" (a container type; 0 "Spare" container plug),
+// "Test Knob" (a double control: 0 "Ignore Program Change" bool parameter
+// "0", 1 "Value Out" float out).
 void RegisterTestTypes();
 
 // Reads a whole tree at `version`; null when the archive was refused (the
