@@ -268,3 +268,49 @@ TEST(Voices, NoteOnWithTwoHundredVoicesAllocatesNoVoice) {
                           [](const NoteRecord& r) { return r.kind == '+'; }),
             300);
 }
+
+namespace {
+// A drum-style note source: one voice per output group instead of clones.
+class ug_drum_source : public ug_test_notesource {
+public:
+  ug_base* Create() override { return new ug_drum_source(); }
+  bool WantsClonedVoices() const override { return false; }
+  void AssignDrumVoices() override {
+    for (int plug = 2, voice = 1; plug <= 3; ++plug, ++voice)
+      for (connector* c : GetPlug(plug)->Connections())
+        if (c->output == GetPlug(plug)) c->input->UG()->PropagateVoiceDown(voice);
+  }
+};
+}  // namespace
+
+TEST(Voices, DrumSourceGivesEachOutputGroupItsOwnVoice) {
+  GraphHarness h;
+  ug_container* c = h.AddContainer(8);
+  auto* ns = h.AddTo<ug_drum_source>(c);
+  auto* kick = h.AddTo<ug_test_pass>(c);
+  auto* snare = h.AddTo<ug_test_pass>(c);
+  auto* kick_tail = h.AddTo<ug_test_pass>(c);
+  auto* shared = h.AddTo<ug_test_shared_sink>(c);
+  h.Connect(ns, 2, kick, 0);
+  h.Connect(kick, 1, kick_tail, 0);
+  h.Connect(ns, 3, snare, 0);
+  h.Connect(kick_tail, 1, shared, 0);
+  h.Connect(snare, 1, shared, 0);
+  h.Build();
+  ASSERT_EQ(c->VoiceCount(), 3);  // no clones: one voice per drum
+  EXPECT_EQ(kick->VoiceNumber(), 1);
+  EXPECT_EQ(kick_tail->VoiceNumber(), 1);
+  EXPECT_EQ(snare->VoiceNumber(), 2);
+  EXPECT_EQ(shared->VoiceNumber(), -1);  // no propagation through it
+  for (int v = 1; v <= 2; ++v) {
+    const Voice& voice = *c->GetVoiceAt(v);
+    EXPECT_EQ(voice.NoteSource(), ns);
+    EXPECT_EQ(voice.Note(), v);
+    EXPECT_EQ(ModulesOf<ug_voice_monitor>(voice).size(), 1u) << v;
+  }
+  const auto& v1 = c->GetVoiceAt(1)->Modules();
+  EXPECT_NE(std::find(v1.begin(), v1.end(), kick), v1.end());
+  EXPECT_NE(std::find(v1.begin(), v1.end(), kick_tail), v1.end());
+  EXPECT_TRUE(kick->Flags() & UGF_POLYPHONIC);
+  EXPECT_FALSE(shared->Flags() & UGF_POLYPHONIC);
+}
