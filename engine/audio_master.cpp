@@ -66,6 +66,7 @@ void MvAudioMaster::Open(ug_base* root) {
   drain_request_ = false;
   parked_request_ = false;
   active_head_ = nullptr;
+  insert_hint_ = nullptr;
   running_module_ = nullptr;
   walk_next_ = nullptr;
   silent_block_ = std::make_unique<USampBlock>(sub_block_size_);
@@ -119,12 +120,18 @@ bool MvAudioMaster::Process(int n) {
 
 void MvAudioMaster::InsertActive(EventProcessor* m) {
   if (m->active_) return;
-  EventProcessor* prev = nullptr;
-  EventProcessor* p = active_head_;
-  while (p && p->sort_order_ >= m->sort_order_) {
-    prev = p;
-    p = p->next_;
+  // m goes after the last module whose sort order is at least its own. The
+  // search starts at the previous insertion: a voice's modules are inserted
+  // in order, so the place is near (opening or resuming many voices would
+  // otherwise walk the whole list for every module).
+  EventProcessor* prev = insert_hint_ ? insert_hint_ : active_head_;
+  if (prev && prev->sort_order_ >= m->sort_order_) {
+    while (prev->next_ && prev->next_->sort_order_ >= m->sort_order_) prev = prev->next_;
+  } else {
+    while (prev && prev->sort_order_ < m->sort_order_) prev = prev->prev_;
   }
+  EventProcessor* p = prev ? prev->next_ : active_head_;
+  insert_hint_ = m;
   m->prev_ = prev;
   m->next_ = p;
   (prev ? prev->next_ : active_head_) = m;
@@ -142,6 +149,7 @@ void MvAudioMaster::InsertActive(EventProcessor* m) {
 
 void MvAudioMaster::RemoveActive(EventProcessor* m) {
   if (!m->active_) return;
+  if (m == insert_hint_) insert_hint_ = m->prev_ ? m->prev_ : m->next_;
   if (m == walk_next_) walk_next_ = m->next_;
   (m->prev_ ? m->prev_->next_ : active_head_) = m->next_;
   if (m->next_) m->next_->prev_ = m->prev_;

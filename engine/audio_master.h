@@ -163,6 +163,7 @@ private:
   EventProcessor* active_head_ = nullptr;
   EventProcessor* running_module_ = nullptr;
   EventProcessor* walk_next_ = nullptr;  // the next module of the slice walk
+  EventProcessor* insert_hint_ = nullptr;  // the module inserted last (while active)
 
   EventPool events_;
   std::unique_ptr<USampBlock> silent_block_;

@@ -11,6 +11,7 @@
 #include "engine/audio_master.h"
 #include "engine/msg_queue.h"
 #include "engine/mv_exception.h"
+#include "engine/voice_list.h"
 
 static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
 
@@ -416,6 +417,7 @@ ug_base* ug_base::Clone(CloneLookup& /*lookup*/) {
 void ug_base::InitClone(ug_base* clone) {
   clone->next_clone_ = next_clone_;
   next_clone_ = clone;
+  clone->original_ = GetOriginal();
   clone->doc_module_ = doc_module_;
   clone->SetHandle(Handle());
   clone->sort_order_ = sort_order_;
@@ -450,6 +452,75 @@ bool ug_base::HasPolyphonicInput() const {
         (p->Flags() & PF_CARRIES_VOICE))
       return true;
   return false;
+}
+
+dsp_patch_manager* ug_base::GetPatchManager() {
+  return container_ ? container_->GetPatchManager() : nullptr;
+}
+
+Voice* ug_base::GetVoice() const {
+  VoiceList* voices = container_ ? container_->Voices() : nullptr;
+  if (!voices || voice_number_ < 0 || voice_number_ >= voices->VoiceCount()) return nullptr;
+  return voices->GetVoiceAt(voice_number_);
+}
+
+void ug_base::MarkDownstream() {
+  if (flags_ & (UGF_DOWNSTREAM | UGF_NO_PROPAGATION)) return;
+  flags_ |= UGF_DOWNSTREAM;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_OUT) continue;
+    // Copy: marking never rewires, but the walk must not depend on it.
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns) {
+      if (c->output != p || !c->input) continue;
+      c->input->SetFlag(PF_FROM_NOTE_SOURCE);
+      c->input->UG()->MarkDownstream();
+    }
+  }
+}
+
+void ug_base::MarkUpstream() {
+  if (!(flags_ & UGF_DOWNSTREAM) || (flags_ & UGF_UPSTREAM)) return;
+  flags_ |= UGF_UPSTREAM;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_IN) continue;
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns)
+      if (c->input == p && c->output) c->output->UG()->MarkUpstream();
+  }
+}
+
+void ug_base::PropagateVoiceDown(int voice) {
+  if (voice_number_ == 0 || voice_number_ == voice || (flags_ & UGF_NO_PROPAGATION)) return;
+  voice_number_ = voice_number_ < 0 ? voice : 0;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_OUT) continue;
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns) {
+      if (c->output != p || !c->input) continue;
+      ug_base* m = c->input->UG();
+      if (m->Container() == container_) m->PropagateVoiceDown(voice);
+    }
+  }
+}
+
+void ug_base::PropagateVoiceUp(int voice) {
+  if (voice_number_ == 0 || voice_number_ == voice || (flags_ & UGF_NO_PROPAGATION)) return;
+  voice_number_ = voice_number_ < 0 ? voice : 0;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_IN || p->DataType() == DT_MIDI) continue;
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns)
+      if (c->input == p && c->output) c->output->UG()->PropagateVoiceUp(voice);
+  }
+}
+
+void ug_base::UpdatePolyphonicFlag() {
+  if ((flags_ & UGF_DOWNSTREAM) && (flags_ & UGF_UPSTREAM)) flags_ |= UGF_POLYPHONIC;
 }
 
 ug_base* ug_base::FirstDownstreamModule() const {

@@ -18,6 +18,9 @@
 #include "engine/uplug.h"
 
 class ug_base;
+class Voice;
+class VoiceList;
+class dsp_patch_manager;
 
 // Module flags (the EventProcessor flags word).
 enum : uint32_t {
@@ -50,6 +53,11 @@ public:
   // Holders of hidden sources for inputs whose value comes from the document.
   virtual ug_base* GetIoModule() = 0;
   virtual ug_base* GetPatchParamSetter() = 0;
+  // The voices of a DSP container; null for plain graphs.
+  virtual VoiceList* Voices() { return nullptr; }
+  // The programs the modules inside follow (the container's own or its
+  // enclosing container's); null when there are none.
+  virtual dsp_patch_manager* GetPatchManager() { return nullptr; }
 };
 
 // What a module asks of the document module that created it.
@@ -99,6 +107,20 @@ public:
   virtual void CopyConnections(ug_base* model, CloneLookup& lookup);
   virtual void OnProgramChange(int /*channel*/, int /*program*/) {}
   virtual bool CanSleep() const { return !HasEvents(); }
+  // The patch manager of the module's container.
+  virtual dsp_patch_manager* GetPatchManager();
+
+  // Voice marking (build time). Downstream marks every module reached from
+  // the note source and flags the inputs it reaches; upstream walks back
+  // from polyphonic inputs through downstream-marked modules. A module marked
+  // both ways is polyphonic. Modules flagged UGF_NO_PROPAGATION stop both.
+  virtual void MarkDownstream();
+  virtual void MarkUpstream();
+  // Drum voices: the first voice number to reach a module wins; a second,
+  // different one makes it shared (0).
+  virtual void PropagateVoiceDown(int voice);
+  virtual void PropagateVoiceUp(int voice);
+  void UpdatePolyphonicFlag();
 
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
 
@@ -154,6 +176,10 @@ public:
   int VoiceNumber() const { return voice_number_; }
   void SetVoiceNumber(int v) { voice_number_ = v; }
   ug_base* NextClone() const { return next_clone_; }
+  // The voice-0 module of a voice clone; the module itself otherwise.
+  ug_base* GetOriginal() { return original_ ? original_ : this; }
+  // The container's voice whose index is the module's voice number, or null.
+  Voice* GetVoice() const;
   void InitClone(ug_base* clone);
   ug_base* FirstDownstreamModule() const;
   int AudioInputCount() const { return audio_in_count_; }
@@ -174,6 +200,7 @@ protected:
   DspContainer* patch_container_ = nullptr;
   process_func process_function_ = &ug_base::EmptyRoutine;
   ug_base* next_clone_ = nullptr;
+  ug_base* original_ = nullptr;  // set on voice clones
   process_func saved_process_function_ = &ug_base::EmptyRoutine;
   int sleep_countdown_ = 0;
   int audio_in_count_ = 0;
