@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "engine/audio_master.h"
+#include "engine/lookup_tables.h"
 #include "engine/mv_exception.h"
 
 static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
@@ -185,6 +186,15 @@ int ug_base::BlockPosition() const {
 
 int ug_base::SubBlockSize() const {
   return audio_master_ ? audio_master_->SubBlockSize() : MvAudioMaster::kDefaultSubBlockSize;
+}
+
+double ug_base::SampleRate() const {
+  return audio_master_ ? audio_master_->SampleRate() : 44100.0;
+}
+
+ULookup* ug_base::CreateSharedLookup(std::string_view name, int32_t key) {
+  if (!audio_master_) return nullptr;
+  return audio_master_->LookupTables().FindOrCreate(name, key);
 }
 
 void ug_base::ScheduleCall(int64_t time, member_func routine) {
