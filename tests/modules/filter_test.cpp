@@ -220,10 +220,10 @@ TEST(Filter, StateVariableCoefficientsAreSetBeforeTheFirstSample) {
   // "Pitch" announces itself before "Resonance"; the cutoff must not stay
   // at the limit of a resonance not yet known.
   GraphHarness h(512, kRate);
+  auto* pitch = h.Add<modtest::ug_test_constant>(0.5f);
   auto* f = h.Add<ug_filter_sv>();
-  h.SetInput(f, 1, "5");
-  h.SetInput(f, 2, "10");
-  SetDefaults(h, f);
+  h.Connect(pitch, 0, f, 1);
+  h.SetInput(f, 2, "10");  // "Freq Scale" stays unset: nothing announces later
   h.Start();
   h.Run(1, 1);
   EXPECT_FLOAT_EQ(f->F(), 6.2831855f * 440.0f / 48000.0f);

@@ -47,6 +47,26 @@ private:
   uint32_t state_ = 12345;
 };
 
+// A constant that is announced once, when its reader opens, and never again.
+class ug_test_constant : public ug_base {
+public:
+  explicit ug_test_constant(float v = 0.0f) : value_(v) {}
+  ug_base* Create() override { return new ug_test_constant(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_base::SleepRoutine);
+    ug_base::Open();
+    GetPlug(0)->GetSampleBlock()->SetAll(value_);
+    return 0;
+  }
+
+private:
+  float value_;
+  float* out_ = nullptr;
+};
+
 // First index at or after `from` whose sample is within tol of v; -1 if none.
 inline int64_t FirstNear(const std::vector<float>& s, float v, int64_t from, float tol = 1e-6f) {
   for (size_t i = static_cast<size_t>(from); i < s.size(); ++i)
