@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/msg_queue.h"
+#include "engine/lookup_tables.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 
@@ -75,6 +76,12 @@ void MvAudioMaster::Open(ug_base* root) {
     root->SetAudioMaster(this);
     root->Open();
   }
+}
+
+LookupTableRegistry& MvAudioMaster::LookupTables() {
+  if (lookup_tables_) return *lookup_tables_;
+  if (!own_lookup_tables_) own_lookup_tables_ = std::make_unique<LookupTableRegistry>();
+  return *own_lookup_tables_;
 }
 
 bool MvAudioMaster::Process(int n) {

@@ -25,6 +25,7 @@
 #include "engine/ug_event.h"
 #include "platform/vst2/aeffect.h"
 
+class LookupTableRegistry;
 class ug_base;
 class USampBlock;
 class dsp_msg_target;
@@ -87,6 +88,11 @@ public:
   int64_t BlockStart() const { return block_start_; }
 
   EventPool& Events() { return events_; }
+  // The named lookup tables of this engine instance. The application object
+  // owns them and hands them over before the graph is built; without that the
+  // master keeps tables of its own. Building (GUI thread) only.
+  void SetLookupTables(LookupTableRegistry* tables) { lookup_tables_ = tables; }
+  LookupTableRegistry& LookupTables();
   // A sub-block of zeros that unconnected audio inputs read.
   const USampBlock* SilentBlock() const { return silent_block_.get(); }
 
@@ -167,6 +173,8 @@ private:
 
   EventPool events_;
   std::unique_ptr<USampBlock> silent_block_;
+  LookupTableRegistry* lookup_tables_ = nullptr;
+  std::unique_ptr<LookupTableRegistry> own_lookup_tables_;
   VstTimeInfo time_info_{};
   std::unordered_map<uint32_t, dsp_msg_target*> targets_;
   std::unique_ptr<ui_to_dsp_que> ui_queue_;

@@ -10,6 +10,7 @@
 
 #include "engine/audio_master.h"
 #include "engine/msg_queue.h"
+#include "engine/lookup_tables.h"
 #include "engine/mv_exception.h"
 #include "engine/voice_list.h"
 
@@ -189,6 +190,15 @@ int ug_base::BlockPosition() const {
 
 int ug_base::SubBlockSize() const {
   return audio_master_ ? audio_master_->SubBlockSize() : MvAudioMaster::kDefaultSubBlockSize;
+}
+
+double ug_base::SampleRate() const {
+  return audio_master_ ? audio_master_->SampleRate() : 44100.0;
+}
+
+ULookup* ug_base::CreateSharedLookup(std::string_view name, int32_t key) {
+  if (!audio_master_) return nullptr;
+  return audio_master_->LookupTables().FindOrCreate(name, key);
 }
 
 void ug_base::ScheduleCall(int64_t time, member_func routine) {

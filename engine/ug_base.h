@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/dsp_msg_target.h"
@@ -21,6 +22,7 @@ class ug_base;
 class Voice;
 class VoiceList;
 class dsp_patch_manager;
+class ULookup;
 
 // Module flags (the EventProcessor flags word).
 enum : uint32_t {
@@ -142,12 +144,22 @@ public:
   // Timing.
   int BlockPosition() const;
   int SubBlockSize() const;
+  // The engine instance's sample rate (44100 without an engine).
+  double SampleRate() const;
   void ScheduleCall(int64_t time, member_func routine);
   template <typename T>
   void ScheduleCall(int64_t time, void (T::*routine)()) {
     ScheduleCall(time, static_cast<member_func>(routine));
   }
   void PostPatchChange(int64_t time, int program);
+
+  // The named float table of this engine instance, shared by every module
+  // that asks for the name. `key` is the integer sample rate for tables that
+  // depend on it and -1 for those that do not; when it differs from the key
+  // stored with the table, the table comes back not initialised and the
+  // caller refills it (SetSize, values, initialised = true). Null without an
+  // engine. Building or Open only: may allocate.
+  ULookup* CreateSharedLookup(std::string_view name, int32_t key);
 
   // Process routines.
   void SetProcessRoutine(process_func f) { process_function_ = f; }
