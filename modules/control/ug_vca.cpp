@@ -26,7 +26,11 @@ void ug_vca::DescribePlugs(InterfaceObjectArray& list) {
 }
 
 float ug_vca::GainFunction(float volume) const {
-  const float v = volume > 0.0f ? volume : 0.0f;
+  // At or below 0 V every curve is silent, as its table's entry 0 is; the
+  // decibel formulas alone would leave -43 dB there, and a static volume of
+  // 0 V would hold a sample of the signal as a constant.
+  if (!(volume > 0.0f)) return 0.0f;
+  const float v = volume;
   switch (curve_) {
     case CURVE_DB_OLD: return DecibelCurveOld(v);
     case CURVE_EXPONENTIAL: return TruncExpCurve(v);
