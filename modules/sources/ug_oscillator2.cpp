@@ -64,25 +64,27 @@ void ug_oscillator2::DescribePlugs(InterfaceObjectArray& list) {
 
 // ---- pitch
 
-uint32_t ug_oscillator2::PitchToIncrement(float pitch) const {
-  if (freq_scale_ == 1) {
+// The conversion itself, inlined into the per-sample loops.
+static inline uint32_t IncrementOf(float pitch, int16_t freq_scale, double sample_rate,
+                            const PitchTable& table) {
+  if (freq_scale == 1) {
     double f = static_cast<double>(pitch) * 10000.0;
-    const double nyquist = sample_rate_ * 0.5;
+    const double nyquist = sample_rate * 0.5;
     if (!(f > 0.0)) f = 0.0;  // NaN too
     if (f > nyquist) f = nyquist;
-    const double inc = std::floor(f * 4294967296.0 / sample_rate_ + 0.5);
+    const double inc = std::floor(f * 4294967296.0 / sample_rate + 0.5);
     return inc >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(inc);
   }
   const double volts = static_cast<double>(pitch) * 10.0;
   if (!(volts > -2147483648.0)) return 0;  // NaN too
   if (!(volts < 2147483648.0)) return 0xFFFFFFFFu;
   // 32.32 fixed point: whole volts (signed) and 32 bits of fraction.
-  const auto fixed = static_cast<int64_t>(std::nearbyint(volts * 4294967296.0));
+  const double scaled = volts * 4294967296.0;
+  const auto fixed = static_cast<int64_t>(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
   const int64_t e = fixed >> 32;  // floor
   const auto fraction = static_cast<uint32_t>(fixed);
   const uint32_t k = fraction >> 23;
   const int64_t r = fraction & 0x7FFFFFu;
-  const PitchTable& table = *pitch_table_;
   const int64_t t0 = table[k];
   const int64_t t = t0 + (((static_cast<int64_t>(table[k + 1]) - t0) * r) >> 23);
   if (e <= 8) {
@@ -93,6 +95,10 @@ uint32_t ug_oscillator2::PitchToIncrement(float pitch) const {
   if (shift > 8) return 0xFFFFFFFFu;
   const uint64_t v = static_cast<uint64_t>(t) << shift;
   return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+uint32_t ug_oscillator2::PitchToIncrement(float pitch) const {
+  return IncrementOf(pitch, freq_scale_, sample_rate_, *pitch_table_);
 }
 
 uint32_t ug_oscillator2::PulseOffset(float width) {
@@ -215,13 +221,16 @@ int ug_oscillator2::RenderWave(int start, int count) {
   uint32_t inc = increment_;
   uint32_t pm_offset = pm_offset_;
   uint32_t pulse = pulse_offset_;
+  const PitchTable& pitch_table = *pitch_table_;
+  const int16_t freq_scale = freq_scale_;
+  const double rate = sample_rate_;
   // While a fade runs the table stays; the range test then always passes.
   const bool fading = table_fade_left_ > 0;
   const uint32_t lo = fading ? 0u : lower_bound_;
   const uint32_t span = fading ? 0xFFFFFFFFu : upper_bound_ - lower_bound_;
   for (int i = 0; i < count; ++i) {
     if constexpr (kPitchRuns) {
-      inc = PitchToIncrement(pitch[i]);
+      inc = IncrementOf(pitch[i], freq_scale, rate, pitch_table);
       if (inc - lo > span) {
         phase_ = phase;
         pm_offset_ = pm_offset;

@@ -31,7 +31,8 @@ inline uint32_t RoundToPhase(double x) {
     if (!std::isfinite(x)) return 0;
     x = std::fmod(x, 4294967296.0);
   }
-  return static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(x)));
+  // Half away from zero: a call-free rounding; ties are immaterial here.
+  return static_cast<uint32_t>(static_cast<int64_t>(x >= 0.0 ? x + 0.5 : x - 0.5));
 }
 
 class ug_oscillator2 : public ug_base {
