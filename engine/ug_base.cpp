@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "engine/audio_master.h"
+#include "engine/msg_queue.h"
 #include "engine/mv_exception.h"
 
 static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
@@ -175,9 +176,11 @@ void ug_base::OnMessage(uint32_t id, ui_msg_stream* stream) {
   OnUiMessage(id, stream);
 }
 
-// The "noti" payload is read by the GUI-to-DSP queue's reader, which then
-// calls OnNotify through a UET_UI_NOTIFY event; modules add their own ids.
-void ug_base::OnUiMessage(uint32_t /*id*/, ui_msg_stream* /*stream*/) {}
+// "noti" from the GUI side; modules that read ids of their own call this for
+// the rest.
+void ug_base::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
+  if (id == kMsgNotify && audio_master_) audio_master_->OnNotifyMessage(this, stream);
+}
 
 int ug_base::BlockPosition() const {
   return audio_master_ ? static_cast<int>(sample_clock_ - audio_master_->GridPoint()) : 0;
@@ -359,7 +362,13 @@ connector* ug_base::Connect(UPlug* output, UPlug* input) {
   if (!input->IsConnected() || input->IsInputArray()) {
     auto* c = new connector(output, input);
     if (input->IsInputArray()) {
-      if (input->DataType() != DT_MIDI && input->Value()) input->InputArray()->AddInput(output);
+      if (input->DataType() != DT_MIDI) {
+        if (input->Value()) input->InputArray()->AddInput(output);
+      } else if (output->Value() && input->Value()) {
+        // A MIDI input array is one midi_input; every source sends to it.
+        static_cast<midi_input*>(input->Value())->plug = input;
+        static_cast<midi_output*>(output->Value())->plug = output;
+      }
     } else if (output->Value() && input->Value()) {
       switch (output->DataType()) {
         case DT_MIDI:
