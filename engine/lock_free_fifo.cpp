@@ -24,6 +24,7 @@ int32_t lock_free_fifo::UsedBytes() const {
 }
 
 void lock_free_fifo::CopyIn(int32_t pos, const void* bytes, std::size_t count) {
+  if (count == 0) return;
   const auto* src = static_cast<const unsigned char*>(bytes);
   const std::size_t first = std::min(count, static_cast<std::size_t>(size_ - pos));
   std::memcpy(data_.get() + pos, src, first);
@@ -31,6 +32,7 @@ void lock_free_fifo::CopyIn(int32_t pos, const void* bytes, std::size_t count) {
 }
 
 void lock_free_fifo::CopyOut(int32_t pos, void* out, std::size_t count) const {
+  if (count == 0) return;
   auto* dst = static_cast<unsigned char*>(out);
   const std::size_t first = std::min(count, static_cast<std::size_t>(size_ - pos));
   std::memcpy(dst, data_.get() + pos, first);

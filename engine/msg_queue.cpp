@@ -206,6 +206,7 @@ std::size_t my_msg_que_input_stream::Read(void* buffer, std::size_t count) {
 
 std::size_t memory_msg_stream::Read(void* buffer, std::size_t count) {
   const std::size_t n = count < size_ - pos_ ? count : size_ - pos_;
+  if (n == 0) return 0;
   std::memcpy(buffer, data_ + pos_, n);
   pos_ += n;
   return n;

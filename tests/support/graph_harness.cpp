@@ -248,8 +248,8 @@ std::vector<EventProcessor*> GraphHarness::ActiveList() const {
 }
 
 ug_base* GraphHarness::CreateAdder(int32_t data_type) {
-  if (data_type != DT_FSAMPLE) return nullptr;
-  ug_base* a = CreateDspObjectByName(ug_adder::kTypeName);
+  if (data_type != DT_FSAMPLE && data_type != DT_MIDI) return nullptr;
+  ug_base* a = CreateDspObjectByName(data_type == DT_MIDI ? "MIDI Adder2" : ug_adder::kTypeName);
   if (!a) return nullptr;
   ++adders_created;
   return Adopt(a);

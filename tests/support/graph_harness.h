@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/audio_master.h"
+#include "engine/msg_queue.h"
 #include "engine/smart_output.h"
 #include "engine/ug_base.h"
 #include "modules/control/ug_generic_1_1.h"
@@ -160,9 +161,11 @@ public:
   ug_base* GetPatchParamSetter() override;
   // EngineHost
   void ShowEngineMessage(const std::string& text) override { messages.push_back(text); }
+  lock_free_fifo* DspToGuiQueue() override { return &gui_queue; }
 
   std::vector<std::string> messages;
   int adders_created = 0;
+  lock_free_fifo gui_queue{kDspToGuiQueueSize};  // the application's DSP-to-GUI queue
 
 private:
   class Root;

@@ -1,0 +1,51 @@
+// Message sink: an atomic pointer to the installed sink, and the
+// standard-error fallback.
+#include "platform/win/message_sink.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/win/module_path.h"
+
+namespace {
+
+std::atomic<MessageSink*> g_sink{nullptr};
+
+std::mutex& PrefixMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& Prefix() {
+  static std::string prefix = ModuleBaseName(GetOwnModulePath());
+  return prefix;
+}
+
+}  // namespace
+
+MessageSink* SetMessageSink(MessageSink* sink) {
+  return g_sink.exchange(sink, std::memory_order_acq_rel);
+}
+
+void SetMessagePrefix(std::string name) {
+  std::lock_guard lock(PrefixMutex());
+  Prefix() = std::move(name);
+}
+
+std::string GetMessagePrefix() {
+  std::lock_guard lock(PrefixMutex());
+  return Prefix();
+}
+
+void ShowUserMessage(std::string_view text) {
+  if (MessageSink* sink = g_sink.load(std::memory_order_acquire)) {
+    sink->Show(text);
+    return;
+  }
+  std::string line = GetMessagePrefix();
+  line += ": ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}

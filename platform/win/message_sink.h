@@ -1,0 +1,27 @@
+// The per-process message sink: what a desktop program would show in a
+// message box goes here instead, so that no host thread ever waits for a
+// click. By default each message becomes one line on standard error,
+// prefixed with the plug-in's name; an open editor or a test installs its
+// own sink. Any thread may post; the sink is called on the posting thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class MessageSink {
+public:
+  virtual ~MessageSink() = default;
+  virtual void Show(std::string_view text) = 0;
+};
+
+// Installs `sink` (not owned; null restores the standard-error line) and
+// returns the sink that was installed before.
+MessageSink* SetMessageSink(MessageSink* sink);
+
+// Hands `text` to the installed sink.
+void ShowUserMessage(std::string_view text);
+
+// The prefix of the standard-error line; the library's own file name
+// without its extension until set.
+void SetMessagePrefix(std::string name);
+std::string GetMessagePrefix();

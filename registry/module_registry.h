@@ -1,0 +1,57 @@
+// Module_Registry: the one catalogue of module types of this library, keyed
+// by id text (byte order, case-sensitive). It is built on first use, which
+// happens while the library loads: the constructor registers the legacy
+// table, then the remaining built-in types follow. Afterwards types are only
+// added (add-on modules met while a document loads), never removed. No lock:
+// registration runs on the loading thread and later on the GUI thread.
+// Every library that links this code has its own registry (hidden symbols).
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "registry/file_types.h"
+#include "registry/module_info.h"
+#include "registry/module_registration.h"
+
+class Module_Registry {
+public:
+  // Builds the file-type table and registers the legacy table.
+  Module_Registry();
+  ~Module_Registry();
+
+  Module_Registry(const Module_Registry&) = delete;
+  Module_Registry& operator=(const Module_Registry&) = delete;
+
+  // Takes ownership of `info` in every case. An empty id drops it (false);
+  // an id already present keeps the first entry, reports
+  // "RegisterModule Error. Module found twice. <id>" and answers true.
+  bool RegisterModule(Module_Info* info);
+  bool RegisterStatic(const module_registration& record);
+
+  // By id; an unknown id "BI<n>" names the type with old type number n
+  // (the text after "BI" read like atoi). Null when nothing matches.
+  Module_Info* FindModule(const std::string& id) const;
+  // The id of the first type (in id order) with old type number n, or "".
+  std::string FindIdByOldNumber(int n) const;
+  // A new document object of the type, or null for an unknown id.
+  CDocOb* CreateDocObject(const std::string& id) const;
+
+  using TypeMap = std::map<std::string, std::unique_ptr<Module_Info>>;
+  const TypeMap& Types() const { return types_; }
+
+  // File types and the data folder.
+  void InitFileTypes(const std::string& program_folder);
+  std::string GetDefaultFolder(const std::string& extension) const;
+  const file_type_entry& FindFileType(const std::string& extension) const;
+  const std::array<file_type_entry, kFileTypeCount>& FileTypes() const { return file_types_; }
+
+private:
+  TypeMap types_;
+  std::array<file_type_entry, kFileTypeCount> file_types_;
+};
+
+// The registry of this library, with every built-in type registered.
+Module_Registry& GetModuleRegistry();

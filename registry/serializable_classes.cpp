@@ -1,0 +1,131 @@
+// The serializable class table. The names and schemas are part of the
+// document format.
+#include "registry/serializable_classes.h"
+
+#include <cstring>
+
+#include "platform/mfc/object.h"
+
+namespace {
+
+// clang-format off
+constexpr serializable_class_entry kClasses[] = {
+    {"CAnimBitmap", 1, false, "CSkinBitmap"},
+    {"CContainer", 95, true, "CUG"},
+    {"CControlPlugs", 1, false, "CUG"},
+    {"CFeedbackDelay", 1, false, "CUG"},
+    {"CLine", 1, false, "CGraphicObject"},
+    {"CLine2", 1, false, "CDocOb"},
+    {"CMidiAutomator", 1, false, "CUG"},
+    {"CControl", 1, false, "CUG"},
+    {"control_group_ob", 1, false, "control_ob_base"},
+    {"control_ob", 1, false, "control_ob_base"},
+    {"control_ob_base", 1, false, "CDocOb"},
+    {"control_ob_bitmap", 1, false, "control_ob"},
+    {"control_ob_bitmap_joystick", 1, false, "control_ob"},
+    {"control_ob_bitmap_tinted", 1, false, "control_ob"},
+    {"control_ob_list", 1, false, "control_ob"},
+    {"control_ob_text", 1, false, "control_ob"},
+    {"Cosc_sf", 1, false, "Ctl_Soundfont_base"},
+    {"CPlugFeature", 1, false, "CPlug2"},
+    {"CPlugFeature2", 1, false, "CPlugFeature"},
+    {"CPlugin", 1, false, "CUG"},
+    {"CPlugIO2", 1, false, "CPlugNameable"},
+    {"CPlugNameable", 1, false, "CPlug2"},
+    {"CSwitch", 1, false, "CUG"},
+    {"Ctl_Combo", 1, false, "CControl"},
+    {"Ctl_Env_Edit", 1, false, "Ctl_SelfDrawing"},
+    {"Ctl_FreqAn", 1, false, "Ctl_SelfDrawing"},
+    {"Ctl_FreqResp", 1, false, "Ctl_SelfDrawing"},
+    {"Ctl_GenProg", 1, false, "Ctl_SelfDrawing"},
+    {"Ctl_Keyboard", 1, false, "CControl"},
+    {"Ctl_Keyboard2", 1, false, "CUG"},
+    {"Ctl_LED", 1, false, "CControl"},
+    {"CPanelBox", 1, false, "CGraphicObject"},
+    {"Ctl_PatchSel", 1, false, "CUG"},
+    {"Ctl_PeakMeter", 1, false, "CControl"},
+    {"Ctl_PushButton", 1, false, "CControl"},
+    {"Ctl_SamplePlay2", 1, false, "Ctl_Soundfont_base"},
+    {"Ctl_SelfDrawing", 1, false, "CControl"},
+    {"Ctl_SelfDrawing2", 1, false, "CUG"},
+    {"Ctl_Slider", 1, false, "CControl"},
+    {"Ctl_Soundfont_base", 1, false, "Ctl_SelfDrawing"},
+    {"Ctl_Text", 1, false, "CControl"},
+    {"Ctl_tty", 1, false, "Ctl_SelfDrawing"},
+    {"Ctl_VoltMeter", 1, false, "CControl"},
+    {"Ctl_VST_Plugin", 1, false, "CUG_with_patches"},
+    {"Ctl_WaveShape", 1, false, "Ctl_SelfDrawing2"},
+    {"Ctl_WaveShape2", 1, false, "Ctl_WaveShape"},
+    {"CUG", 1, false, "CDocOb"},
+    {"CUG_with_patches", 1, false, "CUG"},
+    {"CDocOb", 1, false, "CObject"},
+    {"CDrumSeq", 1, false, "CPattSeq"},
+    {"CGraphicObject", 1, false, "CWnd"},
+    {"imbedded_file", 1, false, "CObject"},
+    {"CPanelBox2", 1, false, "CDocOb"},
+    {"CPatchManager", 1, false, "CObject"},
+    {"CPattSeq", 1, false, "CControl"},
+    {"CPlug2", 2, true, "CObject"},
+    {"CPlugControled", 1, false, "CPlugNameable"},
+    {"CPlugFeature3", 1, false, "CPlugFeature"},
+    {"CPlugFeature4", 1, false, "CPlugFeature"},
+    {"CPlugGui", 1, false, "CPlug2"},
+    {"CPlugin2", 1, false, "CPlugin"},
+    {"CPortal", 1, false, "CDocOb"},
+    {"CSkinBitmap", 1, false, "CObject"},
+    {"SkinInfo", 1, false, "CObject"},
+    {"SkinFontInfo", 1, false, "CObject"},
+    {"CStepSeq", 1, false, "CUG"},
+    {"CStepSeq2", 1, false, "CPattSeq"},
+    {"CTabBox", 1, false, "control_ob_base"},
+    {"CUG2", 1, false, "CUG"},
+    {"CUG_ui", 1, false, "CUG"},
+    {"ui_animation_scaler_db", 1, false, "CUG"},
+    {"ui_bitmap_frame", 1, false, "CUG_ui"},
+    {"ui_bool_splitter", 1, false, "CUG_ui"},
+    {"ui_bools_to_enum", 1, false, "CUG_ui"},
+    {"ui_control2", 1, false, "CControl"},
+    {"ui_enum_to_bools", 1, false, "CUG_ui"},
+    {"ui_float_scaler", 1, false, "CUG"},
+    {"ui_float_to_bool", 1, false, "CUG_ui"},
+    {"ui_incrementor", 1, false, "CUG_ui"},
+    {"ui_incrementor2", 1, false, "CUG_ui"},
+    {"ui_int_to_list", 1, false, "CUG_ui"},
+    {"ui_param_enum_in2", 1, false, "CUG"},
+    {"ui_param_enum_in_B", 1, false, "CUG"},
+    {"ui_param_float_in2", 1, false, "CUG"},
+    {"ui_param_float_out", 1, false, "ui_control2"},
+    {"ui_param_float_out2", 1, false, "CUG"},
+    {"ui_param_float_out_b", 1, false, "CUG"},
+    {"ui_param_text_in", 1, false, "CUG"},
+    {"ui_spring", 1, false, "CUG_ui"},
+    {"ui_system_command", 1, false, "CUG_ui"},
+    {"ui_text_to_float", 1, false, "CUG_ui"},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const serializable_class_entry> SerializableClassTable() { return kClasses; }
+
+// The document classes built so far. Naming a runtime class here also links
+// its object file, whose own registration would otherwise be left out of a
+// static library.
+const CRuntimeClass* FindSerializableClass(const char* name) {
+  const CRuntimeClass* const built[] = {nullptr};
+  for (const CRuntimeClass* c : built) {
+    if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+int RegisterSerializableClasses() {
+  int count = 0;
+  for (const auto& entry : kClasses) {
+    if (const CRuntimeClass* c = FindSerializableClass(entry.name)) {
+      AfxClassInit(c);
+      ++count;
+    }
+  }
+  return count;
+}

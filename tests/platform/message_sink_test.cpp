@@ -1,0 +1,40 @@
+// The message sink: a line on standard error by default, or the installed sink.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/message_sink.h"
+#include "platform/win/module_path.h"
+
+namespace {
+
+class Recorder : public MessageSink {
+public:
+  void Show(std::string_view text) override { texts.emplace_back(text); }
+  std::vector<std::string> texts;
+};
+
+TEST(MessageSink, DefaultsToOneLineOnStandardErrorWithThePrefix) {
+  EXPECT_EQ(GetMessagePrefix(), ModuleBaseName(GetOwnModulePath()));
+  const std::string saved = GetMessagePrefix();
+  SetMessagePrefix("synth");
+  testing::internal::CaptureStderr();
+  ShowUserMessage("Can't find it");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "synth: Can't find it\n");
+  SetMessagePrefix(saved);
+}
+
+TEST(MessageSink, AnInstalledSinkGetsTheTextsUntilRemoved) {
+  Recorder recorder;
+  MessageSink* previous = SetMessageSink(&recorder);
+  ShowUserMessage("one");
+  ShowUserMessage("two");
+  EXPECT_EQ(SetMessageSink(previous), &recorder);
+  testing::internal::CaptureStderr();
+  ShowUserMessage("three");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("three"), std::string::npos);
+  EXPECT_EQ(recorder.texts, (std::vector<std::string>{"one", "two"}));
+}
+
+}  // namespace
