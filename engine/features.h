@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/conversion.h"
@@ -36,19 +37,18 @@ class MetaData_none {
 class MetaData_enum {
  public:
   virtual ~MetaData_enum() = default;
-  const CString& GetEnumList() const { return enum_list_; }
+  CString GetEnumList() const { return CString(list); }
   // Nothing when the text equals the stored one byte-wise.
-  void SetEnumList(const CString& list) {
-    if (list == enum_list_) return;
-    enum_list_ = list;
+  void SetEnumList(const CString& text) {
+    if (text.str() == list) return;
+    list = text.str();
     OnMetaDataChanged();
   }
   virtual void OnMetaDataChanged() {}
-  float ValueToNormalised(short v) const { return EnumValueToNormalised(enum_list_.view(), v); }
-  int ValueFromNormalised(float x) const { return EnumValueFromNormalised(enum_list_.view(), x); }
+  float ValueToNormalised(short v) const { return EnumValueToNormalised(list, v); }
+  int ValueFromNormalised(float x) const { return EnumValueFromNormalised(list, x); }
 
- private:
-  CString enum_list_;
+  std::string list;  // the enum-list text (UTF-8)
 };
 
 class MetaData_float {
@@ -57,34 +57,32 @@ class MetaData_float {
   virtual void OnMetaDataChanged() {}
   // (v - lower) / (upper - lower), limited to 0..1; NaN gives 0.
   float Normalise(float v) const {
-    const float x = (v - lower_) / (upper_ - lower_);
+    const float x = (v - lower) / (upper - lower);
     if (x > 1.0f) return 1.0f;
     if (!(x >= 0.0f)) return 0.0f;
     return x;
   }
-  float Denormalise(float x) const { return lower_ + (upper_ - lower_) * x; }
-  float GetUpper() const { return upper_; }
-  float GetLower() const { return lower_; }
+  float Denormalise(float x) const { return lower + (upper - lower) * x; }
+  float GetUpper() const { return upper; }
+  float GetLower() const { return lower; }
   // The owner calls OnMetaDataChanged itself after changing the range.
-  void SetRange(float lower, float upper) {
-    lower_ = lower;
-    upper_ = upper;
+  void SetRange(float lo, float hi) {
+    lower = lo;
+    upper = hi;
   }
 
- private:
-  float upper_ = 10.0f;
-  float lower_ = 0.0f;
+  float lower = 0.0f;
+  float upper = 10.0f;
 };
 
 class MetaData_filename {
  public:
   virtual ~MetaData_filename() = default;
   virtual void OnMetaDataChanged() {}
-  const CString& GetFileExtension() const { return extension_; }
-  void SetFileExtension(const CString& ext) { extension_ = ext; }
+  CString GetFileExtension() const { return CString(extension); }
+  void SetFileExtension(const CString& ext) { extension = ext.str(); }
 
- private:
-  CString extension_;
+  std::string extension;
 };
 
 // ---- Features ------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "engine/audio_master.h"
 #include "engine/dsp_msg_target.h"
+#include "engine/dsp_patch_manager.h"
 #include "engine/patch_parameter.h"
 
 void vst_parameter::ReportAutomation(float v) {
@@ -120,7 +121,7 @@ void param_info_new::ApplyPendingValue() {
   if (!TakeParked(x, scheduler) || scheduler == nullptr) return;
   // No twin while the engine is stopped or before its "init" arrived.
   dsp_msg_target* target = scheduler->FindTarget(handle_);
-  if (auto* twin = dynamic_cast<HostValueTarget*>(target)) twin->SetNormalised(x);
+  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(target)) twin->SetNormalised(x);
 }
 
 void param_info_new::OnValueChanged() {

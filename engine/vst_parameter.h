@@ -67,14 +67,6 @@ class ParkedValueReceiver {
   virtual void ApplyHostValue(float normalised) = 0;
 };
 
-// The DSP twin of a patch parameter as the host adaptor sees it.
-class HostValueTarget {
- public:
-  virtual ~HostValueTarget() = default;
-  // Audio thread: a normalised value from the host.
-  virtual void SetNormalised(float x) = 0;
-};
-
 class param_info : public Notifiable, public vst_parameter {
  public:
   explicit param_info(generic_parameter* parameter) : parameter_(parameter) {}

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/dsp_patch_manager.h"
 #include "engine/vst_parameter.h"
 #include "tests/engine/patch_fixture.h"
 
@@ -141,26 +142,23 @@ TEST_F(PatchAdaptor, UserChangeReportedOnceProgramChangeAndHostEchoNot) {
   EXPECT_TRUE(list.empty());
 }
 
-struct Twin : dsp_msg_target, HostValueTarget {
-  std::vector<float> values;
-  void SetNormalised(float x) override { values.push_back(x); }
-};
-
 TEST_F(PatchAdaptor, AudioThreadWritesAreParkedUntilTheNextProcessCall) {
   MvAudioMaster master;
-  Twin twin;
+  dsp_patch_parameter_float twin;  // unbound: it keeps the value
   info->SetValueDeferred(0.25f, &master);
   EXPECT_FLOAT_EQ(info->GetValue(), 0.25f);
   info->ApplyPendingValue();  // no twin registered: nothing, no crash
   master.RegisterTarget(&twin, p->GetHandle());
   info->ApplyPendingValue();  // nothing parked any more
-  EXPECT_TRUE(twin.values.empty());
+  EXPECT_EQ(twin.GetNormalised(), 0.0f);
+  info->SetValueDeferred(0.75f, &master);
+  info->ApplyPendingValue();
+  EXPECT_FLOAT_EQ(twin.GetNormalised(), 0.75f);
   info->SetValueDeferred(2.0f, &master);
   info->SetValueDeferred(std::nanf(""), &master);
   info->ApplyPendingValue();
   master.UnregisterTarget(&twin);
-  ASSERT_EQ(twin.values.size(), 1u);
-  EXPECT_EQ(twin.values[0], 0.0f);  // the last value, NaN as 0
+  EXPECT_EQ(twin.GetNormalised(), 0.0f);  // the last value, NaN as 0
 }
 
 struct ParkedSlider : Slider, ParkedValueReceiver {
