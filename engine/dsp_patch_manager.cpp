@@ -1,6 +1,8 @@
 // Patch-parameter twins, their manager and the table of their types.
 #include "engine/dsp_patch_manager.h"
 
+#include "engine/persistent_types.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -138,7 +140,7 @@ void dsp_patch_parameter_float::WriteValue(my_output_stream& stream) const {
 void dsp_patch_parameter_float::ReadMetaData(ui_msg_stream* stream) {
   const float lower = stream->ReadFloat();
   const float upper = stream->ReadFloat();
-  if (!stream->Failed()) meta_ = {lower, upper};
+  if (!stream->Failed()) meta_.SetRange(lower, upper);
 }
 
 void dsp_patch_parameter_float::WriteValueFromPlug(my_output_stream& stream,
@@ -320,29 +322,36 @@ dsp_patch_parameter_base* Make() {
   return new P();
 }
 
-struct TypeTable {
-  TypeTable() {
-    factories[dsp_patch_parameter_text::kTypeId] = &Make<dsp_patch_parameter_text>;
-    factories[dsp_patch_parameter_enum::kTypeId] = &Make<dsp_patch_parameter_enum>;
-    factories[dsp_patch_parameter_float::kTypeId] = &Make<dsp_patch_parameter_float>;
-  }
-  std::map<int32_t, DspPatchParameterFactory> factories;
+// A factory function in the persistent-type registry.
+class DspFactoryRegister : public PersistanceRegister_base {
+ public:
+  explicit DspFactoryRegister(DspPatchParameterFactory f) : f_(f) {}
+  void* Create() const override { return f_(); }
+  const std::type_info& Kind() const override { return typeid(dsp_patch_parameter_base); }
+
+ private:
+  DspPatchParameterFactory f_;
 };
 
-TypeTable& Types() {
-  static TypeTable t;
-  return t;
+// The built-in types join the persistent-type registry on first use.
+void RegisterBuiltInTypes() {
+  static const bool done = [] {
+    RegisterDspPatchParameterType(dsp_patch_parameter_text::kTypeId, &Make<dsp_patch_parameter_text>);
+    RegisterDspPatchParameterType(dsp_patch_parameter_enum::kTypeId, &Make<dsp_patch_parameter_enum>);
+    RegisterDspPatchParameterType(dsp_patch_parameter_float::kTypeId, &Make<dsp_patch_parameter_float>);
+    return true;
+  }();
+  (void)done;
 }
 }  // namespace
 
 // Filled while the library loads, then only read (also on the audio thread,
 // which must not take a lock), so the table has none.
 void RegisterDspPatchParameterType(int32_t id, DspPatchParameterFactory factory) {
-  Types().factories.emplace(id, factory);
+  RegisterPersistentType(id, std::make_unique<DspFactoryRegister>(factory));
 }
 
 dsp_patch_parameter_base* CreateDspPatchParameter(int32_t id) {
-  const auto& f = Types().factories;
-  auto it = f.find(id);
-  return it == f.end() ? nullptr : it->second();
+  RegisterBuiltInTypes();
+  return CreatePersistentObject<dsp_patch_parameter_base>(id);
 }

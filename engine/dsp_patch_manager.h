@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/dsp_msg_target.h"
+#include "engine/features.h"
 
 class MvAudioMaster;
 class UPlug;
@@ -102,17 +103,7 @@ protected:
   int32_t controller_id_ = patch_controller::kNone;
 };
 
-// Metadata of the three parameter kinds.
-struct MetaData_float {
-  float lower = 0.0f;
-  float upper = 10.0f;
-};
-struct MetaData_enum {
-  std::string list;
-};
-struct MetaData_filename {
-  std::string extension;
-};
+// Metadata of the three parameter kinds: those of the binding framework.
 
 template <typename T, typename M>
 class dsp_patch_parameter;
