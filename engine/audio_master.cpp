@@ -2,12 +2,28 @@
 #include "engine/audio_master.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "engine/msg_queue.h"
+#include "engine/lookup_tables.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 
-MvAudioMaster::MvAudioMaster(EngineHost* host) : host_(host), events_(kInitialEvents) {
+namespace {
+// The master whose engine the current thread holds (Process or a GUI claim).
+thread_local const MvAudioMaster* tl_engine_holder = nullptr;
+
+uint32_t SystemMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+MvAudioMaster::MvAudioMaster(EngineHost* host)
+    : host_(host), events_(kInitialEvents), ui_queue_(std::make_unique<ui_to_dsp_que>(this)) {
   time_info_.tempo = 120.0;
 }
 
@@ -51,6 +67,7 @@ void MvAudioMaster::Open(ug_base* root) {
   drain_request_ = false;
   parked_request_ = false;
   active_head_ = nullptr;
+  insert_hint_ = nullptr;
   running_module_ = nullptr;
   walk_next_ = nullptr;
   silent_block_ = std::make_unique<USampBlock>(sub_block_size_);
@@ -61,9 +78,23 @@ void MvAudioMaster::Open(ug_base* root) {
   }
 }
 
-void MvAudioMaster::Process(int n) {
+LookupTableRegistry& MvAudioMaster::LookupTables() {
+  if (lookup_tables_) return *lookup_tables_;
+  if (!own_lookup_tables_) own_lookup_tables_ = std::make_unique<LookupTableRegistry>();
+  return *own_lookup_tables_;
+}
+
+bool MvAudioMaster::Process(int n) {
+  // Announce first, then look: of two sides doing this at once, at least one
+  // sees the other. The audio thread never waits; it gives up the block.
+  in_process_.store(true);
+  if (gui_claim_.load()) {
+    in_process_.store(false, std::memory_order_release);
+    return false;
+  }
+  tl_engine_holder = this;
   if (pending_.exchange(false, std::memory_order_acq_rel)) {
-    if (drain_request_.exchange(false, std::memory_order_acq_rel) && host_) host_->DrainUiQueue();
+    if (drain_request_.exchange(false, std::memory_order_acq_rel)) DrainUiQueue();
     if (parked_request_.exchange(false, std::memory_order_acq_rel) && host_)
       host_->ApplyParkedParameters();
   }
@@ -89,16 +120,25 @@ void MvAudioMaster::Process(int n) {
     sample_clock_ += len;
     n -= count;
   }
+  tl_engine_holder = nullptr;
+  in_process_.store(false, std::memory_order_release);
+  return true;
 }
 
 void MvAudioMaster::InsertActive(EventProcessor* m) {
   if (m->active_) return;
-  EventProcessor* prev = nullptr;
-  EventProcessor* p = active_head_;
-  while (p && p->sort_order_ >= m->sort_order_) {
-    prev = p;
-    p = p->next_;
+  // m goes after the last module whose sort order is at least its own. The
+  // search starts at the previous insertion: a voice's modules are inserted
+  // in order, so the place is near (opening or resuming many voices would
+  // otherwise walk the whole list for every module).
+  EventProcessor* prev = insert_hint_ ? insert_hint_ : active_head_;
+  if (prev && prev->sort_order_ >= m->sort_order_) {
+    while (prev->next_ && prev->next_->sort_order_ >= m->sort_order_) prev = prev->next_;
+  } else {
+    while (prev && prev->sort_order_ < m->sort_order_) prev = prev->prev_;
   }
+  EventProcessor* p = prev ? prev->next_ : active_head_;
+  insert_hint_ = m;
   m->prev_ = prev;
   m->next_ = p;
   (prev ? prev->next_ : active_head_) = m;
@@ -116,6 +156,7 @@ void MvAudioMaster::InsertActive(EventProcessor* m) {
 
 void MvAudioMaster::RemoveActive(EventProcessor* m) {
   if (!m->active_) return;
+  if (m == insert_hint_) insert_hint_ = m->prev_ ? m->prev_ : m->next_;
   if (m == walk_next_) walk_next_ = m->next_;
   (m->prev_ ? m->prev_->next_ : active_head_) = m->next_;
   if (m->next_) m->next_->prev_ = m->prev_;
@@ -149,11 +190,126 @@ dsp_msg_target* MvAudioMaster::FindTarget(uint32_t handle) const {
   return it == targets_.end() ? nullptr : it->second;
 }
 
-void MvAudioMaster::SendNotify(ug_base* module, int code, int value) {
+// ---- GUI messages
+
+bool MvAudioMaster::OwnsEngine() const { return tl_engine_holder == this; }
+
+bool MvAudioMaster::ClaimForGui() {
+  gui_claim_.store(true);
+  if (in_process_.load()) {
+    gui_claim_.store(false, std::memory_order_release);
+    return false;
+  }
+  tl_engine_holder = this;
+  return true;
+}
+
+void MvAudioMaster::ReleaseGuiClaim() {
+  tl_engine_holder = nullptr;
+  gui_claim_.store(false, std::memory_order_release);
+}
+
+lock_free_fifo* MvAudioMaster::GuiQueue() const {
+  return host_ ? host_->DspToGuiQueue() : nullptr;
+}
+
+bool MvAudioMaster::DispatchMessage() {
+  ui_to_dsp_que& q = *ui_queue_;
+  if (!q.BeginRead()) return false;
+  my_msg_que_input_stream s(&q);
+  const uint32_t handle = s.ReadUInt32();
+  const uint32_t id = s.ReadUInt32();
+  // A message for a handle that is not (or no longer) registered is skipped
+  // whole: the frame's length keeps the reader in step.
+  if (!s.Failed())
+    if (dsp_msg_target* t = FindTarget(handle)) t->OnMessage(id, &s);
+  q.EndRead();
+  return true;
+}
+
+void MvAudioMaster::DrainUiQueue() {
+  if (draining_) return;  // a handler's own message: the loop below takes it
+  draining_ = true;
+  while (DispatchMessage()) {
+  }
+  draining_ = false;
+}
+
+void MvAudioMaster::ServiceUiQueue() {
+  if (IsRunning() && IsDeferredMode()) {
+    RequestDrain();
+    return;
+  }
+  if (OwnsEngine()) {
+    DrainUiQueue();
+    return;
+  }
+  if (ClaimForGui()) {
+    DrainUiQueue();
+    ReleaseGuiClaim();
+  } else {
+    RequestDrain();  // the audio thread is in Process: it takes them next block
+  }
+}
+
+bool MvAudioMaster::WriteUiMessage(const void* bytes, std::size_t count) {
+  my_msg_que_output_stream s(ui_queue_.get());
+  s.Write(bytes, count);
+  return s.Send();
+}
+
+bool MvAudioMaster::OnUiQueueOverflow() {
+  SetDeferredMode(false);
+  if (OwnsEngine()) return DispatchMessage();
+  for (int i = 0; i <= ui_to_dsp_que::kWaitTries; ++i) {
+    if (ClaimForGui()) {
+      const bool done = DispatchMessage();
+      ReleaseGuiClaim();
+      return done;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+void MvAudioMaster::DeliverNotify(ug_base* module, int code, int value) {
   if (!IsRunning())
     module->OnNotify(code, value);
   else
     module->PostEvent(sample_clock_, UET_UI_NOTIFY, code, value, nullptr, nullptr, true);
+}
+
+void MvAudioMaster::SendNotify(ug_base* module, int code, int value) {
+  if (OwnsEngine()) {
+    DeliverNotify(module, code, value);
+    return;
+  }
+  const uint32_t handle = module->Handle();
+  if (handle == 0) {
+    if (ClaimForGui()) {
+      DeliverNotify(module, code, value);
+      ReleaseGuiClaim();
+    } else {
+      dropped_notifies_.fetch_add(1, std::memory_order_relaxed);
+    }
+    return;
+  }
+  my_msg_que_output_stream s(ui_queue_.get(), handle, kMsgNotify);
+  s << SystemMilliseconds();
+  s << int32_t{0};  // sender word, not read
+  s.WriteInt64(handle);  // the module reference travels as its handle
+  s << static_cast<int32_t>(code) << static_cast<int32_t>(value);
+  if (!s.Send()) dropped_notifies_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MvAudioMaster::OnNotifyMessage(ug_base* module, ui_msg_stream* stream) {
+  stream->ReadUInt32();  // clock
+  stream->ReadUInt32();  // sender
+  const int64_t ref = stream->ReadInt64();
+  const int32_t code = stream->ReadInt32();
+  const int32_t value = stream->ReadInt32();
+  if (stream->Failed() || ref != static_cast<int64_t>(module->Handle())) return;
+  DeliverNotify(module, code, value);
 }
 
 void MvAudioMaster::ShowMessage(const std::string& text) {

@@ -6,9 +6,16 @@
 // block sizes run side by side.
 // Process, the active list and the pool: audio thread. The flags that the GUI
 // thread sets (pending, drain request, ...) are atomics.
+// GUI messages reach DSP targets through the master's GUI-to-DSP queue. They
+// run on the audio thread at the next block start while the engine runs in
+// deferred mode; otherwise at once on the writer's thread, but only while the
+// audio thread is outside Process: the two sides take the engine by a
+// handshake in which the audio thread never waits (a block that meets a
+// GUI-thread handler is skipped and reported by Process).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,10 +25,13 @@
 #include "engine/ug_event.h"
 #include "platform/vst2/aeffect.h"
 
+class LookupTableRegistry;
 class ug_base;
 class USampBlock;
 class dsp_msg_target;
 class ui_msg_stream;
+class ui_to_dsp_que;
+class lock_free_fifo;
 
 // What the scheduler asks of the application that owns it.
 class EngineHost {
@@ -34,8 +44,8 @@ public:
   virtual void ApplyParkedParameters() {}
   // The host's time record for the filter, or null when it has none.
   virtual const VstTimeInfo* GetHostTimeInfo(int32_t /*filter*/) { return nullptr; }
-  // Drains the GUI-to-DSP queue (the queue and its reader live there).
-  virtual void DrainUiQueue() {}
+  // The DSP-to-GUI queue (the application's), or null when there is none.
+  virtual lock_free_fifo* DspToGuiQueue() { return nullptr; }
 };
 
 class MvAudioMaster : public EventProcessor {
@@ -60,8 +70,10 @@ public:
 
   // Resets the clocks and opens the root (which opens everything inside).
   void Open(ug_base* root);
-  // One host block of n samples.
-  void Process(int n);
+  // One host block of n samples. False (nothing processed, the clock stays)
+  // only when a GUI-thread message handler held the engine at that moment;
+  // the caller then outputs silence for the block.
+  bool Process(int n);
 
   void InsertActive(EventProcessor* m);
   void RemoveActive(EventProcessor* m);
@@ -76,6 +88,11 @@ public:
   int64_t BlockStart() const { return block_start_; }
 
   EventPool& Events() { return events_; }
+  // The named lookup tables of this engine instance. The application object
+  // owns them and hands them over before the graph is built; without that the
+  // master keeps tables of its own. Building (GUI thread) only.
+  void SetLookupTables(LookupTableRegistry* tables) { lookup_tables_ = tables; }
+  LookupTableRegistry& LookupTables();
   // A sub-block of zeros that unconnected audio inputs read.
   const USampBlock* SilentBlock() const { return silent_block_.get(); }
 
@@ -84,10 +101,37 @@ public:
   void UnregisterTarget(dsp_msg_target* target);
   dsp_msg_target* FindTarget(uint32_t handle) const;
 
-  // GUI side: a notification for a module. Runs OnNotify at once while the
-  // engine is not running; else queues UET_UI_NOTIFY at the master's clock.
-  // Until the GUI-to-DSP queue exists, callers must not run beside Process.
+  // GUI side: a notification for a module, sent as "noti" through the
+  // GUI-to-DSP queue to the module's handle. When it is carried out: OnNotify
+  // at once while the engine is not running, else UET_UI_NOTIFY at the
+  // master's clock. Called by a thread that holds the engine (a handler, or
+  // the audio thread) it is carried out directly. A module without a handle
+  // cannot be addressed; it is served directly when the engine can be taken,
+  // else the notification is dropped and counted.
   void SendNotify(ug_base* module, int code, int value);
+  // Reads the "noti" payload for the module and carries it out.
+  void OnNotifyMessage(ug_base* module, ui_msg_stream* stream);
+  int64_t DroppedNotifies() const { return dropped_notifies_.load(std::memory_order_relaxed); }
+
+  // GUI-to-DSP queue. Written on the GUI thread only.
+  ui_to_dsp_que& UiQueue() { return *ui_queue_; }
+  // The application's DSP-to-GUI queue, or null.
+  lock_free_fifo* GuiQueue() const;
+  // Carries out every waiting GUI message (the thread that holds the engine).
+  void DrainUiQueue();
+  // Carries out the oldest waiting message; false when none waits.
+  bool DispatchMessage();
+  // A message was completed (GUI thread): deferred while running in deferred
+  // mode, else carried out now when the engine can be taken.
+  void ServiceUiQueue();
+  // Raw message bytes (handle, id, payload) as one message; false when
+  // dropped.
+  bool WriteUiMessage(const void* bytes, std::size_t count);
+  // The GUI-to-DSP queue stayed full: leave deferred mode and carry out its
+  // oldest message on this thread. True when a message was carried out.
+  bool OnUiQueueOverflow();
+  // Whether the calling thread holds the engine (in Process or a GUI claim).
+  bool OwnsEngine() const;
   void ShowMessage(const std::string& text);
   void Halt();
   // The host's time record adjusted to the current grid point, or null.
@@ -116,13 +160,26 @@ private:
   std::atomic<bool> parked_request_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> deferred_{false};
+  // Engine handshake: each side announces itself, then looks at the other.
+  std::atomic<bool> in_process_{false};
+  std::atomic<bool> gui_claim_{false};
+  std::atomic<int64_t> dropped_notifies_{0};
+  bool draining_ = false;  // touched by the engine's holder only
 
   EventProcessor* active_head_ = nullptr;
   EventProcessor* running_module_ = nullptr;
   EventProcessor* walk_next_ = nullptr;  // the next module of the slice walk
+  EventProcessor* insert_hint_ = nullptr;  // the module inserted last (while active)
 
   EventPool events_;
   std::unique_ptr<USampBlock> silent_block_;
+  LookupTableRegistry* lookup_tables_ = nullptr;
+  std::unique_ptr<LookupTableRegistry> own_lookup_tables_;
   VstTimeInfo time_info_{};
   std::unordered_map<uint32_t, dsp_msg_target*> targets_;
+  std::unique_ptr<ui_to_dsp_que> ui_queue_;
+
+  bool ClaimForGui();
+  void ReleaseGuiClaim();
+  void DeliverNotify(ug_base* module, int code, int value);
 };

@@ -9,7 +9,10 @@
 #include <typeinfo>
 
 #include "engine/audio_master.h"
+#include "engine/msg_queue.h"
+#include "engine/lookup_tables.h"
 #include "engine/mv_exception.h"
+#include "engine/voice_list.h"
 
 static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
 
@@ -175,9 +178,11 @@ void ug_base::OnMessage(uint32_t id, ui_msg_stream* stream) {
   OnUiMessage(id, stream);
 }
 
-// The "noti" payload is read by the GUI-to-DSP queue's reader, which then
-// calls OnNotify through a UET_UI_NOTIFY event; modules add their own ids.
-void ug_base::OnUiMessage(uint32_t /*id*/, ui_msg_stream* /*stream*/) {}
+// "noti" from the GUI side; modules that read ids of their own call this for
+// the rest.
+void ug_base::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
+  if (id == kMsgNotify && audio_master_) audio_master_->OnNotifyMessage(this, stream);
+}
 
 int ug_base::BlockPosition() const {
   return audio_master_ ? static_cast<int>(sample_clock_ - audio_master_->GridPoint()) : 0;
@@ -185,6 +190,15 @@ int ug_base::BlockPosition() const {
 
 int ug_base::SubBlockSize() const {
   return audio_master_ ? audio_master_->SubBlockSize() : MvAudioMaster::kDefaultSubBlockSize;
+}
+
+double ug_base::SampleRate() const {
+  return audio_master_ ? audio_master_->SampleRate() : 44100.0;
+}
+
+ULookup* ug_base::CreateSharedLookup(std::string_view name, int32_t key) {
+  if (!audio_master_) return nullptr;
+  return audio_master_->LookupTables().FindOrCreate(name, key);
 }
 
 void ug_base::ScheduleCall(int64_t time, member_func routine) {
@@ -359,7 +373,13 @@ connector* ug_base::Connect(UPlug* output, UPlug* input) {
   if (!input->IsConnected() || input->IsInputArray()) {
     auto* c = new connector(output, input);
     if (input->IsInputArray()) {
-      if (input->DataType() != DT_MIDI && input->Value()) input->InputArray()->AddInput(output);
+      if (input->DataType() != DT_MIDI) {
+        if (input->Value()) input->InputArray()->AddInput(output);
+      } else if (output->Value() && input->Value()) {
+        // A MIDI input array is one midi_input; every source sends to it.
+        static_cast<midi_input*>(input->Value())->plug = input;
+        static_cast<midi_output*>(output->Value())->plug = output;
+      }
     } else if (output->Value() && input->Value()) {
       switch (output->DataType()) {
         case DT_MIDI:
@@ -407,6 +427,7 @@ ug_base* ug_base::Clone(CloneLookup& /*lookup*/) {
 void ug_base::InitClone(ug_base* clone) {
   clone->next_clone_ = next_clone_;
   next_clone_ = clone;
+  clone->original_ = GetOriginal();
   clone->doc_module_ = doc_module_;
   clone->SetHandle(Handle());
   clone->sort_order_ = sort_order_;
@@ -441,6 +462,75 @@ bool ug_base::HasPolyphonicInput() const {
         (p->Flags() & PF_CARRIES_VOICE))
       return true;
   return false;
+}
+
+dsp_patch_manager* ug_base::GetPatchManager() {
+  return container_ ? container_->GetPatchManager() : nullptr;
+}
+
+Voice* ug_base::GetVoice() const {
+  VoiceList* voices = container_ ? container_->Voices() : nullptr;
+  if (!voices || voice_number_ < 0 || voice_number_ >= voices->VoiceCount()) return nullptr;
+  return voices->GetVoiceAt(voice_number_);
+}
+
+void ug_base::MarkDownstream() {
+  if (flags_ & (UGF_DOWNSTREAM | UGF_NO_PROPAGATION)) return;
+  flags_ |= UGF_DOWNSTREAM;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_OUT) continue;
+    // Copy: marking never rewires, but the walk must not depend on it.
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns) {
+      if (c->output != p || !c->input) continue;
+      c->input->SetFlag(PF_FROM_NOTE_SOURCE);
+      c->input->UG()->MarkDownstream();
+    }
+  }
+}
+
+void ug_base::MarkUpstream() {
+  if (!(flags_ & UGF_DOWNSTREAM) || (flags_ & UGF_UPSTREAM)) return;
+  flags_ |= UGF_UPSTREAM;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_IN) continue;
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns)
+      if (c->input == p && c->output) c->output->UG()->MarkUpstream();
+  }
+}
+
+void ug_base::PropagateVoiceDown(int voice) {
+  if (voice_number_ == 0 || voice_number_ == voice || (flags_ & UGF_NO_PROPAGATION)) return;
+  voice_number_ = voice_number_ < 0 ? voice : 0;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_OUT) continue;
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns) {
+      if (c->output != p || !c->input) continue;
+      ug_base* m = c->input->UG();
+      if (m->Container() == container_) m->PropagateVoiceDown(voice);
+    }
+  }
+}
+
+void ug_base::PropagateVoiceUp(int voice) {
+  if (voice_number_ == 0 || voice_number_ == voice || (flags_ & UGF_NO_PROPAGATION)) return;
+  voice_number_ = voice_number_ < 0 ? voice : 0;
+  for (int i = PlugCount() - 1; i >= 0; --i) {
+    UPlug* p = plugs_[i];
+    if (p->Direction() != DR_IN || p->DataType() == DT_MIDI) continue;
+    const std::vector<connector*> conns = p->Connections();
+    for (connector* c : conns)
+      if (c->input == p && c->output) c->output->UG()->PropagateVoiceUp(voice);
+  }
+}
+
+void ug_base::UpdatePolyphonicFlag() {
+  if ((flags_ & UGF_DOWNSTREAM) && (flags_ & UGF_UPSTREAM)) flags_ |= UGF_POLYPHONIC;
 }
 
 ug_base* ug_base::FirstDownstreamModule() const {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/dsp_msg_target.h"
@@ -18,6 +19,10 @@
 #include "engine/uplug.h"
 
 class ug_base;
+class Voice;
+class VoiceList;
+class dsp_patch_manager;
+class ULookup;
 
 // Module flags (the EventProcessor flags word).
 enum : uint32_t {
@@ -50,6 +55,11 @@ public:
   // Holders of hidden sources for inputs whose value comes from the document.
   virtual ug_base* GetIoModule() = 0;
   virtual ug_base* GetPatchParamSetter() = 0;
+  // The voices of a DSP container; null for plain graphs.
+  virtual VoiceList* Voices() { return nullptr; }
+  // The programs the modules inside follow (the container's own or its
+  // enclosing container's); null when there are none.
+  virtual dsp_patch_manager* GetPatchManager() { return nullptr; }
 };
 
 // What a module asks of the document module that created it.
@@ -99,6 +109,20 @@ public:
   virtual void CopyConnections(ug_base* model, CloneLookup& lookup);
   virtual void OnProgramChange(int /*channel*/, int /*program*/) {}
   virtual bool CanSleep() const { return !HasEvents(); }
+  // The patch manager of the module's container.
+  virtual dsp_patch_manager* GetPatchManager();
+
+  // Voice marking (build time). Downstream marks every module reached from
+  // the note source and flags the inputs it reaches; upstream walks back
+  // from polyphonic inputs through downstream-marked modules. A module marked
+  // both ways is polyphonic. Modules flagged UGF_NO_PROPAGATION stop both.
+  virtual void MarkDownstream();
+  virtual void MarkUpstream();
+  // Drum voices: the first voice number to reach a module wins; a second,
+  // different one makes it shared (0).
+  virtual void PropagateVoiceDown(int voice);
+  virtual void PropagateVoiceUp(int voice);
+  void UpdatePolyphonicFlag();
 
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
 
@@ -120,12 +144,22 @@ public:
   // Timing.
   int BlockPosition() const;
   int SubBlockSize() const;
+  // The engine instance's sample rate (44100 without an engine).
+  double SampleRate() const;
   void ScheduleCall(int64_t time, member_func routine);
   template <typename T>
   void ScheduleCall(int64_t time, void (T::*routine)()) {
     ScheduleCall(time, static_cast<member_func>(routine));
   }
   void PostPatchChange(int64_t time, int program);
+
+  // The named float table of this engine instance, shared by every module
+  // that asks for the name. `key` is the integer sample rate for tables that
+  // depend on it and -1 for those that do not; when it differs from the key
+  // stored with the table, the table comes back not initialised and the
+  // caller refills it (SetSize, values, initialised = true). Null without an
+  // engine. Building or Open only: may allocate.
+  ULookup* CreateSharedLookup(std::string_view name, int32_t key);
 
   // Process routines.
   void SetProcessRoutine(process_func f) { process_function_ = f; }
@@ -154,6 +188,10 @@ public:
   int VoiceNumber() const { return voice_number_; }
   void SetVoiceNumber(int v) { voice_number_ = v; }
   ug_base* NextClone() const { return next_clone_; }
+  // The voice-0 module of a voice clone; the module itself otherwise.
+  ug_base* GetOriginal() { return original_ ? original_ : this; }
+  // The container's voice whose index is the module's voice number, or null.
+  Voice* GetVoice() const;
   void InitClone(ug_base* clone);
   ug_base* FirstDownstreamModule() const;
   int AudioInputCount() const { return audio_in_count_; }
@@ -174,6 +212,7 @@ protected:
   DspContainer* patch_container_ = nullptr;
   process_func process_function_ = &ug_base::EmptyRoutine;
   ug_base* next_clone_ = nullptr;
+  ug_base* original_ = nullptr;  // set on voice clones
   process_func saved_process_function_ = &ug_base::EmptyRoutine;
   int sleep_countdown_ = 0;
   int audio_in_count_ = 0;

@@ -11,6 +11,11 @@ cmake --build build/asan -j "$jobs"
 
 scripts/fuzz.sh
 
+# The tests that run threads against each other, under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_threaded
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} ctest --test-dir build/tsan -R Threaded --output-on-failure --timeout 600
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600

@@ -47,7 +47,7 @@ public:
   float StaticSum() const { return static_sum_; }
   const InputArray_Float& Inputs() const { return inputs_; }
 
-private:
+protected:
   void Rebuild(int64_t time);
 
   float static_sum_ = 0.0f;

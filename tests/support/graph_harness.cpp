@@ -8,6 +8,9 @@
 #include "engine/dsp_factory.h"
 #include "engine/sort_order.h"
 #include "modules/control/ug_adder.h"
+#include "modules/control/ug_notesource.h"
+#include "modules/sources/ug_test_tone.h"
+#include "modules/sources/ug_voice_combiner.h"
 
 namespace mvtest {
 
@@ -172,6 +175,10 @@ private:
 GraphHarness::GraphHarness(int max_host_block, double sample_rate)
     : master_(std::make_unique<MvAudioMaster>(this)), root_(std::make_unique<Root>(this)) {
   RegisterAdderModule();
+  RegisterContainerModules();
+  RegisterNoteSourceModule();
+  RegisterTestToneModule();
+  RegisterVoiceModules();
   master_->SetBlockSize(max_host_block);
   master_->SetSampleRate(sample_rate);
 }
@@ -207,8 +214,54 @@ void GraphHarness::SetInput(ug_base* m, int plug, const char* text) {
   m->GetPlug(plug)->SetTextValue(text);
 }
 
+ug_container* GraphHarness::AddContainer(int max_voices) {
+  auto* c = Add<ug_container>();
+  c->SetMaxVoices(max_voices);
+  return c;
+}
+
+ug_base* GraphHarness::AdoptInto(ug_container* c, ug_base* m) {
+  m->SetAudioMaster(master_.get());
+  m->SetPatchContainer(c);
+  if (m->PlugCount() == 0) m->CreatePlugsFromDescriptors();
+  c->AddUG(m);
+  m->SetupPlugs();
+  return m;
+}
+
+int GraphHarness::AddContainerPlug(ug_container* c, int32_t direction, int32_t data_type) {
+  auto* outer = new UPlug(c, direction, data_type);
+  c->AddPlug(outer);
+  outer->AllocateValue();
+  ug_base* io = c->GetIoModule();
+  auto* inner = new UPlug(io, direction == DR_OUT ? DR_IN : DR_OUT, data_type);
+  io->AddPlug(inner);
+  inner->AllocateValue();
+  outer->SetIoPlug(inner);
+  inner->SetIoPlug(outer);
+  return c->PlugCount() - 1;
+}
+
+int GraphHarness::IoPlugIndex(ug_container* c, int container_plug) {
+  return c->GetPlug(container_plug)->GetIoPlug()->GetIndex();
+}
+
+void GraphHarness::Build() {
+  std::vector<ug_container*> containers;
+  for (size_t i = 0; i < modules_.size(); ++i)
+    if (auto* c = dynamic_cast<ug_container*>(modules_[i])) containers.push_back(c);
+  for (ug_container* c : containers) c->SpliceIoPlugs();
+  std::vector<ug_base*> all;
+  for (size_t i = 0; i < modules_.size(); ++i) {
+    if (auto* c = dynamic_cast<ug_container*>(modules_[i])) c->CollectModules(all);
+    all.push_back(modules_[i]);
+  }
+  CalcSortOrder(all);
+  for (ug_container* c : containers) c->PrepareVoices();
+}
+
 void GraphHarness::Start() {
-  CalcSortOrder(modules_);
+  Build();
   master_->Open(root_.get());
   master_->SetRunning(true);
 }
@@ -248,8 +301,8 @@ std::vector<EventProcessor*> GraphHarness::ActiveList() const {
 }
 
 ug_base* GraphHarness::CreateAdder(int32_t data_type) {
-  if (data_type != DT_FSAMPLE) return nullptr;
-  ug_base* a = CreateDspObjectByName(ug_adder::kTypeName);
+  if (data_type != DT_FSAMPLE && data_type != DT_MIDI) return nullptr;
+  ug_base* a = CreateDspObjectByName(data_type == DT_MIDI ? "MIDI Adder2" : ug_adder::kTypeName);
   if (!a) return nullptr;
   ++adders_created;
   return Adopt(a);

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/audio_master.h"
+#include "engine/msg_queue.h"
 #include "engine/smart_output.h"
 #include "engine/ug_base.h"
+#include "engine/ug_container.h"
 #include "modules/control/ug_generic_1_1.h"
 
 namespace mvtest {
@@ -138,13 +140,32 @@ public:
   }
   // Takes ownership: sets master and container, builds and sets up its plugs.
   ug_base* Adopt(ug_base* m);
+
+  // A DSP container in the graph, playing up to max_voices voices.
+  ug_container* AddContainer(int max_voices);
+  // A module inside a container (the container owns it).
+  template <typename T, typename... Args>
+  T* AddTo(ug_container* c, Args&&... args) {
+    T* m = new T(std::forward<Args>(args)...);
+    AdoptInto(c, m);
+    return m;
+  }
+  ug_base* AdoptInto(ug_container* c, ug_base* m);
+  // A plug on the container's edge (DR_IN or DR_OUT) and its partner on the
+  // container's I/O module; returns the container plug's index.
+  int AddContainerPlug(ug_container* c, int32_t direction, int32_t data_type);
+  // The I/O module's plug index of a container plug.
+  int IoPlugIndex(ug_container* c, int container_plug);
   connector* Connect(ug_base* from, int out_plug, ug_base* to, int in_plug);
   // A probe on an output (audio or MIDI by the plug's type).
   ug_probe* Probe(ug_base* from, int out_plug);
   void SetInput(ug_base* m, int plug, const char* text);
 
-  // Execution order, then opens every module (in the order added).
+  // Splices and sets up the containers, computes the execution order,
+  // prepares the voices, then opens every module (in the order added).
   void Start();
+  // Start's build steps without opening.
+  void Build();
   void Run(int64_t samples, int block);
   void Run(int64_t samples, const std::vector<int>& blocks);  // repeats the pattern
   void RunRandom(int64_t samples, uint32_t seed, int lo, int hi);
@@ -160,9 +181,11 @@ public:
   ug_base* GetPatchParamSetter() override;
   // EngineHost
   void ShowEngineMessage(const std::string& text) override { messages.push_back(text); }
+  lock_free_fifo* DspToGuiQueue() override { return &gui_queue; }
 
   std::vector<std::string> messages;
   int adders_created = 0;
+  lock_free_fifo gui_queue{kDspToGuiQueueSize};  // the application's DSP-to-GUI queue
 
 private:
   class Root;

@@ -1,0 +1,302 @@
+#include "engine/patch_manager.h"
+
+#include <cstdio>
+
+#include "engine/audio_master.h"
+#include "engine/conversion.h"
+#include "engine/document_version.h"
+#include "engine/msg_queue.h"
+#include "engine/persistent_types.h"
+#include "engine/vst_parameter.h"
+
+IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
+
+void LinkPatchManagerClass() { (void)CPatchManager::GetThisClass(); }
+
+namespace {
+bool IsProgram(int p) { return p >= 0 && p < kProgramCount; }
+}  // namespace
+
+CPatchManager::CPatchManager() { BuildMidiControllerNames(); }
+
+CPatchManager::~CPatchManager() {
+  for (auto& [handle, p] : parameters_) delete p;
+}
+
+void CPatchManager::SetProgram(int program) {
+  if (!IsProgram(program) || program == program_) return;
+  program_ = program;
+  for (auto& [handle, p] : parameters_) p->OnProgramChange(program);
+}
+
+void CPatchManager::CopyProgram(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, kProgramCount - 1);
+  if (last < first) return;
+  for (auto& [handle, p] : parameters_) p->CopyToPrograms(program_, first, last);
+}
+
+PatchParameter_base* CPatchManager::FindParameter(int handle) const {
+  auto it = parameters_.find(handle);
+  return it == parameters_.end() ? nullptr : it->second;
+}
+
+PatchParameter_base* CPatchManager::FindParameterByPlug(const PatchPlug* plug) const {
+  for (const auto& [handle, p] : parameters_)
+    if (p->GetPlug() == plug) return p;
+  return nullptr;
+}
+
+int CPatchManager::NextFreeHandle() const {
+  int n = 0;
+  for (auto it = parameters_.lower_bound(0); it != parameters_.end() && it->first == n; ++it) ++n;
+  return n;
+}
+
+void CPatchManager::AddParameter(PatchParameter_base* parameter) {
+  parameter->SetManager(this);
+  int handle = parameter->GetHandleKey();
+  if (handle < 0 || parameters_.count(handle)) {
+    handle = NextFreeHandle();
+    parameter->SetHandleKey(handle);
+  }
+  parameters_[handle] = parameter;
+}
+
+void CPatchManager::RemoveParametersOf(const PatchModule* module) {
+  for (auto it = parameters_.begin(); it != parameters_.end();) {
+    PatchPlug* plug = it->second->GetPlug();
+    if (plug && plug->GetPatchModule() == module) {
+      delete it->second;
+      it = parameters_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+PatchParameter_base* CPatchManager::GetOrCreateParameter(PatchPlug* plug, int index) {
+  if (plug == nullptr) return nullptr;
+  PatchParameter_base* p = FindParameterByPlug(plug);
+  if (p == nullptr) {
+    const CString def = plug->GetDefault();
+    switch (plug->GetDataType()) {
+      case datatype::kEnum:
+        p = new EnumPatchParameter(static_cast<short>(StringToInt(def.view(), 10)));
+        break;
+      case datatype::kText:
+        p = new TextPatchParameter(def);
+        break;
+      case datatype::kFloat:
+        p = new FloatPatchParameter(static_cast<float>(StringToDouble(def.view())));
+        break;
+      default:
+        return nullptr;  // no patch parameter of other types
+    }
+    if (PatchModule* module = plug->GetPatchModule()) p->SetName(module->GetTitle());
+    p->SetPlug(plug, index);
+    AddParameter(p);
+  }
+  p->BindControl(plug->GetBoundVariable());
+  return p;
+}
+
+std::string CPatchManager::GetProgramName(int program) const {
+  if (program == -1) program = program_;
+  auto it = names_.find(program);
+  if (it != names_.end()) return it->second;
+  char text[32];
+  std::snprintf(text, sizeof text, "Patch %3d", program + 1);
+  return text;
+}
+
+void CPatchManager::SetProgramName(const std::string& name, int program) {
+  if (program == -1) program = program_;
+  if (IsProgram(program)) names_[program] = name;
+}
+
+void CPatchManager::SendInitMessages(MvAudioMaster& master) {
+  for (auto& [handle, p] : parameters_) {
+    my_msg_que_output_stream s(&master.UiQueue(), GetHandle(), kMsgInit);
+    s << static_cast<int32_t>(p->DspTypeId());
+    p->WriteInit(s);
+    s.Send();
+  }
+}
+
+void CPatchManager::CreateVstParameters(std::vector<vst_parameter*>& list) {
+  for (auto& [handle, p] : parameters_)
+    if (!p->IsHiddenFromHost()) list.push_back(new param_info_new(p));
+}
+
+// ---- Document record -------------------------------------------------------
+
+void CPatchManager::Serialize(CArchive& ar) {
+  ar.RequireLoading();
+  const int version = GetDocumentVersion();
+  int program = 0;
+  ar >> program;
+  program_ = IsProgram(program) ? program : 0;
+  int named = 0;
+  ar >> named;
+  if (named < 0) throw CArchiveException(CArchiveException::genericException, "negative name count");
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(named) * 5);
+  for (int i = 0; i < named; ++i) {
+    int number = 0;
+    ar >> number;
+    const CString name = ar.ReadCString();
+    names_.emplace(number, ToStdString(name.view()));  // the first name stays
+  }
+  int records = -1;  // no limit
+  if (version >= 95311 && version <= 95320) ar >> records;
+  if (version < 95311) return;
+  for (int i = 0; records < 0 || i < records; ++i) {
+    int type_id = 0;
+    ar >> type_id;
+    if (type_id < 0) break;
+    std::unique_ptr<PatchParameter_base> p(CreatePersistentObject<PatchParameter_base>(type_id));
+    // Records carry no length: an unknown type cannot be skipped.
+    if (!p) throw CArchiveException(CArchiveException::badClass, "patch parameter type " + std::to_string(type_id));
+    p->Serialize(ar);
+    p->SetManager(this);
+    const int handle = p->GetHandleKey();
+    if (handle >= 0 && !parameters_.count(handle)) parameters_[handle] = p.release();
+  }
+}
+
+// ---- Host chunk ------------------------------------------------------------
+
+void CPatchManager::ExportBank(CArchive& ar, bool current_only) {
+  std::vector<generic_parameter*> list = owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
+  const int first = current_only ? program_ : 0;
+  const int last = current_only ? program_ : kProgramCount - 1;
+  ar << kChunkTag << static_cast<int32_t>(list.size()) << static_cast<int32_t>(parameters_.size());
+  for (generic_parameter* p : list) ar << static_cast<int32_t>(p->GetPersistentId());
+  for (auto& [handle, p] : parameters_) ar << static_cast<int32_t>(handle);
+  ar << static_cast<int32_t>(last - first + 1);
+  for (int k = first; k <= last; ++k) ar << CString(GetProgramName(k));
+  for (generic_parameter* p : list) {
+    auto* holder = dynamic_cast<ProgramValueHolder*>(p);
+    const CString same = holder ? CString() : p->GetValueText();
+    for (int k = first; k <= last; ++k) ar << (holder ? holder->GetReadoutText(k) : same);
+  }
+  for (auto& [handle, p] : parameters_) p->SerializeValues(ar, first, last);
+}
+
+void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
+  int32_t tag = 0;
+  ar >> tag;
+  if (tag != kChunkTag && tag != kChunkTagNoPatchParameters && tag != kChunkTagByPosition &&
+      tag != kChunkTagByName)
+    return;
+
+  int32_t n = 0, m = 0;
+  ar >> n;
+  if (tag == kChunkTag) ar >> m;
+  if (n < 0 || m < 0) throw CArchiveException(CArchiveException::genericException, "negative count");
+  // Every stored entry takes at least 4 bytes (an id, a handle, a name of
+  // one length byte plus its value texts), so counts past the end fail
+  // before anything is allocated.
+  ar.CheckBytesLeft((static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(m)) * (tag == kChunkTagByName ? 1 : 4));
+  std::vector<int32_t> ids;
+  std::vector<CString> stored_names;
+  if (tag == kChunkTagByName) {
+    stored_names.reserve(static_cast<std::size_t>(n));
+    for (int32_t j = 0; j < n; ++j) stored_names.push_back(ar.ReadCString());
+  } else if (tag != kChunkTagByPosition) {
+    ids.resize(static_cast<std::size_t>(n));
+    for (int32_t j = 0; j < n; ++j) ar >> ids[static_cast<std::size_t>(j)];
+  }
+  std::vector<int32_t> handles(static_cast<std::size_t>(m));
+  for (int32_t j = 0; j < m; ++j) ar >> handles[static_cast<std::size_t>(j)];
+
+  int32_t stored_programs = 0;
+  ar >> stored_programs;
+  if (stored_programs < 0) throw CArchiveException(CArchiveException::genericException, "negative program count");
+  // A program range of one program imports into the current one.
+  const int64_t first = current_only ? program_ : 0;
+  const int64_t count = current_only ? 1 : stored_programs;
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(count));  // one length byte per name at least
+  for (int64_t i = 0; i < count; ++i) {
+    const CString name = ar.ReadCString();
+    const int64_t k = first + i;
+    if (k < kProgramCount) SetProgramName(ToStdString(name.view()), static_cast<int>(k));
+  }
+
+  std::vector<generic_parameter*> list = owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
+  auto matches = [&](generic_parameter* p, int32_t j) {
+    if (tag == kChunkTagByName) return p->GetName().str() == stored_names[static_cast<std::size_t>(j)].str();
+    return p->GetPersistentId() == ids[static_cast<std::size_t>(j)];
+  };
+  bool missing = false;
+  std::size_t cursor = 0;
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * static_cast<ULONGLONG>(count));
+  for (int32_t j = 0; j < n; ++j) {
+    generic_parameter* taken = nullptr;
+    if (!list.empty()) {
+      const std::size_t c = cursor < list.size() ? cursor : 0;
+      generic_parameter* candidate = list[c];
+      cursor = c + 1;
+      if (tag == kChunkTagByPosition || matches(candidate, j)) {
+        taken = candidate;
+      } else {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (matches(list[i], j)) {
+            taken = list[i];
+            cursor = i + 1;
+            break;
+          }
+        }
+      }
+    }
+    if (taken == nullptr) missing = true;
+    auto* holder = dynamic_cast<ProgramValueHolder*>(taken);
+    for (int64_t i = 0; i < count; ++i) {
+      const CString text = ar.ReadCString();
+      const int64_t k = first + i;
+      if (taken == nullptr || k >= kProgramCount) continue;
+      if (holder) {
+        holder->SetPatchValueText(static_cast<int>(k), text);
+      } else {
+        taken->SetValueText(text);
+      }
+    }
+  }
+  if (missing && owner_) owner_->ShowMessage("Some parameters could not be loaded");
+
+  if (tag != kChunkTag) return;
+  const int last = static_cast<int>(std::min<int64_t>(first + count - 1, kProgramCount - 1));
+  for (int32_t handle : handles) {
+    PatchParameter_base* p = FindParameter(handle);
+    // The value block of an unknown parameter has no known length: the
+    // rest of the chunk cannot be read.
+    if (p == nullptr) {
+      if (owner_ && !missing) owner_->ShowMessage("Some parameters could not be loaded");
+      return;
+    }
+    p->SerializeValues(ar, static_cast<int>(first), last);
+  }
+}
+
+std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    ExportBank(ar, current_only);
+    ar.Close();
+  }
+  return file.Detach();
+}
+
+bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current_only) {
+  if (data == nullptr || size > 0x7FFFFFFF) return false;
+  try {
+    CMemFile file(static_cast<const BYTE*>(data), static_cast<UINT>(size));
+    CArchive ar(&file, CArchive::load);
+    ImportBank(ar, current_only);
+    ar.Close();
+    return true;
+  } catch (const CException&) {
+    return false;
+  }
+}

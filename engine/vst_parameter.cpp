@@ -1,0 +1,134 @@
+#include "engine/vst_parameter.h"
+
+#include "engine/audio_master.h"
+#include "engine/dsp_msg_target.h"
+#include "engine/dsp_patch_manager.h"
+#include "engine/patch_parameter.h"
+
+void vst_parameter::ReportAutomation(float v) {
+  if (host_) host_(effect_, audioMasterAutomate, index_, 0, nullptr, v);
+}
+
+void vst_parameter::Park(float x, MvAudioMaster* scheduler) {
+  x = ClampNormalised(x);
+  cached_.store(x, std::memory_order_relaxed);
+  parked_.store(x, std::memory_order_relaxed);
+  parked_scheduler_.store(scheduler, std::memory_order_relaxed);
+  pending_.store(true, std::memory_order_release);
+  if (scheduler) scheduler->RequestParkedParameters();
+}
+
+bool vst_parameter::TakeParked(float& x, MvAudioMaster*& scheduler) {
+  if (!pending_.exchange(false, std::memory_order_acq_rel)) return false;
+  x = parked_.load(std::memory_order_relaxed);
+  scheduler = parked_scheduler_.load(std::memory_order_relaxed);
+  return true;
+}
+
+// ---- param_info ------------------------------------------------------------
+
+param_info::~param_info() {
+  if (parameter_) parameter_->RemoveListener(this);
+}
+
+void param_info::Bind(AEffect* effect, audioMasterCallback host, int index) {
+  effect_ = effect;
+  host_ = host;
+  index_ = index;
+  if (parameter_) {
+    parameter_->AddListener(this);
+    cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+  }
+}
+
+void param_info::GetName(CString& text) { text = parameter_ ? parameter_->GetName() : CString(); }
+
+void param_info::GetDisplay(CString& text) {
+  text = parameter_ ? parameter_->GetTextForNormalised(GetValue()) : CString();
+}
+
+void param_info::GetLabel(CString& text) { text = parameter_ ? parameter_->GetUnitLabel() : CString(); }
+
+void param_info::SetValue(float x) {
+  x = ClampNormalised(x);
+  cached_.store(x, std::memory_order_relaxed);
+  pending_.store(true, std::memory_order_release);
+  if (parameter_ == nullptr) return;
+  reentrant_ = true;
+  parameter_->SetNormalised(x);
+  reentrant_ = false;
+}
+
+void param_info::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
+
+void param_info::ApplyPendingValue() {
+  float x = 0.0f;
+  MvAudioMaster* scheduler = nullptr;
+  if (!TakeParked(x, scheduler)) return;
+  if (auto* receiver = dynamic_cast<ParkedValueReceiver*>(parameter_)) receiver->ApplyHostValue(x);
+}
+
+void param_info::OnNotify(Notifier* from, int code, void* data) {
+  if (code == notify::kGoingAway) {
+    if (from == parameter_) parameter_ = nullptr;
+    return;
+  }
+  if (code != notify::kValueChanged || parameter_ == nullptr) return;
+  const float v = parameter_->GetNormalised();
+  if (v == cached_.load(std::memory_order_relaxed)) return;
+  cached_.store(v, std::memory_order_relaxed);
+  if (!parameter_->IsOutput()) {
+    const bool from_engine = data != nullptr;
+    if (from_engine || reentrant_ || !parameter_->IsHostAutomatable()) return;
+  }
+  ReportAutomation(v);
+}
+
+// ---- param_info_new --------------------------------------------------------
+
+param_info_new::~param_info_new() {
+  if (parameter_) parameter_->GetValueVariable()->RemoveControl(this);
+}
+
+void param_info_new::Bind(AEffect* effect, audioMasterCallback host, int index) {
+  effect_ = effect;
+  host_ = host;
+  index_ = index;
+  if (parameter_ == nullptr) return;
+  handle_ = parameter_->GetHandle();
+  cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+  generic_control::Attach(parameter_->GetValueVariable());
+}
+
+void param_info_new::GetName(CString& text) { text = parameter_ ? parameter_->GetName() : CString(); }
+
+void param_info_new::GetDisplay(CString& text) { text = parameter_ ? parameter_->GetValueText() : CString(); }
+
+void param_info_new::SetValue(float x) {
+  x = ClampNormalised(x);
+  cached_.store(x, std::memory_order_relaxed);
+  if (parameter_ == nullptr) return;
+  reentrant_ = true;
+  parameter_->SetNormalised(x);
+  reentrant_ = false;
+}
+
+void param_info_new::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
+
+void param_info_new::ApplyPendingValue() {
+  float x = 0.0f;
+  MvAudioMaster* scheduler = nullptr;
+  if (!TakeParked(x, scheduler) || scheduler == nullptr) return;
+  // No twin while the engine is stopped or before its "init" arrived.
+  dsp_msg_target* target = scheduler->FindTarget(handle_);
+  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(target)) twin->SetNormalised(x);
+}
+
+void param_info_new::OnValueChanged() {
+  if (parameter_ == nullptr) return;
+  const float v = parameter_->GetNormalised();
+  if (v == cached_.load(std::memory_order_relaxed)) return;
+  cached_.store(v, std::memory_order_relaxed);
+  if (parameter_->IsFromEngine() || reentrant_) return;
+  ReportAutomation(v);
+}

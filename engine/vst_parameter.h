@@ -1,0 +1,121 @@
+// Host adaptors: the flat list of automatable parameters a VST host sees.
+// param_info exposes a generic_parameter of the plug-in container (a panel
+// control); param_info_new exposes a patch parameter. Each keeps the last
+// normalised value it saw, answers the host's reads from it, passes the
+// host's writes on, and reports changes made inside the system as
+// automation (audioMasterAutomate) - never echoes of host writes, and never
+// program changes or values from the engine (except for outputs).
+//
+// Threads: SetValueDeferred runs on the audio thread and only parks the
+// value (an atomic value and a pending flag); the shell's parked-value pass
+// (ApplyPendingValue) applies it at the start of the next process call, on
+// the audio thread. Everything else runs on the GUI thread; GetValue may be
+// read from any thread.
+#pragma once
+
+#include <atomic>
+
+#include "engine/features.h"
+#include "engine/generic_parameter.h"
+#include "engine/notifier.h"
+#include "platform/vst2/aeffect.h"
+
+class MvAudioMaster;
+class PatchParameter_base;
+
+class vst_parameter {
+ public:
+  virtual ~vst_parameter() = default;
+  virtual void GetName(CString& text) = 0;
+  virtual void GetDisplay(CString& text) = 0;
+  virtual void GetLabel(CString& text) = 0;
+  virtual float GetValue() = 0;
+  // A host write on the GUI thread.
+  virtual void SetValue(float x) = 0;
+  // A host write on the audio thread: parked for ApplyPendingValue.
+  virtual void SetValueDeferred(float x, MvAudioMaster* scheduler) = 0;
+  virtual bool IsAutomatable() = 0;
+  virtual bool IsOutput() = 0;
+  // Audio thread, at the start of a process call.
+  virtual void ApplyPendingValue() = 0;
+  // The host callback used for automation reports, and the host index.
+  virtual void Bind(AEffect* effect, audioMasterCallback host, int index) = 0;
+  int GetIndex() const { return index_; }
+
+ protected:
+  void ReportAutomation(float v);
+  // Parks a host value (audio thread).
+  void Park(float x, MvAudioMaster* scheduler);
+  // Takes a parked value; false when none waits.
+  bool TakeParked(float& x, MvAudioMaster*& scheduler);
+
+  int index_ = -1;
+  AEffect* effect_ = nullptr;
+  audioMasterCallback host_ = nullptr;
+  std::atomic<float> cached_{0.0f};
+  std::atomic<float> parked_{0.0f};
+  std::atomic<bool> pending_{false};
+  std::atomic<MvAudioMaster*> parked_scheduler_{nullptr};
+  bool reentrant_ = false;  // set while a host value is passed on
+};
+
+// A panel control that hands host values to its DSP object (a ug_control).
+class ParkedValueReceiver {
+ public:
+  virtual ~ParkedValueReceiver() = default;
+  // Audio thread.
+  virtual void ApplyHostValue(float normalised) = 0;
+};
+
+class param_info : public Notifiable, public vst_parameter {
+ public:
+  explicit param_info(generic_parameter* parameter) : parameter_(parameter) {}
+  // Unsubscribes from a parameter it still has.
+  ~param_info() override;
+
+  void OnNotify(Notifier* from, int code, void* data) override;
+  void GetName(CString& text) override;
+  void GetDisplay(CString& text) override;
+  void GetLabel(CString& text) override;
+  float GetValue() override { return cached_.load(std::memory_order_relaxed); }
+  void SetValue(float x) override;
+  void SetValueDeferred(float x, MvAudioMaster* scheduler) override;
+  bool IsAutomatable() override { return parameter_ && parameter_->IsHostAutomatable(); }
+  bool IsOutput() override { return parameter_ && parameter_->IsOutput(); }
+  void ApplyPendingValue() override;
+  void Bind(AEffect* effect, audioMasterCallback host, int index) override;
+  generic_parameter* GetParameter() const { return parameter_; }
+
+ private:
+  generic_parameter* parameter_;
+};
+
+class param_info_new : public vst_parameter, public generic_control {
+ public:
+  explicit param_info_new(PatchParameter_base* parameter) : parameter_(parameter) {}
+  ~param_info_new() override;
+
+  void GetName(CString& text) override;
+  void GetDisplay(CString& text) override;
+  void GetLabel(CString& text) override { text.Empty(); }
+  float GetValue() override { return cached_.load(std::memory_order_relaxed); }
+  void SetValue(float x) override;
+  void SetValueDeferred(float x, MvAudioMaster* scheduler) override;
+  bool IsAutomatable() override { return true; }
+  bool IsOutput() override { return false; }
+  // Hands the parked value to the DSP twin registered under the
+  // parameter's handle, when there is one.
+  void ApplyPendingValue() override;
+  void Bind(AEffect* effect, audioMasterCallback host, int index) override;
+
+  // The patch parameter's value variable changed.
+  void OnValueChanged() override;
+  // The value variable is going away; the parameter with it.
+  void Detach() override { parameter_ = nullptr; }
+  generic_feature* GetVariable() override { return nullptr; }
+  bool IsAttached() override { return true; }
+
+ private:
+  PatchParameter_base* parameter_;
+  uint32_t handle_ = 0;  // the parameter's message handle, for the audio thread
+};

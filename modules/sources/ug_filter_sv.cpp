@@ -1,0 +1,273 @@
+// State-variable filter: coefficients, the sample step in five routines, the
+// settle check.
+#include "modules/sources/ug_filter_sv.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/lookup_tables.h"
+#include "modules/sources/ug_filter_1pole.h"
+
+namespace {
+constexpr int kTop = 512;  // last entry of the pitch tables
+
+// Entry i of the resonance limit (independent of the sample rate).
+float LimitEntry(int i) {
+  const float x = static_cast<float>(i);
+  return (0.000025f * x * x + 0.009f * x + 7.8f) * 0.1f;
+}
+
+// Index into the limit table for a resonance sample: trunc(512 r) with r held
+// to 0 .. kMaxResonance (not-a-number reads as 0).
+int LimitIndex(float r) {
+  const float c = r > 0.0f ? std::min(r, ug_filter_sv::kMaxResonance) : 0.0f;
+  return static_cast<int>(512.0f * c);
+}
+
+float ClampResonance(float r) { return r > 0.0f ? std::min(r, ug_filter_sv::kMaxResonance) : 0.0f; }
+}  // namespace
+
+void ug_filter_sv::DescribePlugs(InterfaceObjectArray& list) {
+  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200, "", &signal_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1,
+                    "Controls the Filter's 'Cutoff'. 1 Volt per Octave", &pitch_);
+  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", 1,
+                    "Emphasises the Cutoff frequency", &resonance_);
+  list.emplace_back(nullptr, 0, "Low Pass", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &low_pass_);
+  list.emplace_back(nullptr, 0, "Hi Pass", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &hi_pass_);
+  list.emplace_back(nullptr, 0, "Band Pass", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &band_pass_);
+  list.emplace_back(nullptr, 0, "Band Reject", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &band_reject_);
+  list.emplace_back(&freq_scale_, 0, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
+                    "1 Volt/Octave, 1 Volt/kHz ", 0,
+                    "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
+}
+
+float ug_filter_sv::DampingFromResonance(float r) {
+  return r > 0.0f ? 2.0f - 2.0f * std::min(r, kMaxResonance) : 2.0f;
+}
+
+float ug_filter_sv::ResonanceLimit(float r) const {
+  const int i = LimitIndex(r);
+  return limit_table_ ? limit_table_->GetValue(i) : LimitEntry(i);
+}
+
+float ug_filter_sv::RawFrequencyCoefficient(float v) const {
+  const bool khz = freq_scale_ == 1;
+  if (v >= 0.0f && !khz && cutoff_table_) {
+    const float p = v * 512.0f;
+    const float* t = cutoff_table_->data();
+    if (!(p < static_cast<float>(kTop))) return t[kTop];
+    const int i = static_cast<int>(p);  // 0 .. 511
+    const float frac = p - static_cast<float>(i);
+    return t[i] + frac * (t[i + 1] - t[i]);
+  }
+  // At or below 0 Hz (or not a number) the integrators hold instead of
+  // growing.
+  const float hz = filter_util::PitchToHz(v, khz);
+  const float f = hz * filter_util::kTwoPi / sample_rate_;
+  return f > 0.0f ? f : 0.0f;
+}
+
+float ug_filter_sv::ComputeFrequencyCoefficient(float v) const {
+  float f = RawFrequencyCoefficient(v);
+  if (!(v >= 0.0f && freq_scale_ != 1 && cutoff_table_)) f = std::max(f, 0.00001f);
+  return std::min(f, fmax_);
+}
+
+void ug_filter_sv::TransmitOutputsState(int64_t time, state_type state) {
+  for (int p = PN_LOW_PASS; p <= PN_BAND_REJECT; ++p) GetPlug(p)->TransmitState(time, state);
+}
+
+int ug_filter_sv::Open() {
+  ScheduleCall(SampleClock(), &ug_filter_sv::PresetState);
+  sample_rate_ = static_cast<float>(SampleRate());
+  if (ULookup* t = CreateSharedLookup(kCutoffTableName, static_cast<int32_t>(SampleRate()))) {
+    if (!t->initialised) {
+      t->SetSize(filter_util::kPitchTableSize);
+      const float fs = sample_rate_;
+      for (int i = 0; i < filter_util::kPitchTableSize; ++i) {
+        const float hz = std::min(440.0f * std::exp2(i * 10.0f / 512.0f - 5.0f), 0.5f * fs);
+        t->SetValue(i, filter_util::kTwoPi * hz / fs);
+      }
+      t->initialised = true;
+    }
+    cutoff_table_ = t;
+  }
+  if (ULookup* t = CreateSharedLookup(kLimitTableName, -1)) {
+    if (!t->initialised) {
+      t->SetSize(filter_util::kPitchTableSize);
+      for (int i = 0; i < filter_util::kPitchTableSize; ++i) t->SetValue(i, LimitEntry(i));
+      t->initialised = true;
+    }
+    limit_table_ = t;
+  }
+  ug_base::Open();
+  SetProcessRoutine(&ug_filter_sv::FullRoutine);
+  low_pass_only_ = high_pass_only_ = false;
+  if (!GetPlug(PN_BAND_PASS)->IsConnected() && !GetPlug(PN_BAND_REJECT)->IsConnected()) {
+    low_pass_only_ = !GetPlug(PN_HI_PASS)->IsConnected();
+    high_pass_only_ = !GetPlug(PN_LOW_PASS)->IsConnected();
+  }
+  // Queued after the inputs' first states: the coefficients are set from
+  // every input before the first sample, whatever order those arrive in.
+  ScheduleCall(SampleClock(), &ug_filter_sv::InitCoefficients);
+  return 0;
+}
+
+void ug_filter_sv::PresetState() {
+  if (GetPlug(PN_SIGNAL)->State() < ST_RUN) low_ = GetPlug(PN_SIGNAL)->GetSampleAtClock();
+}
+
+void ug_filter_sv::InitCoefficients() {
+  const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
+  q_ = DampingFromResonance(r);
+  fmax_ = ResonanceLimit(r);
+  f_ = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
+}
+
+void ug_filter_sv::InstallRoutine() {
+  const bool pitch_runs = GetPlug(PN_PITCH)->State() == ST_RUN;
+  if (GetPlug(PN_RESONANCE)->State() == ST_RUN) {
+    SetProcessRoutine(&ug_filter_sv::FullRoutine);
+  } else if (low_pass_only_) {
+    SetProcessRoutine(pitch_runs ? &ug_filter_sv::LowPassModulatedRoutine
+                                 : &ug_filter_sv::LowPassRoutine);
+  } else if (high_pass_only_ && !pitch_runs) {
+    SetProcessRoutine(&ug_filter_sv::HighPassRoutine);
+  } else {
+    SetProcessRoutine(&ug_filter_sv::FullRoutine);
+  }
+}
+
+void ug_filter_sv::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
+  const UPlug* p = c->input;
+  if (p == GetPlug(PN_RESONANCE)) {
+    const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
+    q_ = DampingFromResonance(r);
+    fmax_ = ResonanceLimit(r);
+    f_ = std::min(fmax_, f_);
+  }
+  if (p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
+    f_ = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
+  if (p == GetPlug(PN_SIGNAL)) TransmitOutputsState(SampleClock(), ST_RUN);
+  InstallRoutine();
+  if (settled_) {
+    settled_ = false;
+    CheckSettled();
+  }
+}
+
+void ug_filter_sv::CheckSettled() {
+  if (!std::isfinite(low_)) low_ = 0.0f;
+  if (!std::isfinite(band_)) band_ = 0.0f;
+  if (settled_) return;
+  if (GetPlug(PN_SIGNAL)->State() != ST_RUN) {
+    const float x = GetPlug(PN_SIGNAL)->GetSampleAtClock();
+    // The low-pass value two samples ahead.
+    const float l1 = low_ + f_ * band_;
+    const float b1 = filter_util::DenormalGuard(band_ + f_ * (x - q_ * band_ - l1));
+    const float l2 = l1 + f_ * b1;
+    if (l2 == low_ || std::fabs(low_ - x) + std::fabs(band_) < 1e-6f) {
+      low_ = x;
+      band_ = 0.0f;
+      settled_ = true;
+      ResetSleepCountdown();
+      SetProcessRoutine(&ug_filter_sv::SettledRoutine);
+      return;
+    }
+  }
+  ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_sv::CheckSettled);
+}
+
+void ug_filter_sv::FullRoutine(int offset, int count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  const float* res = resonance_ + offset;
+  float* lp = low_pass_ + offset;
+  float* hp = hi_pass_ + offset;
+  float* bp = band_pass_ + offset;
+  float* br = band_reject_ + offset;
+  const float* limit = limit_table_ ? limit_table_->data() : nullptr;
+  float low = low_;
+  float band = band_;
+  for (int i = 0; i < count; ++i) {
+    const float r = ClampResonance(res[i]);
+    const float q = 2.0f - 2.0f * r;
+    const int li = static_cast<int>(512.0f * r);
+    const float f = std::min(RawFrequencyCoefficient(pitch[i]), limit ? limit[li] : LimitEntry(li));
+    low += f * band;
+    const float high = in[i] - q * band - low;
+    band = filter_util::DenormalGuard(band + f * high);
+    lp[i] = low;
+    hp[i] = high;
+    bp[i] = band;
+    br[i] = high + low;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::LowPassRoutine(int offset, int count) {
+  const float* in = signal_ + offset;
+  float* lp = low_pass_ + offset;
+  const float f = f_;
+  const float q = q_;
+  float low = low_;
+  float band = band_;
+  for (int i = 0; i < count; ++i) {
+    low += f * band;
+    const float high = in[i] - q * band - low;
+    band = filter_util::DenormalGuard(band + f * high);
+    lp[i] = low;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::HighPassRoutine(int offset, int count) {
+  const float* in = signal_ + offset;
+  float* hp = hi_pass_ + offset;
+  const float f = f_;
+  const float q = q_;
+  float low = low_;
+  float band = band_;
+  for (int i = 0; i < count; ++i) {
+    low += f * band;
+    const float high = in[i] - q * band - low;
+    band = filter_util::DenormalGuard(band + f * high);
+    hp[i] = high;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  float* lp = low_pass_ + offset;
+  const float q = q_;
+  const float fmax = fmax_;
+  float low = low_;
+  float band = band_;
+  for (int i = 0; i < count; ++i) {
+    const float f = std::min(RawFrequencyCoefficient(pitch[i]), fmax);
+    low += f * band;
+    const float high = in[i] - q * band - low;
+    band = filter_util::DenormalGuard(band + f * high);
+    lp[i] = low;
+  }
+  low_ = low;
+  band_ = band;
+}
+
+void ug_filter_sv::SettledRoutine(int offset, int count) {
+  std::fill(low_pass_ + offset, low_pass_ + offset + count, low_);
+  std::fill(band_reject_ + offset, band_reject_ + offset + count, low_);
+  std::fill(hi_pass_ + offset, hi_pass_ + offset + count, 0.0f);
+  std::fill(band_pass_ + offset, band_pass_ + offset + count, 0.0f);
+  sleep_countdown_ -= count;
+  if (sleep_countdown_ <= 0) {
+    SetProcessRoutine(&ug_base::SleepRoutine);
+    TransmitOutputsState(SampleClock() + count, ST_STOP);
+  }
+}

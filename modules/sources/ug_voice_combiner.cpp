@@ -1,0 +1,69 @@
+// Voice combiner and voice monitor.
+#include "modules/sources/ug_voice_combiner.h"
+
+#include <stdexcept>
+
+#include "engine/dsp_factory.h"
+
+ug_voice_combiner::ug_voice_combiner() { SetFlag(UGF_NO_PROPAGATION); }
+
+ug_voice_monitor::ug_voice_monitor() { SetSortOrder(0); }
+
+ug_base* ug_voice_monitor::Clone(CloneLookup& lookup) {
+  VoiceList* voices = container_ ? container_->Voices() : nullptr;
+  if (!voices || voices->VoiceCount() == 0)
+    throw std::invalid_argument("voice monitor outside a container with voices");
+  auto* clone = static_cast<ug_voice_monitor*>(ug_base::Clone(lookup));
+  clone->voice_ = voices->LastVoice();
+  return clone;
+}
+
+int ug_voice_monitor::Open() {
+  ug_base::Open();
+  SetProcessRoutine(&ug_base::EmptyRoutine);
+  streaming_ = 2;
+  ScheduleCall(SampleClock() + 4, &ug_voice_monitor::CheckInputs);
+  return 0;
+}
+
+void ug_voice_monitor::CheckInputs() {
+  countdown_ = SubBlockSize();
+  streaming_ = 0;
+  for (int i = inputs_.InputCount() - 1; i >= 0; --i) {
+    if (inputs_.GetInputState(i) == ST_RUN) {
+      streaming_ = 2;
+      break;
+    }
+  }
+}
+
+void ug_voice_monitor::HandleEvent(ug_event* e) {
+  if (e->event_type == UET_STAT_CHANGE) {
+    // The sender's state now, not the one the event carried: a static change
+    // has already settled to ST_STOP.
+    const auto* c = static_cast<const connector*>(e->ptr);
+    if (c->output) inputs_.SetInputState(c, c->output->State());
+    CheckInputs();
+    return;
+  }
+  ug_base::HandleEvent(e);
+}
+
+void ug_voice_monitor::DoProcess(int n) {
+  ug_base::DoProcess(n);
+  if (streaming_ != 0 || !voice_) return;
+  if (countdown_ >= 0) countdown_ -= n;  // once below 0 it stays there (no wrap)
+  if (countdown_ >= 0 || voice_->ReleaseTime() >= SampleClock() - kReleaseMargin) return;
+  if (ug_base* ns = voice_->NoteSource())
+    ns->PostEvent(SampleClock(), UET_SUSPEND, 0, 0, voice_, nullptr, true);
+}
+
+namespace {
+ug_base* MakeCombiner() { return new ug_voice_combiner(); }
+ug_base* MakeMonitor() { return new ug_voice_monitor(); }
+}  // namespace
+
+void RegisterVoiceModules() {
+  RegisterDspFactory(ug_voice_combiner::kTypeName, &MakeCombiner);
+  RegisterDspFactory(ug_voice_monitor::kTypeName, &MakeMonitor);
+}

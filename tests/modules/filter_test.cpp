@@ -1,0 +1,369 @@
+// One-pole and state-variable filters rendered through the graph harness:
+// magnitude responses measured with white noise against the filters'
+// difference equations, settling and sleeping, recovery from non-finite
+// states, stability for any pitch, and block-size independence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "engine/dsp_factory.h"
+#include "module_test_util.h"
+#include "modules/sources/ug_filter_1pole.h"
+#include "modules/sources/ug_filter_sv.h"
+#include "support/audio_analysis.h"
+
+using namespace mvtest;
+using modtest::SetDefaults;
+using modtest::ug_test_noise;
+using cplx = std::complex<double>;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kPi = 3.141592653589793;
+
+// |H(f)| estimated from input and output as |Sxy| / Sxx, averaged over
+// Hann-windowed segments of 8192 samples with half overlap.
+class ResponseMeter {
+public:
+  static constexpr size_t kFft = 8192;
+  ResponseMeter(const std::vector<float>& x, const std::vector<float>& y, size_t skip)
+      : sxy_(kFft / 2 + 1), sxx_(kFft / 2 + 1) {
+    std::vector<cplx> a(kFft), b(kFft);
+    for (size_t start = skip; start + kFft <= std::min(x.size(), y.size()); start += kFft / 2) {
+      for (size_t i = 0; i < kFft; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kFft);
+        a[i] = w * x[start + i];
+        b[i] = w * y[start + i];
+      }
+      fft(a);
+      fft(b);
+      for (size_t k = 0; k <= kFft / 2; ++k) {
+        sxy_[k] += std::conj(a[k]) * b[k];
+        sxx_[k] += std::norm(a[k]);
+      }
+    }
+  }
+  double Db(double hz) const {
+    const auto k = static_cast<size_t>(std::lround(hz * kFft / kRate));
+    return 20.0 * std::log10(std::abs(sxy_[k]) / sxx_[k]);
+  }
+  static double BinHz(double hz) { return std::lround(hz * kFft / kRate) * kRate / kFft; }
+
+private:
+  std::vector<cplx> sxy_;
+  std::vector<double> sxx_;
+};
+
+// Compares measured and expected magnitudes at log-spaced frequencies where
+// the expected response is above -30 dB and does not change by more than
+// 1 dB within two bins (a window blurs steep slopes, as near a notch).
+void ExpectResponse(const ResponseMeter& m, const std::function<cplx(cplx)>& h,
+                    const char* what) {
+  auto db = [&](double f) {
+    return 20.0 * std::log10(std::abs(h(std::polar(1.0, -2.0 * kPi * f / kRate))));
+  };
+  const double bin = kRate / ResponseMeter::kFft;
+  int checked = 0;
+  for (double hz = 40.0; hz < 20000.0; hz *= 1.25) {
+    const double f = ResponseMeter::BinHz(hz);
+    const double expected = db(f);
+    if (expected < -30.0) continue;
+    if (std::fabs(db(f + 2 * bin) - expected) > 1.0 || std::fabs(db(f - 2 * bin) - expected) > 1.0)
+      continue;
+    EXPECT_NEAR(m.Db(f), expected, 0.5) << what << " at " << f << " Hz";
+    ++checked;
+  }
+  EXPECT_GT(checked, 10) << what;
+}
+
+struct Rendered {
+  std::vector<float> in;
+  std::vector<std::vector<float>> out;
+};
+
+constexpr int64_t kNoiseSamples = 1 << 16;
+
+Rendered RenderOnePole(bool low_pass, const char* pitch, const char* scale) {
+  GraphHarness h(512, kRate);
+  auto* noise = h.Add<ug_test_noise>();
+  ug_base* f = low_pass ? static_cast<ug_base*>(h.Add<ug_filter_1pole>())
+                        : h.Add<ug_filter_1pole_hp>();
+  h.Connect(noise, 0, f, 0);
+  h.SetInput(f, 1, pitch);
+  h.SetInput(f, 3, scale);
+  auto* pin = h.Probe(noise, 0);
+  auto* pout = h.Probe(f, 2);
+  h.Start();
+  h.Run(kNoiseSamples, 512);
+  return {pin->samples, {pout->samples}};
+}
+
+TEST(Filter, RegisteredIds) {
+  RegisterFilterModules();
+  for (const char* id : {"1 Pole LP", "1 Pole HP", "SV Filter"}) {
+    std::unique_ptr<ug_base> m(CreateDspObjectByName(id));
+    EXPECT_TRUE(m) << id;
+  }
+  InterfaceObjectArray l;
+  ug_filter_sv().DescribePlugs(l);
+  ASSERT_EQ(l.size(), 8u);
+  EXPECT_EQ(l[6].GetName(), "Band Reject");
+  EXPECT_EQ(l[7].GetEnumList(), "1 Volt/Octave, 1 Volt/kHz ");
+}
+
+TEST(Filter, OnePoleResponsesMatchTheirEquations) {
+  struct Case {
+    bool low_pass;
+    const char* pitch;
+    const char* scale;
+    double hz;
+  };
+  const Case cases[] = {
+      {true, "5", "0", 440.0},    // 5 V is 440 Hz
+      {false, "5", "0", 440.0},
+      {true, "2", "1", 2000.0},   // 2 V at 1 V/kHz
+      {false, "0.5", "1", 500.0},
+      {true, "8.3", "0", 440.0 * std::exp2(3.3)},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = RenderOnePole(c.low_pass, c.pitch, c.scale);
+    const ResponseMeter m(r.in, r.out[0], 8192);
+    const double a = std::exp(-2.0 * kPi * c.hz / kRate);
+    auto lp = [a](cplx z1) { return (1.0 - a) / (1.0 - a * z1); };
+    auto hp = [a](cplx z1) { return a * (1.0 - z1) / (1.0 - a * z1); };
+    if (c.low_pass)
+      ExpectResponse(m, lp, c.pitch);
+    else
+      ExpectResponse(m, hp, c.pitch);
+  }
+}
+
+TEST(Filter, OnePoleCoefficientsAtTheTableEnds) {
+  GraphHarness h(512, kRate);
+  auto* f = h.Add<ug_filter_1pole>();
+  SetDefaults(h, f);
+  h.Start();
+  h.Run(16, 16);
+  EXPECT_FLOAT_EQ(f->Coefficient(), std::exp(-6.2831855f * 440.0f / 48000.0f));
+  f->SetPitch(1.0f);
+  const float top = std::exp(-6.2831855f * 14080.0f / 48000.0f);
+  EXPECT_FLOAT_EQ(f->Coefficient(), top);
+  f->SetPitch(3.0f);  // 30 V reads the last entry too
+  EXPECT_FLOAT_EQ(f->Coefficient(), top);
+}
+
+// Transfer functions of the state-variable loop
+//   low += f band; high = x - q band - low; band += f high
+// with d = 1 - z^-1: band/x = f d / D, low/x = f^2 z^-1 / D, high/x = d^2 / D,
+// D = d^2 + f q z^-1 d + f^2 z^-1.
+struct SvModel {
+  double f, q;
+  cplx Den(cplx z1) const {
+    const cplx d = 1.0 - z1;
+    return d * d + f * q * z1 * d + f * f * z1;
+  }
+  cplx Low(cplx z1) const { return f * f * z1 / Den(z1); }
+  cplx High(cplx z1) const { return (1.0 - z1) * (1.0 - z1) / Den(z1); }
+  cplx Band(cplx z1) const { return f * (1.0 - z1) / Den(z1); }
+  cplx Reject(cplx z1) const { return Low(z1) + High(z1); }
+};
+
+Rendered RenderSv(const char* pitch, const char* resonance, bool all_outputs) {
+  GraphHarness h(512, kRate);
+  auto* noise = h.Add<ug_test_noise>();
+  auto* f = h.Add<ug_filter_sv>();
+  h.Connect(noise, 0, f, 0);
+  h.SetInput(f, 1, pitch);
+  h.SetInput(f, 2, resonance);
+  SetDefaults(h, f);
+  auto* pin = h.Probe(noise, 0);
+  std::vector<ug_probe*> probes;
+  probes.push_back(h.Probe(f, ug_filter_sv::PN_LOW_PASS));
+  if (all_outputs)
+    for (int p : {ug_filter_sv::PN_HI_PASS, ug_filter_sv::PN_BAND_PASS, ug_filter_sv::PN_BAND_REJECT})
+      probes.push_back(h.Probe(f, p));
+  h.Start();
+  h.Run(kNoiseSamples, 512);
+  Rendered r{pin->samples, {}};
+  for (auto* p : probes) r.out.push_back(p->samples);
+  return r;
+}
+
+TEST(Filter, StateVariableResponsesMatchTheLoopEquations) {
+  struct Case {
+    const char* pitch;
+    const char* resonance;
+    double hz;
+    double r;
+  };
+  const Case cases[] = {{"5", "5", 440.0, 0.5}, {"7", "8", 440.0 * 4, 0.8}, {"3", "0", 110.0, 0.0}};
+  for (const Case& c : cases) {
+    const Rendered r = RenderSv(c.pitch, c.resonance, true);
+    const SvModel m{2.0 * kPi * c.hz / kRate, 2.0 - 2.0 * c.r};
+    ExpectResponse(ResponseMeter(r.in, r.out[0], 8192), [&](cplx z) { return m.Low(z); }, "low");
+    ExpectResponse(ResponseMeter(r.in, r.out[1], 8192), [&](cplx z) { return m.High(z); }, "high");
+    ExpectResponse(ResponseMeter(r.in, r.out[2], 8192), [&](cplx z) { return m.Band(z); }, "band");
+    ExpectResponse(ResponseMeter(r.in, r.out[3], 8192), [&](cplx z) { return m.Reject(z); },
+                   "reject");
+    // With only "Low Pass" wired the cheaper routine gives the same samples.
+    const Rendered lp_only = RenderSv(c.pitch, c.resonance, false);
+    EXPECT_EQ(lp_only.out[0], r.out[0]) << c.pitch;
+  }
+}
+
+TEST(Filter, StateVariableCoefficientsAreSetBeforeTheFirstSample) {
+  // "Pitch" announces itself before "Resonance"; the cutoff must not stay
+  // at the limit of a resonance not yet known.
+  GraphHarness h(512, kRate);
+  auto* pitch = h.Add<modtest::ug_test_constant>(0.5f);
+  auto* f = h.Add<ug_filter_sv>();
+  h.Connect(pitch, 0, f, 1);
+  h.SetInput(f, 2, "10");  // "Freq Scale" stays unset: nothing announces later
+  h.Start();
+  h.Run(1, 1);
+  EXPECT_FLOAT_EQ(f->F(), 6.2831855f * 440.0f / 48000.0f);
+  EXPECT_FLOAT_EQ(f->Q(), 2.0f - 2.0f * 0.9992f);
+  EXPECT_FLOAT_EQ(f->FMax(), (0.000025f * 511 * 511 + 0.009f * 511 + 7.8f) * 0.1f);
+}
+
+// A stepped input: 0, then 0.3 at sample 100, optionally a NaN sample first.
+template <typename Filter>
+struct SettleRig {
+  SettleRig(bool nan, int out_plug, int extra_plug = -1) : h(512, kRate) {
+    steps = h.Add<ug_test_steps>();
+    if (nan) {
+      steps->initial_steps = {{0, 0.0f}, {99, std::numeric_limits<float>::quiet_NaN()}, {100, 0.3f}};
+    } else {
+      steps->initial_steps = {{0, 0.0f}, {100, 0.3f}};
+    }
+    f = h.Add<Filter>();
+    h.Connect(steps, 0, f, 0);
+    SetDefaults(h, f);
+    out = h.Probe(f, out_plug);
+    if (extra_plug >= 0) extra = h.Probe(f, extra_plug);
+    h.Start();
+  }
+  GraphHarness h;
+  ug_test_steps* steps;
+  Filter* f;
+  ug_probe* out;
+  ug_probe* extra = nullptr;
+};
+
+TEST(Filter, ConstantInputsSettleAndSleep) {
+  for (bool nan : {false, true}) {
+    SettleRig<ug_filter_1pole> lp(nan, 2);
+    SettleRig<ug_filter_1pole_hp> hp(nan, 2);
+    SettleRig<ug_filter_sv> sv(nan, ug_filter_sv::PN_LOW_PASS, ug_filter_sv::PN_BAND_PASS);
+    for (GraphHarness* h : {&lp.h, &hp.h, &sv.h}) h->Run(int64_t(kRate) * 4, 480);
+    EXPECT_EQ(lp.out->samples.back(), 0.3f) << nan;
+    EXPECT_EQ(hp.out->samples.back(), 0.0f) << nan;
+    EXPECT_EQ(sv.out->samples.back(), 0.3f) << nan;
+    EXPECT_EQ(sv.extra->samples.back(), 0.0f) << nan;
+    EXPECT_FALSE(lp.h.IsAwake(lp.f)) << nan;
+    EXPECT_FALSE(hp.h.IsAwake(hp.f)) << nan;
+    EXPECT_FALSE(sv.h.IsAwake(sv.f)) << nan;
+    EXPECT_TRUE(lp.f->IsSettled() && hp.f->IsSettled() && sv.f->IsSettled());
+    // A state change wakes them again.
+    lp.steps->Step(lp.h.Master().Clock() + 10, -0.1f);
+    lp.h.Run(1000, 100);
+    EXPECT_LT(lp.out->samples.back(), 0.3f);
+  }
+}
+
+TEST(Filter, AnyPitchKeepsTheFiltersStable) {
+  // Zero, negative, huge and not-a-number pitches, static and streaming,
+  // under both scales.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const char* scale : {"0", "1"}) {
+    for (float pitch : {0.0f, -0.5f, -1e30f, 1e30f, nan}) {
+      for (bool streaming : {false, true}) {
+        GraphHarness h(512, kRate);
+        auto* noise = h.Add<ug_test_noise>();
+        auto* lp = h.Add<ug_filter_1pole>();
+        auto* hp = h.Add<ug_filter_1pole_hp>();
+        auto* sv = h.Add<ug_filter_sv>();
+        ug_base* pitch_src;
+        if (streaming) {
+          auto* wobble = h.Add<ug_test_signal>();  // streams; offset by the pitch
+          auto* steps = h.Add<ug_test_steps>();
+          steps->initial_steps = {{0, pitch}};
+          auto* sum = h.Add<ug_test_pass>();
+          h.Connect(wobble, 0, sum, 0);
+          h.Connect(steps, 0, sum, 0);
+          pitch_src = sum;
+        } else {
+          auto* steps = h.Add<ug_test_steps>();
+          steps->initial_steps = {{0, pitch}};
+          pitch_src = steps;
+        }
+        const int pitch_out = streaming ? 1 : 0;
+        for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
+                           static_cast<ug_base*>(sv)}) {
+          h.Connect(noise, 0, f, 0);
+          h.Connect(pitch_src, pitch_out, f, 1);
+        }
+        h.SetInput(lp, 3, scale);
+        h.SetInput(hp, 3, scale);
+        h.SetInput(sv, ug_filter_sv::PN_FREQ_SCALE, scale);
+        h.SetInput(sv, ug_filter_sv::PN_RESONANCE, "9");
+        std::vector<ug_probe*> probes = {h.Probe(lp, 2), h.Probe(hp, 2)};
+        for (int p = ug_filter_sv::PN_LOW_PASS; p <= ug_filter_sv::PN_BAND_REJECT; ++p)
+          probes.push_back(h.Probe(sv, p));
+        h.Start();
+        h.Run(48000, 512);
+        for (size_t i = 0; i < probes.size(); ++i) {
+          const auto& s = probes[i]->samples;
+          const std::vector<float> tail(s.end() - 4800, s.end());
+          const double peak = peakLevel(tail);
+          EXPECT_TRUE(std::isfinite(peak) && peak < 20.0)
+              << "scale " << scale << " pitch " << pitch << " streaming " << streaming
+              << " output " << i << " peak " << peak;
+        }
+      }
+    }
+  }
+}
+
+// Noise through filters with streaming and static controls.
+std::vector<std::vector<float>> RenderFilters(int block) {
+  GraphHarness h(4096, kRate);
+  auto* noise = h.Add<ug_test_noise>();
+  auto* wobble = h.Add<ug_test_signal>();
+  auto* steps = h.Add<ug_test_steps>();
+  steps->initial_steps = {{0, 0.5f}, {1234, 0.7f}, {3333, 0.2f}};
+  auto* lp = h.Add<ug_filter_1pole>();
+  auto* hp = h.Add<ug_filter_1pole_hp>();
+  auto* sv = h.Add<ug_filter_sv>();
+  auto* sv_lp = h.Add<ug_filter_sv>();
+  for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
+                     static_cast<ug_base*>(sv), static_cast<ug_base*>(sv_lp)})
+    h.Connect(noise, 0, f, 0);
+  h.Connect(wobble, 0, lp, 1);
+  h.Connect(steps, 0, hp, 1);
+  h.Connect(steps, 0, sv, 1);
+  h.Connect(wobble, 0, sv, 2);
+  h.Connect(wobble, 0, sv_lp, 1);
+  for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
+                     static_cast<ug_base*>(sv), static_cast<ug_base*>(sv_lp)})
+    SetDefaults(h, f);
+  std::vector<ug_probe*> probes = {h.Probe(lp, 2), h.Probe(hp, 2), h.Probe(sv, 4),
+                                   h.Probe(sv, 6), h.Probe(sv_lp, 3)};
+  h.Start();
+  h.Run(6000, block);
+  std::vector<std::vector<float>> out;
+  for (auto* p : probes) out.push_back(p->samples);
+  return out;
+}
+
+TEST(Filter, OutputDoesNotDependOnHostBlockSize) {
+  const auto ref = RenderFilters(4096);
+  for (int block : {1, 7, 64}) EXPECT_EQ(RenderFilters(block), ref) << block;
+}
+
+}  // namespace

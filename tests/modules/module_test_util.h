@@ -1,0 +1,116 @@
+// Helpers for the sound-module tests: plug defaults from the descriptors (as
+// the document sets them), a white-noise source and a constant, and
+// measurements on recorded output (a frequency measurement precise enough for
+// pitch checks: FFT peak, refined by the phase advance of that partial
+// between two windows).
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "support/audio_analysis.h"
+#include "support/graph_harness.h"
+
+namespace mvtest {
+
+// Gives every unconnected input and parameter of `m` its descriptor default
+// (as the document does), except the plugs listed in `skip`.
+inline void SetDefaults(GraphHarness& h, ug_base* m, std::vector<int> skip = {}) {
+  InterfaceObjectArray list;
+  m->DescribePlugs(list);
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const InterfaceObject& d = list[i];
+    if (d.GetDirection() == DR_OUT || d.GetDataType() == DT_MIDI) continue;
+    if (m->GetPlug(i)->IsConnected()) continue;
+    bool skipped = false;
+    for (int s : skip) skipped |= s == i;
+    if (!skipped) h.SetInput(m, i, d.GetDefault().c_str());
+  }
+}
+
+inline std::complex<double> HannDft(std::span<const float> x, double cycles_per_sample) {
+  std::complex<double> sum;
+  const double n = static_cast<double>(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / n);
+    sum += w * static_cast<double>(x[i]) *
+           std::polar(1.0, -2.0 * std::numbers::pi * cycles_per_sample * static_cast<double>(i));
+  }
+  return sum;
+}
+
+// Frequency of the strongest partial of `x` (at least 2 * window samples).
+inline double MeasureFrequency(std::span<const float> x, double rate, size_t window) {
+  const SpectralPeak coarse = spectralPeak(x.subspan(0, window), rate, 5.0);
+  const double f0 = coarse.frequency / rate;
+  const size_t hop = window;
+  const std::complex<double> a = HannDft(x.subspan(0, window), f0);
+  const std::complex<double> b = HannDft(x.subspan(hop, window), f0);
+  double advance = std::arg(b / a) - 2.0 * std::numbers::pi * f0 * static_cast<double>(hop);
+  advance = std::remainder(advance, 2.0 * std::numbers::pi);
+  return (f0 + advance / (2.0 * std::numbers::pi * static_cast<double>(hop))) * rate;
+}
+
+}  // namespace mvtest
+
+namespace modtest {
+
+using mvtest::SetDefaults;
+
+// Uniform white noise in -0.5 .. 0.5 (deterministic), streaming.
+class ug_test_noise : public ug_base {
+public:
+  ug_base* Create() override { return new ug_test_noise(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_test_noise::Generate);
+    ug_base::Open();
+    GetPlug(0)->TransmitState(SampleClock(), ST_RUN);
+    return 0;
+  }
+  void Generate(int offset, int count) {
+    for (int i = 0; i < count; ++i) {
+      state_ = state_ * 1664525u + 1013904223u;
+      out_[offset + i] = static_cast<float>(state_ >> 8) / 16777216.0f - 0.5f;
+    }
+  }
+
+private:
+  float* out_ = nullptr;
+  uint32_t state_ = 12345;
+};
+
+// A constant that is announced once, when its reader opens, and never again.
+class ug_test_constant : public ug_base {
+public:
+  explicit ug_test_constant(float v = 0.0f) : value_(v) {}
+  ug_base* Create() override { return new ug_test_constant(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_base::SleepRoutine);
+    ug_base::Open();
+    GetPlug(0)->GetSampleBlock()->SetAll(value_);
+    return 0;
+  }
+
+private:
+  float value_;
+  float* out_ = nullptr;
+};
+
+// First index at or after `from` whose sample is within tol of v; -1 if none.
+inline int64_t FirstNear(const std::vector<float>& s, float v, int64_t from, float tol = 1e-6f) {
+  for (size_t i = static_cast<size_t>(from); i < s.size(); ++i)
+    if (std::fabs(s[i] - v) <= tol) return static_cast<int64_t>(i);
+  return -1;
+}
+
+}  // namespace modtest
