@@ -12,6 +12,7 @@
 #include "document/line.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
+#include "engine/patch_manager.h"
 #include "registry/module_registry.h"
 
 // The class list registers containers as kinds of CUG (the stored class
@@ -54,10 +55,14 @@ void CContainer::Serialize(CArchive& ar) {
     ReadLegacyObjectList(ar);
   } else {
     if (version > 95269) {
-      // The patch memory record comes with the parameter model; a document
-      // that stores one cannot be read without it.
-      if (ar.ReadObject(nullptr) != nullptr)
-        throw CArchiveException(CArchiveException::badClass, "patch memory record not supported");
+      if (CPatchManager* manager = ar.ReadOwned<CPatchManager>(this)) {
+        try {
+          programs_ = std::make_unique<PatchManagerMemory>(manager);
+        } catch (...) {
+          delete manager;
+          throw;
+        }
+      }
     }
     const bool counted = version < 95321;
     int count = 0;
@@ -90,7 +95,7 @@ void CContainer::Serialize(CArchive& ar) {
     names.Serialize(ar);
     int current = 0;
     ar >> current;
-    if (!programs_) programs_ = std::make_unique<ProgramNames>();
+    if (!programs_) programs_ = std::make_unique<PatchManagerMemory>();
     for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i) programs_->SetProgramName(i, names[i]);
     programs_->SetProgram(current);  // refused when outside 0..127
   }
@@ -226,7 +231,7 @@ void CContainer::AttachToContainer(CContainer* outer) {
 }
 
 void CContainer::Init(bool loaded) {
-  if ((container_ == nullptr || HasPatchSelect()) && !programs_) programs_ = std::make_unique<ProgramNames>();
+  if ((container_ == nullptr || HasPatchSelect()) && !programs_) programs_ = std::make_unique<PatchManagerMemory>();
   initialising_ = true;
   CUG::Init(loaded);
   initialising_ = false;
@@ -434,7 +439,7 @@ CString CContainer::GetProgramName(int index) {
 }
 
 void CContainer::SetProgram(int program) {
-  if (!ProgramNames::IsValidProgram(program)) return;
+  if (!ProgramMemory::IsValidProgram(program)) return;
   if (ProgramMemory* memory = GetProgramMemory()) memory->SetProgram(program);
   OnProgramsChanged();
   for (CUG* m : Modules()) m->OnProgramChange(program);
@@ -474,6 +479,7 @@ void CContainer::CopyProgram(int first, int last) {
     if (CControl* control = DYNAMIC_DOWNCAST(CControl, it.CurrentItem()))
       control->CopyPatchValue(current, first, last);
   }
+  if (ProgramMemory* memory = GetProgramMemory()) memory->CopyProgram(first, last);
 }
 
 int32_t CContainer::GetUniqueID() {

@@ -6,7 +6,7 @@
 #include "document/container.h"
 #include "document/doc_version.h"
 #include "document/document_services.h"
-#include "document/iterators.h"
+#include "engine/conversion.h"
 #include "document/line.h"
 #include "document/ug.h"
 #include "platform/win/message_sink.h"
@@ -95,18 +95,6 @@ bool CPlug2::IsEditable() {
   return true;
 }
 
-bool EnumListsEqual(const CString& a, const CString& b) {
-  it_enum_list ia(a), ib(b);
-  ia.First();
-  ib.First();
-  while (!ia.IsDone() && !ib.IsDone()) {
-    if (ia.CurrentItem()->value != ib.CurrentItem()->value) return false;
-    ia.Next();
-    ib.Next();
-  }
-  return ia.IsDone() && ib.IsDone();
-}
-
 bool CPlug2::CanConnect(CPlug2* other, CString& reason) {
   reason.Empty();
   if (other == nullptr || other == this) return false;
@@ -134,14 +122,14 @@ bool CPlug2::CanConnect(CPlug2* other, CString& reason) {
     return false;
   }
   if (other_dir == DR_OUT && other->GetDataType() == DT_ENUM && other->WireCount() > 0 &&
-      (GetFlags() & PF_ANY_LIST) == 0 && !EnumListsEqual(other->GetEnumList(), GetEnumList())) {
+      (GetFlags() & PF_ANY_LIST) == 0 && !EnumListsEqual(other->GetEnumList().view(), GetEnumList().view())) {
     reason = "These plug's lists are not compatible";
     return false;
   }
   if (my_dir == DR_OUT && GetDataType() == DT_ENUM && WireCount() > 0 &&
       (other->GetFlags() & PF_ANY_LIST) == 0) {
     CPlug2* first = GetConnectedPlug();
-    if (first != nullptr && !EnumListsEqual(other->GetEnumList(), first->GetEnumList())) {
+    if (first != nullptr && !EnumListsEqual(other->GetEnumList().view(), first->GetEnumList().view())) {
       reason = "These plug's lists are not compatible";
       return false;
     }

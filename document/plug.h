@@ -135,6 +135,3 @@ protected:
   short pin_index_ = 0;
   CUG* owner_ = nullptr;
 };
-
-// Whether two enum-list texts give the same values in the same order.
-bool EnumListsEqual(const CString& a, const CString& b);

@@ -1,25 +1,30 @@
-// ProgramNames: program names and the current program.
+// PatchManagerMemory: a container's program interface over its patch memory.
 #include "document/program_memory.h"
 
-ProgramNames::ProgramNames() {
-  // Programs are shown counted from 1.
-  for (int i = 0; i < kProgramCount; ++i) names_[i].Format("Patch %3d", i + 1);
-}
+#include "engine/patch_manager.h"
 
-bool ProgramNames::SetProgram(int program) {
+PatchManagerMemory::PatchManagerMemory() : manager_(std::make_unique<CPatchManager>()) {}
+PatchManagerMemory::PatchManagerMemory(CPatchManager* manager) : manager_(manager) {}
+PatchManagerMemory::~PatchManagerMemory() = default;
+
+int PatchManagerMemory::GetProgram() const { return manager_->GetProgram(); }
+
+bool PatchManagerMemory::SetProgram(int program) {
   if (!IsValidProgram(program)) return false;
-  current_ = program;
+  manager_->SetProgram(program);
   return true;
 }
 
-CString ProgramNames::GetProgramName(int index) const {
-  if (index == -1) index = current_;
-  return IsValidProgram(index) ? names_[index] : CString();
+CString PatchManagerMemory::GetProgramName(int index) const {
+  if (index == -1) index = manager_->GetProgram();
+  return IsValidProgram(index) ? CString(manager_->GetProgramName(index)) : CString();
 }
 
-bool ProgramNames::SetProgramName(int index, const CString& name) {
-  if (index == -1) index = current_;
+bool PatchManagerMemory::SetProgramName(int index, const CString& name) {
+  if (index == -1) index = manager_->GetProgram();
   if (!IsValidProgram(index)) return false;
-  names_[index] = name;
+  manager_->SetProgramName(name.str(), index);
   return true;
 }
+
+void PatchManagerMemory::CopyProgram(int first, int last) { manager_->CopyProgram(first, last); }

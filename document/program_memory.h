@@ -1,17 +1,16 @@
 // What a container needs of its program memory: the current program and
-// the program names. The patch memory of the parameter model implements it
-// with the values of every patch parameter; ProgramNames keeps only the
-// names and the current program, for containers whose documents store no
-// patch memory record. Program numbers from documents and hosts are
-// checked here: an index outside 0..kProgramCount-1 changes nothing.
-// GUI thread only.
+// the program names. PatchManagerMemory gives it from the patch memory
+// (CPatchManager), which the container owns. Program numbers from documents
+// and hosts are checked: an index outside 0..kProgramCount-1 changes
+// nothing. GUI thread only.
 #pragma once
 
-#include <array>
+#include <memory>
 
+#include "engine/patch_parameter.h"
 #include "platform/mfc/cstring.h"
 
-constexpr int kProgramCount = 128;
+class CPatchManager;
 
 class ProgramMemory {
 public:
@@ -22,19 +21,28 @@ public:
   // -1 names the current program; an index outside the range gives "".
   virtual CString GetProgramName(int index) const = 0;
   virtual bool SetProgramName(int index, const CString& name) = 0;
+  virtual void CopyProgram(int first, int last) = 0;
+  // The patch memory behind it, or null.
+  virtual CPatchManager* GetPatchManager() = 0;
+
+  static bool IsValidProgram(int program) { return program >= 0 && program < kProgramCount; }
 };
 
-class ProgramNames : public ProgramMemory {
+class PatchManagerMemory : public ProgramMemory {
 public:
-  ProgramNames();
-  int GetProgram() const override { return current_; }
+  // A new, empty patch memory.
+  PatchManagerMemory();
+  // Takes ownership of a patch memory read from a document.
+  explicit PatchManagerMemory(CPatchManager* manager);
+  ~PatchManagerMemory() override;
+
+  int GetProgram() const override;
   bool SetProgram(int program) override;
   CString GetProgramName(int index) const override;
   bool SetProgramName(int index, const CString& name) override;
-
-  static bool IsValidProgram(int program) { return program >= 0 && program < kProgramCount; }
+  void CopyProgram(int first, int last) override;
+  CPatchManager* GetPatchManager() override { return manager_.get(); }
 
 private:
-  std::array<CString, kProgramCount> names_;
-  int current_ = 0;
+  std::unique_ptr<CPatchManager> manager_;
 };

@@ -34,6 +34,7 @@ struct Small {
     for (int m : {amp, inner, knob}) t.Module(m).old_number = 13;
     t.Module(knob).doubles = {1.0, 2.0};
     t.Module(root).program_names = {"One", "Two"};
+    t.Module(root).patch_memory = true;
     amp_out = t.AddPlug(amp, 1, "");
     sub_in = t.AddIOPlug(sub, "In", 0, 5);
     io_out = t.AddIOPlug(io, "In", 1, 5);

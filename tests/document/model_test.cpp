@@ -7,6 +7,7 @@
 #include "document/iterators.h"
 #include "document/line.h"
 #include "document/plug_family.h"
+#include "engine/conversion.h"
 #include "registry/module_registry.h"
 
 namespace {

@@ -66,6 +66,7 @@ Sample BuildSample() {
   root.program_names = {"First", "Lead"};
   root.current_program = 1;
   root.spare_pins_hidden = true;
+  root.patch_memory = true;
   return s;
 }
 
@@ -156,7 +157,7 @@ TEST_P(VersionRoundTrip, TreeReadsBack) {
   EXPECT_EQ(root->GetOpenViews(), v > 8 ? 256 : 0);
   EXPECT_EQ(root->GetSkinName(), v > 47 ? "Blue" : "default");
   EXPECT_EQ(root->SparePinsHidden(), v > 94950);
-  const bool legacy_programs = v > 49 && v < 95270;
+  const bool legacy_programs = v > 49;  // then in the patch memory record
   EXPECT_EQ(root->GetProgramName(1), legacy_programs ? "Lead" : "Patch   2");
   EXPECT_EQ(root->GetCurrentPatch(), legacy_programs ? 1 : 0);
 }

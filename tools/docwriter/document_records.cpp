@@ -145,7 +145,10 @@ private:
       w_.Count(static_cast<uint32_t>(m.children.size()));
       for (const auto& c : m.children) Child(c);
     } else {
-      if (v_ > 95269) w_.Null();
+      if (v_ > 95269) {
+        if (m.patch_memory) PatchMemory(m);
+        else w_.Null();
+      }
       if (v_ < 95321) w_.Int32(static_cast<int32_t>(m.children.size()));
       for (const auto& c : m.children) Child(c);
       if (v_ >= 95321) w_.Null();
@@ -164,6 +167,15 @@ private:
       w_.Int32(m.current_program);
     }
     if (v_ > 94950) w_.Bool(m.spare_pins_hidden);
+  }
+
+  void PatchMemory(const DocModule& m) {
+    w_.Object("CPatchManager", 1, [&](ArchiveWriter& w) {
+      w.Int32(m.current_program).Int32(static_cast<int32_t>(m.program_names.size()));
+      for (size_t i = 0; i < m.program_names.size(); ++i) w.Int32(static_cast<int32_t>(i)).String(m.program_names[i]);
+      if (v_ >= 95311 && v_ <= 95320) w.Int32(0);
+      else if (v_ > 95320) w.Int32(-1);
+    });
   }
 
   void PlugRef(int i) {

@@ -65,7 +65,9 @@ struct DocModule {
   int32_t structure_offset[2] = {0, 0};
   int32_t open_views = 0;
   std::string skin = "default";
-  std::vector<std::string> program_names;  // versions 50..95269
+  std::vector<std::string> program_names;  // versions 50..95269, and the patch memory
+  bool patch_memory = false;  // versions above 95269: a patch memory record
+                              // (current program and names, no parameters)
   int32_t current_program = 0;
   bool spare_pins_hidden = false;
   // Control.
