@@ -7,6 +7,7 @@
 
 #include "document/container.h"
 #include "document/doc_version.h"
+#include "document/plug.h"
 
 namespace {
 const int kVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83, 60, 50, 44, 36, 30, 9, 7};
