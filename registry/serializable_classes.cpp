@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/imbedded_file.h"
 #include "document/line.h"
 #include "document/plug_family.h"
 #include "platform/mfc/object.h"
@@ -123,6 +124,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG_with_patches), RUNTIME_CLASS(CDocOb),
       RUNTIME_CLASS(CPlug2),        RUNTIME_CLASS(CPlugControled), RUNTIME_CLASS(CPlugFeature3),
       RUNTIME_CLASS(CPlugFeature4), RUNTIME_CLASS(CPlugGui),      RUNTIME_CLASS(CUG2),
+      RUNTIME_CLASS(imbedded_file),
   };
   for (const CRuntimeClass* c : built) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;
