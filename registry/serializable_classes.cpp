@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/patch_manager.h"
 #include "platform/mfc/object.h"
 
 namespace {
@@ -112,7 +113,10 @@ std::span<const serializable_class_entry> SerializableClassTable() { return kCla
 // its object file, whose own registration would otherwise be left out of a
 // static library.
 const CRuntimeClass* FindSerializableClass(const char* name) {
-  const CRuntimeClass* const built[] = {nullptr};
+  const CRuntimeClass* const built[] = {
+      // One line per class, in table order.
+      RUNTIME_CLASS(CPatchManager),
+  };
   for (const CRuntimeClass* c : built) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;
   }
