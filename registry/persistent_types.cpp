@@ -23,13 +23,16 @@ dsp_patch_parameter_base* MakeDspParameter() {
 }
 
 void RegisterDspText() {
-  RegisterDspPatchParameterType(dsp_patch_parameter_text::kTypeId, &MakeDspParameter<dsp_patch_parameter_text>);
+  RegisterDspPatchParameterType(dsp_patch_parameter_text::kTypeId,
+                                &MakeDspParameter<dsp_patch_parameter_text>);
 }
 void RegisterDspEnum() {
-  RegisterDspPatchParameterType(dsp_patch_parameter_enum::kTypeId, &MakeDspParameter<dsp_patch_parameter_enum>);
+  RegisterDspPatchParameterType(dsp_patch_parameter_enum::kTypeId,
+                                &MakeDspParameter<dsp_patch_parameter_enum>);
 }
 void RegisterDspFloat() {
-  RegisterDspPatchParameterType(dsp_patch_parameter_float::kTypeId, &MakeDspParameter<dsp_patch_parameter_float>);
+  RegisterDspPatchParameterType(dsp_patch_parameter_float::kTypeId,
+                                &MakeDspParameter<dsp_patch_parameter_float>);
 }
 
 }  // namespace
