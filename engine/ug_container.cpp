@@ -263,15 +263,3 @@ int ug_io_mod::Open() {
   AddEvent(MakeEvent(SampleClock(), UET_UI_NOTIFY, 1, 0), false);
   return 0;
 }
-
-// ---- registration
-
-namespace {
-ug_base* MakeContainer() { return new ug_container(); }
-ug_base* MakeIoMod() { return new ug_io_mod(); }
-}  // namespace
-
-void RegisterContainerModules() {
-  RegisterDspFactory(ug_container::kTypeName, &MakeContainer);
-  RegisterDspFactory(ug_io_mod::kTypeName, &MakeIoMod);
-}

@@ -124,6 +124,3 @@ public:
   int Open() override;
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
-
-// Makes "Container" and "IO Mod" known to the engine's factory table.
-void RegisterContainerModules();
