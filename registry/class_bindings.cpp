@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "modules/control/ug_adder.h"
+#include "modules/sources/ug_vst_io.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
   return Find<DspObjectCreator>(
       {
           {"ug_adder", &MakeDsp<ug_adder>},
+          {"ug_vst_in", &MakeDsp<ug_vst_in>},
+          {"ug_vst_out", &MakeDsp<ug_vst_out>},
       },
       class_name);
 }
