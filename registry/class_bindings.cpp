@@ -18,6 +18,7 @@
 #include "modules/sources/ug_oscillator2.h"
 #include "modules/sources/ug_test_tone.h"
 #include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/ug_vst_io.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
           {"ug_voice_monitor", &MakeDsp<ug_voice_monitor>},
+          {"ug_vst_in", &MakeDsp<ug_vst_in>},
+          {"ug_vst_out", &MakeDsp<ug_vst_out>},
       },
       class_name);
 }
