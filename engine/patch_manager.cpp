@@ -5,8 +5,10 @@
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
+#include "engine/dsp_patch_manager.h"
 #include "engine/msg_queue.h"
 #include "engine/persistent_types.h"
+#include "engine/ug_container.h"
 #include "engine/vst_parameter.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
@@ -122,6 +124,14 @@ void CPatchManager::SendInitMessages(MvAudioMaster& master) {
     p->WriteInit(s);
     s.Send();
   }
+}
+
+void CPatchManager::CreateDspPatchManager(ug_container* container) {
+  MvAudioMaster* master = container ? container->PatchAudioMaster() : nullptr;
+  if (master == nullptr) return;
+  container->SetPatchManager(new dsp_patch_manager(GetHandle(), container),
+                             [](dsp_patch_manager* m) { delete m; });
+  SendInitMessages(*master);
 }
 
 void CPatchManager::CreateVstParameters(std::vector<vst_parameter*>& list) {
