@@ -289,7 +289,13 @@ void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
 }
 
 std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
-  CMemFile file;
+  // Sized for the chunk at once (texts counted at one byte, values at four):
+  // fresh memory is expensive to grow into and copy.
+  const std::size_t programs = current_only ? 1 : kProgramCount;
+  const std::size_t n = owner_ ? owner_->GetSortedParameters().size() : 0;
+  const std::size_t estimate =
+      16 + 4 * (n + parameters_.size()) + programs * (1 + n) + parameters_.size() * (4 + 4 * programs);
+  CMemFile file(static_cast<UINT>(std::min<std::size_t>(estimate, 1u << 28)));
   {
     CArchive ar(&file, CArchive::store);
     ExportBank(ar, current_only);

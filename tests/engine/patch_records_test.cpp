@@ -3,6 +3,10 @@
 // thresholds where fields were added, read back through the archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +194,38 @@ TEST(PatchRecords, RecordsAreLoadOnly) {
   EXPECT_THROW(m.Serialize(ar), CArchiveException);
   FloatPatchParameter p(0.0f);
   EXPECT_THROW(p.Serialize(ar), CArchiveException);
+}
+
+// Seeds of the patch-memory fuzz target: the version index byte, then a
+// manager record.
+TEST(PatchRecords, FuzzSeedsMatchWhatTheWriterWrites) {
+  const std::string dir = std::string(MV_SOURCE_DIR) + "/tests/fuzz/corpus/patch_memory/";
+  const bool update = std::getenv("MV_UPDATE_FUZZ_SEEDS") != nullptr;
+  const std::pair<const char*, int> seeds[] = {{"v95315", 3}, {"v95401", 8}, {"v95710", 11}};
+  for (const auto& [name, version_index] : seeds) {
+    static constexpr int kVersions[] = {95000, 95310, 95311, 95320, 95321, 95390,
+                                        95391, 95400, 95401, 95600, 95601, 95710};
+    ArchiveWriter w(kVersions[version_index]);
+    w.Byte(static_cast<uint8_t>(version_index));
+    PatchManagerRecord r = Bank({});
+    for (auto& p : r.parameters) {  // short records keep the seeds small
+      p.floats.resize(std::min<std::size_t>(p.floats.size(), 4));
+      p.enum_values.resize(std::min<std::size_t>(p.enum_values.size(), 4));
+      p.texts.resize(std::min<std::size_t>(p.texts.size(), 4));
+    }
+    docwriter::PatchManager(w, r);
+    const std::string path = dir + name + ".bin";
+    if (update) {
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(w.Data().data()),
+                                                  static_cast<std::streamsize>(w.Size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, w.Data()) << path << " is out of date; run with MV_UPDATE_FUZZ_SEEDS=1";
+    // The seed loads (without its version byte).
+    const std::vector<uint8_t> body(w.Data().begin() + 1, w.Data().end());
+    EXPECT_EQ(Load(body, kVersions[version_index], false).manager->GetProgram(), 5);
+  }
 }
 
 }  // namespace
