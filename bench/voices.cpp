@@ -11,6 +11,7 @@
 #include "modules/control/ug_generic_1_1.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/sources/ug_voice_combiner.h"
+#include "registry/module_registry.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ public:
 // note source -> chain of passes -> voice combiner, all in one container.
 struct PolyGraph {
   PolyGraph(int voices, int chain) {
-    RegisterAdderModule();
-    RegisterVoiceModules();
+    GetModuleRegistry();  // adders and voice monitors are created by type id
     master.SetSubBlockSize(64);
     root = std::make_unique<ug_container>();
     root->SetAudioMaster(&master);

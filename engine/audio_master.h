@@ -58,6 +58,9 @@ public:
 
   void HandleEvent(ug_event*) override {}
 
+  // The application that owns this engine, or null.
+  EngineHost* Host() const { return host_; }
+
   // Sub-block size for a host's maximum block size; a size of 0 or less gives
   // the default.
   static int ChooseSubBlockSize(int host_block_size);

@@ -1,19 +1,30 @@
-// Name-to-factory table shared by every engine instance of the process.
+// The creation hook and the engine's own name-to-factory table, shared by
+// every engine instance of the library.
 #include "engine/dsp_factory.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
 namespace {
+
 struct Table {
   std::mutex lock;
   std::map<std::string, DspFactoryFunc> factories;
 };
+
 Table& GetTable() {
   static Table t;
   return t;
 }
+
+// Constant-initialised, so a registry installing it from another file's
+// static initialiser finds it ready.
+constinit std::atomic<DspCreationHook> g_hook{nullptr};
+
 }  // namespace
+
+void SetDspCreationHook(DspCreationHook hook) { g_hook.store(hook, std::memory_order_release); }
 
 void RegisterDspFactory(const std::string& name, DspFactoryFunc factory) {
   Table& t = GetTable();
@@ -22,6 +33,9 @@ void RegisterDspFactory(const std::string& name, DspFactoryFunc factory) {
 }
 
 ug_base* CreateDspObjectByName(const std::string& name) {
+  if (DspCreationHook hook = g_hook.load(std::memory_order_acquire)) {
+    if (ug_base* object = hook(name)) return object;
+  }
   DspFactoryFunc f = nullptr;
   {
     Table& t = GetTable();

@@ -50,6 +50,7 @@ void dsp_patch_parameter_base::Init(ui_msg_stream* stream) {
   auto* module = master ? dynamic_cast<ug_base*>(master->FindTarget(module_handle_)) : nullptr;
   plug_ = module ? module->FindParameterPlug(plug_index) : nullptr;
   if (!plug_) return;
+  patch_services_ = PatchServices(plug_->UG()->PatchContainer());
   if (plug_->Direction() == DR_OUT) {
     if (DspPatchContainer* c = PatchServices(module->Container())) c->WatchPatchParameter(this);
   } else {
@@ -96,8 +97,7 @@ void dsp_patch_parameter_base::SendValueToModule(bool from_program_change) {
   }
   const float x = GetNormalised();
   if (x < 0.0f) return;
-  if (DspPatchContainer* pc = PatchServices(plug_->UG()->PatchContainer()))
-    pc->SendAutomationParameter(x, controller_id_, from_program_change);
+  if (patch_services_) patch_services_->SendAutomationParameter(x, controller_id_, from_program_change);
 }
 
 void dsp_patch_parameter_base::SendValueToGui(bool from_host) {

@@ -101,6 +101,8 @@ protected:
   UPlug* plug_ = nullptr;
   dsp_patch_manager* manager_ = nullptr;
   int32_t controller_id_ = patch_controller::kNone;
+  // The bound module's patch container, found once when the plug is bound.
+  DspPatchContainer* patch_services_ = nullptr;
 };
 
 // Metadata of the three parameter kinds: those of the binding framework.

@@ -5,8 +5,10 @@
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
+#include "engine/dsp_patch_manager.h"
 #include "engine/msg_queue.h"
 #include "engine/persistent_types.h"
+#include "engine/ug_container.h"
 #include "engine/vst_parameter.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
@@ -122,6 +124,14 @@ void CPatchManager::SendInitMessages(MvAudioMaster& master) {
     p->WriteInit(s);
     s.Send();
   }
+}
+
+void CPatchManager::CreateDspPatchManager(ug_container* container) {
+  MvAudioMaster* master = container ? container->PatchAudioMaster() : nullptr;
+  if (master == nullptr) return;
+  container->SetPatchManager(new dsp_patch_manager(GetHandle(), container),
+                             [](dsp_patch_manager* m) { delete m; });
+  SendInitMessages(*master);
 }
 
 void CPatchManager::CreateVstParameters(std::vector<vst_parameter*>& list) {
@@ -279,7 +289,13 @@ void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
 }
 
 std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
-  CMemFile file;
+  // Sized for the chunk at once (texts counted at one byte, values at four):
+  // fresh memory is expensive to grow into and copy.
+  const std::size_t programs = current_only ? 1 : kProgramCount;
+  const std::size_t n = owner_ ? owner_->GetSortedParameters().size() : 0;
+  const std::size_t estimate =
+      16 + 4 * (n + parameters_.size()) + programs * (1 + n) + parameters_.size() * (4 + 4 * programs);
+  CMemFile file(static_cast<UINT>(std::min<std::size_t>(estimate, 1u << 28)));
   {
     CArchive ar(&file, CArchive::store);
     ExportBank(ar, current_only);

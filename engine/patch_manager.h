@@ -31,6 +31,7 @@
 #include "platform/mfc/afx.h"
 
 class MvAudioMaster;
+class ug_container;
 class vst_parameter;
 
 // What the patch memory needs of the container that owns it.
@@ -94,6 +95,10 @@ class CPatchManager : public CObject, public ui_msg_target {
   // Sends one "init" per patch parameter (ascending handles) to the DSP
   // patch memory registered under this manager's handle.
   void SendInitMessages(MvAudioMaster& master);
+  // Engine build: gives the DSP container a patch memory of its own under
+  // this manager's handle, then sends it the "init" messages through the
+  // container's scheduler. Nothing without a scheduler.
+  void CreateDspPatchManager(ug_container* container);
   // Appends one host adaptor per patch parameter that is not hidden.
   void CreateVstParameters(std::vector<vst_parameter*>& list);
 

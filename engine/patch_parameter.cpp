@@ -1,5 +1,8 @@
 #include "engine/patch_parameter.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
@@ -332,17 +335,29 @@ template <class T, class M>
 void PatchParameter<T, M>::SerializeValues(CArchive& ar, int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, kProgramCount - 1);
+  // Numbers are stored as they lie in memory (little-endian), a block at once.
+  constexpr bool kPlain = std::is_arithmetic_v<T>;
   if (ar.IsStoring()) {
     const int n = last >= first ? last - first + 1 : 0;
     ar << n;
-    for (int k = first; k <= last; ++k) traits::Store(ar, values_[static_cast<std::size_t>(k)]);
+    if constexpr (kPlain) {
+      if (n > 0) ar.Write(&values_[static_cast<std::size_t>(first)], static_cast<UINT>(n) * sizeof(T));
+    } else {
+      for (int k = first; k <= last; ++k) traits::Store(ar, values_[static_cast<std::size_t>(k)]);
+    }
     return;
   }
   int n = 0;
   ar >> n;
   if (n < 0) throw CArchiveException(CArchiveException::genericException, "negative value count");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * traits::kMinArchiveBytes);
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  if constexpr (kPlain) {
+    const int kept = std::min(n, last >= first ? last - first + 1 : 0);
+    if (kept > 0) ar.EnsureRead(&values_[static_cast<std::size_t>(first)], static_cast<UINT>(kept) * sizeof(T));
+    i = kept;
+  }
+  for (; i < n; ++i) {
     const T v = traits::Load(ar);
     const int k = first + i;
     if (k <= last) values_[static_cast<std::size_t>(k)] = v;  // past the range: dropped

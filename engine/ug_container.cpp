@@ -7,15 +7,14 @@
 
 #include "engine/audio_master.h"
 #include "engine/dsp_factory.h"
+#include "engine/patch_param_modules.h"
 #include "engine/sort_order.h"
 
 namespace {
-// Factory names of the auxiliary modules the container makes itself (the
-// setter and watcher have no module type of their own).
+// Factory names of the adders (the setter and watcher have no module type of
+// their own: the container makes them directly).
 constexpr const char* kFloatAdderType = "Float Adder";
 constexpr const char* kMidiAdderType = "MIDI Adder2";
-constexpr const char* kSetterType = "ug_patch_param_setter";
-constexpr const char* kWatcherType = "ug_patch_param_watcher";
 constexpr int kDataEntry = 6;
 constexpr int kNrpnController = 99;
 constexpr int kRpnController = 101;
@@ -132,16 +131,27 @@ ug_base* ug_container::GetIoModule() {
 
 ug_base* ug_container::GetPatchParamSetter() {
   if (ug_base* s = GetVoiceAt(0)->FindPatchParamSetter()) return s;
-  ug_base* s = CreateDspObjectByName(kSetterType);
-  if (s) AdoptAuxiliary(s);
+  auto* s = new ug_patch_param_setter();
+  AdoptAuxiliary(s);
   return s;
 }
 
 ug_base* ug_container::GetPatchParamWatcher() {
   if (ug_base* w = GetVoiceAt(0)->FindPatchParamWatcher()) return w;
-  ug_base* w = CreateDspObjectByName(kWatcherType);
-  if (w) AdoptAuxiliary(w);
+  auto* w = new ug_patch_param_watcher();
+  AdoptAuxiliary(w);
   return w;
+}
+
+void ug_container::WatchPatchParameter(dsp_patch_parameter_base* parameter) {
+  if (auto* w = dynamic_cast<ug_patch_param_watcher*>(GetPatchParamWatcher()))
+    w->AddParameterPlug(parameter);
+}
+
+void ug_container::SendAutomationParameter(float normalised, int32_t controller_id,
+                                           bool from_program_change) {
+  if (midi_automation_out_)
+    midi_automation_out_->SendParameterValue(normalised, controller_id, from_program_change);
 }
 
 dsp_patch_manager* ug_container::GetPatchManager() {
@@ -262,16 +272,4 @@ int ug_io_mod::Open() {
   // Outputs whose values came from document text announce them at start.
   AddEvent(MakeEvent(SampleClock(), UET_UI_NOTIFY, 1, 0), false);
   return 0;
-}
-
-// ---- registration
-
-namespace {
-ug_base* MakeContainer() { return new ug_container(); }
-ug_base* MakeIoMod() { return new ug_io_mod(); }
-}  // namespace
-
-void RegisterContainerModules() {
-  RegisterDspFactory(ug_container::kTypeName, &MakeContainer);
-  RegisterDspFactory(ug_io_mod::kTypeName, &MakeIoMod);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/dsp_patch_manager.h"
 #include "engine/ug_base.h"
 #include "engine/voice_list.h"
 
@@ -36,9 +37,13 @@ class AutomationOutput {
 public:
   virtual ~AutomationOutput() = default;
   virtual void SendController(int64_t time, int controller, int number, float value) = 0;
+  // A patch parameter changed (normalised value, its controller id, made
+  // by a program change): sent as its controller when the id names one.
+  virtual void SendParameterValue(float normalised, int32_t controller_id,
+                                  bool from_program_change) = 0;
 };
 
-class ug_container : public VoiceList, public ug_base, public DspContainer {
+class ug_container : public VoiceList, public ug_base, public DspContainer, public DspPatchContainer {
 public:
   static constexpr const char* kTypeName = "Container";
   static constexpr int kControllers = 128;
@@ -66,6 +71,14 @@ public:
   VoiceList* Voices() override { return this; }
   dsp_patch_manager* GetPatchManager() override;
   ug_base* GetPatchParamWatcher();
+
+  // DspPatchContainer: what the container's patch parameters ask of it.
+  MvAudioMaster* PatchAudioMaster() const override { return audio_master_; }
+  // Hands a parameter bound to an output to the watcher (made on first use).
+  void WatchPatchParameter(dsp_patch_parameter_base* parameter) override;
+  // Passes the change to the MIDI automation output module, when there is one.
+  void SendAutomationParameter(float normalised, int32_t controller_id,
+                               bool from_program_change) override;
 
   // Takes ownership; the deleter frees it with the container.
   void SetPatchManager(dsp_patch_manager* manager, PatchManagerDeleter deleter);
@@ -124,6 +137,3 @@ public:
   int Open() override;
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
-
-// Makes "Container" and "IO Mod" known to the engine's factory table.
-void RegisterContainerModules();

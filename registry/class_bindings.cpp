@@ -6,7 +6,19 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
+#include "modules/control/ug_midi_device.h"
+#include "modules/control/ug_notesource.h"
+#include "modules/control/ug_pan.h"
+#include "modules/control/ug_vca.h"
+#include "modules/sources/ug_envelope.h"
+#include "modules/sources/ug_filter_1pole.h"
+#include "modules/sources/ug_filter_sv.h"
+#include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_test_tone.h"
+#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/ug_vst_io.h"
 
 namespace {
 
@@ -46,7 +58,29 @@ CDocOb* MakeContainer(Module_Info* type) {
 DspObjectCreator FindDspClass(std::string_view class_name) {
   return Find<DspObjectCreator>(
       {
+          // One line per class, in name order.
+          {"ug_8_stage", &MakeDsp<ug_8_stage>},
           {"ug_adder", &MakeDsp<ug_adder>},
+          {"ug_adder_midi", &MakeDsp<ug_adder_midi>},
+          {"ug_adsr", &MakeDsp<ug_adsr>},
+          {"ug_container", &MakeDsp<ug_container>},
+          {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
+          {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
+          {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
+          {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
+          {"ug_io_mod", &MakeDsp<ug_io_mod>},
+          {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
+          {"ug_midi_in", &MakeDsp<ug_midi_in>},
+          {"ug_midi_out", &MakeDsp<ug_midi_out>},
+          {"ug_notesource", &MakeDsp<ug_notesource>},
+          {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
+          {"ug_pan", &MakeDsp<ug_pan>},
+          {"ug_test_tone", &MakeDsp<ug_test_tone>},
+          {"ug_vca", &MakeDsp<ug_vca>},
+          {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
+          {"ug_voice_monitor", &MakeDsp<ug_voice_monitor>},
+          {"ug_vst_in", &MakeDsp<ug_vst_in>},
+          {"ug_vst_out", &MakeDsp<ug_vst_out>},
       },
       class_name);
 }
@@ -54,10 +88,11 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
 DocObjectCreator FindDocClass(std::string_view class_name) {
   return Find<DocObjectCreator>(
       {
+          // One line per class, in name order.
+          {"CContainer", &MakeContainer},
+          {"CControl", &MakeDoc<CControl>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
-          {"CControl", &MakeDoc<CControl>},
-          {"CContainer", &MakeContainer},
       },
       class_name);
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 
+#include "engine/dsp_factory.h"
 #include "platform/win/message_sink.h"
 #include "registry/builtin_modules.h"
 #include "registry/persistent_types.h"
@@ -76,6 +77,14 @@ CDocOb* Module_Registry::CreateDocObject(const std::string& id) const {
   return type ? type->CreateDocObject() : nullptr;
 }
 
+// The engine's creation hook: the DSP object of the type with exactly this
+// id ("BI<n>" names are a document form, not one the engine uses).
+ug_base* CreateDspObjectOfType(const std::string& id) {
+  const auto& types = GetModuleRegistry().Types();
+  auto it = types.find(id);
+  return it != types.end() ? it->second->CreateDspObject() : nullptr;
+}
+
 Module_Registry& GetModuleRegistry() {
   static Module_Registry registry;
   static const bool builtins_registered = (RegisterBuiltinModules(registry), true);
@@ -91,6 +100,7 @@ const bool g_registered_at_load = [] {
   RegisterSerializableClasses();
   GetModuleRegistry();
   RegisterPersistentFactories();
+  SetDspCreationHook(&CreateDspObjectOfType);
   return true;
 }();
 

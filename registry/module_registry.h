@@ -55,3 +55,7 @@ private:
 
 // The registry of this library, with every built-in type registered.
 Module_Registry& GetModuleRegistry();
+
+// A new DSP object of the type with exactly this id, or null (no such type,
+// or no DSP half). Installed as the engine's creation hook at load time.
+ug_base* CreateDspObjectOfType(const std::string& id);

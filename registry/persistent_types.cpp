@@ -3,6 +3,9 @@
 
 #include <initializer_list>
 
+#include "engine/dsp_patch_manager.h"
+#include "engine/patch_parameter.h"
+
 namespace {
 
 constexpr persistent_type_entry kTypes[] = {
@@ -13,6 +16,24 @@ constexpr persistent_type_entry kTypes[] = {
     {21, "PersistanceRegister<dsp_patch_parameter<short, MetaData_enum>, 21>"},
     {22, "PersistanceRegister<dsp_patch_parameter<float, MetaData_float>, 22>"},
 };
+
+template <class P>
+dsp_patch_parameter_base* MakeDspParameter() {
+  return new P();
+}
+
+void RegisterDspText() {
+  RegisterDspPatchParameterType(dsp_patch_parameter_text::kTypeId,
+                                &MakeDspParameter<dsp_patch_parameter_text>);
+}
+void RegisterDspEnum() {
+  RegisterDspPatchParameterType(dsp_patch_parameter_enum::kTypeId,
+                                &MakeDspParameter<dsp_patch_parameter_enum>);
+}
+void RegisterDspFloat() {
+  RegisterDspPatchParameterType(dsp_patch_parameter_float::kTypeId,
+                                &MakeDspParameter<dsp_patch_parameter_float>);
+}
 
 }  // namespace
 
@@ -25,7 +46,14 @@ PersistentFactoryBinding FindPersistentFactoryBinding(int type_id) {
     int type_id;
     PersistentFactoryBinding bind;
   };
-  const std::initializer_list<binding> built = {};
+  const std::initializer_list<binding> built = {
+      {1, &RegisterTextPatchParameterType},
+      {0, &RegisterEnumPatchParameterType},
+      {6, &RegisterFloatPatchParameterType},
+      {20, &RegisterDspText},
+      {21, &RegisterDspEnum},
+      {22, &RegisterDspFloat},
+  };
   for (const auto& b : built) {
     if (b.type_id == type_id) return b.bind;
   }

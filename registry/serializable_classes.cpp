@@ -9,6 +9,7 @@
 #include "document/imbedded_file.h"
 #include "document/line.h"
 #include "document/plug_family.h"
+#include "engine/patch_manager.h"
 #include "platform/mfc/object.h"
 
 namespace {
@@ -118,12 +119,25 @@ std::span<const serializable_class_entry> SerializableClassTable() { return kCla
 // static library.
 const CRuntimeClass* FindSerializableClass(const char* name) {
   const CRuntimeClass* const built[] = {
-      RUNTIME_CLASS(CContainer),    RUNTIME_CLASS(CLine),         RUNTIME_CLASS(CLine2),
-      RUNTIME_CLASS(CControl),      RUNTIME_CLASS(CPlugFeature),  RUNTIME_CLASS(CPlugFeature2),
-      RUNTIME_CLASS(CPlugIO2),      RUNTIME_CLASS(CPlugNameable), RUNTIME_CLASS(CUG),
-      RUNTIME_CLASS(CUG_with_patches), RUNTIME_CLASS(CDocOb),
-      RUNTIME_CLASS(CPlug2),        RUNTIME_CLASS(CPlugControled), RUNTIME_CLASS(CPlugFeature3),
-      RUNTIME_CLASS(CPlugFeature4), RUNTIME_CLASS(CPlugGui),      RUNTIME_CLASS(CUG2),
+      // One line per class.
+      RUNTIME_CLASS(CContainer),
+      RUNTIME_CLASS(CControl),
+      RUNTIME_CLASS(CDocOb),
+      RUNTIME_CLASS(CLine),
+      RUNTIME_CLASS(CLine2),
+      RUNTIME_CLASS(CPatchManager),
+      RUNTIME_CLASS(CPlug2),
+      RUNTIME_CLASS(CPlugControled),
+      RUNTIME_CLASS(CPlugFeature),
+      RUNTIME_CLASS(CPlugFeature2),
+      RUNTIME_CLASS(CPlugFeature3),
+      RUNTIME_CLASS(CPlugFeature4),
+      RUNTIME_CLASS(CPlugGui),
+      RUNTIME_CLASS(CPlugIO2),
+      RUNTIME_CLASS(CPlugNameable),
+      RUNTIME_CLASS(CUG),
+      RUNTIME_CLASS(CUG2),
+      RUNTIME_CLASS(CUG_with_patches),
       RUNTIME_CLASS(imbedded_file),
   };
   for (const CRuntimeClass* c : built) {

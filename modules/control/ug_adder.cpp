@@ -1,7 +1,6 @@
 // Adder and its input array.
 #include "modules/control/ug_adder.h"
 
-#include "engine/dsp_factory.h"
 
 const void* InputArray_Float::GetInputId(int index) const { return entries_.at(index).source; }
 
@@ -107,10 +106,3 @@ void ug_adder::CopyAndAddRoutine(int start, int count) {
     for (int i = 0; i < count; ++i) out[i] += in[i];
   }
 }
-
-namespace {
-ug_base* MakeAdder() { return new ug_adder(); }
-const bool registered = (RegisterDspFactory(ug_adder::kTypeName, &MakeAdder), true);
-}  // namespace
-
-void RegisterAdderModule() { RegisterDspFactory(ug_adder::kTypeName, &MakeAdder); }

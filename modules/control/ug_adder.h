@@ -55,6 +55,3 @@ protected:
   InputArray_Float inputs_;
   float* out_buffer_ = nullptr;
 };
-
-// Makes "Float Adder" known to the engine's factory table.
-void RegisterAdderModule();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "engine/dsp_factory.h"
 
 namespace {
 constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
@@ -141,21 +140,3 @@ void ug_adder_midi::DescribePlugs(InterfaceObjectArray& list) {
 void ug_adder_midi::OnMidiData(int64_t time, uint32_t message) { midi_out_.Send(time, message); }
 
 // ---- registration
-
-namespace {
-template <typename T>
-ug_base* Make() {
-  return new T();
-}
-
-void RegisterAll() {
-  RegisterDspFactory(ug_midi_in::kTypeName, &Make<ug_midi_in>);
-  RegisterDspFactory(ug_midi_out::kTypeName, &Make<ug_midi_out>);
-  RegisterDspFactory(ug_midi_filter::kTypeName, &Make<ug_midi_filter>);
-  RegisterDspFactory(ug_adder_midi::kTypeName, &Make<ug_adder_midi>);
-}
-
-const bool registered = (RegisterAll(), true);
-}  // namespace
-
-void RegisterMidiModules() { RegisterAll(); }

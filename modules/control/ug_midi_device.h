@@ -114,6 +114,3 @@ public:
 private:
   midi_output midi_out_;
 };
-
-// Makes the MIDI routing modules known to the engine's factory table.
-void RegisterMidiModules();

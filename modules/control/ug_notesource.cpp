@@ -2,7 +2,6 @@
 #include "modules/control/ug_notesource.h"
 
 #include "engine/audio_master.h"
-#include "engine/dsp_factory.h"
 
 namespace {
 constexpr int kSustain = 64;
@@ -187,9 +186,3 @@ void ug_notesource::OnMidiMessage(int64_t time, uint32_t message) {
       return;  // polyphonic pressure and system messages
   }
 }
-
-namespace {
-ug_base* MakeNoteSource() { return new ug_notesource(); }
-}  // namespace
-
-void RegisterNoteSourceModule() { RegisterDspFactory(ug_notesource::kTypeName, &MakeNoteSource); }

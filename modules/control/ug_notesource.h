@@ -91,6 +91,3 @@ private:
 
   ChannelControllers own_table_[kChannels];  // the master's
 };
-
-// Makes "Notesource" known to the engine's factory table.
-void RegisterNoteSourceModule();

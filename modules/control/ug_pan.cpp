@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_factory.h"
 #include "modules/control/gain_curves.h"
 
 namespace {
@@ -221,16 +220,4 @@ void ug_cross_fade::MixLinearRoutine(int start, int count) {
     const float x = PanPosition(mix[i]);
     out[i] = a[i] * (1.0f - x) + b[i] * x;
   }
-}
-
-namespace {
-ug_base* MakePan() { return new ug_pan(); }
-ug_base* MakeCrossFade() { return new ug_cross_fade(); }
-const bool registered = (RegisterDspFactory(ug_pan::kTypeName, &MakePan),
-                         RegisterDspFactory(ug_cross_fade::kTypeName, &MakeCrossFade), true);
-}  // namespace
-
-void RegisterPanModules() {
-  RegisterDspFactory(ug_pan::kTypeName, &MakePan);
-  RegisterDspFactory(ug_cross_fade::kTypeName, &MakeCrossFade);
 }

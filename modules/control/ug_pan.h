@@ -74,6 +74,3 @@ public:
 private:
   float* input_b_ = nullptr;
 };
-
-// Makes "Pan" and "X-Mix" known to the engine's factory table.
-void RegisterPanModules();

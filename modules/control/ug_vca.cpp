@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "engine/dsp_factory.h"
 #include "modules/control/gain_curves.h"
 
 ug_vca::ug_vca() {
@@ -133,10 +132,3 @@ void ug_vca::StaticRoutine(int start, int count) {
   sleep_countdown_ -= count;
   if (sleep_countdown_ <= 0) SetProcessRoutine(&ug_base::SleepRoutine);
 }
-
-namespace {
-ug_base* MakeVca() { return new ug_vca(); }
-const bool registered = (RegisterDspFactory(ug_vca::kTypeName, &MakeVca), true);
-}  // namespace
-
-void RegisterVcaModule() { RegisterDspFactory(ug_vca::kTypeName, &MakeVca); }

@@ -40,6 +40,3 @@ private:
   float* volume_ = nullptr;
   float* out_ = nullptr;
 };
-
-// Makes "VCA" known to the engine's factory table.
-void RegisterVcaModule();

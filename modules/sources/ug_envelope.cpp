@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/dsp_factory.h"
 
 namespace {
 // Samples a fixed-rate segment takes: (target - level) / step truncated;
@@ -453,9 +452,4 @@ int ug_8_stage::Open() {
     level_plug_[i] = GetPlug(2 + 2 * i);
   }
   return ug_envelope::Open();
-}
-
-void RegisterEnvelopeModules() {
-  RegisterDspFactory(ug_adsr::kTypeName, []() -> ug_base* { return new ug_adsr(); });
-  RegisterDspFactory(ug_8_stage::kTypeName, []() -> ug_base* { return new ug_8_stage(); });
 }

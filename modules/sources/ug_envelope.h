@@ -141,6 +141,3 @@ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
 };
-
-// Makes "ADSR" and "8 Stage Env" known to the engine's factory table.
-void RegisterEnvelopeModules();

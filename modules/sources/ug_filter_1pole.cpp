@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_factory.h"
 #include "engine/lookup_tables.h"
 #include "modules/sources/ug_filter_sv.h"
 
@@ -167,11 +166,4 @@ void ug_filter_1pole::SettledRoutine(int offset, int count) {
     SetProcessRoutine(&ug_base::SleepRoutine);
     GetPlug(PN_OUTPUT)->TransmitState(SampleClock() + count, ST_STOP);
   }
-}
-
-void RegisterFilterModules() {
-  RegisterDspFactory(ug_filter_1pole::kTypeName, []() -> ug_base* { return new ug_filter_1pole(); });
-  RegisterDspFactory(ug_filter_1pole_hp::kTypeName,
-                     []() -> ug_base* { return new ug_filter_1pole_hp(); });
-  RegisterDspFactory(ug_filter_sv::kTypeName, []() -> ug_base* { return new ug_filter_sv(); });
 }

@@ -80,7 +80,3 @@ public:
   ug_filter_1pole_hp() : ug_filter_1pole(false) {}
   ug_base* Create() override { return new ug_filter_1pole_hp(); }
 };
-
-// Makes "1 Pole LP", "1 Pole HP" and "SV Filter" known to the engine's
-// factory table.
-void RegisterFilterModules();

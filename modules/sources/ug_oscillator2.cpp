@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine/audio_master.h"
-#include "engine/dsp_factory.h"
 #include "modules/shared/rand15.h"
 
 namespace {
@@ -492,10 +491,3 @@ void ug_oscillator2::OnPlugStateChange(int64_t /*time*/, connector* c, state_typ
   if (plug == GetPlug(PN_WAVEFORM) || plug == GetPlug(PN_SMOOTH_PEAKS)) SelectWaveform();
   ChooseProcessRoutine();
 }
-
-namespace {
-ug_base* MakeOscillator() { return new ug_oscillator2(); }
-const bool registered = (RegisterDspFactory(ug_oscillator2::kTypeName, &MakeOscillator), true);
-}  // namespace
-
-void RegisterOscillatorModule() { RegisterDspFactory(ug_oscillator2::kTypeName, &MakeOscillator); }

@@ -162,6 +162,3 @@ private:
   float* pm_depth_ = nullptr;
   float* out_ = nullptr;
 };
-
-// Makes "Oscillator" known to the engine's factory table.
-void RegisterOscillatorModule();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/audio_master.h"
-#include "engine/dsp_factory.h"
 
 namespace {
 constexpr float kTwoPiKHz = 6283.1855f;      // 2π × 1000 as a float
@@ -39,9 +38,3 @@ void ug_test_tone::ToneRoutine(int start, int count) {
   }
   phase_ = phase;
 }
-
-namespace {
-ug_base* MakeTestTone() { return new ug_test_tone(); }
-}  // namespace
-
-void RegisterTestToneModule() { RegisterDspFactory(ug_test_tone::kTypeName, &MakeTestTone); }

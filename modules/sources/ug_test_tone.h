@@ -21,5 +21,3 @@ private:
   float increment_ = 0.0f;  // radians per sample
   float* out_ = nullptr;
 };
-
-void RegisterTestToneModule();

@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-#include "engine/dsp_factory.h"
 
 ug_voice_combiner::ug_voice_combiner() { SetFlag(UGF_NO_PROPAGATION); }
 
@@ -56,14 +55,4 @@ void ug_voice_monitor::DoProcess(int n) {
   if (countdown_ >= 0 || voice_->ReleaseTime() >= SampleClock() - kReleaseMargin) return;
   if (ug_base* ns = voice_->NoteSource())
     ns->PostEvent(SampleClock(), UET_SUSPEND, 0, 0, voice_, nullptr, true);
-}
-
-namespace {
-ug_base* MakeCombiner() { return new ug_voice_combiner(); }
-ug_base* MakeMonitor() { return new ug_voice_monitor(); }
-}  // namespace
-
-void RegisterVoiceModules() {
-  RegisterDspFactory(ug_voice_combiner::kTypeName, &MakeCombiner);
-  RegisterDspFactory(ug_voice_monitor::kTypeName, &MakeMonitor);
 }

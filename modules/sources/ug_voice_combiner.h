@@ -52,6 +52,3 @@ private:
   Voice* voice_ = nullptr;
   int32_t streaming_ = 0;  // 2 while a watched input runs
 };
-
-// Makes "Voice Combiner" and "VoiceMonitor" known to the engine's factory table.
-void RegisterVoiceModules();

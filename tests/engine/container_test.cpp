@@ -62,6 +62,7 @@ public:
   void SendController(int64_t time, int controller, int number, float value) override {
     sent.push_back({time, controller, number, value});
   }
+  void SendParameterValue(float, int32_t, bool) override {}
   std::vector<SentController> sent;
 };
 

@@ -55,7 +55,6 @@ struct AdsrRig {
 };
 
 TEST(Envelope, RegisteredIdsAndPlugs) {
-  RegisterEnvelopeModules();
   std::unique_ptr<ug_base> adsr(CreateDspObjectByName("ADSR"));
   std::unique_ptr<ug_base> stage(CreateDspObjectByName("8 Stage Env"));
   ASSERT_TRUE(adsr && stage);

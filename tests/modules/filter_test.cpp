@@ -104,7 +104,6 @@ Rendered RenderOnePole(bool low_pass, const char* pitch, const char* scale) {
 }
 
 TEST(Filter, RegisteredIds) {
-  RegisterFilterModules();
   for (const char* id : {"1 Pole LP", "1 Pole HP", "SV Filter"}) {
     std::unique_ptr<ug_base> m(CreateDspObjectByName(id));
     EXPECT_TRUE(m) << id;

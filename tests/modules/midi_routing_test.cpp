@@ -147,7 +147,6 @@ TEST(MidiOut, HandsMidiToItsDeviceAtItsSample) {
 }
 
 TEST(MidiAdder2, MergesSourcesInTimeOrder) {
-  RegisterMidiModules();
   GraphHarness h(128);
   ug_test_midi_source* src[3];
   for (auto*& s : src) s = h.Add<ug_test_midi_source>();

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/dsp_patch_manager.h"
+#include "engine/patch_manager.h"
+#include "engine/patch_parameter.h"
+#include "engine/persistent_types.h"
 #include "platform/mfc/object.h"
 #include "registry/persistent_types.h"
 #include "registry/serializable_classes.h"
@@ -71,6 +76,48 @@ TEST(PersistentTypes, TheSixTypeIdsInRegistrationOrder) {
   std::vector<int> ids;
   for (const auto& t : PersistentTypeTable()) ids.push_back(t.type_id);
   EXPECT_EQ(ids, (std::vector<int>{1, 0, 6, 20, 21, 22}));
+}
+
+// Both halves of a patch parameter are made from the ids that documents
+// (0, 1, 6) and the DSP patch memory (20, 21, 22) store.
+TEST(PersistentTypes, EachIdCreatesItsParameterClass) {
+  std::set<int> ids;
+  for (const auto& [id, factory] : GetPersistanceRegistry()) ids.insert(id);
+  EXPECT_EQ(ids, (std::set<int>{0, 1, 6, 20, 21, 22}));
+
+  struct gui_case {
+    int id;
+    int dsp_id;
+  };
+  for (const gui_case c : {gui_case{0, 21}, gui_case{1, 20}, gui_case{6, 22}}) {
+    SCOPED_TRACE(c.id);
+    std::unique_ptr<PatchParameter_base> p(CreatePersistentObject<PatchParameter_base>(c.id));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GuiTypeId(), c.id);
+    EXPECT_EQ(p->DspTypeId(), c.dsp_id);
+    EXPECT_EQ(CreatePersistentObject<dsp_patch_parameter_base>(c.id), nullptr);
+  }
+  std::unique_ptr<PatchParameter_base> e(CreatePersistentObject<PatchParameter_base>(0));
+  std::unique_ptr<PatchParameter_base> t(CreatePersistentObject<PatchParameter_base>(1));
+  std::unique_ptr<PatchParameter_base> f(CreatePersistentObject<PatchParameter_base>(6));
+  EXPECT_NE(dynamic_cast<EnumPatchParameter*>(e.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TextPatchParameter*>(t.get()), nullptr);
+  EXPECT_NE(dynamic_cast<FloatPatchParameter*>(f.get()), nullptr);
+
+  using dsp_base = dsp_patch_parameter_base;
+  std::unique_ptr<dsp_base> d20(CreatePersistentObject<dsp_base>(20));
+  std::unique_ptr<dsp_base> d21(CreatePersistentObject<dsp_base>(21));
+  std::unique_ptr<dsp_base> d22(CreatePersistentObject<dsp_base>(22));
+  EXPECT_NE(dynamic_cast<dsp_patch_parameter_text*>(d20.get()), nullptr);
+  EXPECT_NE(dynamic_cast<dsp_patch_parameter_enum*>(d21.get()), nullptr);
+  EXPECT_NE(dynamic_cast<dsp_patch_parameter_float*>(d22.get()), nullptr);
+  EXPECT_EQ(CreatePersistentObject<PatchParameter_base>(20), nullptr);
+
+  // Running the registrations again keeps the factories already there.
+  const PersistanceRegister_base* first = GetPersistanceRegistry().at(6).get();
+  EXPECT_EQ(RegisterPersistentFactories(), 6);
+  EXPECT_EQ(GetPersistanceRegistry().at(6).get(), first);
+  EXPECT_EQ(GetPersistanceRegistry().size(), 6u);
 }
 
 // Not a check: shows which factories still wait for their parameter class.

@@ -1,9 +1,14 @@
 // The plug descriptors a type carries: described by a prototype DSP object
 // while the registry is built, or converted from a record's pin table.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 
+#include "engine/ug_base.h"
 #include "registry/builtin_modules.h"
 #include "registry/class_bindings.h"
 #include "registry/module_registry.h"
@@ -38,10 +43,112 @@ void ExpectPins(const Module_Info& info, std::initializer_list<expected_pin> pin
 
 TEST(PlugDescriptions, BuiltPrototypesDescribeTheirPlugs) {
   const Module_Registry& registry = GetModuleRegistry();
-  ExpectPins(*registry.FindModule("Float Adder"), {
-      {"Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-      {"In", DR_IN, DT_FSAMPLE, "0", "", 0x280},
+  for (const char* adder : {"Float Adder", "Voice Combiner", "VoiceMonitor"}) {
+    ExpectPins(*registry.FindModule(adder), {
+        {"Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
+        {"In", DR_IN, DT_FSAMPLE, "0", "", 0x280},
+    });
+  }
+  ExpectPins(*registry.FindModule("ADSR"), {
+      {"Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1},
+      {"Attack", DR_IN, DT_FSAMPLE, "0", "", 0x1},
+      {"Decay", DR_IN, DT_FSAMPLE, "5", "", 0x1},
+      {"Sustain", DR_IN, DT_FSAMPLE, "7", "", 0x1},
+      {"Release", DR_IN, DT_FSAMPLE, "4", "", 0x1},
+      {"Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1},
+      {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
   });
+  ExpectPins(*registry.FindModule("Container"), {
+      {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
+      {"Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200", 0},
+      {"MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100},
+      {"Show Controls", DR_PARAMETER, DT_ENUM, "0", "Off,On Panel,On Module", 0x100},
+  });
+  ExpectPins(*registry.FindModule("IO Mod"), {
+      {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
+  });
+  for (const char* one_pole : {"1 Pole LP", "1 Pole HP"}) {
+    ExpectPins(*registry.FindModule(one_pole), {
+        {"Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200},
+        {"Pitch", DR_IN, DT_FSAMPLE, "5", "", 0x1},
+        {"Output", DR_OUT, DT_FSAMPLE, "0", "", 0},
+        {"Freq Scale", DR_PARAMETER, DT_ENUM, "0", "1 Volt/Octave, 1 Volt/kHz ", 0x1},
+    });
+  }
+  ExpectPins(*registry.FindModule("1 KHz Tone"), {
+      {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
+  });
+  EXPECT_EQ(registry.FindModule("8 Stage Env")->GetPins().size(), 21u);
+  EXPECT_EQ(registry.FindModule("Oscillator")->GetPins().size(), 10u);
+  EXPECT_EQ(registry.FindModule("Container")->GetPins()[0].GetHelpText(),
+            "Connection to a module inside");
+  EXPECT_EQ(registry.FindModule("IO Mod")->GetPins()[0].GetHelpText(),
+            "Connection to modules outside (at higher level of structure)");
+}
+
+// The class name of an object's dynamic type, as the module table writes it.
+std::string ClassNameOf(const ug_base& object) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : typeid(object).name();
+  std::free(name);
+  return out;
+}
+
+// Every row with a bound class makes an object of exactly the class its row
+// names, and its pin table is a sound description of that object's plugs.
+TEST(PlugDescriptions, EveryBoundRowMakesItsClassAndDescribesItsPlugs) {
+  const Module_Registry& registry = GetModuleRegistry();
+  int bound = 0;
+  auto check = [&](const builtin_module_row& row) {
+    if (row.id[0] == '\0' || std::string_view(row.id) == "***") return;
+    if (!row.dsp_class || !FindDspClass(row.dsp_class)) return;
+    ++bound;
+    SCOPED_TRACE(row.id);
+    Module_Info* type = registry.FindModule(row.id);
+    ASSERT_NE(type, nullptr);
+    std::unique_ptr<ug_base> object(type->CreateDspObject());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(ClassNameOf(*object), row.dsp_class);
+
+    const InterfaceObjectArray& pins = type->GetPins();
+    ASSERT_FALSE(pins.empty());
+    std::set<std::string> names;
+    for (const InterfaceObject& pin : pins) {
+      SCOPED_TRACE(pin.GetName());
+      EXPECT_FALSE(pin.GetName().empty());
+      EXPECT_TRUE(names.insert(pin.GetName()).second) << "plug name used twice";
+      EXPECT_GE(pin.GetDirection(), DR_IN);
+      EXPECT_LE(pin.GetDirection(), DR_PARAMETER);
+      EXPECT_GE(pin.GetDataType(), DT_ENUM);
+      EXPECT_LE(pin.GetDataType(), DT_FLOAT);
+      // A list plug offers its choices or its range.
+      if (pin.GetDataType() == DT_ENUM) {
+        EXPECT_FALSE(pin.GetEnumList().empty());
+      }
+      // An audio input either defaults to a voltage or carries no voice.
+      if (pin.GetDirection() == DR_IN && pin.GetDataType() == DT_FSAMPLE) {
+        EXPECT_NE(pin.GetFlags() & (IO_AUDIO_INPUT_DEFAULT | IO_NO_VOICE), 0u);
+      }
+    }
+
+    // The table matches what a live object describes, plug for plug.
+    InterfaceObjectArray live;
+    object->DescribePlugs(live);
+    ASSERT_EQ(live.size(), pins.size());
+    for (size_t i = 0; i < pins.size(); ++i) {
+      EXPECT_EQ(live[i].GetName(), pins[i].GetName());
+      EXPECT_EQ(live[i].GetDirection(), pins[i].GetDirection());
+      EXPECT_EQ(live[i].GetDataType(), pins[i].GetDataType());
+      EXPECT_EQ(live[i].GetDefault(), pins[i].GetDefault());
+      EXPECT_EQ(live[i].GetEnumList(), pins[i].GetEnumList());
+      EXPECT_EQ(live[i].GetFlags(), pins[i].GetFlags());
+      EXPECT_EQ(live[i].GetHelpText(), pins[i].GetHelpText());
+    }
+  };
+  for (const auto& row : LegacyModuleRows()) check(row);
+  for (const auto& row : FullModuleRows()) check(row);
+  EXPECT_GE(bound, 20);  // the classes bound so far
 }
 
 TEST(PlugDescriptions, OnlyTypesWithABuiltDspClassHaveDescribedPlugs) {

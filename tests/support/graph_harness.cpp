@@ -8,9 +8,7 @@
 #include "engine/dsp_factory.h"
 #include "engine/sort_order.h"
 #include "modules/control/ug_adder.h"
-#include "modules/control/ug_notesource.h"
-#include "modules/sources/ug_test_tone.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "registry/module_registry.h"
 
 namespace mvtest {
 
@@ -174,11 +172,11 @@ private:
 
 GraphHarness::GraphHarness(int max_host_block, double sample_rate)
     : master_(std::make_unique<MvAudioMaster>(this)), root_(std::make_unique<Root>(this)) {
-  RegisterAdderModule();
-  RegisterContainerModules();
-  RegisterNoteSourceModule();
-  RegisterTestToneModule();
-  RegisterVoiceModules();
+  // The engine creates the modules it inserts (adders, voice monitors) by
+  // type id, through the hook the module registry installs at load time;
+  // naming the registry here links it into every program that uses the
+  // harness.
+  GetModuleRegistry();
   master_->SetBlockSize(max_host_block);
   master_->SetSampleRate(sample_rate);
 }
