@@ -1,6 +1,8 @@
 // Registration of the skin classes with the archive's class list.
 #include "gui/framework/skin_classes.h"
 
+#include <iterator>
+
 #include "gui/framework/skin_bitmap.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_info.h"

@@ -1,6 +1,8 @@
 // SkinFontInfo records and the font category names.
 #include "gui/framework/skin_font_info.h"
 
+#include <iterator>
+
 #include "engine/document_version.h"
 
 IMPLEMENT_SERIAL(SkinFontInfo, CObject, 1)

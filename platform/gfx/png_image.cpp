@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <limits>
+#include <new>
 
 namespace gfx {
 namespace {
@@ -172,7 +172,12 @@ bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, Bitmap& out, 
   }
   MemoryInput input{data, size, 0};
   DecodeContext ctx;
-  const bool ok = Decode(png, info, input, coverage_only, ctx);
+  bool ok = false;
+  try {
+    ok = Decode(png, info, input, coverage_only, ctx);
+  } catch (const std::bad_alloc&) {
+    ok = false;  // the image did not fit in memory
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   if (ok) out = std::move(ctx.image);
   return ok;
