@@ -24,7 +24,7 @@ struct Counter : Refreshable {
 
 }  // namespace
 
-TEST(RefreshQueueThreads, EveryRequestIsFollowedByARefresh) {
+TEST(ThreadedRefreshQueue, EveryRequestIsFollowedByARefresh) {
   constexpr int kObjects = 8;
   constexpr int kRounds = 20000;
   std::vector<Counter> objects(kObjects);
