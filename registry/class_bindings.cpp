@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "modules/control/ug_adder.h"
+#include "modules/control/ug_midi_to_cv.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
   return Find<DspObjectCreator>(
       {
           {"ug_adder", &MakeDsp<ug_adder>},
+          {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
       },
       class_name);
 }
