@@ -170,12 +170,12 @@ private:
   }
 
   void PatchMemory(const DocModule& m) {
-    w_.Object("CPatchManager", 1, [&](ArchiveWriter& w) {
-      w.Int32(m.current_program).Int32(static_cast<int32_t>(m.program_names.size()));
-      for (size_t i = 0; i < m.program_names.size(); ++i) w.Int32(static_cast<int32_t>(i)).String(m.program_names[i]);
-      if (v_ >= 95311 && v_ <= 95320) w.Int32(0);
-      else if (v_ > 95320) w.Int32(-1);
-    });
+    PatchManagerRecord r;
+    r.program = m.current_program;
+    for (size_t i = 0; i < m.program_names.size(); ++i)
+      r.names.emplace_back(static_cast<int32_t>(i), m.program_names[i]);
+    r.parameters = m.patch_parameters;
+    PatchManager(w_, r);
   }
 
   void PlugRef(int i) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/docwriter/archive_writer.h"
+#include "tools/docwriter/patch_records.h"
 
 namespace docwriter {
 
@@ -67,6 +68,7 @@ struct DocModule {
   std::string skin = "default";
   std::vector<std::string> program_names;  // versions 50..95269, and the patch memory
   bool patch_memory = false;  // versions above 95269: a patch memory record
+  std::vector<PatchParameterRecord> patch_parameters;  // its patch parameters
                               // (current program and names, no parameters)
   int32_t current_program = 0;
   bool spare_pins_hidden = false;
