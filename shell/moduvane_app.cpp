@@ -45,7 +45,10 @@ bool IsDirectory(const std::string& path) {
 
 CModuvaneAppBase::CModuvaneAppBase() : gui_thread_(std::this_thread::get_id()) {}
 
-CModuvaneAppBase::~CModuvaneAppBase() { (void)TakeEngineTexts(); }
+CModuvaneAppBase::~CModuvaneAppBase() {
+  refresh_queue_.Clear();
+  (void)TakeEngineTexts();
+}
 
 void CModuvaneAppBase::SetLibraryPath(const std::string& path) {
   library_path_ = path;
@@ -62,19 +65,17 @@ bool CModuvaneAppBase::InitInstance(const std::string& library_path) {
 // ---- GUI pump
 
 void CModuvaneAppBase::PumpMessages() {
-  // 1. The refresh list.
+  // 1. The refresh queue and the modules' refresh list.
+  refresh_queue_.Drain();
   std::vector<CUG*> modules;
-  bool self = false;
   {
     std::lock_guard<std::mutex> lock(refresh_mutex_);
     modules.swap(refresh_modules_);
-    self = std::exchange(refresh_self_, false);
   }
   for (CUG* module : modules) {
     module->ClearRefreshPending();
     module->Refresh();
   }
-  if (self) Refresh();
   // 2. The DSP-to-GUI queue, whole.
   while (DispatchUiMessage(dsp_to_gui_)) {
   }
@@ -105,6 +106,7 @@ void CModuvaneAppBase::Refresh() {
 }
 
 void CModuvaneAppBase::ClearRefreshQueue() {
+  refresh_queue_.Clear();
   std::vector<CUG*> modules;
   {
     std::lock_guard<std::mutex> lock(refresh_mutex_);
@@ -120,8 +122,7 @@ void CModuvaneAppBase::ShowEngineMessage(const std::string& text) {
   while (!engine_texts_.compare_exchange_weak(entry->next, entry, std::memory_order_release,
                                               std::memory_order_relaxed)) {
   }
-  std::lock_guard<std::mutex> lock(refresh_mutex_);
-  refresh_self_ = true;
+  refresh_queue_.Push(this);
 }
 
 std::vector<std::string> CModuvaneAppBase::TakeEngineTexts() {

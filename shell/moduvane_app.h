@@ -27,6 +27,7 @@
 #include "engine/audio_master.h"
 #include "engine/lock_free_fifo.h"
 #include "engine/lookup_tables.h"
+#include "engine/refresh_queue.h"
 #include "platform/mfc/afx.h"
 #include "shell/moduvane_doc.h"
 
@@ -45,7 +46,7 @@ public:
   virtual void DeleteEngine() = 0;
 };
 
-class CModuvaneAppBase : public EngineHost, public RefreshSink {
+class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshable {
 public:
   static constexpr int32_t kDspToGuiQueueBytes = 10000;
   static constexpr float kDefaultSampleRate = 44100.0f;
@@ -69,8 +70,10 @@ public:
   bool IsGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
 
   // Shows the engine's queued texts, oldest first; then deletes an engine
-  // that halted itself. Runs from the pump.
-  virtual void Refresh();
+  // that halted itself. Runs from the pump (the application puts itself on
+  // its refresh queue when the engine queues a text).
+  void Refresh() override;
+  RefreshQueue& GetRefreshQueue() { return refresh_queue_; }
   // Empties the refresh list without refreshing (engine teardown).
   void ClearRefreshQueue();
 
@@ -142,11 +145,12 @@ private:
   // Takes the queued engine texts, oldest first.
   std::vector<std::string> TakeEngineTexts();
 
-  // Refresh list. Guarded by its mutex, held only to append or to take the
-  // whole list.
+  RefreshQueue refresh_queue_;
+  // Modules whose DSP half asked for a refresh. A document module is not
+  // a Refreshable, so these wait in a list of their own, guarded by a
+  // mutex that is held only to append or to take the whole list.
   std::mutex refresh_mutex_;
   std::vector<CUG*> refresh_modules_;
-  bool refresh_self_ = false;
 
   std::thread::id gui_thread_;
   std::vector<CDocOb*> idle_;

@@ -9,6 +9,7 @@
 #include "document/doc_version.h"
 #include "document/imbedded_file.h"
 #include "engine/conversion.h"
+#include "gui/framework/skin_registry.h"
 #include "platform/win/embedded_resource.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
-DocumentSkinsReader g_skins_reader = nullptr;
+void ReadSkinsIntoRegistry(CArchive& ar) { SkinRegistry::Instance().SerializeSkins(ar); }
+
+DocumentSkinsReader g_skins_reader = &ReadSkinsIntoRegistry;
 
 // Puts the process-wide format version back to the newest on every way
 // out of a load.

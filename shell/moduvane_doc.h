@@ -23,8 +23,9 @@
 
 class CModuvaneAppBase;
 
-// Reads the skins block of a document header (the skin registry installs
-// it). Null: a document whose header announces skins is refused.
+// Reads the skins block of a document header: the process-wide skin
+// registry's reader unless replaced (tests). Null: a document whose header
+// announces skins is refused.
 using DocumentSkinsReader = void (*)(CArchive& ar);
 void SetDocumentSkinsReader(DocumentSkinsReader reader);
 DocumentSkinsReader GetDocumentSkinsReader();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "document/doc_version.h"
+#include "gui/framework/skin_registry.h"
 #include "shell/moduvane_doc.h"
+#include "tools/docwriter/skin_records.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -177,6 +179,28 @@ TEST(DocumentHeader, DamagedDocumentsFailCleanly) {
       EXPECT_EQ(GetDocumentVersion(), 95710);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a replacement the skins block goes to the process-wide skin
+// registry.
+TEST(DocumentHeader, SkinsGoToTheSkinRegistry) {
+  docwriter::DocHeader h;
+  h.skins_word = 1;
+  h.skins = [](docwriter::ArchiveWriter& w) {
+    docwriter::SkinRecord skin;
+    skin.name = "Loader Test Skin";
+    docwriter::SkinsBlock(w, {skin});
+  };
+  RecordingApp app;
+  CModuvaneDocBase doc(&app);
+  std::string error;
+  ASSERT_TRUE(doc.LoadFromMemory(SampleDocument(95710, h), &error)) << error;
+  ASSERT_NE(SkinRegistry::Instance().FindSkin("Loader Test Skin"), nullptr);
+  EXPECT_EQ(SkinRegistry::Instance().FindSkin("Loader Test Skin")->GetName().str(), "Loader Test Skin");
 }
 
 }  // namespace
