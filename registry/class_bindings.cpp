@@ -9,6 +9,7 @@
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_midi_device.h"
+#include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_vca.h"
@@ -72,6 +73,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
           {"ug_midi_in", &MakeDsp<ug_midi_in>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
+          {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_pan", &MakeDsp<ug_pan>},

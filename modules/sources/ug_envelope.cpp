@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/voice_list.h"
+#include "modules/control/ug_notesource.h"
 
 namespace {
 // Samples a fixed-rate segment takes: (target - level) / step truncated;
@@ -49,6 +51,14 @@ int ug_envelope_base::Open() {
   overall_plug_ = FindPlug("Overall Level");
   ResetSleepCountdown();
   StartSegment();
+  // A voice's envelope hears of its note being struck again (quick release)
+  // through the voice's note source.
+  Voice* voice = (Flags() & UGF_POLYPHONIC) ? GetVoice() : nullptr;
+  if (auto* source = voice ? dynamic_cast<ug_notesource*>(voice->NoteSource()) : nullptr) {
+    const std::vector<ug_base*>& attached = source->AttachedEnvelopes();
+    if (std::find(attached.begin(), attached.end(), this) == attached.end())
+      source->AttachEnvelope(this);
+  }
   return 0;
 }
 

@@ -25,6 +25,19 @@ int LimitIndex(float r) {
 }
 
 float ClampResonance(float r) { return r > 0.0f ? std::min(r, ug_filter_sv::kMaxResonance) : 0.0f; }
+
+// One step of the loop
+//   low += f band; high = x - q band - low; band = guard(band + f high)
+// arranged so that the chain from one band value to the next is short:
+// high comes from the previous low and band as (x - low) - (q + f) band, and
+// the guard's addition of 1e-18 goes to the old band, off the chain (exact
+// for any band above about 1e-10, so the samples only differ by rounding and
+// tiny states still flush). `qf` is q + f.
+inline void SvStep(float x, float f, float qf, float& low, float& band, float& high) {
+  high = (x - low) - qf * band;
+  low += f * band;
+  band = ((band + 1e-18f) + f * high) - 1e-18f;
+}
 }  // namespace
 
 void ug_filter_sv::DescribePlugs(InterfaceObjectArray& list) {
@@ -195,9 +208,8 @@ void ug_filter_sv::FullRoutine(int offset, int count) {
     const float q = 2.0f - 2.0f * r;
     const int li = static_cast<int>(512.0f * r);
     const float f = std::min(RawFrequencyCoefficient(pitch[i]), limit ? limit[li] : LimitEntry(li));
-    low += f * band;
-    const float high = in[i] - q * band - low;
-    band = filter_util::DenormalGuard(band + f * high);
+    float high;
+    SvStep(in[i], f, q + f, low, band, high);
     lp[i] = low;
     hp[i] = high;
     bp[i] = band;
@@ -211,13 +223,12 @@ void ug_filter_sv::LowPassRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   float* lp = low_pass_ + offset;
   const float f = f_;
-  const float q = q_;
+  const float qf = q_ + f_;
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    low += f * band;
-    const float high = in[i] - q * band - low;
-    band = filter_util::DenormalGuard(band + f * high);
+    float high;
+    SvStep(in[i], f, qf, low, band, high);
     lp[i] = low;
   }
   low_ = low;
@@ -228,13 +239,12 @@ void ug_filter_sv::HighPassRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   float* hp = hi_pass_ + offset;
   const float f = f_;
-  const float q = q_;
+  const float qf = q_ + f_;
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    low += f * band;
-    const float high = in[i] - q * band - low;
-    band = filter_util::DenormalGuard(band + f * high);
+    float high;
+    SvStep(in[i], f, qf, low, band, high);
     hp[i] = high;
   }
   low_ = low;
@@ -251,9 +261,8 @@ void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
   float band = band_;
   for (int i = 0; i < count; ++i) {
     const float f = std::min(RawFrequencyCoefficient(pitch[i]), fmax);
-    low += f * band;
-    const float high = in[i] - q * band - low;
-    band = filter_util::DenormalGuard(band + f * high);
+    float high;
+    SvStep(in[i], f, q + f, low, band, high);
     lp[i] = low;
   }
   low_ = low;

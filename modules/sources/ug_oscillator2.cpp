@@ -227,32 +227,48 @@ int ug_oscillator2::RenderWave(int start, int count) {
   const bool fading = table_fade_left_ > 0;
   const uint32_t lo = fading ? 0u : lower_bound_;
   const uint32_t span = fading ? 0xFFFFFFFFu : upper_bound_ - lower_bound_;
-  for (int i = 0; i < count; ++i) {
+  // A streaming pitch is turned into increments a chunk at a time in a loop
+  // of its own, which leaves the rendering loop short.
+  constexpr int kChunk = kPitchRuns ? 64 : 0x7FFFFFFF;
+  uint32_t incs[kPitchRuns ? kChunk : 1];
+  for (int base = 0; base < count; base += kChunk) {
+    const int n = std::min(kChunk, count - base);
     if constexpr (kPitchRuns) {
-      inc = IncrementOf(pitch[i], freq_scale, rate, pitch_table);
-      if (inc - lo > span) {
-        phase_ = phase;
-        pm_offset_ = pm_offset;
-        SelectWavetable(inc);
-        return i;
+      const float* p = pitch + base;
+      if (freq_scale == 1) {
+        for (int i = 0; i < n; ++i) incs[i] = IncrementOf(p[i], 1, rate, pitch_table);
+      } else {
+        for (int i = 0; i < n; ++i) incs[i] = IncrementOf(p[i], 0, rate, pitch_table);
       }
     }
-    float v;
-    if constexpr (kShape == SHAPE_PLAIN) {
-      v = ReadTable(d, phase);
-    } else if constexpr (kShape == SHAPE_NEGATED) {
-      v = -ReadTable(d, phase);
-    } else {
-      if constexpr (kShape == SHAPE_PULSE_STREAMING) pulse = PulseOffset(width[i]);
-      v = ReadTable(d, phase - pulse) - ReadTable(d, phase);
-    }
-    out[i] = v;
-    if constexpr (kPmRuns) {
-      const float m = pm[i] * depth[i] * 4294967296.0f;
-      phase += inc + pm_offset - RoundToPhase(m);
-      pm_offset = TruncToPhase(m);
-    } else {
-      phase += inc;
+    for (int j = 0; j < n; ++j) {
+      const int i = base + j;
+      if constexpr (kPitchRuns) {
+        inc = incs[j];
+        if (inc - lo > span) {
+          phase_ = phase;
+          pm_offset_ = pm_offset;
+          SelectWavetable(inc);
+          return i;
+        }
+      }
+      float v;
+      if constexpr (kShape == SHAPE_PLAIN) {
+        v = ReadTable(d, phase);
+      } else if constexpr (kShape == SHAPE_NEGATED) {
+        v = -ReadTable(d, phase);
+      } else {
+        if constexpr (kShape == SHAPE_PULSE_STREAMING) pulse = PulseOffset(width[i]);
+        v = ReadTable(d, phase - pulse) - ReadTable(d, phase);
+      }
+      out[i] = v;
+      if constexpr (kPmRuns) {
+        const float m = pm[i] * depth[i] * 4294967296.0f;
+        phase += inc + pm_offset - RoundToPhase(m);
+        pm_offset = TruncToPhase(m);
+      } else {
+        phase += inc;
+      }
     }
   }
   phase_ = phase;

@@ -1,0 +1,113 @@
+// Cost of a whole synthesizer voice, in ns per voice-sample at 48 kHz:
+// Midi to CV -> Oscillator (saw) -> SV Filter (low pass, its cutoff from an
+// ADSR of its own) -> VCA (volume from a second ADSR) -> Voice Combiner, all
+// in one container, built with the graph harness and driven by MIDI notes.
+// One voice, and 64 voices playing at once (real time needs under 20833 ns
+// per sample for 64 voices, 325 ns per voice-sample; the goal is 5).
+// Variants: envelopes in a long attack (every control streams) or holding
+// their sustain (static volume and cutoff); pitch held or moved by the pitch
+// wheel (a bend message every block keeps the Pitch output streaming).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "modules/control/ug_midi_to_cv.h"
+#include "modules/control/ug_vca.h"
+#include "modules/sources/ug_envelope.h"
+#include "modules/sources/ug_filter_sv.h"
+#include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_voice_combiner.h"
+#include "support/graph_harness.h"
+#include "support/voice_test_modules.h"
+
+namespace {
+
+using namespace mvtest;
+
+constexpr double kRate = 48000.0;
+constexpr int kHostBlock = 512;
+
+// Plug defaults, as the document sets them.
+void Defaults(GraphHarness& h, ug_base* m) {
+  InterfaceObjectArray list;
+  m->DescribePlugs(list);
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const InterfaceObject& d = list[i];
+    if (d.GetDirection() == DR_OUT || d.GetDataType() == DT_MIDI) continue;
+    if (!m->GetPlug(i)->IsConnected()) h.SetInput(m, i, d.GetDefault().c_str());
+  }
+}
+
+struct DemoSynth {
+  DemoSynth(int voices, bool envelopes_move) : h(kHostBlock, kRate) {
+    ug_container* c = h.AddContainer(voices);
+    midi = h.Add<ug_test_midi_source>();
+    auto* m2c = h.AddTo<ug_midi_to_cv>(c);
+    auto* osc = h.AddTo<ug_oscillator2>(c);
+    auto* filter_env = h.AddTo<ug_adsr>(c);
+    auto* filter = h.AddTo<ug_filter_sv>(c);
+    auto* amp_env = h.AddTo<ug_adsr>(c);
+    auto* vca = h.AddTo<ug_vca>(c);
+    auto* mix = h.AddTo<ug_voice_combiner>(c);
+    h.Connect(midi, 0, m2c, ug_midi_to_cv::PN_MIDI_IN);
+    h.Connect(m2c, ug_midi_to_cv::PN_PITCH, osc, ug_oscillator2::PN_PITCH);
+    h.Connect(m2c, ug_midi_to_cv::PN_GATE, filter_env, 0);
+    h.Connect(m2c, ug_midi_to_cv::PN_GATE, amp_env, 0);
+    h.Connect(osc, ug_oscillator2::PN_OUT, filter, ug_filter_sv::PN_SIGNAL);
+    h.Connect(filter_env, 6, filter, ug_filter_sv::PN_PITCH);
+    h.Connect(filter, ug_filter_sv::PN_LOW_PASS, vca, ug_vca::PN_SIGNAL);
+    h.Connect(amp_env, 6, vca, ug_vca::PN_VOLUME);
+    h.Connect(vca, ug_vca::PN_OUTPUT, mix, 1);
+    const std::vector<ug_base*> modules = {m2c, osc, filter_env, filter, amp_env, vca};
+    for (ug_base* m : modules) Defaults(h, m);
+    // Attack rate 20 V lasts hours: the envelopes stream all the time;
+    // 0 V reaches the sustain at once and holds it.
+    const char* attack = envelopes_move ? "20" : "0";
+    h.SetInput(filter_env, 1, attack);
+    h.SetInput(amp_env, 1, attack);
+    h.SetInput(filter_env, 2, "0");
+    h.SetInput(amp_env, 2, "0");
+    h.SetInput(filter_env, 3, "6");  // sustain levels
+    h.SetInput(amp_env, 3, "8");
+    h.Start();
+    for (int v = 0; v < voices; ++v) midi->Send(v % 64, NoteOnMsg(36 + (v * 7) % 48, 100));
+    h.Run(kHostBlock * 4, kHostBlock);
+  }
+
+  GraphHarness h;
+  ug_test_midi_source* midi;
+};
+
+void DemoVoice(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  const bool pitch_moves = state.range(1) != 0;
+  const bool envelopes_move = state.range(2) != 0;
+  DemoSynth s(voices, envelopes_move);
+  MvAudioMaster& master = s.h.Master();
+  int bend = 0;
+  for (auto _ : state) {
+    if (pitch_moves) {
+      bend = (bend + 1000) & 0x3FFF;
+      s.midi->Send(master.Clock(), Midi(0xE0, bend & 0x7F, bend >> 7));
+    }
+    master.Process(kHostBlock);
+  }
+  // Seconds per voice-sample (shown in ns by the reporter's units).
+  state.counters["per_voice_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kHostBlock * voices,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["x_real_time"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kHostBlock / kRate, benchmark::Counter::kIsRate);
+  state.counters["sub_block"] = master.SubBlockSize();
+}
+
+}  // namespace
+
+// Arguments: voices, pitch moving, envelopes moving.
+BENCHMARK(DemoVoice)
+    ->ArgNames({"voices", "bend", "env_moving"})
+    ->Args({1, 0, 1})
+    ->Args({64, 0, 1})
+    ->Args({64, 1, 1})
+    ->Args({64, 0, 0})
+    ->Args({64, 1, 0});

@@ -1,0 +1,26 @@
+// ReferenceCounted: a count of holders for objects shared by several owners
+// (a skin and the widgets that show one of its images). Each holder adds one
+// when it takes the object and releases one when it lets go; the release
+// that brings the count from 1 to 0 deletes the object. GUI thread only:
+// the count is a plain integer.
+#pragma once
+
+class ReferenceCounted {
+ public:
+  ReferenceCounted() = default;
+  ReferenceCounted(const ReferenceCounted&) = delete;
+  ReferenceCounted& operator=(const ReferenceCounted&) = delete;
+
+  void AddRef() { ++refs_; }
+  // Deletes the object when this was the last reference.
+  void Release() {
+    if (--refs_ <= 0) delete this;
+  }
+  int RefCount() const { return refs_; }
+
+ protected:
+  virtual ~ReferenceCounted() = default;
+
+ private:
+  int refs_ = 0;
+};

@@ -1,0 +1,115 @@
+// Document records of the skin images.
+#include "gui/framework/skin_bitmap.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "engine/document_version.h"
+#include "platform/gfx/png_image.h"
+
+IMPLEMENT_SERIAL(CSkinBitmap, CObject, 1)
+IMPLEMENT_SERIAL(CAnimBitmap, CSkinBitmap, 1)
+
+namespace {
+
+// Format versions at which the image records changed.
+constexpr int kPngImageVersion = 94961;    // pixels stored as PNG
+constexpr int kImageModeVersion = 95163;   // the mode is stored
+constexpr int kImageMarginVersion = 95061;  // CAnimBitmap stores margins
+
+// Bytes are skipped in pieces of this size.
+constexpr UINT kSkipPiece = 4096;
+
+void SkipBytes(CArchive& ar, std::uint64_t count) {
+  ar.CheckBytesLeft(count);
+  BYTE scratch[kSkipPiece];
+  while (count > 0) {
+    const UINT piece = static_cast<UINT>(std::min<std::uint64_t>(count, kSkipPiece));
+    ar.EnsureRead(scratch, piece);
+    count -= piece;
+  }
+}
+
+int SaturatedSum(int a, int b, int c) {
+  const long long sum = static_cast<long long>(a) + b + c;
+  return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void CSkinBitmap::SetPixels(gfx::Bitmap pixels) {
+  m_pixels = std::move(pixels);
+  if (!m_pixels.Empty()) {
+    m_width = m_pixels.Width();
+    m_height = m_pixels.Height();
+  }
+}
+
+void CSkinBitmap::Serialize(CArchive& ar) {
+  ar.RequireLoading();
+  ar >> m_height >> m_width >> m_name;
+  const int version = GetDocumentVersion();
+  if (version >= kImageModeVersion) ar >> m_mode;
+  if (version >= kPngImageVersion)
+    ReadStoredPng(ar);
+  else
+    ReadStoredPixels(ar);
+}
+
+// An int32 byte count, then one PNG datastream of exactly that many bytes.
+// A datastream that does not decode leaves the image without pixels.
+void CSkinBitmap::ReadStoredPng(CArchive& ar) {
+  int count = 0;
+  ar >> count;
+  if (count < 0) throw CArchiveException(CArchiveException::genericException, "skin image: negative PNG byte count");
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(count));
+  std::vector<BYTE> png(static_cast<std::size_t>(count));
+  if (count > 0) ar.EnsureRead(png.data(), static_cast<UINT>(count));
+  m_pixels.Reset();
+  gfx::Bitmap decoded;
+  if (gfx::ReadPngFromMemory(png.data(), png.size(), decoded, IsCoverage())) SetPixels(std::move(decoded));
+}
+
+// An int32 pixel count, one int32 not used, then the 32-bit pixels. The
+// pixels are kept only when they are exactly width x height; other counts
+// would leave the buffer and the size disagreeing, so they are skipped and
+// the image stays without pixels.
+void CSkinBitmap::ReadStoredPixels(CArchive& ar) {
+  int count = 0;
+  int unused = 0;
+  ar >> count >> unused;
+  m_pixels.Reset();
+  if (count < 1) return;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 4;
+  ar.CheckBytesLeft(bytes);
+  gfx::Bitmap pixels;
+  const bool fits = m_width > 0 && m_height > 0 &&
+                    static_cast<std::uint64_t>(m_width) * static_cast<std::uint64_t>(m_height) ==
+                        static_cast<std::uint64_t>(count) &&
+                    pixels.Allocate(m_width, m_height, gfx::PixelFormat::Argb32);
+  if (!fits) {
+    SkipBytes(ar, bytes);
+    return;
+  }
+  ar.EnsureRead(pixels.Bytes(), static_cast<UINT>(bytes));
+  SetPixels(std::move(pixels));
+}
+
+void CAnimBitmap::Serialize(CArchive& ar) {
+  CSkinBitmap::Serialize(ar);
+  ar >> m_segmentCount >> m_mouseResponse >> m_handleRangeEnd >> m_handleRangeStart;
+  ar >> m_handleRect >> m_frameSize >> m_lastFrame >> m_type;
+  if (GetDocumentVersion() >= kImageMarginVersion) {
+    ar >> m_margins.left >> m_margins.right >> m_margins.top >> m_margins.bottom;
+  } else {
+    m_margins = Margins{};
+  }
+}
+
+CSize CAnimBitmap::GetCellSize() const {
+  return {SaturatedSum(m_frameSize.cx, m_margins.left, m_margins.right),
+          SaturatedSum(m_frameSize.cy, m_margins.top, m_margins.bottom)};
+}

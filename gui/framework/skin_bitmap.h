@@ -1,0 +1,125 @@
+// Skin images: CSkinBitmap holds the pixels of one image of a skin, in the
+// 32-bit form 0xTTRRGGBB (TT the transparency, 0 opaque) or, in coverage
+// mode, as an 8-bit coverage plane; CAnimBitmap adds the geometry that tells
+// a widget how to use them (animation frames in one column, a slider's
+// handle, margins, how the mouse moves it) and is shared by counted
+// references.
+//
+// This file holds the document records of both classes. Stored images are
+// PNG datastreams (older documents: raw 32-bit pixels); the bytes are
+// untrusted: a count that does not fit the bytes left is an archive error,
+// and an image whose pixels do not decode or do not match its size is kept
+// without pixels, which every user treats as a missing image.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/framework/reference_counted.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/mfc/afx.h"
+
+class CSkinBitmap : public CObject {
+  DECLARE_SERIAL(CSkinBitmap)
+ public:
+  // The mode that holds an image as a coverage plane.
+  static constexpr int kCoverageMode = 1;
+
+  CSkinBitmap() = default;
+  CSkinBitmap(const CString& name, int mode) : m_mode(mode), m_name(name) {}
+
+  // Loading only. Height, width, name; from format version 95163 the mode;
+  // from 94961 a byte count and that many bytes of PNG, decoded in the
+  // form the mode asks for; before that a pixel count, a skipped int32 and
+  // the 32-bit pixels.
+  void Serialize(CArchive& ar) override;
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  int Mode() const { return m_mode; }
+  bool IsCoverage() const { return m_mode == kCoverageMode; }
+  const CString& GetName() const { return m_name; }
+
+  // An image without pixels counts as missing.
+  bool HasPixels() const { return !m_pixels.Empty(); }
+  const gfx::Bitmap& Pixels() const { return m_pixels; }
+
+  // Checked probes: 0 when there are no pixels, the point lies outside the
+  // image or the image holds the other form.
+  std::uint32_t GetPixel32(int x, int y) const { return m_pixels.Pixel32(x, y); }
+  std::uint8_t GetCoverage(int x, int y) const { return m_pixels.Coverage(x, y); }
+
+  // Takes the pixels of a decoded image; width and height follow them.
+  void SetPixels(gfx::Bitmap pixels);
+
+ protected:
+  void ReadStoredPng(CArchive& ar);
+  void ReadStoredPixels(CArchive& ar);
+
+  int m_height = 0;
+  int m_width = 0;
+  int m_mode = 0;
+  gfx::Bitmap m_pixels;
+  CString m_name;
+};
+
+// Kinds of skin image.
+namespace skin_image {
+constexpr int kSlider = 0;
+constexpr int kKnob = 1;  // also a plain animation
+constexpr int kButton = 2;
+constexpr int kBarGraph = 3;
+// How the mouse moves a widget; -1 when the image does not say.
+constexpr int kMouseUnset = -1;
+constexpr int kMouseVertical = 0;
+constexpr int kMouseHorizontal = 1;
+constexpr int kMouseClick = 2;
+constexpr int kMouseRotary = 3;
+constexpr int kMouseStep = 4;
+}  // namespace skin_image
+
+class CAnimBitmap : public CSkinBitmap, public ReferenceCounted {
+  DECLARE_SERIAL(CAnimBitmap)
+ public:
+  struct Margins {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+  };
+
+  CAnimBitmap() = default;
+  CAnimBitmap(const CString& name, int mode) : CSkinBitmap(name, mode) {}
+
+  // Loading only: the CSkinBitmap record, then segment count, mouse
+  // response, handle range end and start, handle rectangle, frame size,
+  // last frame index, type; from format version 95061 the margins (left,
+  // right, top, bottom).
+  void Serialize(CArchive& ar) override;
+
+  int SegmentCount() const { return m_segmentCount; }
+  int MouseResponse() const { return m_mouseResponse; }
+  // (start, end) of the handle's travel.
+  CPoint GetHandleRange() const { return {m_handleRangeStart, m_handleRangeEnd}; }
+  const CRect& HandleRect() const { return m_handleRect; }
+  const CSize& FrameSize() const { return m_frameSize; }
+  int LastFrameIndex() const { return m_lastFrame; }
+  int Type() const { return m_type; }
+  const Margins& GetMargins() const { return m_margins; }
+  // A frame with its margins.
+  CSize GetCellSize() const;
+  // Where the frame starts inside its cell.
+  CPoint GetFrameOffset() const { return {m_margins.left, m_margins.top}; }
+
+ protected:
+  int m_segmentCount = 5;
+  int m_mouseResponse = skin_image::kMouseUnset;
+  int m_handleRangeEnd = 50;
+  int m_handleRangeStart = 0;
+  CRect m_handleRect{0, 0, 10, 10};
+  CSize m_frameSize{10, 10};
+  int m_lastFrame = -1;
+  int m_type = skin_image::kKnob;
+  Margins m_margins;
+};

@@ -1,0 +1,56 @@
+// SkinRegistry: the process-wide list of skins, in the order they were
+// read. Every plug-in instance of the process shares it, so the skins one
+// document brings stay for the next; skins are never removed before the
+// process ends. Look-ups never fail hard: a name no skin has answers the
+// "default" skin or the first one.
+//
+// GUI thread only; nothing is locked.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/framework/skin_info.h"
+#include "platform/mfc/afx.h"
+
+class SkinRegistry {
+ public:
+  // The process-wide registry, built on first use, destroyed at exit.
+  static SkinRegistry& Instance();
+
+  SkinRegistry() = default;
+  SkinRegistry(const SkinRegistry&) = delete;
+  SkinRegistry& operator=(const SkinRegistry&) = delete;
+
+  // The first skin of that name (case ignored); else the last skin named
+  // "default", else the first skin; null when there is none. Loads nothing.
+  SkinInfo* FindSkin(std::string_view name) const;
+  // The skin at that list position; any other index answers
+  // FindSkin("default").
+  SkinInfo* GetSkinByIndex(int index) const;
+  int SkinCount() const { return static_cast<int>(m_skins.size()); }
+  // The skin names in list order, joined by commas (the choices of a
+  // container's "Skin" parameter).
+  std::string GetSkinNameList() const;
+
+  // Reads a document's skins block: from format version 59 an int32 count
+  // and that many SkinInfo records (a count below 1 means none), before it
+  // exactly one. A skin whose name the registry already holds is dropped.
+  // Archive errors propagate (CArchiveException); the skins read before
+  // the error stay.
+  void SerializeSkins(CArchive& ar);
+
+  // Appends the skin unless one of that name (case ignored) is held; the
+  // answer is the skin kept.
+  SkinInfo* AddSkin(std::unique_ptr<SkinInfo> skin);
+
+  // Put in front of every skin file path; empty, so skin folders are found
+  // relative to the current folder.
+  const CString& GetRootFolder() const { return m_rootFolder; }
+
+ private:
+  std::vector<std::unique_ptr<SkinInfo>> m_skins;
+  CString m_rootFolder;
+};
