@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/imbedded_file.h"
 #include "document/line.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
@@ -137,6 +138,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
+      RUNTIME_CLASS(imbedded_file),
   };
   for (const CRuntimeClass* c : built) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;

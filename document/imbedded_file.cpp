@@ -1,0 +1,127 @@
+// Embedded files: the archive record and writing a copy into a folder.
+#include "document/imbedded_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/conversion.h"
+#include "platform/win/message_sink.h"
+
+IMPLEMENT_SERIAL(imbedded_file, CObject, 1)
+
+void imbedded_file::Serialize(CArchive& ar) {
+  ar.RequireLoading();
+  name_ = ar.ReadCString().str();
+  int32_t length = 0;
+  ar >> length;
+  if (length < 0)
+    AfxThrowArchiveException(CArchiveException::genericException,
+                             "embedded file " + name_ + " has a negative length");
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(length));
+  data_.resize(static_cast<size_t>(length));
+  if (length > 0) ar.EnsureRead(data_.data(), static_cast<UINT>(length));
+}
+
+EmbeddedFileKind imbedded_file::Kind() const {
+  std::string name = name_;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  const std::string ext = GetFileExtension(name);
+  if (ext == "mid" || ext == "wav" || ext == "sf2") return EmbeddedFileKind::kMemoryData;
+  if (ext == "mvp" || ext == "mvm" || ext == "dll" || ext == "so") return EmbeddedFileKind::kModuleLibrary;
+  return EmbeddedFileKind::kData;
+}
+
+std::string imbedded_file::SafeFileName() const {
+  const size_t cut = name_.find_last_of("/\\");
+  std::string base = cut == std::string::npos ? name_ : name_.substr(cut + 1);
+  if (base.empty() || base == "." || base == "..") return {};
+  for (unsigned char c : base)
+    if (c < 0x20 || c == 0x7F) return {};
+  return base;
+}
+
+int64_t FileModificationTimeNs(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+namespace {
+
+// Whether the regular file at `path` holds exactly `data`.
+bool SameContents(const std::string& path, const std::vector<uint8_t>& data) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool same = false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<uint64_t>(info.st_size) == data.size()) {
+    same = true;
+    uint8_t buffer[16384];
+    size_t done = 0;
+    while (same && done < data.size()) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || static_cast<size_t>(n) > data.size() - done) {
+        same = false;
+        break;
+      }
+      same = std::memcmp(buffer, data.data() + done, static_cast<size_t>(n)) == 0;
+      done += static_cast<size_t>(n);
+    }
+    // The file must end where the data does.
+    if (same && ::read(fd, buffer, 1) != 0) same = false;
+  }
+  ::close(fd);
+  return same;
+}
+
+// Writes `data` to a new temporary file beside `path` and renames it over
+// `path`; the temporary file is removed on any failure.
+bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& data) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string imbedded_file::WriteToFolder(const std::string& folder, int64_t library_time_ns) const {
+  const std::string base = SafeFileName();
+  if (base.empty()) {
+    ShowUserMessage("Embedded file not written: the name '" + name_ + "' is not a file name.");
+    return {};
+  }
+  const std::string path = CombinePath(folder, base);
+  struct stat existing {};
+  const bool present = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (present) {
+    if (Kind() == EmbeddedFileKind::kModuleLibrary) {
+      // Code is loaded from this copy: a time stamp proves nothing about it.
+      if (SameContents(path, data_)) return path;
+    } else {
+      const int64_t copy_time =
+          static_cast<int64_t>(existing.st_mtim.tv_sec) * 1000000000 + existing.st_mtim.tv_nsec;
+      if (copy_time >= library_time_ns) return path;
+    }
+  }
+  if (!WriteReplacing(path, data_)) return {};
+  return path;
+}

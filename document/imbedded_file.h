@@ -1,0 +1,60 @@
+// imbedded_file: a whole file carried inside a document (an add-on module
+// library, a sample, a SoundFont bank, a MIDI file...). The loader reads
+// them from the document header; the application writes most of them to
+// the plug-in's data folder and keeps samples, banks and MIDI files in
+// memory for OpenDataFile.
+//
+// The name comes from the document and is not trusted: only its base name
+// (after the last '/' or '\') is ever used on disk, and a name that has no
+// usable base name is refused. A file is written under a temporary name in
+// the target folder and renamed into place, so a reader never sees half a
+// file. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/afx.h"
+
+// Kinds of embedded file, by the lower-cased extension of the name.
+enum class EmbeddedFileKind {
+  kMemoryData,     // "mid", "wav", "sf2": kept in memory, served by OpenDataFile
+  kModuleLibrary,  // "mvp", "mvm", "dll", "so": code; reused only when identical
+  kData,           // anything else: written to the data folder
+};
+
+class imbedded_file : public CObject {
+  DECLARE_SERIAL(imbedded_file)
+public:
+  imbedded_file() = default;
+  imbedded_file(std::string name, std::vector<uint8_t> data)
+      : name_(std::move(name)), data_(std::move(data)) {}
+
+  // Record: name (CString), length (int32), the bytes. Load only.
+  void Serialize(CArchive& ar) override;
+
+  const std::string& GetName() const { return name_; }
+  const std::vector<uint8_t>& GetData() const { return data_; }
+  EmbeddedFileKind Kind() const;
+
+  // The name to use on disk: the part after the last '/' or '\'; empty
+  // when that part is empty, "." or "..", or holds a control character.
+  std::string SafeFileName() const;
+
+  // Writes the bytes to `folder` (ending in '/') under SafeFileName()
+  // unless an up-to-date copy is there: for a module library a copy with
+  // exactly these bytes; for other files a copy whose modification time is
+  // not older than `library_time_ns` (the plug-in library's). Answers the
+  // full path, or an empty text when the name is refused (with a message)
+  // or the file cannot be written.
+  std::string WriteToFolder(const std::string& folder, int64_t library_time_ns) const;
+
+private:
+  std::string name_;
+  std::vector<uint8_t> data_;
+};
+
+// Modification time of a file in nanoseconds since the epoch; -1 when it
+// cannot be read (no such file).
+int64_t FileModificationTimeNs(const std::string& path);

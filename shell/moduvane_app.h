@@ -1,0 +1,190 @@
+// The application object of a plug-in instance: the hub through which the
+// document, the engine and the VST shell reach each other. It owns the
+// document, the DSP-to-GUI queue, the refresh list, the idle list, the
+// named lookup tables of the instance's engine, the texts the engine wants
+// shown and the document's embedded data files, and offers the file
+// services (data folder, full paths, data files) to the modules.
+//
+// Threads: the GUI thread (the one that ran InitInstance) does everything
+// except what the engine calls on the audio thread: ShowEngineMessage,
+// QueueRefresh, WriteGuiMessage and ApplyParkedParameters.
+//
+// Starting and stopping the engine belongs to the engine builder, which the
+// application reaches through SoundEngineControl; the builder creates the
+// scheduler with this object as its EngineHost and hands it over with
+// PrepareScheduler (lookup tables and sample rate).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/imbedded_file.h"
+#include "document/ug.h"
+#include "engine/audio_master.h"
+#include "engine/lock_free_fifo.h"
+#include "engine/lookup_tables.h"
+#include "platform/mfc/afx.h"
+#include "shell/moduvane_doc.h"
+
+class CDocOb;
+class MvVst;
+
+// The engine builder, as the application sees it.
+class SoundEngineControl {
+public:
+  virtual ~SoundEngineControl() = default;
+  virtual bool IsSoundEngineRunning() = 0;
+  virtual void StartSoundEngine() = 0;
+  virtual void StopSoundEngine() = 0;
+  // A scheduler exists whose running flag is clear (it halted itself).
+  virtual bool HasHaltedEngine() = 0;
+  virtual void DeleteEngine() = 0;
+};
+
+class CModuvaneAppBase : public EngineHost, public RefreshSink {
+public:
+  static constexpr int32_t kDspToGuiQueueBytes = 10000;
+  static constexpr float kDefaultSampleRate = 44100.0f;
+
+  CModuvaneAppBase();
+  ~CModuvaneAppBase() override;
+  CModuvaneAppBase(const CModuvaneAppBase&) = delete;
+  CModuvaneAppBase& operator=(const CModuvaneAppBase&) = delete;
+
+  // Start-up for the library at `library_path`: file types, data folder,
+  // GUI thread. Answers success.
+  virtual bool InitInstance(const std::string& library_path);
+  virtual CModuvaneDocBase* GetDocument() { return nullptr; }
+
+  // ---- GUI pump (GUI thread): the refresh list, then every message of
+  // the DSP-to-GUI queue, then the objects that asked for idle time.
+  virtual void PumpMessages();
+  void AddIdleObject(CDocOb* object);
+  void RemoveIdleObject(CDocOb* object);
+  size_t IdleObjectCount() const { return idle_.size(); }
+  bool IsGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
+
+  // Shows the engine's queued texts, oldest first; then deletes an engine
+  // that halted itself. Runs from the pump.
+  virtual void Refresh();
+  // Empties the refresh list without refreshing (engine teardown).
+  void ClearRefreshQueue();
+
+  // ---- engine side (EngineHost, RefreshSink)
+  // Audio thread: queues the text and asks for a refresh. Allocates (an
+  // error path only).
+  void ShowEngineMessage(const std::string& text) override;
+  void ApplyParkedParameters() override { OnProcessStart(); }
+  lock_free_fifo* DspToGuiQueue() override { return &dsp_to_gui_; }
+  // Audio thread: a module's DSP half asked for a refresh of its document
+  // half.
+  void QueueRefresh(CUG* module) override;
+  // Any engine thread: appends one whole message to the DSP-to-GUI queue;
+  // false when it did not fit (dropped and counted).
+  bool WriteGuiMessage(const void* bytes, size_t count);
+  // Called at the start of a process call when the host parked parameter
+  // values (audio thread).
+  virtual void OnProcessStart() {}
+
+  // ---- engine control, forwarded to the engine builder
+  void SetEngineControl(SoundEngineControl* control) { engine_ = control; }
+  bool IsSoundEngineRunning();
+  void StartSoundEngine();
+  void StopSoundEngine();
+  virtual bool CanBuildEngine() { return true; }
+  virtual void OnEngineDeleted() {}
+  // Hands the instance's lookup tables and sample rate to a new scheduler.
+  void PrepareScheduler(MvAudioMaster& master);
+
+  // The instance's named tables (FindOrCreateLookupTable).
+  LookupTableRegistry& LookupTables() { return lookup_tables_; }
+
+  // The rate of this instance (the last the host gave).
+  virtual void SetSampleRate(float rate) { sample_rate_ = rate; }
+  float GetSampleRate() const { return sample_rate_; }
+  CSize GetDefaultExtent() const { return CSize(1000, 1000); }
+
+  // ---- files
+  // Takes the embedded files read with a document: data files stay in
+  // memory, the others are written to the data folder. The files of a
+  // second document are dropped.
+  virtual void LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_file>> files);
+  const std::vector<std::unique_ptr<imbedded_file>>& EmbeddedFiles() const { return embedded_; }
+  // A data file: `MakeFullPath(name, extension)` on disk, else the embedded
+  // file of that file name (case ignored) as a memory file; null when
+  // neither exists.
+  std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& extension,
+                                      UINT open_flags = CFile::modeRead);
+  // `name` with '\' turned into '/', `.extension` added when it has none,
+  // and the data folder in front when it is relative.
+  CString MakeFullPath(const CString& name, const CString& extension) const;
+  // The plug-in library's folder (with its final '/').
+  CString GetProgramFolder() const;
+  // The folder beside the library named after it (with its final '/').
+  const std::string& GetDataFolder() const { return data_folder_; }
+  const std::string& GetLibraryPath() const { return library_path_; }
+  // The file dialog; the plug-in has none, so the answer is always false.
+  bool PromptForFile(bool for_reading, const CString& extension, CString& path);
+  CString LoadResourceString(unsigned id) const;
+
+protected:
+  void SetLibraryPath(const std::string& path);
+
+private:
+  struct EngineText {
+    std::string text;
+    EngineText* next;
+  };
+  // Takes the queued engine texts, oldest first.
+  std::vector<std::string> TakeEngineTexts();
+
+  // Refresh list. Guarded by its mutex, held only to append or to take the
+  // whole list.
+  std::mutex refresh_mutex_;
+  std::vector<CUG*> refresh_modules_;
+  bool refresh_self_ = false;
+
+  std::thread::id gui_thread_;
+  std::vector<CDocOb*> idle_;
+  lock_free_fifo dsp_to_gui_{kDspToGuiQueueBytes};
+  // Engine texts: a lock-free stack (newest first) the GUI takes whole.
+  std::atomic<EngineText*> engine_texts_{nullptr};
+  SoundEngineControl* engine_ = nullptr;
+  LookupTableRegistry lookup_tables_;
+  std::vector<std::unique_ptr<imbedded_file>> embedded_;
+  bool had_embedded_files_ = false;
+  std::string library_path_;
+  std::string data_folder_;
+  float sample_rate_ = kDefaultSampleRate;
+};
+
+class CModuvaneAppVST : public CModuvaneAppBase {
+public:
+  CModuvaneAppVST() = default;
+  ~CModuvaneAppVST() override;
+
+  // Start-up of the plug-in: the base start-up, the vendor text, the GUI
+  // thread, the document of the library at `library_path` (this library
+  // when empty). False when the path is unknown or the document does not
+  // load.
+  bool InitInstance(const std::string& library_path) override;
+  bool InitInstance() { return InitInstance(std::string()); }
+  bool CreateDocument(const std::string& library_path);
+  CModuvaneDocVST* GetDocument() override { return document_.get(); }
+  // The plug-in container of the document, or null.
+  CContainer* GetPluginContainer() const;
+  void GetDocumentTexts(CString& vendor, CString& other) const;
+
+  const CString& GetVendorText() const { return vendor_; }
+  void SetEffect(MvVst* effect) { effect_ = effect; }
+  MvVst* GetEffect() const { return effect_; }
+
+private:
+  MvVst* effect_ = nullptr;
+  std::unique_ptr<CModuvaneDocVST> document_;
+  CString vendor_;
+};

@@ -1,0 +1,128 @@
+// The document of a plug-in instance: the values of the document header
+// (unique id, texts, flags, program count, panel size) and the top
+// container with everything in it.
+//
+// The plug-in reads its document from the section `.mv1.165` of its own
+// library (scrambled; restored in memory), or, when the library has no such
+// section, from the ".dat" file beside it. A damaged section fails the load
+// rather than falling back to another document. The header's fields depend
+// on the format version stored first; while the document is read the
+// process-wide format version holds it, and after every load, failed or
+// not, it is 95710 again. Documents newer than 95710 are refused.
+//
+// GUI thread only; two documents must not be read at the same time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "document/container.h"
+#include "document/document_services.h"
+
+class CModuvaneAppBase;
+
+// Reads the skins block of a document header (the skin registry installs
+// it). Null: a document whose header announces skins is refused.
+using DocumentSkinsReader = void (*)(CArchive& ar);
+void SetDocumentSkinsReader(DocumentSkinsReader reader);
+DocumentSkinsReader GetDocumentSkinsReader();
+
+class CModuvaneDocBase : public DocumentServices {
+public:
+  explicit CModuvaneDocBase(CModuvaneAppBase* app);
+  ~CModuvaneDocBase() override;
+  CModuvaneDocBase(const CModuvaneDocBase&) = delete;
+  CModuvaneDocBase& operator=(const CModuvaneDocBase&) = delete;
+
+  // Reads the header and the top container from a loading archive. False
+  // (with the message shown) for a document of a newer format; archive
+  // errors propagate as exceptions and leave no top container. With
+  // `embedded` the fields kept only for a stand-alone document are read
+  // and dropped. The format version is 95710 again on every way out.
+  bool LoadDocument(CArchive& ar, bool embedded);
+  // A whole document in memory, as LoadDocument in embedded mode; archive
+  // errors become false with their text in `error`.
+  bool LoadFromMemory(std::span<const uint8_t> bytes, std::string* error = nullptr);
+
+  // Stops the engine and deletes the top container.
+  virtual void DeleteContents();
+  // Deletes the top container (the plug-in's document does); answers false.
+  virtual bool ReleaseContents() { return false; }
+
+  CContainer* GetTopContainer() const { return top_.get(); }
+  // The first module of the top container that is itself a container.
+  CContainer* GetPluginContainer() const;
+  CModuvaneAppBase* GetApplication() const { return app_; }
+
+  // Header values.
+  int GetVersion() const { return version_; }
+  const CString& GetUniqueIdText() const { return unique_id_; }
+  bool GetDocumentFlag() const { return document_flag_; }
+  bool GetPrivatePluginCopies() const { return private_plugin_copies_; }
+  const CString& GetTextB() const { return text_b_; }
+  bool GetOptionFlag() const { return option_flag_; }
+  const CString& GetOptionText() const { return option_text_; }
+  bool CanMono() const { return can_mono_; }
+  int GetPanelWidth() const { return panel_width_; }
+  int GetPanelHeight() const { return panel_height_; }
+  uint32_t GetFlags() const { return flags_; }
+  int GetProgramCount() const { return program_count_; }
+  const CString& GetVendorText() const { return vendor_; }
+  const CString& GetTextJ() const { return text_j_; }
+  const CString& GetProductText() const { return product_; }
+  const CString& GetSecondText() const { return second_text_; }
+  const CString& GetDocumentText() const { return document_text_; }
+  int32_t GetSkinsWord() const { return skins_word_; }
+
+  // DocumentServices.
+  void SetModifiedFlag(bool) override {}
+  // The plug-in opens no views.
+  void OpenView(CDocOb*, int, const CString&, int) override {}
+  void ShowHelpPage(const CString&) override {}
+  CString GetIdText() override { return unique_id_; }
+  bool IsSoundEngineRunning() override;
+  void StartSoundEngine() override;
+  void StopSoundEngine() override;
+  void AddIdleObject(CDocOb* object) override;
+  void RemoveIdleObject(CDocOb* object) override;
+  bool PromptForFile(bool for_reading, const CString& extension, CString& path) override;
+  CString MakeFullPath(const CString& name, const CString& extension) override;
+
+protected:
+  void ReadHeader(CArchive& ar, int v, bool embedded);
+  void DeleteTopContainer();
+
+  std::unique_ptr<CContainer> top_;
+  bool document_flag_ = false;
+  CString unique_id_;
+  CString text_b_;
+  bool option_flag_ = false;
+  bool can_mono_ = true;
+  CString option_text_;
+  CString second_text_;
+  CString product_;
+  CString vendor_;
+  CString text_j_;
+  uint32_t flags_ = 0;
+  int program_count_ = 64;
+  int32_t skins_word_ = 0;
+  int panel_width_ = 0;
+  int panel_height_ = 0;
+  bool private_plugin_copies_ = false;
+  CString document_text_;
+  int version_ = 95710;
+  CModuvaneAppBase* app_;
+};
+
+class CModuvaneDocVST : public CModuvaneDocBase {
+public:
+  using CModuvaneDocBase::CModuvaneDocBase;
+
+  bool ReleaseContents() override;
+  // Loads the document of the plug-in library at `library_path`: its
+  // embedded section, else the ".dat" file beside it. Answers whether a
+  // top container was read; every failure shows a message.
+  bool LoadEmbedded(const std::string& library_path);
+};
