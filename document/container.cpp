@@ -419,8 +419,6 @@ void CContainer::SetIgnoreProgramChange(bool on) {
   if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
 }
 
-void CContainer::DetachDSP() { CUG::DetachDSP(); }
-
 // Programs.
 
 ProgramMemory* CContainer::GetProgramMemory() {

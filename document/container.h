@@ -45,7 +45,17 @@ public:
   CPoint GetViewOffset(int view) override;
   bool IsInSelection() override;
   void OnProgramChange(int program) override;
+  // Forgets the DSP objects of the container and everything inside.
   void DetachDSP() override;
+  // Engine build of the top container: its DSP container with the DSP
+  // objects of everything inside (MvException code 2 for two note sources on
+  // one container path); null when disabled.
+  ug_base* BuildDSP() override;
+  // Fills `target` with the DSP objects of the children and connects them.
+  void BuildChildrenDSP(ug_container* target, ug_container* patch_owner);
+  // After BuildDSP of the top container: splice, sort (MvException code 1
+  // for a feedback path), voices.
+  void PrepareDspGraph();
   bool SetFeatureText(int index, const CString& text) override;
   bool GetFeatureText(int index, CString& text) override;
 

@@ -183,14 +183,6 @@ CString CUG::ResolveAutoText(const CString& text) {
   return any ? result : CString("<none>");
 }
 
-ug_base* CUG::BuildDSP() {
-  ClearRefreshPending();
-  if (IsDisabled() || module_type_ == nullptr) return nullptr;
-  dsp_ = module_type_->CreateDspObject();
-  if (dsp_ != nullptr) dsp_->SetDocumentModule(this);
-  return dsp_;
-}
-
 void CUG::DetachDSP() {
   if (dsp_ != nullptr && dsp_->DocumentModule() == this) dsp_->SetDocumentModule(nullptr);
   dsp_ = nullptr;

@@ -13,6 +13,7 @@
 
 class CPlug2;
 class CLine2;
+class ug_container;
 
 // Receives modules whose DSP side asked for a refresh (the application's
 // refresh queue). Called on the audio thread; must not block.
@@ -44,8 +45,13 @@ public:
   void RequestRefresh() override;
 
   virtual CString ResolveAutoText(const CString& text);
-  // A new DSP object for an enabled module, linked back to this module.
+  // A new DSP object with its plugs for an enabled module, linked back to
+  // this module; null for a disabled module or a type without one.
   virtual ug_base* BuildDSP();
+  // During the engine build: the DSP object made, filed in `target`, linked
+  // to its partner plugs (container I/O module), served by `patch_owner`'s
+  // programs and given the document values.
+  virtual void InsertDSP(ug_container* target, ug_container* patch_owner);
   virtual void RemovePlug(CPlug2* plug);
   virtual void OnPlugsChanged(CPlug2* plug);
   virtual void OnPlugValueChanged(CPlug2* plug);

@@ -1,0 +1,479 @@
+// The VST 2 effect of a plug-in instance.
+#include "shell/mv_vst.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "document/plug.h"
+#include "engine/patch_manager.h"
+#include "platform/vst2/vst_entry.h"
+#include "platform/win/message_sink.h"
+#include "registry/module_registry.h"
+
+namespace {
+
+constexpr size_t kOutgoingGrowth = 10;
+
+// Copies at most `limit` characters (the VST 2 text limits) and the zero.
+void CopyText(char* dst, const CString& text, size_t limit) {
+  if (dst == nullptr) return;
+  vst_strncpy(dst, text.GetString(), limit);
+}
+
+void ReportFault(const char* where, const std::exception* e) {
+  std::string text = std::string("Internal error in ") + where;
+  if (e != nullptr) text += std::string(": ") + e->what();
+  ShowUserMessage(text);
+}
+
+// Runs `body`; any exception is reported and `fallback` answered instead.
+template <class R, class F>
+R Guarded(const char* where, R fallback, F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    ReportFault(where, &e);
+  } catch (...) {
+    ReportFault(where, nullptr);
+  }
+  return fallback;
+}
+
+template <class F>
+void GuardedVoid(const char* where, F&& body) {
+  Guarded<int>(where, 0, [&] {
+    body();
+    return 0;
+  });
+}
+
+// The audio plugs of a container that reach the host, of one direction.
+int CountHostChannels(CContainer* c, int direction) {
+  int n = 0;
+  for (CPlug2* p : c->Plugs())
+    if (p->GetDataType() == DT_FSAMPLE && p->GetDirection() == direction && !p->IsUnusedSpare()) ++n;
+  return n;
+}
+
+bool HasMidiPlug(CContainer* c, int direction) {
+  for (CPlug2* p : c->Plugs())
+    if (p->GetDataType() == DT_MIDI && p->GetDirection() == direction && !p->IsUnusedSpare()) return true;
+  return false;
+}
+
+// The host ports beside the plug-in container, wired to its plugs: host
+// channel k is the container's k-th audio plug of that direction.
+void ConnectVstPorts(CContainer* top, CContainer* plugin) {
+  auto* out = DYNAMIC_DOWNCAST(CUG, GetModuleRegistry().CreateDocObject("VST Output"));
+  auto* in = DYNAMIC_DOWNCAST(CUG, GetModuleRegistry().CreateDocObject("VST Input"));
+  if (out == nullptr || in == nullptr) {
+    delete out;
+    delete in;
+    return;
+  }
+  top->AddChildNotify(out);
+  top->AddChildNotify(in);
+  const std::vector<CPlug2*> plugs = plugin->Plugs();
+  for (CPlug2* p : plugs) {
+    if (p->IsUnusedSpare()) continue;
+    const int type = p->GetDataType();
+    const int direction = p->GetDirection();
+    if (type == DT_FSAMPLE && direction == DR_OUT) p->ConnectTo(out->Plugs().back());
+    if (type == DT_FSAMPLE && direction == DR_IN) in->Plugs().back()->ConnectTo(p);
+    if (type == DT_MIDI && direction == DR_OUT) p->ConnectTo(out->FindPlug("MIDI In"));
+    if (type == DT_MIDI && direction == DR_IN) in->FindPlug("MIDI Out")->ConnectTo(p);
+  }
+}
+
+int32_t PackUniqueId(const CString& text) {
+  const std::string padded = text.str() + "    ";
+  uint32_t id = 0;
+  for (int i = 0; i < 4; ++i) id = (id << 8) | static_cast<uint8_t>(padded[static_cast<size_t>(i)]);
+  return static_cast<int32_t>(id);
+}
+
+}  // namespace
+
+// ---- application
+
+VstPortHost* MvVstApp::GetVstPortHost() { return effect_; }
+
+void MvVstApp::OnProcessStart() { effect_->ApplyParkedParameters(); }
+
+// ---- construction
+
+MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
+    : AudioEffectX(host, 16, 0), app_(this) {
+  programsAreChunks(true);
+  engine_.on_scheduler_created = [this](MvAudioMaster& master) { app_.PrepareScheduler(master); };
+  engine_.on_engine_deleted = [this] {
+    app_.ClearRefreshQueue();
+  };
+  GuardedVoid("start-up", [&] { Construct(library_path); });
+}
+
+void MvVst::Construct(const std::string& library_path) {
+  (void)GetModuleRegistry();  // the built-in types register with it
+  if (!app_.InitInstance(library_path)) return;
+  CModuvaneDocVST* doc = app_.GetDocument();
+  plugin_ = app_.GetPluginContainer();
+  if (doc == nullptr || plugin_ == nullptr) return;
+  app_.SetEffect(this);
+
+  plugin_->SetProgram(0);
+  const int programs = plugin_->ProgramsReachPatchSelect() ? doc->GetProgramCount() : 1;
+  setNumPrograms(std::max(programs, 1));
+  curProgram = 0;
+
+  ConnectVstPorts(doc->GetTopContainer(), plugin_);
+  CollectParameters();
+
+  setNumInputs(CountHostChannels(plugin_, DR_IN));
+  setNumOutputs(CountHostChannels(plugin_, DR_OUT));
+  canMono(doc->CanMono());
+  canProcessReplacing(true);
+  hasVu(false);
+  hasClip(false);
+  isSynth((doc->GetFlags() & 1) != 0);
+  setEditor(nullptr);  // no editor yet
+  needIdle();
+  setUniqueID(PackUniqueId(doc->GetUniqueIdText()));
+  constructed_ok_ = true;
+}
+
+void MvVst::CollectParameters() {
+  std::vector<vst_parameter*> found;
+  if (ProgramMemory* memory = plugin_->GetOwnProgramMemory())
+    if (CPatchManager* manager = memory->GetPatchManager()) manager->CreateVstParameters(found);
+  // Inputs before outputs, each group by name; equal ones keep their order.
+  std::vector<std::pair<CString, vst_parameter*>> keyed;
+  for (vst_parameter* p : found) {
+    if (p == nullptr) continue;
+    CString name;
+    p->GetName(name);
+    keyed.emplace_back(name, p);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const bool ao = a.second->IsOutput(), bo = b.second->IsOutput();
+    if (ao != bo) return !ao;
+    return std::strcmp(a.first.GetString(), b.first.GetString()) < 0;
+  });
+  for (auto& [name, p] : keyed) parameters_.push_back(p);
+  for (size_t i = 0; i < parameters_.size(); ++i)
+    parameters_[i]->Bind(getAeffect(), audioMaster, static_cast<int>(i));
+  setNumParams(static_cast<VstInt32>(parameters_.size()));
+}
+
+MvVst::~MvVst() {
+  GuardedVoid("close", [&] {
+    suspend();
+    setEditor(nullptr);
+    engine_.DeleteEngine();
+  });
+  for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
+  parameters_.clear();
+  ClearOutgoing();
+}
+
+// ---- dispatcher and parameters
+
+VstIntPtr MvVst::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  return Guarded<VstIntPtr>("dispatcher", 0,
+                            [&] { return AudioEffectX::dispatcher(opcode, index, value, ptr, opt); });
+}
+
+void MvVst::setParameter(VstInt32 index, float value) {
+  GuardedVoid("setParameter", [&] {
+    if (index < 0 || static_cast<size_t>(index) >= parameters_.size()) return;
+    vst_parameter* p = parameters_[static_cast<size_t>(index)];
+    if (p->GetValue() == value) return;
+    MvAudioMaster* master = engine_.Master();
+    if (master != nullptr && !IsGuiThread())
+      p->SetValueDeferred(value, master);
+    else
+      p->SetValue(value);
+  });
+}
+
+float MvVst::getParameter(VstInt32 index) {
+  return Guarded<float>("getParameter", 0.0f, [&] {
+    if (index < 0 || static_cast<size_t>(index) >= parameters_.size()) return 0.0f;
+    return parameters_[static_cast<size_t>(index)]->GetValue();
+  });
+}
+
+void MvVst::ApplyParkedParameters() {
+  for (size_t i = parameters_.size(); i-- > 0;) parameters_[i]->ApplyPendingValue();
+}
+
+void MvVst::getParameterName(VstInt32 index, char* text) {
+  CString s;
+  if (index >= 0 && static_cast<size_t>(index) < parameters_.size()) parameters_[static_cast<size_t>(index)]->GetName(s);
+  CopyText(text, s, 31);
+}
+
+void MvVst::getParameterDisplay(VstInt32 index, char* text) {
+  CString s;
+  if (index >= 0 && static_cast<size_t>(index) < parameters_.size()) parameters_[static_cast<size_t>(index)]->GetDisplay(s);
+  CopyText(text, s, 31);
+}
+
+void MvVst::getParameterLabel(VstInt32 index, char* label) {
+  CString s;
+  if (index >= 0 && static_cast<size_t>(index) < parameters_.size()) parameters_[static_cast<size_t>(index)]->GetLabel(s);
+  CopyText(label, s, 31);
+}
+
+bool MvVst::canParameterBeAutomated(VstInt32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= parameters_.size()) return false;
+  return parameters_[static_cast<size_t>(index)]->IsAutomatable();
+}
+
+// ---- programs and chunks
+
+void MvVst::setProgram(VstInt32 program) {
+  if (program < 0 || program >= numPrograms || plugin_ == nullptr) return;
+  curProgram = program;
+  plugin_->SetProgram(program);
+}
+
+void MvVst::setProgramName(char* name) {
+  if (plugin_ != nullptr && name != nullptr) plugin_->SetCurrentProgramName(CString(name));
+}
+
+void MvVst::getProgramName(char* name) {
+  CopyText(name, plugin_ != nullptr ? plugin_->GetCurrentProgramName() : CString(), kVstMaxProgNameLen);
+}
+
+bool MvVst::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
+  CopyText(text, plugin_ != nullptr ? plugin_->GetProgramName(index) : CString(), kVstMaxProgNameLen);
+  return true;
+}
+
+bool MvVst::copyProgram(VstInt32 destination) {
+  // A destination outside the programs changes nothing.
+  if (plugin_ == nullptr || destination < 0 || destination >= numPrograms) return false;
+  plugin_->CopyProgram(destination, destination);
+  return true;
+}
+
+void MvVst::OnValueChanged() {
+  generic_parameter* p = GetParameter();
+  if (p == nullptr) return;
+  const int program = std::atoi(p->GetValueText().GetString());
+  if (program != curProgram) {
+    setProgram(program);
+    updateDisplay();
+  }
+}
+
+VstInt32 MvVst::getChunk(void** data, bool isPreset) {
+  if (plugin_ == nullptr || data == nullptr) return 0;
+  const uint8_t* bytes = nullptr;
+  const size_t size = plugin_->GetChunk(&bytes, isPreset);
+  *data = const_cast<uint8_t*>(bytes);
+  return static_cast<VstInt32>(size);
+}
+
+VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  if (plugin_ == nullptr || data == nullptr || byteSize < 0) return 0;
+  return plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset);
+}
+
+// ---- engine start and stop
+
+void MvVst::WaitForBlockEnd() {
+  while (in_process_.load(std::memory_order_acquire)) std::this_thread::yield();
+}
+
+void MvVst::setSampleRate(float rate) {
+  if (rate == sampleRate) return;
+  sampleRate = rate;
+  if (running_.load(std::memory_order_acquire)) {
+    suspend();
+    resume();
+  }
+}
+
+void MvVst::suspend() {
+  running_.store(false, std::memory_order_seq_cst);
+  WaitForBlockEnd();
+  engine_.StopSoundEngineForHost();
+}
+
+void MvVst::resume() {
+  running_.store(false, std::memory_order_seq_cst);
+  WaitForBlockEnd();
+  if (!constructed_ok_) return;
+  app_.SetSampleRate(sampleRate);
+  pending_events_ = nullptr;
+  if (HasMidiPlug(plugin_, DR_IN)) wantEvents(1);
+  const bool started =
+      engine_.StartSoundEngineForHost(app_.GetDocument()->GetTopContainer(), blockSize, sampleRate);
+  midi_read_position_ = 0;  // a new engine has a new fifo
+  replacing_ = true;
+  running_.store(started && engine_.HasEngine(), std::memory_order_seq_cst);
+}
+
+// ---- processing
+
+VstInt32 MvVst::processEvents(VstEvents* events) {
+  pending_events_ = events;
+  return 1;
+}
+
+void MvVst::process(float** inputs, float** outputs, VstInt32 frames) {
+  replacing_ = false;
+  GuardedVoid("process", [&] { ProcessBlock(inputs, outputs, frames); });
+}
+
+void MvVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+  replacing_ = true;
+  bool ran = false;
+  GuardedVoid("processReplacing", [&] {
+    ProcessBlock(inputs, outputs, frames);
+    ran = true;
+  });
+  (void)ran;
+}
+
+void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
+  in_process_.store(true, std::memory_order_seq_cst);
+  struct Leave {
+    std::atomic<bool>& flag;
+    ~Leave() { flag.store(false, std::memory_order_release); }
+  } leave{in_process_};
+
+  const auto silence = [&] {
+    if (!replacing_ || outputs == nullptr || frames <= 0) return;
+    for (int k = 0; k < cEffect.numOutputs; ++k)
+      if (outputs[k] != nullptr) std::fill(outputs[k], outputs[k] + frames, 0.0f);
+  };
+  MvAudioMaster* master = engine_.Master();
+  if (!running_.load(std::memory_order_seq_cst) || master == nullptr || frames <= 0) {
+    silence();
+    return;
+  }
+  if (output_port_ != nullptr) output_port_->SetBuffers(outputs, outputs ? cEffect.numOutputs : 0);
+  if (input_port_ != nullptr) input_port_->SetBuffers(inputs, inputs ? cEffect.numInputs : 0);
+  if (pending_events_ != nullptr && input_port_ != nullptr) input_port_->DeliverHostEvents(pending_events_);
+  pending_events_ = nullptr;
+  if (!master->Process(frames)) {
+    // A GUI-thread handler held the engine: nothing ran this block.
+    silence();
+    return;
+  }
+  if (output_port_ != nullptr) {
+    midi_event_fifo& fifo = output_port_->MidiFifo();
+    if (midi_read_position_ != fifo.GetWriteIndex()) {
+      SendMidiToHost(fifo, output_port_->SampleClock() - frames, frames);
+      auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
+      if (list != nullptr && list->numEvents > 0) sendVstEventsToHost(list);
+    }
+  }
+}
+
+void MvVst::ClearOutgoing() {
+  for (VstMidiEvent* e : outgoing_events_) delete e;
+  outgoing_events_.clear();
+  if (!outgoing_list_.empty()) reinterpret_cast<VstEvents*>(outgoing_list_.data())->numEvents = 0;
+}
+
+void MvVst::SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames) {
+  ClearOutgoing();
+  while (midi_read_position_ != fifo.GetWriteIndex()) {
+    const midi_event e = fifo.Peek(midi_read_position_);
+    const int64_t offset = e.time_stamp - block_start;
+    if (offset >= frames) break;  // belongs to a later block
+    fifo.Pop(midi_read_position_);
+    auto* m = new VstMidiEvent{};
+    m->type = kVstMidiType;
+    m->byteSize = sizeof(VstMidiEvent);
+    m->deltaFrames = static_cast<VstInt32>(std::max<int64_t>(offset, 0));
+    const uint32_t packed = static_cast<uint32_t>(e.message);
+    const uint8_t status = static_cast<uint8_t>(packed & 0xFF);
+    m->midiData[0] = static_cast<char>(status);
+    m->midiData[1] = static_cast<char>((packed >> 8) & 0xFF);
+    const uint8_t kind = status & 0xF0;
+    m->midiData[2] = static_cast<char>(kind == 0xC0 || kind == 0xD0 ? 0xFF : (packed >> 16) & 0xFF);
+    outgoing_events_.push_back(m);
+  }
+  // A VstEvents header followed by room for every pointer (grows by ten).
+  const size_t header = offsetof(VstEvents, events);
+  size_t capacity = outgoing_list_.empty() ? 0 : (outgoing_list_.size() - header) / sizeof(VstEvent*);
+  if (capacity < outgoing_events_.size() || outgoing_list_.empty()) {
+    capacity = std::max(capacity, kOutgoingGrowth);
+    while (capacity < outgoing_events_.size()) capacity += kOutgoingGrowth;
+    outgoing_list_.assign(header + capacity * sizeof(VstEvent*), 0);
+  }
+  auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
+  list->numEvents = static_cast<VstInt32>(outgoing_events_.size());
+  list->reserved = 0;
+  for (size_t i = 0; i < outgoing_events_.size(); ++i)
+    list->events[i] = reinterpret_cast<VstEvent*>(outgoing_events_[i]);
+}
+
+// ---- properties
+
+bool MvVst::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+  if (properties == nullptr || plugin_ == nullptr) return false;
+  std::memset(properties, 0, sizeof(VstPinProperties));
+  if (index < 0 || index >= cEffect.numOutputs) return false;
+  CPlug2* plug = plugin_->GetPlugByType(DR_OUT, DT_FSAMPLE, index);
+  if (plug == nullptr) return false;
+  const int outputs = cEffect.numOutputs;
+  const bool stereo = outputs >= 2 && outputs % 2 == 0 && (app_.GetDocument()->GetFlags() & 2);
+  properties->flags = stereo ? (kVstPinIsActive | kVstPinIsStereo) : kVstPinIsActive;
+  CopyText(properties->label, plug->GetName(), 63);
+  CopyText(properties->shortLabel, plug->GetName(), 7);
+  return true;
+}
+
+bool MvVst::getEffectName(char* name) {
+  CopyText(name, plugin_ != nullptr ? plugin_->GetTitle() : CString(), 31);
+  return true;
+}
+
+bool MvVst::getVendorString(char* text) {
+  CopyText(text, app_.GetDocument() ? app_.GetDocument()->GetVendorText() : CString(), kVstMaxVendorStrLen - 1);
+  return true;
+}
+
+bool MvVst::getProductString(char* text) {
+  CopyText(text, app_.GetDocument() ? app_.GetDocument()->GetProductText() : CString(), kVstMaxProductStrLen - 1);
+  return true;
+}
+
+VstInt32 MvVst::canDo(char* text) {
+  if (text == nullptr || plugin_ == nullptr) return 0;
+  const std::string t(text);
+  if (t == "receiveVstMidiEvent") return HasMidiPlug(plugin_, DR_IN) ? 1 : -1;
+  if (t == "sendVstMidiEvent") return HasMidiPlug(plugin_, DR_OUT) ? 1 : -1;
+  if (t == "sendVstTimeInfo") return (app_.GetDocument()->GetFlags() & 8) ? 1 : -1;
+  return 0;
+}
+
+VstInt32 MvVst::fxIdle() {
+  app_.PumpMessages();
+  return 1;
+}
+
+// ---- entry
+
+AEffect* CreateMvVstEffect(audioMasterCallback host) {
+  try {
+    if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    auto* effect = new MvVst(host);
+    if (!effect->ConstructedOk()) {
+      delete effect;
+      return nullptr;
+    }
+    return effect->getAeffect();
+  } catch (...) {
+    ShowUserMessage("Internal error in start-up");
+    return nullptr;
+  }
+}

@@ -1,0 +1,119 @@
+// MvVst: one plug-in instance as a VST 2 host sees it. It owns the
+// application object (and through it the document), starts and stops the
+// engine on resume and suspend, runs the engine for each host block,
+// carries MIDI both ways, and exposes the plug-in container's programs,
+// chunks and exported parameters.
+//
+// Threads: construction, destruction and the dispatcher on the host's GUI
+// thread; process calls, processEvents and usually setParameter on its audio
+// thread. `running_` and `in_process_` are the only state both touch:
+// suspend and resume clear running first and then wait until no block is
+// in progress, and a block only runs after marking itself in process and
+// seeing running set. No exception leaves an entry: each one catches and
+// reports.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "engine/param_watcher.h"
+#include "engine/vst_parameter.h"
+#include "modules/sources/ug_vst_io.h"
+#include "platform/vst2/audioeffect.h"
+#include "shell/moduvane_app.h"
+#include "shell/sound_engine.h"
+
+class MvVst;
+
+// The application of a plug-in instance: reaches its effect for the ports
+// and for parked host parameters.
+class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider {
+public:
+  explicit MvVstApp(MvVst* effect) : effect_(effect) {}
+  VstPortHost* GetVstPortHost() override;
+  void OnProcessStart() override;
+
+private:
+  MvVst* effect_;
+};
+
+class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
+public:
+  // `library_path` empty: this library.
+  MvVst(audioMasterCallback host, const std::string& library_path = std::string());
+  ~MvVst() override;
+
+  bool ConstructedOk() const { return constructed_ok_; }
+
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void process(float** inputs, float** outputs, VstInt32 frames) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+  void setProgram(VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  void getParameterLabel(VstInt32 index, char* label) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  VstInt32 getChunk(void** data, bool isPreset) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+  void setSampleRate(float rate) override;
+  void suspend() override;
+  void resume() override;
+  VstInt32 processEvents(VstEvents* events) override;
+  bool canParameterBeAutomated(VstInt32 index) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  bool copyProgram(VstInt32 destination) override;
+  bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+  bool getEffectName(char* name) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override { return 1; }
+  VstInt32 canDo(char* text) override;
+  VstInt32 fxIdle() override;
+
+  // ParamWatcher: the plug-in container's "Program" parameter changed.
+  void OnValueChanged() override;
+
+  // VstPortHost
+  void SetInputPort(ug_vst_in* port) override { input_port_ = port; }
+  void SetOutputPort(ug_vst_out* port) override { output_port_ = port; }
+  bool IsReplacing() const override { return replacing_; }
+
+  // Audio thread, at a block start: host values parked by setParameter.
+  void ApplyParkedParameters();
+
+  MvVstApp& App() { return app_; }
+  SoundEngine& Engine() { return engine_; }
+  const std::vector<vst_parameter*>& ExportedParameters() const { return parameters_; }
+
+private:
+  void Construct(const std::string& library_path);
+  void ProcessBlock(float** inputs, float** outputs, VstInt32 frames);
+  void SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames);
+  void ClearOutgoing();
+  void WaitForBlockEnd();
+  void CollectParameters();
+  bool IsGuiThread() const { return app_.IsGuiThread(); }
+
+  ug_vst_in* input_port_ = nullptr;
+  ug_vst_out* output_port_ = nullptr;
+  MvVstApp app_;
+  CContainer* plugin_ = nullptr;
+  VstEvents* pending_events_ = nullptr;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> in_process_{false};
+  std::atomic<bool> replacing_{true};
+  std::vector<vst_parameter*> parameters_;
+  std::vector<VstMidiEvent*> outgoing_events_;
+  std::vector<uint8_t> outgoing_list_;  // a VstEvents with room for the pointers
+  int32_t midi_read_position_ = 0;
+  bool constructed_ok_ = false;
+  SoundEngine engine_{&app_};
+};
+
+// The entry: null when the host answers version 0 or the instance cannot
+// be made.
+AEffect* CreateMvVstEffect(audioMasterCallback host);

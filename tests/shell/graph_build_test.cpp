@@ -1,0 +1,222 @@
+// The engine build from a document tree: DSP objects filed in the right DSP
+// containers, wires that become connections (and those that do not), the
+// host ports played through, and the two build errors with their texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "document/container.h"
+#include "document/line.h"
+#include "document/plug.h"
+#include "engine/ug_container.h"
+#include "modules/sources/ug_vst_io.h"
+#include "platform/win/message_sink.h"
+#include "registry/module_registry.h"
+#include "shell/sound_engine.h"
+#include "support/audio_analysis.h"
+
+namespace {
+
+class Messages : public MessageSink {
+public:
+  Messages() : previous_(SetMessageSink(this)) {}
+  ~Messages() override { SetMessageSink(previous_); }
+  void Show(std::string_view text) override { texts.emplace_back(text); }
+  std::vector<std::string> texts;
+
+private:
+  MessageSink* previous_;
+};
+
+// The application and the effect as the engine and the ports see them.
+class Host : public EngineHost, public VstPortHostProvider, public VstPortHost {
+public:
+  void ShowEngineMessage(const std::string& text) override { engine_texts.push_back(text); }
+  VstPortHost* GetVstPortHost() override { return this; }
+  void SetInputPort(ug_vst_in* p) override { in = p; }
+  void SetOutputPort(ug_vst_out* p) override { out = p; }
+  bool IsReplacing() const override { return replacing; }
+
+  ug_vst_in* in = nullptr;
+  ug_vst_out* out = nullptr;
+  bool replacing = true;
+  std::vector<std::string> engine_texts;
+};
+
+template <class T = CUG>
+T* Add(CContainer* c, const char* id, const char* title = nullptr) {
+  auto* m = DYNAMIC_DOWNCAST(T, GetModuleRegistry().CreateDocObject(id));
+  EXPECT_NE(m, nullptr) << id;
+  if (title) m->StoreTitle(title);
+  c->AddChildNotify(m);
+  return m;
+}
+
+CPlug2* Plug(CUG* m, const char* name) {
+  CPlug2* p = m->FindPlug(name);
+  EXPECT_NE(p, nullptr) << name;
+  return p;
+}
+
+// Top container with the two host ports and a plug-in container.
+struct Patch {
+  Patch() {
+    top = std::make_unique<CContainer>(GetModuleRegistry().FindModule("Container"));
+    top->StoreTitle("Top");
+    plugin = Add<CContainer>(top.get(), "Container", "Synth");
+    vst_out = Add(top.get(), "VST Output");
+    vst_in = Add(top.get(), "VST Input");
+  }
+  // A new audio plug of the plug-in container wired to the ports (outputs to
+  // VST Output), its inner end returned.
+  CPlug2* AddOutput() {
+    CPlug2* spare = plugin->FindPlug("Spare");
+    EXPECT_TRUE(spare->ConnectTo(vst_out->Plugs().back()));
+    return spare->GetPartner();
+  }
+  CPlug2* AddInput() {
+    CPlug2* spare = plugin->FindPlug("Spare");
+    EXPECT_TRUE(vst_in->Plugs().back()->ConnectTo(spare));
+    return spare->GetPartner();
+  }
+  bool Start(int block = 64) { return engine.StartSoundEngineForHost(top.get(), block, 44100.0); }
+  // One block through the ports.
+  void Run(std::vector<float*> ins, std::vector<float*> outs, int n) {
+    ASSERT_TRUE(host.in && host.out);
+    host.in->SetBuffers(ins.data(), static_cast<int32_t>(ins.size()));
+    host.out->SetBuffers(outs.data(), static_cast<int32_t>(outs.size()));
+    ASSERT_TRUE(engine.Master()->Process(n));
+  }
+
+  Host host;
+  std::unique_ptr<CContainer> top;
+  SoundEngine engine{&host};  // goes before the document
+  CContainer* plugin;
+  CUG *vst_out, *vst_in;
+};
+
+TEST(GraphBuild, AudioPassesThroughThePluginContainerBitExact) {
+  Patch p;
+  CPlug2* inner_in = p.AddInput();
+  CPlug2* inner_out = p.AddOutput();
+  ASSERT_TRUE(inner_in && inner_out);
+  ASSERT_TRUE(inner_in->ConnectTo(inner_out));
+  ASSERT_TRUE(p.Start());
+  ASSERT_EQ(p.host.in->ChannelCount(), 1);
+  ASSERT_EQ(p.host.out->ChannelCount(), 1);
+  std::vector<float> in(300), out(300, 0.0f);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * static_cast<float>(i)) * 0.7f;
+  for (int offset = 0, n; offset < 300; offset += n) {
+    n = std::min(100, 300 - offset);
+    p.Run({in.data() + offset}, {out.data() + offset}, n);
+  }
+  EXPECT_EQ(in, out);
+  p.engine.StopSoundEngineForHost();
+  EXPECT_FALSE(p.engine.HasEngine());
+  EXPECT_EQ(p.plugin->GetDspObject(), nullptr);
+  EXPECT_EQ(p.host.in, nullptr);
+}
+
+TEST(GraphBuild, ToneThroughVcaReachesTheHostAtItsFrequency) {
+  Patch p;
+  CPlug2* out = p.AddOutput();
+  CUG* tone = Add(p.plugin, "1 KHz Tone");
+  CUG* vca = Add(p.plugin, "VCA");
+  ASSERT_TRUE(Plug(tone, "Signal Out")->ConnectTo(Plug(vca, "Signal")));
+  ASSERT_TRUE(Plug(vca, "Output")->ConnectTo(out));
+  Plug(vca, "Volume")->SetValueText("10");
+  ASSERT_TRUE(p.Start(512));
+  // Modules of a container without an own-container module sit in the
+  // parent's DSP container.
+  auto* top_dsp = dynamic_cast<ug_container*>(p.top->GetDspObject());
+  ASSERT_TRUE(top_dsp);
+  EXPECT_EQ(tone->GetDspObject()->Container(), top_dsp);
+  EXPECT_EQ(tone->GetDspObject()->PatchContainer(), top_dsp);
+  std::vector<float> buffer(4096);
+  for (int i = 0; i < 8; ++i) p.Run({}, {buffer.data() + i * 512}, 512);
+  EXPECT_NEAR(mvtest::spectralPeak(buffer, 44100.0).frequency, 1000.0, 5.0);
+  EXPECT_GT(mvtest::peakLevel(buffer), 0.1);
+}
+
+TEST(GraphBuild, WiresToDisabledModulesOrDeadContainerPlugsAreLeftOut) {
+  Patch p;
+  CPlug2* out = p.AddOutput();
+  CUG* tone = Add(p.plugin, "1 KHz Tone");
+  CUG* off = Add(p.plugin, "VCA", "Off");
+  ASSERT_TRUE(Plug(tone, "Signal Out")->ConnectTo(Plug(off, "Signal")));
+  ASSERT_TRUE(Plug(off, "Output")->ConnectTo(out));
+  off->SetDisabled(true);
+  // A sub-container input whose inner end is not wired.
+  CContainer* sub = Add<CContainer>(p.plugin, "Container", "Sub");
+  ASSERT_TRUE(Plug(tone, "Signal Out")->ConnectTo(sub->FindPlug("Spare")));
+  ASSERT_TRUE(p.Start());
+  EXPECT_EQ(off->GetDspObject(), nullptr);
+  UPlug* tone_out = tone->GetDspObject()->GetPlug(0);
+  EXPECT_FALSE(tone_out->IsConnected());
+  std::vector<float> buffer(64, 1.0f);
+  p.Run({}, {buffer.data()}, 64);
+  EXPECT_EQ(mvtest::peakLevel(buffer), 0.0);
+}
+
+TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
+  Patch p;
+  Messages messages;
+  CUG* a = Add(p.plugin, "VCA", "A");
+  CUG* b = Add(p.plugin, "VCA", "B");
+  ASSERT_TRUE(Plug(a, "Output")->ConnectTo(Plug(b, "Signal")));
+  ASSERT_TRUE(Plug(b, "Output")->ConnectTo(Plug(a, "Signal")));
+  EXPECT_FALSE(p.Start());
+  EXPECT_FALSE(p.engine.HasEngine());
+  EXPECT_EQ(a->GetDspObject(), nullptr);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  const std::string& text = messages.texts[0];
+  EXPECT_EQ(text.rfind("This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Synth.", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("Synth.A"), std::string::npos);
+  EXPECT_NE(text.find("Synth.B"), std::string::npos);
+  int marked = 0;
+  for (CUG* m : {a, b})
+    for (CLine2* w : Plug(m, "Output")->Wires()) marked += w->IsFeedback();
+  EXPECT_GE(marked, 1);
+  // A later start of a mended patch succeeds.
+  Plug(b, "Output")->DisconnectAll();
+  EXPECT_TRUE(p.Start());
+}
+
+TEST(GraphBuild, NestedNoteSourcesStopTheBuildSideBySideOnesPass) {
+  Messages messages;
+  {
+    Patch p;
+    Add(p.plugin, "Midi to CV");
+    Add(p.plugin, "Midi to CV");
+    EXPECT_TRUE(p.Start());
+  }
+  EXPECT_TRUE(messages.texts.empty());
+  Patch p;
+  Add(p.plugin, "Midi to CV");
+  CContainer* sub = Add<CContainer>(p.plugin, "Container", "Voice");
+  Add(sub, "Midi to CV");
+  EXPECT_FALSE(p.Start());
+  EXPECT_EQ(messages.texts, std::vector<std::string>{
+                                "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or "
+                                "'Drum Trigger' in same container (or in a sub-container)."});
+  EXPECT_FALSE(p.engine.HasEngine());
+}
+
+TEST(GraphBuild, ProgramsBelongToTheTopAndToContainersThatIgnoreProgramChange) {
+  Patch p;
+  CContainer* follows = Add<CContainer>(p.plugin, "Container", "Follows");
+  CContainer* own = Add<CContainer>(p.plugin, "Container", "Own");
+  own->SetIgnoreProgramChange(true);
+  CUG* in_follows = Add(follows, "VCA");
+  CUG* in_own = Add(own, "VCA");
+  ASSERT_TRUE(p.Start());
+  auto* top_dsp = dynamic_cast<ug_container*>(p.top->GetDspObject());
+  EXPECT_EQ(in_follows->GetDspObject()->PatchContainer(), top_dsp);
+  EXPECT_EQ(in_own->GetDspObject()->PatchContainer(),
+            dynamic_cast<ug_container*>(own->GetDspObject()));
+}
+
+}  // namespace
