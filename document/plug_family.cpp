@@ -3,7 +3,7 @@
 #include "document/plug_family.h"
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/line.h"
 #include "document/ug.h"
 #include "engine/conversion.h"
@@ -134,7 +134,7 @@ void CPlugIO2::OnConnected(CLine2* wire) {
       } else {
         direction_ = DR_OUT;
         partner->direction_ = DR_IN;
-        partner->SetValueText(other->GetValueText());
+        partner->AssignValueText(other->GetValueText());
       }
       Rename(other->GetName());
       paired = true;
@@ -202,15 +202,35 @@ CString CPlugFeature::GetEnumList() {
   return CString();
 }
 
-void CPlugFeature::SetValueTextNotify(const CString& text) {
-  CPlug2::SetValueText(text);
+void CPlugFeature::SetValueText(const CString& text) {
+  AssignValueText(text);
   if (WireCount() == 0) PushToFeatureVariable();
-  NotifySafe(31);
+  NotifyValueChanged();
 }
 
-void CPlugFeature::PushToFeatureVariable() {
-  if (owner_ == nullptr || feature_index_ < 0) return;
-  owner_->SetFeatureText(feature_index_, GetValueText());
+namespace {
+
+bool OwnerFeature(CUG* owner, int index, feature_info& info) {
+  return owner != nullptr && index >= 0 && owner->GetFeatureInfo(index, info);
+}
+
+}  // namespace
+
+generic_feature* CPlugFeature::GetBoundVariable() {
+  feature_info info;
+  if (!OwnerFeature(owner_, feature_index_, info)) return CPlug2::GetBoundVariable();
+  return info.variable;
+}
+
+generic_control* CPlugFeature::GetBoundControl() {
+  feature_info info;
+  if (!OwnerFeature(owner_, feature_index_, info)) return nullptr;
+  return info.control;
+}
+
+void CPlugFeature::PushToFeatureVariable(bool quiet) {
+  if (feature_index_ < 0) return;
+  if (generic_feature* v = GetBoundVariable()) SetFeatureValueText(v, value_text_, quiet);
 }
 
 void CPlugFeature3::Serialize(CArchive& ar) {
@@ -240,5 +260,5 @@ int CPlugControled::GetFlags() {
 }
 
 void CPlugControled::SetNormalised(float value) {
-  if (data_type_ == DT_FSAMPLE) SetValueTextNotify(CString(FloatToString(value * 10.0)));
+  if (data_type_ == DT_FSAMPLE) SetValueText(CString(FloatToString(value * 10.0)));
 }

@@ -79,10 +79,14 @@ public:
   void Rename(const CString& name) override;
   CString GetEnumList() override;
   CString GetFileExtension() override { return extra_text_; }
-  void SetValueTextNotify(const CString& text) override;
+  void SetValueText(const CString& text) override;
+  // The variable (or control) the owner describes for the feature.
+  generic_feature* GetBoundVariable() override;
+  generic_control* GetBoundControl() override;
 
-  // Writes the value text into the owner's feature.
-  void PushToFeatureVariable();
+  // Writes the value text into the owner's feature variable (quiet: its
+  // controls are not told).
+  void PushToFeatureVariable(bool quiet = false);
   int GetFeatureIndex() const { return feature_index_; }
   void SetFeatureIndex(int index) { feature_index_ = index; }
   const CString& GetExtraText() const { return extra_text_; }
