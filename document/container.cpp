@@ -172,6 +172,19 @@ void CollectPlugs(CContainer* c, std::vector<CPlug2*>& out) {
 
 [[noreturn]] void Refuse(const char* what) { throw CArchiveException(CArchiveException::badIndex, what); }
 
+void CheckPatchParameterPlugs(CContainer* c, const std::set<CPlug2*>& in_tree) {
+  ProgramMemory* memory = c->GetOwnProgramMemory();
+  if (CPatchManager* manager = memory ? memory->GetPatchManager() : nullptr) {
+    for (auto& [handle, parameter] : manager->Parameters()) {
+      PatchPlug* plug = parameter->GetPlug();
+      if (plug != nullptr && in_tree.count(dynamic_cast<CPlug2*>(plug)) == 0)
+        Refuse("a patch parameter names a plug outside the document");
+    }
+  }
+  for (CDocOb* child : c->Children())
+    if (CContainer* sub = DYNAMIC_DOWNCAST(CContainer, child)) CheckPatchParameterPlugs(sub, in_tree);
+}
+
 }  // namespace
 
 void CContainer::LinkWires(std::vector<CPlug2*>& all_plugs) {
@@ -239,6 +252,8 @@ void CContainer::LinkLoadedTree() {
   }
   for (CPlug2* p : all)
     if (CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, p)) io->ClearLoadedPartner();
+  // Patch parameters keep programs for plugs of this tree only.
+  CheckPatchParameterPlugs(this, in_tree);
   for (CObject* o : dropped_) delete o;
   dropped_.clear();
 }

@@ -30,7 +30,7 @@ PatchModule* CPlug2::GetPatchModule() { return owner_; }
 
 CString FeatureValueText(generic_feature* feature) {
   if (auto* v = dynamic_cast<variable_base<float, MetaData_float>*>(feature))
-    return CString(FormatFloat(v->GetValue(), -1));
+    return CString(FloatToString(v->GetValue()));
   if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature)) return v->GetValue();
   CString text;
   if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature)) text.Format("%d", v->GetValue());
@@ -85,9 +85,26 @@ void CPlug2::Serialize(CArchive& ar) {
 }
 
 void CPlug2::Init(bool loaded) {
-  // Binding a loaded GUI plug to its upstream variable comes with the
-  // feature variables of the GUI side.
-  (void)loaded;
+  if (loaded && IsGuiPlug()) BindToUpstream();
+}
+
+void CPlug2::BindToUpstream() {
+  if (GetDirection() != DR_OUT) {
+    QueryUpstream(this, kQueryBind);
+    return;
+  }
+  CPlug2* other = GetConnectedPlug();
+  if (other == nullptr) return;
+  generic_feature* variable = other->GetBoundVariable();
+  generic_control* control = GetBoundControl();
+  if (variable != nullptr && control != nullptr && !control->IsAttached()) control->Attach(variable);
+}
+
+void CPlug2::Unbind() {
+  generic_control* control = GetBoundControl();
+  if (control == nullptr) return;
+  control->DetachFromFeature();
+  control->Detach();
 }
 
 CPlug2* CPlug2::CreateSpare() {
@@ -236,6 +253,7 @@ void CPlug2::OnConnected(CLine2* wire) {
     }
   }
   if (GetDataType() == DT_ENUM) QueryUpstream(this, kQueryRefreshList);
+  if (IsGuiPlug()) BindToUpstream();
 }
 
 int CPlug2::QueryUpstream(CPlug2* asking, int code) {
@@ -253,6 +271,7 @@ void CPlug2::RemoveWire(CLine2* wire) {
 }
 
 void CPlug2::Disconnect(CLine2* wire) {
+  if (IsGuiPlug() && GetDirection() != DR_IN) Unbind();
   if (IsGuiPlug() && GetDirection() == DR_IN && wire->GetFrom() != nullptr && wire->GetFrom() != this)
     wire->GetFrom()->QueryUpstream(this, kQueryUnbind);
   RemoveWire(wire);

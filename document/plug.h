@@ -97,6 +97,13 @@ public:
   bool IsEditable() override;
   bool UsesPatchMemory() override { return false; }
 
+  // GUI plugs: an input asks upstream (query 53) to be bound; an output
+  // attaches its control to the variable of the plug its first wire
+  // reaches, when both exist and the control is free.
+  void BindToUpstream();
+  // Takes a bound control off its variable.
+  void Unbind();
+
   // PatchPlug: the pin's default text and the owner module.
   CString GetDefault() override { return CString(GetPinDescription().GetDefault()); }
   PatchModule* GetPatchModule() override;

@@ -242,7 +242,77 @@ CPlug2* CPlugFeature4::CreateSpare() {
   auto* spare = new CPlugFeature4(owner_, -1, pin_index_, GetValueText(), CString("Spare"), direction_,
                                   data_type_, extra_text_);
   spare->feature_flags_ = feature_flags_;
+  spare->CreateBinding();
   return spare;
+}
+
+CPlugFeature4::~CPlugFeature4() {
+  // The control leaves the variable it follows before it goes.
+  Unbind();
+}
+
+generic_control* CPlugFeature4::GetBoundControl() {
+  if (feature_index_ >= 0) return CPlugFeature::GetBoundControl();
+  return control_.get();
+}
+
+void CPlugFeature4::Init(bool loaded) {
+  CreateBinding();
+  CPlugFeature::Init(loaded);
+}
+
+namespace {
+
+template <class T, class M>
+void MakeBinding(bool output, has_features* host, std::unique_ptr<generic_feature>& variable,
+                 std::unique_ptr<generic_control>& control, void (*meta)(M&, const CString&),
+                 const CString& extra) {
+  if (output) {
+    control = std::make_unique<control_addin<T, M>>(host);
+    return;
+  }
+  auto v = std::make_unique<variable_addin<T, M>>(host);
+  if (meta) meta(*v, extra);
+  variable = std::move(v);
+}
+
+}  // namespace
+
+void CPlugFeature4::CreateBinding() {
+  if (owner_ != nullptr) owner_->BindFeaturePlug(pin_index_, this);
+  if (GetBoundVariable() != nullptr || GetBoundControl() != nullptr) return;
+  const bool output = direction_ == DR_OUT;
+  std::unique_ptr<generic_feature> variable;
+  std::unique_ptr<generic_control> control;
+  switch (data_type_) {
+    case DT_ENUM:
+      MakeBinding<short, MetaData_enum>(output, owner_, variable, control,
+                                        [](MetaData_enum& m, const CString& t) { m.list = t.str(); }, extra_text_);
+      break;
+    case DT_TEXT:
+      MakeBinding<CString, MetaData_filename>(
+          output, owner_, variable, control, [](MetaData_filename& m, const CString& t) { m.extension = t.str(); },
+          extra_text_);
+      break;
+    case datatype::kBool:
+      MakeBinding<bool, MetaData_none>(output, owner_, variable, control, nullptr, extra_text_);
+      break;
+    case DT_FLOAT:
+      MakeBinding<float, MetaData_float>(output, owner_, variable, control, nullptr, extra_text_);
+      break;
+    case datatype::kInt:
+      MakeBinding<int, MetaData_none>(output, owner_, variable, control, nullptr, extra_text_);
+      break;
+    default:
+      return;
+  }
+  made_binding_ = true;
+  // A new variable starts with the plug's value, so the plug reads the same.
+  if (variable) {
+    SetFeatureValueText(variable.get(), value_text_, true);
+    SetBoundVariable(std::move(variable));
+  }
+  control_ = std::move(control);
 }
 
 // Controlled plugs.

@@ -121,12 +121,27 @@ private:
   bool relay_ = false;
 };
 
+// A GUI plug made from a pin: the owner may bind it (BindFeaturePlug);
+// otherwise it makes its own binding at Init: an output a control, an
+// input a variable, typed by the data type (0 enum, 1 text, 4 bool, 6
+// float, 8 int).
 class CPlugFeature4 : public CPlugFeature {
   DECLARE_SERIAL(CPlugFeature4)
 public:
   CPlugFeature4() = default;
   using CPlugFeature::CPlugFeature;
+  ~CPlugFeature4() override;
+  void Init(bool loaded) override;
   CPlug2* CreateSpare() override;
+  generic_control* GetBoundControl() override;
+  void CreateBinding();
+  // Binds a control the owner made (owned by the plug).
+  void SetBoundControl(std::unique_ptr<generic_control> control) { control_ = std::move(control); }
+  bool MadeBinding() const { return made_binding_; }
+
+private:
+  bool made_binding_ = false;
+  std::unique_ptr<generic_control> control_;
 };
 
 class CPlugControled : public CPlugNameable {

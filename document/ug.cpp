@@ -310,7 +310,10 @@ void CUG::OnPlugValueChanged(CPlug2* plug) {
 
 int CUG::AnswerPlugQuery(CPlug2* plug, CPlug2* /*asking*/, int code) {
   if (!plug->IsGuiPlug()) return 0;
-  if (code == kQueryBind || code == kQueryUnbind) return plug->GetDirection() == DR_OUT ? 0 : plug->GetDirection();
+  if (code != kQueryBind && code != kQueryUnbind) return 0;
+  if (plug->GetDirection() != DR_OUT) return plug->GetDirection();
+  if (code == kQueryBind) plug->BindToUpstream();
+  else plug->Unbind();
   return 0;
 }
 
