@@ -113,7 +113,7 @@ public:
   void SetOwnProgramMemory(std::unique_ptr<ProgramMemory> memory);
   // The patch memory that serves this container (its own or an outer
   // container's), or null.
-  CPatchManager* GetPatchManager();
+  CPatchManager* GetPatchManager() override;
   int GetCurrentPatch();
   CString GetProgramName(int index);
   // A program outside 0..127 changes nothing.

@@ -53,6 +53,8 @@ generic_feature* FindFeatureVariableByName(has_features* host, const CString& na
   return nullptr;
 }
 
+CPatchManager* CDocOb::GetPatchManager() { return container_ ? container_->GetPatchManager() : nullptr; }
+
 DocumentServices* CDocOb::GetDocument() { return container_ ? container_->GetDocument() : nullptr; }
 
 CString CDocOb::HelpPageName(const CString& type_name) {

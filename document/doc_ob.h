@@ -17,6 +17,7 @@
 #include "platform/mfc/afx.h"
 
 class CContainer;
+class CPatchManager;
 class CVisualOb;
 class DocumentServices;
 class Module_Info;
@@ -86,6 +87,8 @@ public:
   virtual int GetTypeFlags();
   virtual CPoint GetViewOffset(int /*view*/) { return CPoint(0, 0); }
   virtual bool IsInSelection();
+  // The patch memory that serves the object (its container's).
+  virtual CPatchManager* GetPatchManager();
 
   bool IsSelected() const { return selected_; }
   Module_Info* GetModuleType() const { return module_type_; }

@@ -118,7 +118,11 @@ void CPlug2::GetRange(double out[4]) {
 }
 
 CString CPlug2::GetValueText() {
-  if (generic_feature* v = GetBoundVariable()) return FeatureValueText(v);
+  if (generic_feature* v = GetBoundVariable()) {
+    // A relay that follows nothing yet has no value of its own.
+    auto* relay = dynamic_cast<generic_control*>(v);
+    if (relay == nullptr || relay->IsAttached()) return FeatureValueText(v);
+  }
   return value_text_;
 }
 

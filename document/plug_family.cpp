@@ -56,10 +56,44 @@ void CPlugIO2::Serialize(CArchive& ar) {
   }
 }
 
+namespace {
+
+// A relay (a variable that forwards to the variable its control part is
+// attached to) by data type; null for other types.
+std::unique_ptr<generic_feature> MakeRelay(int data_type, bool with_bool, bool with_int) {
+  switch (data_type) {
+    case DT_ENUM: return std::make_unique<control_relay<short, MetaData_enum>>();
+    case DT_TEXT: return std::make_unique<control_relay<CString, MetaData_filename>>();
+    case datatype::kBool:
+      if (with_bool) return std::make_unique<control_relay<bool, MetaData_none>>();
+      return nullptr;
+    case DT_FLOAT: return std::make_unique<control_relay<float, MetaData_float>>();
+    case datatype::kInt:
+      if (with_int) return std::make_unique<control_relay<int, MetaData_none>>();
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void CPlugIO2::Init(bool loaded) {
-  // A loaded GUI input gets a relay control once the GUI-side variables
-  // exist.
+  if (loaded && IsGuiPlug() && direction_ == DR_IN && CPlug2::GetBoundVariable() == nullptr)
+    SetBoundVariable(MakeRelay(data_type_, true, false));
   CPlug2::Init(loaded);
+}
+
+generic_feature* CPlugIO2::GetBoundVariable() {
+  if (!IsGuiPlug()) return nullptr;
+  CPlug2* resolved = ResolvePlug();
+  if (resolved != nullptr && resolved != this && DYNAMIC_DOWNCAST(CPlugIO2, resolved) == nullptr)
+    return resolved->GetBoundVariable();
+  return CPlug2::GetBoundVariable();
+}
+
+generic_control* CPlugIO2::GetBoundControl() {
+  if (direction_ == DR_OUT) return partner_ != nullptr ? partner_->GetBoundControl() : nullptr;
+  return dynamic_cast<generic_control*>(GetBoundVariable());
 }
 
 CContainer* CPlugIO2::GetOuterContainer() {
@@ -238,6 +272,45 @@ void CPlugFeature3::Serialize(CArchive& ar) {
   ar >> relay_;
 }
 
+void CPlugFeature3::Init(bool loaded) {
+  if (loaded) CreateBinding();
+  CPlugFeature::Init(loaded);
+}
+
+generic_control* CPlugFeature3::GetBoundControl() {
+  if (feature_index_ >= 0) return CPlugFeature::GetBoundControl();
+  return dynamic_cast<generic_control*>(CPlug2::GetBoundVariable());
+}
+
+void CPlugFeature3::CreateBinding() {
+  if (CPlug2::GetBoundVariable() != nullptr) return;
+  if (relay_) {
+    SetBoundVariable(MakeRelay(data_type_, false, true));
+    return;
+  }
+  std::unique_ptr<generic_feature> v;
+  switch (data_type_) {
+    case DT_ENUM: {
+      auto e = std::make_unique<variable<short, MetaData_enum>>();
+      e->list = extra_text_.str();
+      v = std::move(e);
+      break;
+    }
+    case DT_TEXT: {
+      auto t = std::make_unique<variable<CString, MetaData_filename>>();
+      t->extension = extra_text_.str();
+      v = std::move(t);
+      break;
+    }
+    case datatype::kBool: v = std::make_unique<variable<bool, MetaData_none>>(); break;
+    case DT_FLOAT: v = std::make_unique<variable<float, MetaData_float>>(); break;
+    case datatype::kInt: v = std::make_unique<variable<int, MetaData_none>>(); break;
+    default: return;
+  }
+  SetFeatureValueText(v.get(), value_text_, true);
+  SetBoundVariable(std::move(v));
+}
+
 CPlug2* CPlugFeature4::CreateSpare() {
   auto* spare = new CPlugFeature4(owner_, -1, pin_index_, GetValueText(), CString("Spare"), direction_,
                                   data_type_, extra_text_);
@@ -327,6 +400,27 @@ int CPlugControled::GetFlags() {
   if (data_type_ == DT_TEXT && !extra_text_.IsEmpty()) flags |= PF_FILE_NAME;
   if (direction_ == DR_OUT) flags |= PF_VALUE_OUTPUT;
   return flags;
+}
+
+void CPlugControled::Init(bool loaded) {
+  if (loaded) CreateBinding();
+  CPlugNameable::Init(loaded);
+}
+
+void CPlugControled::CreateBinding() {
+  if (CPlug2::GetBoundVariable() != nullptr) return;
+  const bool output = direction_ == DR_OUT;
+  if (data_type_ == DT_TEXT) {
+    if (output) SetBoundVariable(std::make_unique<variable<CString, MetaData_filename>>(value_text_));
+    else SetBoundVariable(std::make_unique<control_relay<CString, MetaData_filename>>());
+  } else if (data_type_ == DT_FSAMPLE || data_type_ == DT_FLOAT) {
+    if (output) {
+      auto v = std::make_unique<variable_float_normalised_plug>(this);
+      v->SetValueQuiet(static_cast<float>(StringToDouble(value_text_.view())));
+      SetBoundVariable(std::move(v));
+    }
+    else SetBoundVariable(std::make_unique<control_relay<float, MetaData_float>>());
+  }
 }
 
 void CPlugControled::SetNormalised(float value) {

@@ -40,6 +40,10 @@ public:
   int QueryUpstream(CPlug2* asking, int code) override;
   CPlug2* ResolvePlug() override;
   void OnConnected(CLine2* wire) override;
+  // GUI plugs only: the variable of the plug the chain reaches (or the
+  // plug's own relay); an output's control is its partner's.
+  generic_feature* GetBoundVariable() override;
+  generic_control* GetBoundControl() override;
   CString GetEnumList() override;
   CString GetFileExtension() override;
 
@@ -114,6 +118,13 @@ class CPlugFeature3 : public CPlugFeature {
 public:
   CPlugFeature3() = default;
   void Serialize(CArchive& ar) override;
+  // A loaded plug without a binding makes its own (CreateBinding).
+  void Init(bool loaded) override;
+  generic_control* GetBoundControl() override;
+  // With the relay flag a relay by data type (0, 1, 6, 8), else a plain
+  // variable (0 with the extra text as list, 1 with it as extension, 4, 6,
+  // 8). Replaces nothing that is bound already.
+  void CreateBinding();
   bool IsRelay() const { return relay_; }
   void SetRelay(bool relay) { relay_ = relay; }
 
@@ -156,7 +167,13 @@ public:
   CString GetFileExtension() override { return extra_text_; }
   bool IsFileName() override { return !extra_text_.IsEmpty(); }
   // Data type 5: the value text becomes the value times 10.
-  void SetNormalised(float value);
+  void SetNormalised(float value) override;
+  void Init(bool loaded) override;
+  generic_control* GetBoundControl() override { return dynamic_cast<generic_control*>(GetBoundVariable()); }
+  // Text: an output a text variable, an input a text relay; 5 and 6: an
+  // output a variable that feeds the plug's normalised value, an input a
+  // float relay. Replaces nothing that is bound already.
+  void CreateBinding();
   void SetDirection(int d) { direction_ = d; }
   void SetDataType(int t) { data_type_ = t; }
   void SetExtraText(const CString& t) { extra_text_ = t; }
@@ -165,6 +182,20 @@ private:
   int direction_ = 0;
   int data_type_ = 5;
   CString extra_text_;
+};
+
+// A float variable whose changes set its plug's normalised value (the
+// value times 0.1).
+class variable_float_normalised_plug : public variable<float, MetaData_float> {
+public:
+  explicit variable_float_normalised_plug(CPlug2* plug) : plug_(plug) {}
+  void NotifyControls() override {
+    variable<float, MetaData_float>::NotifyControls();
+    if (plug_) plug_->SetNormalised(Value() * 0.1f);
+  }
+
+private:
+  CPlug2* plug_;
 };
 
 class CPlugGui : public CPlug2 {

@@ -316,3 +316,51 @@ TEST(Features, GuiPlugsBindAcrossAWire) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContainerPrograms, APatchParameterForAPlugOutsideTheTreeIsRefused) {
+  Bank b;
+  CUG* stray = Make("Test Osc");  // never added to the tree
+  auto* parameter = new FloatPatchParameter(1.0f);
+  parameter->SetPlug(stray->FindPlug("Pitch"), 0);
+  b.root->GetPatchManager()->AddParameter(parameter);
+  EXPECT_THROW(b.root->LinkLoadedTree(), CArchiveException);
+
+  parameter->SetPlug(b.knobs[0]->FindPlug("Ignore Program Change"), 0);
+  EXPECT_NO_THROW(b.root->LinkLoadedTree());
+  b.root->GetPatchManager()->RemoveParametersOf(b.knobs[0]);
+  delete stray;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Features, ControlledPlugsGetTheirVariablesWhenLoaded) {
+  CPlugControled out;
+  out.SetDirection(DR_OUT);
+  out.SetDataType(DT_FSAMPLE);
+  out.Init(true);
+  auto* v = dynamic_cast<variable_base<float, MetaData_float>*>(out.GetBoundVariable());
+  ASSERT_TRUE(v);
+  v->SetValue(3.5f);  // a panel widget writes: the plug's value follows
+  EXPECT_EQ(out.GetStoredValueText(), "3.5");
+  EXPECT_EQ(out.GetValueText(), "3.5");
+
+  // An input gets a relay; until it follows a variable the plug reads its
+  // own text.
+  CPlugControled in;
+  in.SetDataType(DT_FLOAT);
+  in.AssignValueText("1.25");
+  in.Init(true);
+  auto* relay = dynamic_cast<generic_control*>(in.GetBoundVariable());
+  ASSERT_TRUE(relay);
+  EXPECT_FALSE(relay->IsAttached());
+  EXPECT_EQ(in.GetValueText(), "1.25");
+  float_variable source(7.0f);
+  ASSERT_TRUE(relay->Attach(&source));
+  EXPECT_EQ(in.GetValueText(), "7");
+}
+
+}  // namespace
