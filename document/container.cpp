@@ -172,13 +172,13 @@ void CollectPlugs(CContainer* c, std::vector<CPlug2*>& out) {
 
 [[noreturn]] void Refuse(const char* what) { throw CArchiveException(CArchiveException::badIndex, what); }
 
-void CheckPatchParameterPlugs(CContainer* c, const std::set<CPlug2*>& in_tree) {
+// Compared by address only: a plug that no module took may be gone.
+void CheckPatchParameterPlugs(CContainer* c, const std::set<const PatchPlug*>& in_tree) {
   ProgramMemory* memory = c->GetOwnProgramMemory();
   if (CPatchManager* manager = memory ? memory->GetPatchManager() : nullptr) {
     for (auto& [handle, parameter] : manager->Parameters()) {
-      PatchPlug* plug = parameter->GetPlug();
-      if (plug != nullptr && in_tree.count(dynamic_cast<CPlug2*>(plug)) == 0)
-        Refuse("a patch parameter names a plug outside the document");
+      const PatchPlug* plug = parameter->GetPlug();
+      if (plug != nullptr && in_tree.count(plug) == 0) Refuse("a patch parameter names a plug outside the document");
     }
   }
   for (CDocOb* child : c->Children())
@@ -253,7 +253,8 @@ void CContainer::LinkLoadedTree() {
   for (CPlug2* p : all)
     if (CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, p)) io->ClearLoadedPartner();
   // Patch parameters keep programs for plugs of this tree only.
-  CheckPatchParameterPlugs(this, in_tree);
+  const std::set<const PatchPlug*> patch_plugs(all.begin(), all.end());
+  CheckPatchParameterPlugs(this, patch_plugs);
   for (CObject* o : dropped_) delete o;
   dropped_.clear();
 }
