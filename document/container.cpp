@@ -6,22 +6,45 @@
 #include <set>
 
 #include "document/control.h"
-#include "document/doc_version.h"
+#include "document/extra_parameters.h"
+#include "engine/document_version.h"
 #include "document/document_services.h"
 #include "document/iterators.h"
 #include "document/line.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
 #include "engine/patch_manager.h"
+#include "engine/vst_parameter.h"
+#include "platform/win/message_sink.h"
 #include "registry/module_registry.h"
 
 // The class list registers containers as kinds of CUG (the stored class
 // table says so); CUG_with_patches is a C++ base only.
 IMPLEMENT_SERIAL(CContainer, CUG, VERSIONABLE_SCHEMA | 95)
 
-CContainer::CContainer() = default;
+CContainer::CContainer() { AddExtraParameters(); }
 
-CContainer::CContainer(Module_Info* type) : CUG_with_patches(type) {}
+CContainer::CContainer(Module_Info* type) : CUG_with_patches(type) { AddExtraParameters(); }
+
+void CContainer::AddExtraParameters() {
+  AppendExtraParameter(std::make_unique<parameter_cug_xtra>(this, parameter_cug_xtra::kSkin));
+  auto program = std::make_unique<parameter_cug_xtra>(this, parameter_cug_xtra::kProgram);
+  program_parameter_ = program.get();
+  AppendExtraParameter(std::move(program));
+  auto name = std::make_unique<parameter_cug_xtra>(this, parameter_cug_xtra::kProgramName);
+  program_name_parameter_ = name.get();
+  AppendExtraParameter(std::move(name));
+}
+
+void CContainer::SetOwnProgramMemory(std::unique_ptr<ProgramMemory> memory) {
+  programs_ = std::move(memory);
+  if (programs_ && programs_->GetPatchManager()) programs_->GetPatchManager()->SetOwner(this);
+}
+
+CPatchManager* CContainer::GetPatchManager() {
+  ProgramMemory* memory = GetProgramMemory();
+  return memory ? memory->GetPatchManager() : nullptr;
+}
 
 CContainer::~CContainer() {
   tearing_down_ = true;
@@ -44,6 +67,13 @@ CContainer::~CContainer() {
   }
   for (CObject* o : dropped_) delete o;
   dropped_.clear();
+  // The patch memory's parameters go before the features they watch.
+  programs_.reset();
+  program_parameter_ = program_name_parameter_ = nullptr;
+  extra_parameters_.clear();
+  ignore_program_change_.DetachAll();
+  controls_on_module_.DetachAll();
+  controls_on_parent_.DetachAll();
 }
 
 // Loading.
@@ -57,7 +87,7 @@ void CContainer::Serialize(CArchive& ar) {
     if (version > 95269) {
       if (CPatchManager* manager = ar.ReadOwned<CPatchManager>(this)) {
         try {
-          programs_ = std::make_unique<PatchManagerMemory>(manager);
+          SetOwnProgramMemory(std::make_unique<PatchManagerMemory>(manager));
         } catch (...) {
           delete manager;
           throw;
@@ -95,7 +125,7 @@ void CContainer::Serialize(CArchive& ar) {
     names.Serialize(ar);
     int current = 0;
     ar >> current;
-    if (!programs_) programs_ = std::make_unique<PatchManagerMemory>();
+    if (!programs_) SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
     for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i) programs_->SetProgramName(i, names[i]);
     programs_->SetProgram(current);  // refused when outside 0..127
   }
@@ -141,6 +171,19 @@ void CollectPlugs(CContainer* c, std::vector<CPlug2*>& out) {
 }
 
 [[noreturn]] void Refuse(const char* what) { throw CArchiveException(CArchiveException::badIndex, what); }
+
+// Compared by address only: a plug that no module took may be gone.
+void CheckPatchParameterPlugs(CContainer* c, const std::set<const PatchPlug*>& in_tree) {
+  ProgramMemory* memory = c->GetOwnProgramMemory();
+  if (CPatchManager* manager = memory ? memory->GetPatchManager() : nullptr) {
+    for (auto& [handle, parameter] : manager->Parameters()) {
+      const PatchPlug* plug = parameter->GetPlug();
+      if (plug != nullptr && in_tree.count(plug) == 0) Refuse("a patch parameter names a plug outside the document");
+    }
+  }
+  for (CDocOb* child : c->Children())
+    if (CContainer* sub = DYNAMIC_DOWNCAST(CContainer, child)) CheckPatchParameterPlugs(sub, in_tree);
+}
 
 }  // namespace
 
@@ -209,6 +252,9 @@ void CContainer::LinkLoadedTree() {
   }
   for (CPlug2* p : all)
     if (CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, p)) io->ClearLoadedPartner();
+  // Patch parameters keep programs for plugs of this tree only.
+  const std::set<const PatchPlug*> patch_plugs(all.begin(), all.end());
+  CheckPatchParameterPlugs(this, patch_plugs);
   for (CObject* o : dropped_) delete o;
   dropped_.clear();
 }
@@ -227,11 +273,13 @@ std::unique_ptr<CContainer> CContainer::ReadTree(CArchive& ar) {
 
 void CContainer::AttachToContainer(CContainer* outer) {
   SetContainer(outer);
+  if (CPatchManager* own = programs_ ? programs_->GetPatchManager() : nullptr) own->SetOwner(this);
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->AttachToContainer(this);
 }
 
 void CContainer::Init(bool loaded) {
-  if ((container_ == nullptr || HasPatchSelect()) && !programs_) programs_ = std::make_unique<PatchManagerMemory>();
+  if ((container_ == nullptr || HasPatchSelect()) && !programs_)
+    SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
   initialising_ = true;
   CUG::Init(loaded);
   initialising_ = false;
@@ -244,18 +292,6 @@ void CContainer::Init(bool loaded) {
   for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->Init(true);
 }
 
-void CContainer::CreateFeaturePlugs() {
-  static const struct {
-    const char* name;
-    int flags;
-  } kFeatures[] = {{"Controls on Parent", 0x1000}, {"Controls on Module", 0x2000}, {"Ignore Program Change", 0x2000}};
-  for (int i = 0; i < 3; ++i) {
-    auto* plug = new CPlugFeature(this, i, -1, CString("0"), CString(kFeatures[i].name), DR_IN, 4, CString());
-    plug->SetFeatureFlags(kFeatures[i].flags);
-    InsertPlug(plug);
-    NotifyContainerPlugsChanged();
-  }
-}
 
 void CContainer::Broadcast(int code) {
   for (CDocOb* child : std::vector<CDocOb*>(children_.begin(), children_.end())) child->Broadcast(code);
@@ -326,7 +362,7 @@ bool CContainer::ProgramsReachPatchSelect() {
   return false;
 }
 
-bool CContainer::FollowsOuterPrograms() { return container_ != nullptr && !ignore_program_change_; }
+bool CContainer::FollowsOuterPrograms() { return container_ != nullptr && !IgnoresProgramChange(); }
 
 // Views and options.
 
@@ -381,42 +417,40 @@ void CContainer::SetSkinName(const CString& name) {
   NotifySafe(20);
 }
 
-bool CContainer::SetFeatureText(int index, const CString& text) {
-  const bool on = StringToInt(text.view()) != 0;
+bool CContainer::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case kFeatureControlsOnParent:
-    case kFeatureControlsOnModule: {
-      bool& flag = index == kFeatureControlsOnParent ? controls_on_parent_ : controls_on_module_;
-      if (flag == on) return true;
-      flag = on;
-      if (!initialising_ && container_ != nullptr) container_->NotifySafe(7, this);
+      info.Set(CString("Controls on Parent"), datatype::kBool, CString(), &controls_on_parent_, 0, 0x1000);
       return true;
-    }
+    case kFeatureControlsOnModule:
+      info.Set(CString("Controls on Module"), datatype::kBool, CString(), &controls_on_module_, 0, 0x2000);
+      return true;
     case kFeatureIgnoreProgramChange:
-      SetIgnoreProgramChange(on);
+      info.Set(CString("Ignore Program Change"), datatype::kBool, CString(), &ignore_program_change_, 0, 0x2000);
       return true;
     default:
       return false;
   }
 }
 
-bool CContainer::GetFeatureText(int index, CString& text) {
-  bool value;
-  switch (index) {
-    case kFeatureControlsOnParent: value = controls_on_parent_; break;
-    case kFeatureControlsOnModule: value = controls_on_module_; break;
-    case kFeatureIgnoreProgramChange: value = ignore_program_change_; break;
-    default: return false;
+void CContainer::OnFeatureChange(generic_variable* variable) {
+  if (variable == &controls_on_parent_ || variable == &controls_on_module_) {
+    if (!initialising_ && container_ != nullptr) container_->NotifySafe(notify::kChildTitleChanged, this);
+  } else if (variable == &ignore_program_change_) {
+    DocumentServices* doc = GetDocument();
+    if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
+  } else {
+    CUG_with_patches::OnFeatureChange(variable);
   }
-  text = value ? "1" : "0";
-  return true;
 }
 
-void CContainer::SetIgnoreProgramChange(bool on) {
-  if (ignore_program_change_ == on) return;
-  ignore_program_change_ = on;
-  DocumentServices* doc = GetDocument();
-  if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
+std::unique_ptr<ParameterIterator> CContainer::CreateParameterIterator() {
+  std::vector<generic_parameter*> items;
+  AppendPlugParameters(this, items);
+  for (auto& p : ExtraParameters()) items.push_back(p.get());
+  it_parameter_container inside(this);
+  for (inside.First(); !inside.IsDone(); inside.Next()) items.push_back(inside.CurrentItem());
+  return std::make_unique<VectorParameterIterator>(std::move(items));
 }
 
 // Programs.
@@ -439,6 +473,7 @@ CString CContainer::GetProgramName(int index) {
 void CContainer::SetProgram(int program) {
   if (!ProgramMemory::IsValidProgram(program)) return;
   if (ProgramMemory* memory = GetProgramMemory()) memory->SetProgram(program);
+  if (program_parameter_) program_parameter_->NotifyValueChanged();
   OnProgramsChanged();
   for (CUG* m : Modules()) m->OnProgramChange(program);
   NotifyProgramChange();
@@ -448,7 +483,10 @@ void CContainer::OnProgramChange(int program) {
   if (FollowsOuterPrograms()) SetProgram(program);
 }
 
-void CContainer::OnProgramsChanged() { NotifyProgramChange(); }
+void CContainer::OnProgramsChanged() {
+  NotifyProgramChange();
+  if (program_name_parameter_) program_name_parameter_->NotifyValueChanged();
+}
 
 CString CContainer::GetCurrentProgramName() { return GetProgramName(-1); }
 
@@ -458,7 +496,12 @@ void CContainer::SetCurrentProgramName(const CString& name) {
 }
 
 void CContainer::SetProgramNameAt(int index, const CString& name) {
-  if (ProgramMemory* memory = GetProgramMemory()) memory->SetProgramName(index, name);
+  ProgramMemory* memory = GetProgramMemory();
+  if (memory == nullptr || !memory->SetProgramName(index, name)) return;
+  if (index == memory->GetProgram()) {
+    if (program_parameter_) program_parameter_->NotifyValueChanged();
+    if (program_name_parameter_) program_name_parameter_->NotifyValueChanged();
+  }
 }
 
 void CContainer::CopyProgram(int first, int last) {
@@ -483,4 +526,78 @@ void CContainer::CopyProgram(int first, int last) {
 int32_t CContainer::GetUniqueID() {
   DocumentServices* doc = GetDocument();
   return doc ? StringToFourCC(doc->GetIdText().view()) : 0;
+}
+
+// Patch memory owner, host chunk and host parameters.
+
+MvAudioMaster* CContainer::GetRunningAudioMaster() { return dsp_ != nullptr ? dsp_->AudioMaster() : nullptr; }
+
+void CContainer::InsertParametersSorted(std::vector<generic_parameter*>& list) {
+  it_parameter_container it(this);
+  for (it.First(); !it.IsDone(); it.Next()) {
+    generic_parameter* p = it.CurrentItem();
+    const bool output = p->IsOutput();
+    const std::string name = p->GetName().str();
+    // Before the first entry of its kind with a greater name.
+    auto pos = std::find_if(list.begin(), list.end(), [&](generic_parameter* q) {
+      const bool q_output = q->IsOutput();
+      if (q_output != output) return q_output;  // outputs come after inputs
+      return q->GetName().str() > name;
+    });
+    list.insert(pos, p);
+  }
+}
+
+std::vector<generic_parameter*> CContainer::GetSortedParameters() {
+  std::vector<generic_parameter*> list;
+  InsertParametersSorted(list);
+  return list;
+}
+
+void CContainer::ShowMessage(const CString& text) { ShowUserMessage(text.view()); }
+
+size_t CContainer::GetChunk(const uint8_t** data, bool program) {
+  chunk_buffer_.clear();
+  if (data != nullptr) *data = nullptr;
+  CPatchManager* manager = GetPatchManager();
+  if (manager == nullptr) return 0;
+  CMemFile file(1024);
+  {
+    CArchive ar(&file, CArchive::store, 4096);
+    manager->ExportBank(ar, program);
+    ar.Close();
+  }
+  chunk_buffer_ = file.Detach();
+  if (data != nullptr) *data = chunk_buffer_.data();
+  return chunk_buffer_.size();
+}
+
+int CContainer::SetChunk(const uint8_t* data, size_t size, bool program) {
+  CPatchManager* manager = GetPatchManager();
+  if (manager == nullptr) return -1;
+  return manager->ImportChunk(data, size, program) ? 0 : -1;
+}
+
+void CContainer::AppendHostParameters(std::vector<vst_parameter*>& list) {
+  it_parameter_container it(this);
+  for (it.First(); !it.IsDone(); it.Next()) list.push_back(new param_info(it.CurrentItem()));
+}
+
+void CContainer::CreateVstParameters(std::vector<vst_parameter*>& list) {
+  std::vector<vst_parameter*> collected;
+  if (CPatchManager* manager = GetPatchManager()) manager->CreateVstParameters(collected);
+  AppendHostParameters(collected);
+  // Insertion keeps equal entries in collection order.
+  std::vector<std::pair<bool, std::string>> keys;
+  std::vector<vst_parameter*> sorted;
+  for (vst_parameter* v : collected) {
+    if (v == nullptr) continue;
+    CString name;
+    v->GetName(name);
+    std::pair<bool, std::string> key{v->IsOutput(), name.str()};
+    const auto at = std::upper_bound(keys.begin(), keys.end(), key);
+    sorted.insert(sorted.begin() + (at - keys.begin()), v);
+    keys.insert(at, std::move(key));
+  }
+  list.insert(list.end(), sorted.begin(), sorted.end());
 }

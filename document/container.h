@@ -1,8 +1,16 @@
 // CContainer: the module that holds one level of a patch: its modules,
 // wires and panel groups (one child list: wires at the end, everything
 // else in front), the rectangles and scroll offsets of its views, its skin
-// name, three options, and the program memory when it keeps programs of
-// its own. The root of every document is a container.
+// name, three options (features), and the program memory when it keeps
+// programs of its own. The root of every document is a container.
+//
+// A container that keeps programs owns its patch memory (CPatchManager)
+// and serves it as its PatchMemoryOwner: the running scheduler, the
+// container's parameters in chunk order (inputs before outputs, by name)
+// and user messages. Its parameters are its plugs and extra parameters
+// ("Title", "Skin", "Program", "Program Name") followed by the panel
+// controls inside it; the host chunk and the host parameters use the panel
+// controls.
 //
 // After a tree is read, LinkLoadedTree checks every wire and container-plug
 // partner read from the archive and only then joins them; a tree that
@@ -15,15 +23,17 @@
 
 #include "document/program_memory.h"
 #include "document/ug_with_patches.h"
+#include "engine/patch_manager.h"
 
 class CLine2;
+class vst_parameter;
 
 // Feature indexes of a container.
 constexpr int kFeatureControlsOnParent = 0;
 constexpr int kFeatureControlsOnModule = 1;
 constexpr int kFeatureIgnoreProgramChange = 2;
 
-class CContainer : public CUG_with_patches {
+class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   DECLARE_SERIAL(CContainer)
 public:
   CContainer();
@@ -56,8 +66,22 @@ public:
   // After BuildDSP of the top container: splice, sort (MvException code 1
   // for a feedback path), voices.
   void PrepareDspGraph();
-  bool SetFeatureText(int index, const CString& text) override;
-  bool GetFeatureText(int index, CString& text) override;
+  bool GetFeatureInfo(int index, feature_info& info) override;
+  void OnFeatureChange(generic_variable* variable) override;
+  // Plugs and extra parameters, then the panel controls inside.
+  std::unique_ptr<ParameterIterator> CreateParameterIterator() override;
+
+  // PatchMemoryOwner.
+  MvAudioMaster* GetRunningAudioMaster() override;
+  std::vector<generic_parameter*> GetSortedParameters() override;
+  void ShowMessage(const CString& text) override;
+
+  // The bank (program false) or the current program through the patch
+  // memory (kept until the next call); 0 without a patch memory.
+  size_t GetChunk(const uint8_t** data, bool program) override;
+  // Reads a chunk into the patch memory: 0 when it was read, -1 when it was
+  // refused (it ended early or is not a chunk; what was applied stays).
+  int SetChunk(const uint8_t* data, size_t size, bool program) override;
 
   void OnProgramsChanged() override;
   void CopyProgram(int first, int last) override;
@@ -83,27 +107,39 @@ public:
   void SetViewOffset(int view, int x, int y);
   const CString& GetSkinName() const { return skin_name_; }
   void SetSkinName(const CString& name);
-  bool ControlsOnParent() const { return controls_on_parent_; }
-  bool ControlsOnModule() const { return controls_on_module_; }
-  bool IgnoresProgramChange() const { return ignore_program_change_; }
-  void SetIgnoreProgramChange(bool on);
+  bool ControlsOnParent() const { return controls_on_parent_.Value(); }
+  bool ControlsOnModule() const { return controls_on_module_.Value(); }
+  bool IgnoresProgramChange() const { return ignore_program_change_.Value(); }
+  void SetIgnoreProgramChange(bool on) { ignore_program_change_.SetValue(on); }
   bool SparePinsHidden() const { return spare_pins_hidden_; }
   int GetOpenViews() const { return open_views_; }
   void SetDocument(DocumentServices* document) { document_ = document; }
   // True while the destructor deletes the children.
   bool IsTearingDown() const { return tearing_down_; }
-  // The three option plugs of a new container.
-  void CreateFeaturePlugs();
 
   // Programs.
   ProgramMemory* GetProgramMemory();
   ProgramMemory* GetOwnProgramMemory() const { return programs_.get(); }
-  void SetOwnProgramMemory(std::unique_ptr<ProgramMemory> memory) { programs_ = std::move(memory); }
+  void SetOwnProgramMemory(std::unique_ptr<ProgramMemory> memory);
+  // The patch memory that serves this container (its own or an outer
+  // container's), or null.
+  CPatchManager* GetPatchManager() override;
   int GetCurrentPatch();
   CString GetProgramName(int index);
   // A program outside 0..127 changes nothing.
   void SetProgram(int program);
   void SetProgramNameAt(int index, const CString& name);
+
+  // The panel controls inside (it_parameter_container), sorted: inputs
+  // before outputs, each kind by name in byte order; equal names keep
+  // their walk order.
+  void InsertParametersSorted(std::vector<generic_parameter*>& list);
+  // One host adaptor (param_info) per panel control, in walk order.
+  void AppendHostParameters(std::vector<vst_parameter*>& list);
+  // The host's parameter list: the patch parameters not hidden from the
+  // host, then the panel controls, all sorted inputs before outputs and
+  // by name (a stable sort). The caller owns the adaptors.
+  void CreateVstParameters(std::vector<vst_parameter*>& list);
 
   // After a tree was read: checks the wires and partners recorded by the
   // archive and joins them. Throws CArchiveException when a wire names a
@@ -116,6 +152,7 @@ public:
   static std::unique_ptr<CContainer> ReadTree(CArchive& ar);
 
 private:
+  void AddExtraParameters();
   void ReadLegacyObjectList(CArchive& ar);
   void LinkWires(std::vector<CPlug2*>& all_plugs);
 
@@ -129,10 +166,12 @@ private:
   CString skin_name_{"default"};
   std::list<CDocOb*> children_;
   bool spare_pins_hidden_ = false;
-  bool controls_on_parent_ = false;
-  bool controls_on_module_ = false;
-  bool ignore_program_change_ = false;
+  variable_addin<bool, MetaData_none> controls_on_parent_{this, false};
+  variable_addin<bool, MetaData_none> controls_on_module_{this, false};
+  variable_addin<bool, MetaData_none> ignore_program_change_{this, false};
   std::unique_ptr<ProgramMemory> programs_;
+  generic_parameter* program_parameter_ = nullptr;       // "Program"
+  generic_parameter* program_name_parameter_ = nullptr;  // "Program Name"
   bool initialising_ = false;
   bool tearing_down_ = false;
   // Objects of the child list that are not document objects: dropped, but

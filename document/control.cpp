@@ -6,16 +6,48 @@
 #include <cmath>
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "document/extra_parameters.h"
+#include "engine/document_version.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)
 
-CControl::CControl() = default;
+namespace {
 
-CControl::CControl(Module_Info* type) : CUG(type) {}
+std::unique_ptr<generic_parameter> MakeHintParameter(CControl* control) {
+  return std::make_unique<parameter_cug_xtra2>(
+      CString("Hint"), [control] { return control->GetHint(); },
+      [control](const CString& text) { control->SetHint(text); });
+}
+
+int PlugNumber(CUG* module, const char* name) {
+  CPlug2* plug = module->FindPlug(CString(name));
+  return plug ? StringToInt(plug->GetValueText().view()) : -1;
+}
+
+}  // namespace
+
+CControl::CControl() { PrependExtraParameter(MakeHintParameter(this)); }
+
+CControl::CControl(Module_Info* type) : CUG(type) { PrependExtraParameter(MakeHintParameter(this)); }
+
+int CControl::GetMidiControllerId() { return PlugNumber(this, "MIDI Controller ID"); }
+int CControl::GetMidiNrpn() { return PlugNumber(this, "MIDI NRPN"); }
+
+void CControl::SetMidiControllerId(int id) {
+  // The plug's owner (this control) tells the listeners with code 32.
+  if (CPlug2* plug = FindPlug(CString("MIDI Controller ID"))) plug->SetValueText(CString(IntToString(id)));
+}
+
+void CControl::SetMidiNrpn(int nrpn) {
+  if (CPlug2* plug = FindPlug(CString("MIDI NRPN"))) plug->SetValueText(CString(IntToString(nrpn)));
+}
+
+void CControl::ApplyHostValue(float normalised) {
+  if (auto* sink = dynamic_cast<DspHostValue*>(dsp_)) sink->SetHostValue(normalised);
+}
 
 void CControl::SetValueType(int type) {
   value_type_ = type;
@@ -164,10 +196,10 @@ CString CControl::GetReadoutText(int patch) {
 void CControl::OnPatchValueChanged(bool push) {
   if (GetEffectivePatchCount() <= 0) return;
   if (push) {
-    NotifySafe(31, nullptr);
+    NotifyValueChanged();
     SendValueToDSP();
   } else {
-    NotifySafe(31, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+    NotifyValueRefreshed();
   }
 }
 
@@ -186,7 +218,7 @@ void CControl::Refresh() {
   if (source == nullptr) return;
   StorePatchValueText(-1, CString(source->GetControlValueText()));
   SetModifiedFlag();
-  NotifySafe(31, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+  NotifyValueRefreshed();
 }
 
 void CControl::OnProgramChange(int /*program*/) {
@@ -247,7 +279,7 @@ void CControl::SetRect(int view, const CRect& rect) {
   }
   if (rect == panel_rect_) return;
   panel_rect_ = rect;
-  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+  CDocOb::NotifySafe(notify::kRectChanged, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
 }
 
 void CControl::SetTitle(const CString& title) {
@@ -263,9 +295,9 @@ void CControl::OnPlugValueChanged(CPlug2* plug) {
     if (container_ != nullptr) container_->NotifySafe(14, this);
     RefreshValue();
   } else if (name == "MIDI Controller ID") {
-    NotifySafe(32);
+    generic_parameter::Notify(notify::kMidiControllerChanged);
   } else if (name == "MIDI NRPN") {
-    NotifySafe(33);
+    generic_parameter::Notify(notify::kNrpnChanged);
   }
 }
 
@@ -285,7 +317,7 @@ void CControl::OnPlugConnected(CLine2* wire) {
   const CString value = destination->GetValueText();
   if (!value.IsEmpty()) SetAllPatchesText(value);
   if (destination->GetFlags() & 2) {
-    if (CPlug2* ignore = FindPlug("Ignore Program Change")) ignore->SetValueText(CString("1"));
+    if (CPlug2* ignore = FindPlug("Ignore Program Change")) ignore->AssignValueText(CString("1"));
   }
 }
 

@@ -3,12 +3,21 @@
 // program change recalls it, tells its observers when the shown value
 // changes, and sends changed values to its DSP side. Program numbers,
 // whether from the document, the host or the panel, are checked against
-// the store before use. GUI thread only.
+// the store before use.
+//
+// A control is also a parameter (its value is that of the current
+// program; its listeners hear 31, 32 and 33), a holder of per-program
+// values for the host chunk, and the receiver of host values parked for
+// the audio thread. Its observers as a document object (rectangles,
+// selection, deletion) are a separate list. GUI thread only, except
+// ApplyHostValue (audio thread).
 #pragma once
 
 #include <vector>
 
 #include "document/ug.h"
+#include "engine/patch_manager.h"
+#include "engine/vst_parameter.h"
 
 // What a control reads from its DSP side when the DSP side changed the
 // value (the DSP control implements it).
@@ -18,7 +27,15 @@ public:
   virtual std::string GetControlValueText() const = 0;
 };
 
-class CControl : public CUG {
+// What a control hands a host value to on the audio thread (the DSP
+// control implements it).
+class DspHostValue {
+public:
+  virtual ~DspHostValue() = default;
+  virtual void SetHostValue(float normalised) = 0;
+};
+
+class CControl : public CUG, public generic_parameter, public ProgramValueHolder, public ParkedValueReceiver {
   DECLARE_SERIAL(CControl)
 public:
   CControl();
@@ -39,9 +56,9 @@ public:
 
   virtual void OnPatchValueChanged(bool push);
   virtual void SetPatchValueInt(int patch, int value);
-  virtual void SetPatchValueText(int patch, const CString& text);
+  void SetPatchValueText(int patch, const CString& text) override;
   virtual double GetPatchValue(int patch);
-  virtual CString GetReadoutText(int patch);
+  CString GetReadoutText(int patch) override;
   virtual void AdoptPlugRange(const double /*range*/[4]) {}
   virtual void AdoptPlugFileExtension(const CString& /*extension*/) {}
   virtual void RefreshValue() { OnPatchValueChanged(false); }
@@ -62,9 +79,32 @@ public:
   int GetExtraValue() const { return extra_value_; }
 
   // The parameter face: the current program's value.
-  CString GetValueText() { return GetReadoutText(-1); }
-  void SetValueText(const CString& text) { SetPatchValueText(-1, text); }
-  bool UsesPatchMemory() { return GetEffectivePatchCount() > 1; }
+  CString GetValueText() override { return GetReadoutText(-1); }
+  void SetValueText(const CString& text) override { SetPatchValueText(-1, text); }
+  bool UsesPatchMemory() override { return GetEffectivePatchCount() > 1; }
+  CString GetName() override { return GetTitle(); }
+  void SetName(const CString& name) override { SetTitle(name); }
+  int GetDataType() override { return value_type_; }
+  CString GetLabel() override { return hint_; }
+  CString GetEnumList() override { return CString(); }
+  CString GetUnitLabel() override { return CString(); }
+  CString GetFileExtension() override { return CString(); }
+  bool IsFileName() override { return false; }
+  bool IsEditable() override { return true; }
+  bool IsMidiAutomatable() override { return true; }
+  bool IsHostAutomatable() override { return true; }
+  // The decimal values of the plugs "MIDI Controller ID" and "MIDI NRPN"
+  // (-1 without the plug); setting writes the plug.
+  int GetMidiControllerId() override;
+  int GetMidiNrpn() override;
+  void SetMidiControllerId(int id) override;
+  void SetMidiNrpn(int nrpn) override;
+  // The id the control keeps in the document (its extra value).
+  int GetPersistentId() override { return extra_value_; }
+
+  // Audio thread: a host value parked for this control goes to its DSP
+  // object when that takes host values.
+  void ApplyHostValue(float normalised) override;
 
 protected:
   // The store index of a patch argument (-1 = current), or -1 when it is

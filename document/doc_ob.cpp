@@ -2,7 +2,7 @@
 #include "document/doc_ob.h"
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/document_services.h"
 #include "registry/module_registry.h"
 
@@ -34,6 +34,26 @@ void CDocOb::Serialize(CArchive& ar) {
     ar.ReadObject(RUNTIME_CLASS(CContainer));
   }
 }
+
+std::unique_ptr<ParameterIterator> CDocOb::CreateParameterIterator() {
+  return std::make_unique<VectorParameterIterator>(std::vector<generic_parameter*>{});
+}
+
+generic_control* FindFeatureControlByName(has_features* host, const CString& name) {
+  it_features it(host);
+  for (it.First(); !it.IsDone(); it.Next())
+    if (it.CurrentItem().name.str() == name.str()) return it.CurrentItem().control;
+  return nullptr;
+}
+
+generic_feature* FindFeatureVariableByName(has_features* host, const CString& name) {
+  it_features it(host);
+  for (it.First(); !it.IsDone(); it.Next())
+    if (it.CurrentItem().name.str() == name.str()) return it.CurrentItem().variable;
+  return nullptr;
+}
+
+CPatchManager* CDocOb::GetPatchManager() { return container_ ? container_->GetPatchManager() : nullptr; }
 
 DocumentServices* CDocOb::GetDocument() { return container_ ? container_->GetDocument() : nullptr; }
 

@@ -1,14 +1,23 @@
 // CDocOb: the base of every object a patch document holds (modules,
 // containers, wires, panel groups). It knows the module type it was made
 // from, the container that owns it, a selected flag and its observers, and
-// reads the first record of every document object. The plug-in only reads
-// documents: Serialize refuses a storing archive. GUI thread only.
+// reads the first record of every document object. It is also the
+// object's parameter list (HasParameters), its feature host (has_features)
+// and the target of messages from its DSP side (ui_msg_target). The plug-in
+// only reads documents: Serialize refuses a storing archive. GUI thread
+// only.
 #pragma once
 
-#include "document/doc_notifier.h"
+#include <memory>
+
+#include "engine/features.h"
+#include "engine/generic_parameter.h"
+#include "engine/notifier.h"
+#include "engine/ui_msg_target.h"
 #include "platform/mfc/afx.h"
 
 class CContainer;
+class CPatchManager;
 class CVisualOb;
 class DocumentServices;
 class Module_Info;
@@ -33,7 +42,7 @@ constexpr int kCmdAutomationView = 34926;
 constexpr int kCmdProgramFirst = 34927;
 constexpr int kCmdProgramLast = 35126;
 
-class CDocOb : public CObject, public DocNotifier {
+class CDocOb : public CObject, public Notifier2, public HasParameters, public has_features, public ui_msg_target {
   DECLARE_SERIAL(CDocOb)
 public:
   CDocOb() = default;
@@ -41,6 +50,10 @@ public:
   ~CDocOb() override = default;
 
   void Serialize(CArchive& ar) override;
+
+  // No parameters and no features here.
+  std::unique_ptr<ParameterIterator> CreateParameterIterator() override;
+  bool GetFeatureInfo(int /*index*/, feature_info& /*info*/) override { return false; }
 
   virtual bool HasPanelView() { return false; }
   // Once after creation (false) or after the whole tree was read (true).
@@ -74,6 +87,8 @@ public:
   virtual int GetTypeFlags();
   virtual CPoint GetViewOffset(int /*view*/) { return CPoint(0, 0); }
   virtual bool IsInSelection();
+  // The patch memory that serves the object (its container's).
+  virtual CPatchManager* GetPatchManager();
 
   bool IsSelected() const { return selected_; }
   Module_Info* GetModuleType() const { return module_type_; }
@@ -97,6 +112,11 @@ protected:
   Module_Info* module_type_ = nullptr;
   CContainer* container_ = nullptr;
 };
+
+// The control (respectively the variable) of the first feature of `host`
+// named `name` (byte-wise); null when none matches.
+generic_control* FindFeatureControlByName(has_features* host, const CString& name);
+generic_feature* FindFeatureVariableByName(has_features* host, const CString& name);
 
 // The type registered under `id` (exact, or "BI<n>" by old number), or null.
 Module_Info* FindModuleType(const CString& id);

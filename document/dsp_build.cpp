@@ -178,7 +178,7 @@ ug_base* CContainer::BuildDSP() {
 
 void CContainer::BuildChildrenDSP(ug_container* target, ug_container* patch_owner) {
   auto* own = dynamic_cast<ug_container*>(dsp_);
-  if (own != nullptr && (container_ == nullptr || ignore_program_change_ || HasPatchSelect())) {
+  if (own != nullptr && (container_ == nullptr || IgnoresProgramChange() || HasPatchSelect())) {
     patch_owner = own;
     own->SetPatchContainer(own);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "document/container.h"
+#include "document/plug.h"
 
 it_doc_ob::it_doc_ob(const CContainer* container) : list_(&container->Children()) {
   pos_ = list_->end();
@@ -143,4 +144,40 @@ int ValidateEnumValue(const CString& list, int value) {
   if (it.FindValue(value)) return value;
   it.First();
   return it.IsDone() ? 0 : it.CurrentItem()->value;
+}
+
+void AppendPlugParameters(CUG* module, std::vector<generic_parameter*>& out) {
+  for (CPlug2* plug : module->Plugs()) {
+    const int direction = plug->GetDirection();
+    if (direction == DR_IN || direction == DR_PARAMETER || (direction == DR_OUT && (plug->GetFlags() & 4) != 0))
+      out.push_back(plug);
+  }
+}
+
+namespace {
+std::vector<generic_parameter*> PlugParameters(CUG* module) {
+  std::vector<generic_parameter*> out;
+  AppendPlugParameters(module, out);
+  return out;
+}
+}  // namespace
+
+it_parameter_cug_plugs::it_parameter_cug_plugs(CUG* module) : VectorParameterIterator(PlugParameters(module)) {}
+
+void it_parameter_container::SkipOthers() {
+  while (!walk_.IsDone() && dynamic_cast<generic_parameter*>(walk_.CurrentItem()) == nullptr) walk_.Next();
+}
+
+void it_parameter_container::First() {
+  walk_.First();
+  SkipOthers();
+}
+
+void it_parameter_container::Next() {
+  walk_.Next();
+  SkipOthers();
+}
+
+generic_parameter* it_parameter_container::CurrentItem() {
+  return walk_.IsDone() ? nullptr : dynamic_cast<generic_parameter*>(walk_.CurrentItem());
 }

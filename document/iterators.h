@@ -2,17 +2,20 @@
 // IsDone, CurrentItem. The caller owns the iterator. Walks the children of
 // a container, a container tree (depth first, not entering sub-containers
 // that keep programs of their own), and the entries of an enum-list text
-// ("range lo,hi" or "name[=value],..."). GUI thread only.
+// ("range lo,hi" or "name[=value],..."), and the parameters of modules and
+// containers. GUI thread only.
 #pragma once
 
 #include <list>
 #include <memory>
 #include <vector>
 
+#include "engine/generic_parameter.h"
 #include "platform/mfc/cstring.h"
 
 class CDocOb;
 class CContainer;
+class CUG;
 
 class Iterator {
 public:
@@ -99,3 +102,31 @@ bool EnumListContains(const CString& list, int value);
 // The value when the list holds it, else the first entry's value (0 for an
 // empty list).
 int ValidateEnumValue(const CString& list, int value);
+
+// The plugs of a module seen as parameters, in list order: inputs,
+// parameters (direction 3) and outputs with flag 4 (user-named).
+void AppendPlugParameters(CUG* module, std::vector<generic_parameter*>& out);
+
+class it_parameter_cug_plugs : public VectorParameterIterator {
+public:
+  explicit it_parameter_cug_plugs(CUG* module);
+};
+
+// An explicit list of parameters, in list order.
+using it_parameter_list = VectorParameterIterator;
+
+// The objects of a container tree that are parameters (the panel
+// controls), in the order of it_imbedded_doc_ob_recursive: sub-containers
+// that keep programs of their own are not entered.
+class it_parameter_container : public ParameterIterator {
+public:
+  explicit it_parameter_container(const CContainer* container) : walk_(container) {}
+  void First() override;
+  void Next() override;
+  bool IsDone() override { return walk_.IsDone(); }
+  generic_parameter* CurrentItem() override;
+
+private:
+  void SkipOthers();
+  it_imbedded_doc_ob_recursive walk_;
+};

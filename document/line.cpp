@@ -2,7 +2,7 @@
 #include "document/line.h"
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/plug.h"
 #include "document/ug.h"
 #include "registry/module_registry.h"

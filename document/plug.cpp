@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/document_services.h"
 #include "engine/conversion.h"
 #include "document/line.h"
@@ -19,7 +19,42 @@ CPlug2::CPlug2(CUG* owner, int pin_index, const CString& value_text)
 
 CPlug2::~CPlug2() {
   DisconnectAll();
-  DetachAll(8);
+  // Listeners hear 8 from the parameter base; the variable goes first so
+  // that controls attached to it are detached while the plug still exists.
+  Notify(notify::kGoingAway, nullptr);
+  ClearListeners();
+  bound_.reset();
+}
+
+PatchModule* CPlug2::GetPatchModule() { return owner_; }
+
+CString FeatureValueText(generic_feature* feature) {
+  if (auto* v = dynamic_cast<variable_base<float, MetaData_float>*>(feature))
+    return CString(FloatToString(v->GetValue()));
+  if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature)) return v->GetValue();
+  CString text;
+  if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature)) text.Format("%d", v->GetValue());
+  else if (auto* v = dynamic_cast<variable_base<bool, MetaData_none>*>(feature)) text = v->GetValue() ? "1" : "0";
+  else if (auto* v = dynamic_cast<variable_base<int, MetaData_none>*>(feature)) text.Format("%d", v->GetValue());
+  return text;
+}
+
+bool SetFeatureValueText(generic_feature* feature, const CString& text, bool quiet) {
+  auto set = [quiet](auto* v, auto value) {
+    if (quiet) v->SetValueQuiet(value);
+    else v->SetValue(value);
+    return true;
+  };
+  if (auto* v = dynamic_cast<variable_base<float, MetaData_float>*>(feature))
+    return set(v, static_cast<float>(StringToDouble(text.view())));
+  if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature)) return set(v, text);
+  if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature))
+    return set(v, static_cast<short>(StringToInt(text.view())));
+  if (auto* v = dynamic_cast<variable_base<bool, MetaData_none>*>(feature))
+    return set(v, StringToInt(text.view()) != 0);
+  if (auto* v = dynamic_cast<variable_base<int, MetaData_none>*>(feature))
+    return set(v, static_cast<int>(StringToInt(text.view())));
+  return false;
 }
 
 const InterfaceObject& CPlug2::EmptyPinDescription() {
@@ -50,9 +85,26 @@ void CPlug2::Serialize(CArchive& ar) {
 }
 
 void CPlug2::Init(bool loaded) {
-  // Binding a loaded GUI plug to its upstream variable comes with the
-  // feature variables of the GUI side.
-  (void)loaded;
+  if (loaded && IsGuiPlug()) BindToUpstream();
+}
+
+void CPlug2::BindToUpstream() {
+  if (GetDirection() != DR_OUT) {
+    QueryUpstream(this, kQueryBind);
+    return;
+  }
+  CPlug2* other = GetConnectedPlug();
+  if (other == nullptr) return;
+  generic_feature* variable = other->GetBoundVariable();
+  generic_control* control = GetBoundControl();
+  if (variable != nullptr && control != nullptr && !control->IsAttached()) control->Attach(variable);
+}
+
+void CPlug2::Unbind() {
+  generic_control* control = GetBoundControl();
+  if (control == nullptr) return;
+  control->DetachFromFeature();
+  control->Detach();
 }
 
 CPlug2* CPlug2::CreateSpare() {
@@ -65,18 +117,40 @@ void CPlug2::GetRange(double out[4]) {
   (resolved ? resolved : this)->GetPinDescription().GetRange(out);
 }
 
-void CPlug2::SetValueText(const CString& text) {
+CString CPlug2::GetValueText() {
+  if (generic_feature* v = GetBoundVariable()) {
+    // A relay that follows nothing yet has no value of its own.
+    auto* relay = dynamic_cast<generic_control*>(v);
+    if (relay == nullptr || relay->IsAttached()) return FeatureValueText(v);
+  }
+  return value_text_;
+}
+
+void CPlug2::ApplyValueText(const CString& text) {
+  generic_feature* v = GetBoundVariable();
+  if (v == nullptr) return;
+  const int type = GetDataType();
+  if (type == DT_TEXT) {
+    if (auto* t = dynamic_cast<variable_base<CString, MetaData_filename>*>(v)) t->SetValue(text);
+  } else if (type == DT_FSAMPLE || type == DT_FLOAT) {
+    if (auto* f = dynamic_cast<variable_base<float, MetaData_float>*>(v))
+      f->SetValue(static_cast<float>(StringToDouble(text.view())));
+  }
+}
+
+void CPlug2::AssignValueText(const CString& text) {
   if (text == value_text_) return;
   value_text_ = text;
+  ApplyValueText(text);
   if (owner_ != nullptr) {
     owner_->OnPlugValueChanged(this);
     owner_->SetModifiedFlag();
   }
 }
 
-void CPlug2::SetValueTextNotify(const CString& text) {
-  SetValueText(text);
-  NotifySafe(31);
+void CPlug2::SetValueText(const CString& text) {
+  AssignValueText(text);
+  NotifyValueChanged();
 }
 
 CString CPlug2::GetEnumList() {
@@ -163,7 +237,7 @@ void CPlug2::OnConnected(CLine2* wire) {
   const bool first = wires_.size() == 1;
   const int flags = GetFlags();
   if ((flags & PF_VALUE_OUTPUT) && first && wire->GetTo() != nullptr && wire->GetTo() != this)
-    SetValueText(wire->GetTo()->GetValueText());
+    AssignValueText(wire->GetTo()->GetValueText());
   if ((flags & PF_AUTO_DUPLICATE) && first) {
     bool make_spares = true;
     if (CPlug2* partner = GetPartner()) {
@@ -183,6 +257,7 @@ void CPlug2::OnConnected(CLine2* wire) {
     }
   }
   if (GetDataType() == DT_ENUM) QueryUpstream(this, kQueryRefreshList);
+  if (IsGuiPlug()) BindToUpstream();
 }
 
 int CPlug2::QueryUpstream(CPlug2* asking, int code) {
@@ -200,6 +275,7 @@ void CPlug2::RemoveWire(CLine2* wire) {
 }
 
 void CPlug2::Disconnect(CLine2* wire) {
+  if (IsGuiPlug() && GetDirection() != DR_IN) Unbind();
   if (IsGuiPlug() && GetDirection() == DR_IN && wire->GetFrom() != nullptr && wire->GetFrom() != this)
     wire->GetFrom()->QueryUpstream(this, kQueryUnbind);
   RemoveWire(wire);

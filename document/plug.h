@@ -2,7 +2,8 @@
 // the plug's value text (what an unconnected input sends to the DSP side)
 // and a parameter that editors and the host bridge read and set. It knows
 // its owner module, its entry in the module type's pin list and its wires
-// (which its container owns). The subclasses are in plug_family.h.
+// (which its container owns). It is also the plug a patch parameter keeps
+// programs for (PatchPlug). The subclasses are in plug_family.h.
 //
 // Loading: a plug's record lists its wires by reference. Those references
 // are only kept until the tree is linked (CContainer::LinkLoadedTree); a
@@ -10,10 +11,13 @@
 // so a failed load frees every object once, in any order. GUI thread only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
-#include "document/doc_notifier.h"
+#include "engine/features.h"
+#include "engine/generic_parameter.h"
 #include "engine/interface_object.h"
+#include "engine/patch_parameter.h"
 #include "platform/mfc/afx.h"
 
 class CLine2;
@@ -43,7 +47,7 @@ struct PlugColour {
   bool operator==(const PlugColour&) const = default;
 };
 
-class CPlug2 : public CObject, public DocNotifier {
+class CPlug2 : public CObject, public generic_parameter, public PatchPlug {
   DECLARE_SERIAL(CPlug2)
 public:
   CPlug2() = default;
@@ -60,7 +64,7 @@ public:
   // Four numbers from the list text of the resolved plug's pin (defaults
   // 100, 0, 10, 0).
   virtual void GetRange(double out[4]);
-  virtual int GetDataType() { return GetPinDescription().GetDataType(); }
+  int GetDataType() override { return GetPinDescription().GetDataType(); }
   virtual CString GetHelpText() { return CString(GetPinDescription().GetHelpText()); }
   virtual int QueryUpstream(CPlug2* asking, int code);
   virtual CPlug2* ResolvePlug() { return this; }
@@ -69,22 +73,45 @@ public:
   virtual int GetFlags() { return static_cast<int>(GetPinDescription().GetFlags()); }
   virtual const InterfaceObject& GetPinDescription();
 
-  // The parameter face of the plug.
-  virtual CString GetName() { return CString(GetPinDescription().GetName()); }
-  virtual CString GetValueText() { return value_text_; }
-  // SetValueText (below), then the value-changed notification (31).
-  virtual void SetValueTextNotify(const CString& text);
-  virtual CString GetEnumList();
-  virtual CString GetUnitLabel() { return GetDataType() == DT_FSAMPLE ? CString("Volts") : CString(); }
-  virtual CString GetLabel() { return GetHelpText(); }
-  virtual CString GetFileExtension() { return (GetFlags() & PF_FILE_NAME) ? GetEnumList() : CString(); }
-  virtual bool IsFileName() { return (GetFlags() & PF_FILE_NAME) != 0; }
-  virtual bool IsMidiAutomatable() { return (GetFlags() & PF_USER_NAMED) != 0 && !IsUnusedSpare(); }
-  virtual bool IsEditable();
+  // The variable that holds the plug's value on the GUI side (owned), or
+  // null; GetBoundControl is the control when the plug offers one.
+  generic_feature* GetBoundVariable() override { return bound_.get(); }
+  virtual generic_control* GetBoundControl() { return nullptr; }
+  // Takes ownership of the plug's variable.
+  void SetBoundVariable(std::unique_ptr<generic_feature> feature) { bound_ = std::move(feature); }
 
-  // Stores a different text, tells the owner (which sends it to the DSP
-  // side) and marks the document modified.
-  void SetValueText(const CString& text);
+  // The parameter face of the plug.
+  CString GetName() override { return CString(GetPinDescription().GetName()); }
+  void SetName(const CString& name) override { Rename(name); }
+  // With a bound variable its value (float as trimmed decimal text, text
+  // unchanged, enum, bool and int in decimal); else the stored text.
+  CString GetValueText() override;
+  // AssignValueText, then the value-changed notification (31, data 0).
+  void SetValueText(const CString& text) override;
+  CString GetEnumList() override;
+  CString GetUnitLabel() override { return GetDataType() == DT_FSAMPLE ? CString("Volts") : CString(); }
+  CString GetLabel() override { return GetHelpText(); }
+  CString GetFileExtension() override { return (GetFlags() & PF_FILE_NAME) ? GetEnumList() : CString(); }
+  bool IsFileName() override { return (GetFlags() & PF_FILE_NAME) != 0; }
+  bool IsMidiAutomatable() override { return (GetFlags() & PF_USER_NAMED) != 0 && !IsUnusedSpare(); }
+  bool IsEditable() override;
+  bool UsesPatchMemory() override { return false; }
+
+  // GUI plugs: an input asks upstream (query 53) to be bound; an output
+  // attaches its control to the variable of the plug its first wire
+  // reaches, when both exist and the control is free.
+  void BindToUpstream();
+  // Takes a bound control off its variable.
+  void Unbind();
+
+  // PatchPlug: the pin's default text and the owner module.
+  CString GetDefault() override { return CString(GetPinDescription().GetDefault()); }
+  PatchModule* GetPatchModule() override;
+
+  // Stores a different text (into the bound variable as well), tells the
+  // owner (which sends it to the DSP side) and marks the document
+  // modified. Listeners are not told.
+  void AssignValueText(const CString& text);
   const CString& GetStoredValueText() const { return value_text_; }
 
   // Connection rules; `reason` is the message for the user (empty when
@@ -126,6 +153,9 @@ public:
 
 protected:
   void RemoveWire(CLine2* wire);
+  // Writes a text into the bound variable by its type: text as is, float
+  // read as a number; other types take nothing.
+  void ApplyValueText(const CString& text);
 
   bool hidden_ = false;
   CPoint pin_position_{0, 0};
@@ -134,4 +164,14 @@ protected:
   std::vector<CLine2*> loaded_wires_;
   short pin_index_ = 0;
   CUG* owner_ = nullptr;
+  std::unique_ptr<generic_feature> bound_;
 };
+
+// A feature's value as text: float as trimmed decimal text, text as is,
+// enum, bool and int in decimal; empty for anything else.
+CString FeatureValueText(generic_feature* feature);
+// Writes a text into a feature variable by its type (float: the number,
+// text: the text, enum and int: the decimal integer, bool: nonzero). Quiet
+// sets without telling the variable's controls. False for a feature of no
+// known type.
+bool SetFeatureValueText(generic_feature* feature, const CString& text, bool quiet);

@@ -3,7 +3,7 @@
 #include "document/plug_family.h"
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/line.h"
 #include "document/ug.h"
 #include "engine/conversion.h"
@@ -56,10 +56,44 @@ void CPlugIO2::Serialize(CArchive& ar) {
   }
 }
 
+namespace {
+
+// A relay (a variable that forwards to the variable its control part is
+// attached to) by data type; null for other types.
+std::unique_ptr<generic_feature> MakeRelay(int data_type, bool with_bool, bool with_int) {
+  switch (data_type) {
+    case DT_ENUM: return std::make_unique<control_relay<short, MetaData_enum>>();
+    case DT_TEXT: return std::make_unique<control_relay<CString, MetaData_filename>>();
+    case datatype::kBool:
+      if (with_bool) return std::make_unique<control_relay<bool, MetaData_none>>();
+      return nullptr;
+    case DT_FLOAT: return std::make_unique<control_relay<float, MetaData_float>>();
+    case datatype::kInt:
+      if (with_int) return std::make_unique<control_relay<int, MetaData_none>>();
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void CPlugIO2::Init(bool loaded) {
-  // A loaded GUI input gets a relay control once the GUI-side variables
-  // exist.
+  if (loaded && IsGuiPlug() && direction_ == DR_IN && CPlug2::GetBoundVariable() == nullptr)
+    SetBoundVariable(MakeRelay(data_type_, true, false));
   CPlug2::Init(loaded);
+}
+
+generic_feature* CPlugIO2::GetBoundVariable() {
+  if (!IsGuiPlug()) return nullptr;
+  CPlug2* resolved = ResolvePlug();
+  if (resolved != nullptr && resolved != this && DYNAMIC_DOWNCAST(CPlugIO2, resolved) == nullptr)
+    return resolved->GetBoundVariable();
+  return CPlug2::GetBoundVariable();
+}
+
+generic_control* CPlugIO2::GetBoundControl() {
+  if (direction_ == DR_OUT) return partner_ != nullptr ? partner_->GetBoundControl() : nullptr;
+  return dynamic_cast<generic_control*>(GetBoundVariable());
 }
 
 CContainer* CPlugIO2::GetOuterContainer() {
@@ -134,7 +168,7 @@ void CPlugIO2::OnConnected(CLine2* wire) {
       } else {
         direction_ = DR_OUT;
         partner->direction_ = DR_IN;
-        partner->SetValueText(other->GetValueText());
+        partner->AssignValueText(other->GetValueText());
       }
       Rename(other->GetName());
       paired = true;
@@ -202,15 +236,35 @@ CString CPlugFeature::GetEnumList() {
   return CString();
 }
 
-void CPlugFeature::SetValueTextNotify(const CString& text) {
-  CPlug2::SetValueText(text);
+void CPlugFeature::SetValueText(const CString& text) {
+  AssignValueText(text);
   if (WireCount() == 0) PushToFeatureVariable();
-  NotifySafe(31);
+  NotifyValueChanged();
 }
 
-void CPlugFeature::PushToFeatureVariable() {
-  if (owner_ == nullptr || feature_index_ < 0) return;
-  owner_->SetFeatureText(feature_index_, GetValueText());
+namespace {
+
+bool OwnerFeature(CUG* owner, int index, feature_info& info) {
+  return owner != nullptr && index >= 0 && owner->GetFeatureInfo(index, info);
+}
+
+}  // namespace
+
+generic_feature* CPlugFeature::GetBoundVariable() {
+  feature_info info;
+  if (!OwnerFeature(owner_, feature_index_, info)) return CPlug2::GetBoundVariable();
+  return info.variable;
+}
+
+generic_control* CPlugFeature::GetBoundControl() {
+  feature_info info;
+  if (!OwnerFeature(owner_, feature_index_, info)) return nullptr;
+  return info.control;
+}
+
+void CPlugFeature::PushToFeatureVariable(bool quiet) {
+  if (feature_index_ < 0) return;
+  if (generic_feature* v = GetBoundVariable()) SetFeatureValueText(v, value_text_, quiet);
 }
 
 void CPlugFeature3::Serialize(CArchive& ar) {
@@ -218,11 +272,120 @@ void CPlugFeature3::Serialize(CArchive& ar) {
   ar >> relay_;
 }
 
+void CPlugFeature3::Init(bool loaded) {
+  if (loaded) CreateBinding();
+  CPlugFeature::Init(loaded);
+}
+
+generic_control* CPlugFeature3::GetBoundControl() {
+  if (feature_index_ >= 0) return CPlugFeature::GetBoundControl();
+  return dynamic_cast<generic_control*>(CPlug2::GetBoundVariable());
+}
+
+void CPlugFeature3::CreateBinding() {
+  if (CPlug2::GetBoundVariable() != nullptr) return;
+  if (relay_) {
+    SetBoundVariable(MakeRelay(data_type_, false, true));
+    return;
+  }
+  std::unique_ptr<generic_feature> v;
+  switch (data_type_) {
+    case DT_ENUM: {
+      auto e = std::make_unique<variable<short, MetaData_enum>>();
+      e->list = extra_text_.str();
+      v = std::move(e);
+      break;
+    }
+    case DT_TEXT: {
+      auto t = std::make_unique<variable<CString, MetaData_filename>>();
+      t->extension = extra_text_.str();
+      v = std::move(t);
+      break;
+    }
+    case datatype::kBool: v = std::make_unique<variable<bool, MetaData_none>>(); break;
+    case DT_FLOAT: v = std::make_unique<variable<float, MetaData_float>>(); break;
+    case datatype::kInt: v = std::make_unique<variable<int, MetaData_none>>(); break;
+    default: return;
+  }
+  SetFeatureValueText(v.get(), value_text_, true);
+  SetBoundVariable(std::move(v));
+}
+
 CPlug2* CPlugFeature4::CreateSpare() {
   auto* spare = new CPlugFeature4(owner_, -1, pin_index_, GetValueText(), CString("Spare"), direction_,
                                   data_type_, extra_text_);
   spare->feature_flags_ = feature_flags_;
+  spare->CreateBinding();
   return spare;
+}
+
+CPlugFeature4::~CPlugFeature4() {
+  // The control leaves the variable it follows before it goes.
+  Unbind();
+}
+
+generic_control* CPlugFeature4::GetBoundControl() {
+  if (feature_index_ >= 0) return CPlugFeature::GetBoundControl();
+  return control_.get();
+}
+
+void CPlugFeature4::Init(bool loaded) {
+  CreateBinding();
+  CPlugFeature::Init(loaded);
+}
+
+namespace {
+
+template <class T, class M>
+void MakeBinding(bool output, has_features* host, std::unique_ptr<generic_feature>& variable,
+                 std::unique_ptr<generic_control>& control, void (*meta)(M&, const CString&),
+                 const CString& extra) {
+  if (output) {
+    control = std::make_unique<control_addin<T, M>>(host);
+    return;
+  }
+  auto v = std::make_unique<variable_addin<T, M>>(host);
+  if (meta) meta(*v, extra);
+  variable = std::move(v);
+}
+
+}  // namespace
+
+void CPlugFeature4::CreateBinding() {
+  if (owner_ != nullptr) owner_->BindFeaturePlug(pin_index_, this);
+  if (GetBoundVariable() != nullptr || GetBoundControl() != nullptr) return;
+  const bool output = direction_ == DR_OUT;
+  std::unique_ptr<generic_feature> variable;
+  std::unique_ptr<generic_control> control;
+  switch (data_type_) {
+    case DT_ENUM:
+      MakeBinding<short, MetaData_enum>(output, owner_, variable, control,
+                                        [](MetaData_enum& m, const CString& t) { m.list = t.str(); }, extra_text_);
+      break;
+    case DT_TEXT:
+      MakeBinding<CString, MetaData_filename>(
+          output, owner_, variable, control, [](MetaData_filename& m, const CString& t) { m.extension = t.str(); },
+          extra_text_);
+      break;
+    case datatype::kBool:
+      MakeBinding<bool, MetaData_none>(output, owner_, variable, control, nullptr, extra_text_);
+      break;
+    case DT_FLOAT:
+      MakeBinding<float, MetaData_float>(output, owner_, variable, control, nullptr, extra_text_);
+      break;
+    case datatype::kInt:
+      MakeBinding<int, MetaData_none>(output, owner_, variable, control, nullptr, extra_text_);
+      break;
+    default:
+      return;
+  }
+  made_binding_ = true;
+  // A new variable starts with the plug's value, so the plug reads the same.
+  if (variable) {
+    SetFeatureValueText(variable.get(), value_text_, true);
+    SetBoundVariable(std::move(variable));
+  }
+  control_ = std::move(control);
 }
 
 // Controlled plugs.
@@ -239,6 +402,27 @@ int CPlugControled::GetFlags() {
   return flags;
 }
 
+void CPlugControled::Init(bool loaded) {
+  if (loaded) CreateBinding();
+  CPlugNameable::Init(loaded);
+}
+
+void CPlugControled::CreateBinding() {
+  if (CPlug2::GetBoundVariable() != nullptr) return;
+  const bool output = direction_ == DR_OUT;
+  if (data_type_ == DT_TEXT) {
+    if (output) SetBoundVariable(std::make_unique<variable<CString, MetaData_filename>>(value_text_));
+    else SetBoundVariable(std::make_unique<control_relay<CString, MetaData_filename>>());
+  } else if (data_type_ == DT_FSAMPLE || data_type_ == DT_FLOAT) {
+    if (output) {
+      auto v = std::make_unique<variable_float_normalised_plug>(this);
+      v->SetValueQuiet(static_cast<float>(StringToDouble(value_text_.view())));
+      SetBoundVariable(std::move(v));
+    }
+    else SetBoundVariable(std::make_unique<control_relay<float, MetaData_float>>());
+  }
+}
+
 void CPlugControled::SetNormalised(float value) {
-  if (data_type_ == DT_FSAMPLE) SetValueTextNotify(CString(FloatToString(value * 10.0)));
+  if (data_type_ == DT_FSAMPLE) SetValueText(CString(FloatToString(value * 10.0)));
 }

@@ -40,6 +40,10 @@ public:
   int QueryUpstream(CPlug2* asking, int code) override;
   CPlug2* ResolvePlug() override;
   void OnConnected(CLine2* wire) override;
+  // GUI plugs only: the variable of the plug the chain reaches (or the
+  // plug's own relay); an output's control is its partner's.
+  generic_feature* GetBoundVariable() override;
+  generic_control* GetBoundControl() override;
   CString GetEnumList() override;
   CString GetFileExtension() override;
 
@@ -79,10 +83,14 @@ public:
   void Rename(const CString& name) override;
   CString GetEnumList() override;
   CString GetFileExtension() override { return extra_text_; }
-  void SetValueTextNotify(const CString& text) override;
+  void SetValueText(const CString& text) override;
+  // The variable (or control) the owner describes for the feature.
+  generic_feature* GetBoundVariable() override;
+  generic_control* GetBoundControl() override;
 
-  // Writes the value text into the owner's feature.
-  void PushToFeatureVariable();
+  // Writes the value text into the owner's feature variable (quiet: its
+  // controls are not told).
+  void PushToFeatureVariable(bool quiet = false);
   int GetFeatureIndex() const { return feature_index_; }
   void SetFeatureIndex(int index) { feature_index_ = index; }
   const CString& GetExtraText() const { return extra_text_; }
@@ -110,6 +118,13 @@ class CPlugFeature3 : public CPlugFeature {
 public:
   CPlugFeature3() = default;
   void Serialize(CArchive& ar) override;
+  // A loaded plug without a binding makes its own (CreateBinding).
+  void Init(bool loaded) override;
+  generic_control* GetBoundControl() override;
+  // With the relay flag a relay by data type (0, 1, 6, 8), else a plain
+  // variable (0 with the extra text as list, 1 with it as extension, 4, 6,
+  // 8). Replaces nothing that is bound already.
+  void CreateBinding();
   bool IsRelay() const { return relay_; }
   void SetRelay(bool relay) { relay_ = relay; }
 
@@ -117,12 +132,27 @@ private:
   bool relay_ = false;
 };
 
+// A GUI plug made from a pin: the owner may bind it (BindFeaturePlug);
+// otherwise it makes its own binding at Init: an output a control, an
+// input a variable, typed by the data type (0 enum, 1 text, 4 bool, 6
+// float, 8 int).
 class CPlugFeature4 : public CPlugFeature {
   DECLARE_SERIAL(CPlugFeature4)
 public:
   CPlugFeature4() = default;
   using CPlugFeature::CPlugFeature;
+  ~CPlugFeature4() override;
+  void Init(bool loaded) override;
   CPlug2* CreateSpare() override;
+  generic_control* GetBoundControl() override;
+  void CreateBinding();
+  // Binds a control the owner made (owned by the plug).
+  void SetBoundControl(std::unique_ptr<generic_control> control) { control_ = std::move(control); }
+  bool MadeBinding() const { return made_binding_; }
+
+private:
+  bool made_binding_ = false;
+  std::unique_ptr<generic_control> control_;
 };
 
 class CPlugControled : public CPlugNameable {
@@ -137,7 +167,13 @@ public:
   CString GetFileExtension() override { return extra_text_; }
   bool IsFileName() override { return !extra_text_.IsEmpty(); }
   // Data type 5: the value text becomes the value times 10.
-  void SetNormalised(float value);
+  void SetNormalised(float value) override;
+  void Init(bool loaded) override;
+  generic_control* GetBoundControl() override { return dynamic_cast<generic_control*>(GetBoundVariable()); }
+  // Text: an output a text variable, an input a text relay; 5 and 6: an
+  // output a variable that feeds the plug's normalised value, an input a
+  // float relay. Replaces nothing that is bound already.
+  void CreateBinding();
   void SetDirection(int d) { direction_ = d; }
   void SetDataType(int t) { data_type_ = t; }
   void SetExtraText(const CString& t) { extra_text_ = t; }
@@ -146,6 +182,20 @@ private:
   int direction_ = 0;
   int data_type_ = 5;
   CString extra_text_;
+};
+
+// A float variable whose changes set its plug's normalised value (the
+// value times 0.1).
+class variable_float_normalised_plug : public variable<float, MetaData_float> {
+public:
+  explicit variable_float_normalised_plug(CPlug2* plug) : plug_(plug) {}
+  void NotifyControls() override {
+    variable<float, MetaData_float>::NotifyControls();
+    if (plug_) plug_->SetNormalised(Value() * 0.1f);
+  }
+
+private:
+  CPlug2* plug_;
 };
 
 class CPlugGui : public CPlug2 {

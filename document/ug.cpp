@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "document/extra_parameters.h"
+#include "document/iterators.h"
+#include "engine/document_version.h"
 #include "document/document_services.h"
 #include "document/line.h"
 #include "document/plug_family.h"
@@ -14,22 +16,78 @@
 IMPLEMENT_SERIAL(CUG, CDocOb, 1)
 IMPLEMENT_SERIAL(CUG2, CUG, 1)
 
-CUG::CUG() = default;
+namespace {
+
+std::unique_ptr<generic_parameter> MakeTitleParameter(CUG* module) {
+  return std::make_unique<parameter_cug_xtra2>(
+      CString("Title"), [module] { return module->GetTitle(); },
+      [module](const CString& text) { module->SetTitle(text); });
+}
+
+}  // namespace
+
+CUG::CUG() { AppendExtraParameter(MakeTitleParameter(this)); }
 
 CUG::CUG(Module_Info* type) : CDocOb(type) {
-  if (type == nullptr) return;
-  title_ = CString(type->GetName());
-  const InterfaceObjectArray& pins = type->GetPins();
-  for (size_t i = 0; i < pins.size(); ++i) {
-    if (CPlug2* plug = CreatePlug(static_cast<int>(i), pins[i])) InsertPlug(plug);
+  if (type != nullptr) {
+    title_.SetValueQuiet(CString(type->GetName()));
+    const InterfaceObjectArray& pins = type->GetPins();
+    for (size_t i = 0; i < pins.size(); ++i) {
+      if (CPlug2* plug = CreatePlug(static_cast<int>(i), pins[i])) InsertPlug(plug);
+    }
   }
+  AppendExtraParameter(MakeTitleParameter(this));
 }
 
 CUG::~CUG() {
   if (dsp_ != nullptr && dsp_->DocumentModule() == this) dsp_->SetDocumentModule(nullptr);
   dsp_ = nullptr;
   DetachAll(16);
+  extra_parameters_.clear();
   ReleasePlugs();
+  // Controls still attached to the title are detached before it goes.
+  title_.DetachAll();
+}
+
+void CUG::AppendExtraParameter(std::unique_ptr<generic_parameter> parameter) {
+  extra_parameters_.push_back(std::move(parameter));
+}
+
+void CUG::PrependExtraParameter(std::unique_ptr<generic_parameter> parameter) {
+  extra_parameters_.insert(extra_parameters_.begin(), std::move(parameter));
+}
+
+std::unique_ptr<ParameterIterator> CUG::CreateParameterIterator() {
+  std::vector<generic_parameter*> items;
+  AppendPlugParameters(this, items);
+  for (auto& p : extra_parameters_) items.push_back(p.get());
+  return std::make_unique<VectorParameterIterator>(std::move(items));
+}
+
+bool CUG::GetFeatureInfo(int index, feature_info& info) {
+  if (index != kFeatureShortName) return false;
+  info.Set(CString("Short Name"), datatype::kText, CString(), &title_, 0, 256);
+  return true;
+}
+
+void CUG::OnFeatureChange(generic_variable* variable) {
+  if (variable != &title_) return;
+  SetModifiedFlag();
+  CString title = title_.Value();
+  NotifySafe(notify::kTitleChanged, &title);
+  if (container_ != nullptr) container_->NotifySafe(notify::kChildTitleChanged, this);
+}
+
+void CUG::CreateFeaturePlugs() {
+  it_features it(this);
+  for (it.First(); !it.IsDone(); it.Next()) {
+    const feature_info& f = it.CurrentItem();
+    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name, f.control ? DR_OUT : DR_IN,
+                                  f.data_type, f.extra_text);
+    plug->SetFeatureFlags(f.extra);
+    InsertPlug(plug);
+    NotifyContainerPlugsChanged();
+  }
 }
 
 void CUG::ReleasePlugs() {
@@ -52,7 +110,9 @@ void CUG::Serialize(CArchive& ar) {
     if (plug == nullptr) continue;
     plugs_.push_back(plug);
   }
-  ar >> title_;
+  CString title;
+  ar >> title;
+  title_.SetValueQuiet(title);
   for (CPlug2* plug : plugs_) plug->SetOwner(this);
   if (version <= 7) {
     int old_number = 0;
@@ -242,7 +302,10 @@ void CUG::OnPlugValueChanged(CPlug2* plug) {
 
 int CUG::AnswerPlugQuery(CPlug2* plug, CPlug2* /*asking*/, int code) {
   if (!plug->IsGuiPlug()) return 0;
-  if (code == kQueryBind || code == kQueryUnbind) return plug->GetDirection() == DR_OUT ? 0 : plug->GetDirection();
+  if (code != kQueryBind && code != kQueryUnbind) return 0;
+  if (plug->GetDirection() != DR_OUT) return plug->GetDirection();
+  if (code == kQueryBind) plug->BindToUpstream();
+  else plug->Unbind();
   return 0;
 }
 
@@ -254,18 +317,6 @@ void CUG::OnPlugDisconnected(CPlug2* plug) {
   CPlug2* partner = plug->GetPartner();
   if (partner != nullptr && partner->WireCount() > 0) return;
   RemovePlug(plug);
-}
-
-bool CUG::SetFeatureText(int index, const CString& text) {
-  if (index != 0) return false;
-  SetTitle(text);
-  return true;
-}
-
-bool CUG::GetFeatureText(int index, CString& text) {
-  if (index != 0) return false;
-  text = title_;
-  return true;
 }
 
 void CUG::OnCommand(int command) {
@@ -280,7 +331,7 @@ void CUG::OnCommand(int command) {
     CString number;
     number.Format("%d", command - kCmdProgramFirst);
     if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this)) self->SetProgram(command - kCmdProgramFirst);
-    else if (CPlug2* program = FindPlug("Program")) program->SetValueTextNotify(number);
+    else if (CPlug2* program = FindPlug("Program")) program->SetValueText(number);
   } else {
     CDocOb::OnCommand(command);
   }
@@ -309,13 +360,7 @@ void CUG::SetRect(int view, const CRect& rect) {
   NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x100)));
 }
 
-void CUG::SetTitle(const CString& title) {
-  if (title == title_) return;
-  title_ = title;
-  SetModifiedFlag();
-  NotifySafe(10, &title_);
-  if (container_ != nullptr) container_->NotifySafe(7, this);
-}
+void CUG::SetTitle(const CString& title) { title_.SetValue(title); }
 
 bool CUG::CopyFrom(CUG* other) {
   const std::vector<CPlug2*>& theirs = other->Plugs();
@@ -323,11 +368,11 @@ bool CUG::CopyFrom(CUG* other) {
     if (CPlug2* mine = FindPlug((*it)->GetName())) mine->CopyConnectionsFrom(*it);
   }
   for (auto it = theirs.rbegin(); it != theirs.rend(); ++it) {
-    if (CPlug2* mine = FindPlug((*it)->GetName())) mine->SetValueText((*it)->GetValueText());
+    if (CPlug2* mine = FindPlug((*it)->GetName())) mine->AssignValueText((*it)->GetValueText());
   }
   SetRect(kPanelView, other->GetRect(kPanelView));
   structure_rect_ = other->structure_rect_;
-  title_ = other->title_;
+  title_.SetValueQuiet(other->title_.Value());
   disabled_ = other->disabled_;
   return disabled_;
 }

@@ -1,14 +1,19 @@
 // CUG: the document half of a module. It owns the module's plugs (kept in
 // pin-index order), its title, disabled flag and structure rectangle, and
 // while the engine runs it links to the module's DSP object, which points
-// back at it through the DspDocumentTwin seam. CUG2 adds a panel
-// rectangle. GUI thread only, except RequestRefresh (audio thread).
+// back at it through the DspDocumentTwin seam. Its parameters are its plugs
+// (inputs, parameters and user-named outputs) and then its extra
+// parameters ("Title" and what subclasses add); its one feature is the
+// title ("Short Name"). CUG2 adds a panel rectangle. GUI thread only,
+// except RequestRefresh (audio thread).
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "document/doc_ob.h"
+#include "engine/patch_parameter.h"
 #include "engine/ug_base.h"
 
 class CPlug2;
@@ -23,7 +28,10 @@ public:
   virtual void QueueRefresh(class CUG* module) = 0;
 };
 
-class CUG : public CDocOb, public DspDocumentTwin {
+// Feature 0 of every module.
+constexpr int kFeatureShortName = 0;
+
+class CUG : public CDocOb, public DspDocumentTwin, public PatchModule {
   DECLARE_SERIAL(CUG)
 public:
   CUG();
@@ -37,12 +45,20 @@ public:
   void Delete() override;
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
-  CString GetTitle() override { return title_; }
+  CString GetTitle() override { return title_.Value(); }
   void SetTitle(const CString& title) override;
 
   // DspDocumentTwin (the DSP object's view of its document module).
-  std::string GetTitle() const override { return title_.str(); }
+  std::string GetTitle() const override { return title_.Value().str(); }
   void RequestRefresh() override;
+  // PatchModule: the handle the module's DSP object is known by.
+  uint32_t GetModuleHandle() override { return GetHandle(); }
+
+  // Plugs (as it_parameter_cug_plugs gives them), then extra parameters.
+  std::unique_ptr<ParameterIterator> CreateParameterIterator() override;
+  // Feature 0 "Short Name": the title variable.
+  bool GetFeatureInfo(int index, feature_info& info) override;
+  void OnFeatureChange(generic_variable* variable) override;
 
   virtual CString ResolveAutoText(const CString& text);
   // A new DSP object with its plugs for an enabled module, linked back to
@@ -65,10 +81,14 @@ public:
   virtual bool IsMidiControllable() { return false; }
   virtual void Refresh() {}
 
-  // Feature values pushed by feature plugs: the title (index 0) here;
-  // modules with more features extend it. False for an unknown index.
-  virtual bool SetFeatureText(int index, const CString& text);
-  virtual bool GetFeatureText(int index, CString& text);
+  // A plug per feature (CPlugFeature, pin index -1), each announced to
+  // the container with code 14.
+  void CreateFeaturePlugs();
+  // Extra parameters (owned), shown besides the plugs.
+  void AppendExtraParameter(std::unique_ptr<generic_parameter> parameter);
+  void PrependExtraParameter(std::unique_ptr<generic_parameter> parameter);
+  const std::vector<std::unique_ptr<generic_parameter>>& ExtraParameters() const { return extra_parameters_; }
+  variable_addin<CString, MetaData_filename>& TitleVariable() { return title_; }
 
   void InsertPlug(CPlug2* plug);
   void AddPlug(CPlug2* plug);
@@ -96,7 +116,7 @@ public:
   void ClearRefreshPending() { refresh_pending_.store(false, std::memory_order_release); }
   void SetRefreshSink(RefreshSink* sink) { refresh_sink_ = sink; }
   // Sets the title without telling anybody.
-  void StoreTitle(const CString& title) { title_ = title; }
+  void StoreTitle(const CString& title) { title_.SetValueQuiet(title); }
 
 protected:
   // The container's observers are told code 14 with this module.
@@ -108,7 +128,8 @@ protected:
   RefreshSink* refresh_sink_ = nullptr;
   ug_base* dsp_ = nullptr;
   std::vector<CPlug2*> plugs_;
-  CString title_;
+  variable_addin<CString, MetaData_filename> title_{this};
+  std::vector<std::unique_ptr<generic_parameter>> extra_parameters_;
   bool disabled_ = false;
   CRect structure_rect_{0, 0, 20, 20};
 };

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/imbedded_file.h"
 #include "engine/conversion.h"
 #include "gui/framework/skin_registry.h"
@@ -26,7 +26,7 @@ DocumentSkinsReader g_skins_reader = &ReadSkinsIntoRegistry;
 class NewestVersionOnExit {
 public:
   NewestVersionOnExit() = default;
-  ~NewestVersionOnExit() { SetDocumentVersion(kNewestDocumentVersion); }
+  ~NewestVersionOnExit() { SetDocumentVersion(kCurrentDocumentVersion); }
   NewestVersionOnExit(const NewestVersionOnExit&) = delete;
   NewestVersionOnExit& operator=(const NewestVersionOnExit&) = delete;
 };
@@ -67,14 +67,14 @@ bool CModuvaneDocBase::LoadDocument(CArchive& ar, bool embedded) {
 
   const int v = ReadInt32(ar);
   version_ = v;
-  if (v > kNewestDocumentVersion) {
+  if (v > kCurrentDocumentVersion) {
     char text[200];
     std::snprintf(text, sizeof text,
                   "Load Cancelled.  File created by a newer version of Moduvane (V%.2f). See "
                   "Moduvane web site for latest version.",
                   static_cast<double>(static_cast<float>(v) * 0.01f));
     ShowUserMessage(text);
-    version_ = kNewestDocumentVersion;
+    version_ = kCurrentDocumentVersion;
     return false;
   }
   SetDocumentVersion(v);
@@ -85,7 +85,7 @@ bool CModuvaneDocBase::LoadDocument(CArchive& ar, bool embedded) {
   if (v > 10 && v < 16) (void)ar.ReadCString();
 
   top_ = std::move(top);
-  version_ = kNewestDocumentVersion;
+  version_ = kCurrentDocumentVersion;
   return true;
 }
 

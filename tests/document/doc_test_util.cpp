@@ -1,7 +1,7 @@
 #include "doc_test_util.h"
 
 #include "document/control.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
 
@@ -57,7 +57,7 @@ void RegisterTestTypes() {
 }
 
 std::unique_ptr<CContainer> ReadTree(const std::vector<uint8_t>& bytes, int version, std::string* error) {
-  ScopedDocumentVersion scoped(version);
+  DocumentVersionScope scoped(version);
   CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
   try {
     CArchive ar(&file, CArchive::load);

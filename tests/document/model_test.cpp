@@ -196,8 +196,8 @@ TEST(DocumentObjects, HelpPropertiesAndSelection) {
   p.osc->SetTitle("Lead");
   EXPECT_EQ(p.osc->PropertiesTitle(), "Test Osc 'Lead'");
 
-  struct Counter : DocObserver {
-    void OnNotify(DocNotifier*, int code, void*) override { codes.push_back(code); }
+  struct Counter : Notifiable {
+    void OnNotify(Notifier*, int code, void*) override { codes.push_back(code); }
     std::vector<int> codes;
   } seen;
   p.osc->AddListener(&seen);
@@ -259,13 +259,13 @@ TEST(Programs, SwitchingChangesTheControlsValues) {
   auto* knob = Make<CControl>("Test Knob");
   ASSERT_TRUE(knob);
   p.root->AddChildNotify(knob);
-  struct Values : DocObserver {
-    void OnNotify(DocNotifier*, int code, void* data) override {
+  struct Values : Notifiable {
+    void OnNotify(Notifier*, int code, void* data) override {
       if (code == 31) datas.push_back(reinterpret_cast<intptr_t>(data));
     }
     std::vector<intptr_t> datas;
   } seen;
-  knob->AddListener(&seen);
+  knob->generic_parameter::AddListener(&seen);
 
   EXPECT_EQ(knob->GetEffectivePatchCount(), 128);
   knob->SetPatchValue(5, 2.5);  // not the current program: silent
@@ -304,7 +304,7 @@ TEST(Programs, SwitchingChangesTheControlsValues) {
   EXPECT_EQ(knob->GetEffectivePatchCount(), 1);
   EXPECT_EQ(knob->GetCurrentPatch(), 0);
   EXPECT_DOUBLE_EQ(knob->GetPatchValue(5), 1.25);
-  knob->RemoveListener(&seen);
+  knob->generic_parameter::RemoveListener(&seen);
 }
 
 TEST(Programs, ProgramCommandsAndPatchSelectReach) {

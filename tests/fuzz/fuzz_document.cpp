@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "document/container.h"
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "document/plug.h"
 
 namespace {
@@ -15,7 +15,7 @@ const int kVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83, 60, 50, 4
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  ScopedDocumentVersion version(kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])]);
+  DocumentVersionScope version(kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])]);
   CMemFile file(data + 1, static_cast<UINT>(size - 1));
   try {
     CArchive ar(&file, CArchive::load);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "platform/win/message_sink.h"
 #include "shell/moduvane_app.h"
 #include "shell/moduvane_doc.h"
@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (doc.LoadFromMemory(std::span<const uint8_t>(data, size))) {
     (void)doc.GetPluginContainer();
   }
-  if (GetDocumentVersion() != kNewestDocumentVersion) std::abort();
+  if (GetDocumentVersion() != kCurrentDocumentVersion) std::abort();
   return 0;
 }

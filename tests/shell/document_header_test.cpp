@@ -4,7 +4,7 @@
 // version is 95710 again after every load.
 #include <gtest/gtest.h>
 
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "gui/framework/skin_registry.h"
 #include "shell/moduvane_doc.h"
 #include "tools/docwriter/skin_records.h"

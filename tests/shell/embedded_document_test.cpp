@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "document/doc_version.h"
+#include "engine/document_version.h"
 #include "shell/moduvane_app.h"
 #include "shell/moduvane_doc.h"
 #include "shell_test_util.h"
