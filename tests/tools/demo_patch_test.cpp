@@ -143,9 +143,12 @@ TEST_F(DemoPatch, EachNoteStartsWithinOneSubBlockOfItsNoteOn) {
   for (std::size_t i = 0; i < kSingles; ++i) {
     const Note& n = kPhrase[i];
     const std::int64_t on = frameAt(n.onMs);
-    // Silent up to the note-on ...
-    EXPECT_LT(peakLevel(span(on - 2205, on)), 3.2e-5) << "key " << n.key;
-    // ... and above -60 dBFS within one sub-block of it.
+    // Exactly silent up to the note-on; the first sound comes with the gate,
+    // which MIDI to CV raises three samples after the note-on ...
+    std::int64_t sound = on - 2205;
+    while (left_[static_cast<std::size_t>(sound)] == 0.0f) ++sound;
+    EXPECT_EQ(sound - on, 3) << "key " << n.key;
+    // ... and rises above -60 dBFS within one sub-block of it.
     std::int64_t first = on;
     while (first < frameAt(n.offMs) && std::fabs(left_[static_cast<std::size_t>(first)]) < 1e-3f) ++first;
     EXPECT_GE(first - on, 0) << "key " << n.key;
@@ -162,7 +165,9 @@ TEST_F(DemoPatch, ReleasedNotesFallSilent) {
                                    : static_cast<std::int64_t>(left_.size());
     if (i + 1 < kPhrase.size() && kPhrase[i + 1].onMs == n.onMs) continue;  // inside the chord
     auto quiet = span(quietFrom, until);
-    EXPECT_LT(peakLevel(quiet), 3.2e-5) << "key " << n.key;  // below -90 dBFS
+    // The envelope ends at 0 and the VCA's output with it: exactly silent
+    // (so below -90 dBFS), whether or not the voice is suspended yet.
+    EXPECT_EQ(peakLevel(quiet), 0.0) << "key " << n.key;
   }
 }
 
