@@ -13,11 +13,27 @@ struct TargetTable {
   std::mutex lock;
   std::unordered_map<uint32_t, ui_msg_target*> targets;
 };
-// Never destroyed: targets may outlive static destruction.
-TargetTable& Table() {
+// Not a plain static: targets may outlive static destruction. The reaper
+// frees the table when the library unloads (or the process ends) with no
+// target left, so a host that loads and unloads the plug-in leaks nothing.
+TargetTable*& TablePointer() {
   static TargetTable* table = new TargetTable;
-  return *table;
+  return table;
 }
+TargetTable& Table() {
+  TargetTable*& t = TablePointer();
+  if (t == nullptr) t = new TargetTable;  // a target made after the reaper ran
+  return *t;
+}
+struct TableReaper {
+  ~TableReaper() {
+    TargetTable*& t = TablePointer();
+    if (t != nullptr && t->targets.empty()) {
+      delete t;
+      t = nullptr;
+    }
+  }
+} g_table_reaper;
 }  // namespace
 
 uint32_t AllocateUiHandle() {
