@@ -130,7 +130,6 @@ void SetPlugsFromDocument(ug_base* dsp, CUG* module) {
 // ---- CUG
 
 ug_base* CUG::BuildDSP() {
-  ClearRefreshPending();
   if (IsDisabled() || module_type_ == nullptr) return nullptr;
   dsp_ = module_type_->CreateDspObject();
   if (dsp_ == nullptr) return nullptr;

@@ -249,8 +249,7 @@ void CUG::DetachDSP() {
 }
 
 void CUG::RequestRefresh() {
-  if (!refresh_pending_.exchange(true, std::memory_order_acq_rel) && refresh_sink_ != nullptr)
-    refresh_sink_->QueueRefresh(this);
+  if (refresh_sink_ != nullptr && !IsQueued()) refresh_sink_->QueueRefresh(this);
 }
 
 bool CUG::IsDisabled() {

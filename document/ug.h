@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/doc_ob.h"
+#include "engine/refresh_queue.h"
 #include "engine/patch_parameter.h"
 #include "engine/ug_base.h"
 
@@ -31,7 +32,7 @@ public:
 // Feature 0 of every module.
 constexpr int kFeatureShortName = 0;
 
-class CUG : public CDocOb, public DspDocumentTwin, public PatchModule {
+class CUG : public CDocOb, public DspDocumentTwin, public PatchModule, public Refreshable {
   DECLARE_SERIAL(CUG)
 public:
   CUG();
@@ -79,7 +80,7 @@ public:
   virtual void DetachDSP();
   virtual bool IsDisabled();
   virtual bool IsMidiControllable() { return false; }
-  virtual void Refresh() {}
+  void Refresh() override {}
 
   // A plug per feature (CPlugFeature, pin index -1), each announced to
   // the container with code 14.
@@ -112,8 +113,7 @@ public:
   bool IsDisabledFlag() const { return disabled_; }
   void SetDisabled(bool disabled) { disabled_ = disabled; }
   ug_base* GetDspObject() const { return dsp_; }
-  bool IsRefreshPending() const { return refresh_pending_.load(std::memory_order_acquire); }
-  void ClearRefreshPending() { refresh_pending_.store(false, std::memory_order_release); }
+  bool IsRefreshPending() const { return IsQueued(); }
   void SetRefreshSink(RefreshSink* sink) { refresh_sink_ = sink; }
   // Sets the title without telling anybody.
   void StoreTitle(const CString& title) { title_.SetValueQuiet(title); }
@@ -124,7 +124,6 @@ protected:
   void RefreshEnumPlugs();
   void ReleasePlugs();
 
-  std::atomic<bool> refresh_pending_{false};
   RefreshSink* refresh_sink_ = nullptr;
   ug_base* dsp_ = nullptr;
   std::vector<CPlug2*> plugs_;

@@ -65,17 +65,8 @@ bool CModuvaneAppBase::InitInstance(const std::string& library_path) {
 // ---- GUI pump
 
 void CModuvaneAppBase::PumpMessages() {
-  // 1. The refresh queue and the modules' refresh list.
+  // 1. The refresh queue.
   refresh_queue_.Drain();
-  std::vector<CUG*> modules;
-  {
-    std::lock_guard<std::mutex> lock(refresh_mutex_);
-    modules.swap(refresh_modules_);
-  }
-  for (CUG* module : modules) {
-    module->ClearRefreshPending();
-    module->Refresh();
-  }
   // 2. The DSP-to-GUI queue, whole.
   while (DispatchUiMessage(dsp_to_gui_)) {
   }
@@ -107,12 +98,6 @@ void CModuvaneAppBase::Refresh() {
 
 void CModuvaneAppBase::ClearRefreshQueue() {
   refresh_queue_.Clear();
-  std::vector<CUG*> modules;
-  {
-    std::lock_guard<std::mutex> lock(refresh_mutex_);
-    modules.swap(refresh_modules_);
-  }
-  for (CUG* module : modules) module->ClearRefreshPending();
 }
 
 // ---- engine side
@@ -139,9 +124,7 @@ std::vector<std::string> CModuvaneAppBase::TakeEngineTexts() {
 }
 
 void CModuvaneAppBase::QueueRefresh(CUG* module) {
-  if (module == nullptr) return;
-  std::lock_guard<std::mutex> lock(refresh_mutex_);
-  refresh_modules_.push_back(module);
+  if (module != nullptr) refresh_queue_.Push(module);
 }
 
 bool CModuvaneAppBase::WriteGuiMessage(const void* bytes, size_t count) {

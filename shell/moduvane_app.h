@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,12 +144,9 @@ private:
   // Takes the queued engine texts, oldest first.
   std::vector<std::string> TakeEngineTexts();
 
+  // The application itself and the document modules whose DSP half asked
+  // for a refresh; pushing never blocks the audio thread.
   RefreshQueue refresh_queue_;
-  // Modules whose DSP half asked for a refresh. A document module is not
-  // a Refreshable, so these wait in a list of their own, guarded by a
-  // mutex that is held only to append or to take the whole list.
-  std::mutex refresh_mutex_;
-  std::vector<CUG*> refresh_modules_;
 
   std::thread::id gui_thread_;
   std::vector<CDocOb*> idle_;
