@@ -125,10 +125,6 @@ TEST(VstEffectMidi, HostMidiReachesThePatchAndComesBackAtItsSample) {
   p.host->close(e);
 }
 
-}  // namespace
-
-namespace {
-
 // Pass-through with the plug-in container's patch parameters.
 std::vector<uint8_t> ParameterDocument(std::vector<docwriter::PatchParameterRecord> parameters) {
   return MidiThroughDocument([&](DocTree& t, int synth) {
@@ -154,6 +150,21 @@ TEST(VstEffectParameters, ExportedByNameAndNamesCutTo31) {
   EXPECT_EQ(ParameterName(*p.host, e, 2), "b");
   // Values go with their names.
   EXPECT_FLOAT_EQ(e->getParameter(e, 1), 2 * e->getParameter(e, 2));
+  p.host->close(e);
+}
+
+TEST(VstEffectParameters, TheGuiThreadSetsAtOnceEvenWhileRunning) {
+  Plugin p(ParameterDocument({docwriter::FloatParameter(1, "a", {0.5f})}));
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  e->setParameter(e, 0, 0.25f);
+  EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.25f);
+  Start(*p.host, e, 44100.0f, 64);
+  e->setParameter(e, 0, 0.75f);
+  EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.75f);
+  e->setParameter(e, 5, 0.1f);  // no such parameter
+  EXPECT_EQ(e->getParameter(e, 5), 0.0f);
+  EXPECT_EQ(p.host->text(e, effGetParamName, 5), "");
   p.host->close(e);
 }
 
@@ -223,10 +234,6 @@ TEST(VstEffectHost, OnlyANewSampleRateRestartsTheEngine) {
   p.host->close(e);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(VstEffectHost, AFeedbackPathIsReportedAndTheEffectStaysSilent) {
   Plugin p(MidiThroughDocument([](DocTree& t, int synth) {
     const int a = t.AddModule(synth, "VCA", "A");
@@ -252,6 +259,29 @@ TEST(VstEffectHost, AFeedbackPathIsReportedAndTheEffectStaysSilent) {
     BlockWith(*p.host, e, {Midi(0, 0x90, 60, 100)}, 64);
     EXPECT_TRUE(p.host->midiFromPlugin.empty());
   }
+  p.host->close(e);
+}
+
+TEST(VstEffectHost, NestedNoteSourcesAreReportedAndTheEffectStaysSilent) {
+  Plugin p(MidiThroughDocument([](DocTree& t, int synth) {
+    t.AddModule(synth, "Midi to CV", "Notes");
+    const int voice = t.AddContainer(synth, "Container", "Voice");
+    t.AddModule(voice, "Midi to CV", "Inner");
+  }));
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  testing::internal::CaptureStderr();
+  Start(*p.host, e, 44100.0f, 64);
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' in "
+                          "same container (or in a sub-container)."),
+            std::string::npos)
+      << reported;
+  std::vector<float> in(64, 0.5f), out(64, 1.0f);
+  float* ip = in.data();
+  float* op = out.data();
+  e->processReplacing(e, &ip, &op, 64);
+  EXPECT_EQ(out, std::vector<float>(64, 0.0f));
   p.host->close(e);
 }
 
