@@ -523,23 +523,6 @@ void CContainer::CopyProgram(int first, int last) {
   if (ProgramMemory* memory = GetProgramMemory()) memory->CopyProgram(first, last);
 }
 
-size_t CContainer::GetChunk(const uint8_t** data, bool program) {
-  chunk_buffer_.clear();
-  ProgramMemory* memory = GetProgramMemory();
-  if (CPatchManager* manager = memory != nullptr ? memory->GetPatchManager() : nullptr)
-    chunk_buffer_ = manager->ExportChunk(program);
-  if (data != nullptr) *data = chunk_buffer_.empty() ? nullptr : chunk_buffer_.data();
-  return chunk_buffer_.size();
-}
-
-int CContainer::SetChunk(const uint8_t* data, size_t size, bool program) {
-  // Hosts ignore the answer; a chunk that does not read is dropped.
-  ProgramMemory* memory = GetProgramMemory();
-  if (CPatchManager* manager = memory != nullptr ? memory->GetPatchManager() : nullptr)
-    if (manager->ImportChunk(data, size, program)) OnProgramsChanged();
-  return 0;
-}
-
 int32_t CContainer::GetUniqueID() {
   DocumentServices* doc = GetDocument();
   return doc ? StringToFourCC(doc->GetIdText().view()) : 0;
@@ -592,7 +575,9 @@ size_t CContainer::GetChunk(const uint8_t** data, bool program) {
 int CContainer::SetChunk(const uint8_t* data, size_t size, bool program) {
   CPatchManager* manager = GetPatchManager();
   if (manager == nullptr) return -1;
-  return manager->ImportChunk(data, size, program) ? 0 : -1;
+  if (!manager->ImportChunk(data, size, program)) return -1;
+  OnProgramsChanged();
+  return 0;
 }
 
 void CContainer::AppendHostParameters(std::vector<vst_parameter*>& list) {

@@ -88,9 +88,6 @@ public:
   int32_t GetUniqueID() override;
   void SetCurrentProgramName(const CString& name) override;
   CString GetCurrentProgramName() override;
-  // The patch memory as a host chunk: the bank, or the current program.
-  size_t GetChunk(const uint8_t** data, bool program) override;
-  int SetChunk(const uint8_t* data, size_t size, bool program) override;
 
   // Children.
   void AddChild(CDocOb* object);
