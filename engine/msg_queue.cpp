@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/audio_master.h"
+#include "platform/mfc/text_encoding.h"
 
 namespace {
 // Next code point of UTF-8 text; malformed bytes give U+FFFD (one byte).
@@ -74,21 +75,7 @@ std::string Utf16UnitsToUtf8(const char16_t* s, std::size_t count) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    mfc_text::AppendUtf8(out, c);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include "engine/lookup_tables.h"
 #include "engine/mv_exception.h"
 #include "engine/voice_list.h"
+#include "platform/mfc/text_encoding.h"
 
 static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
 
@@ -27,21 +28,7 @@ std::string Utf16ToUtf8(const char16_t* s) {
       c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
     else if (c >= 0xD800 && c < 0xE000)
       c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    mfc_text::AppendUtf8(out, c);
   }
   return out;
 }
