@@ -63,7 +63,7 @@ inline bool Write(png_structp png, png_infop info, const PngSpec& spec, std::vec
 }
 }  // namespace detail
 
-// The datastream, or empty when libpng refused the spec.
+// The datastream, or empty when libpng refused the image description.
 inline std::vector<std::uint8_t> MakePng(const PngSpec& spec) {
   const int channels = Channels(spec.colour_type);
   const std::size_t row_bits = static_cast<std::size_t>(spec.width) * channels * spec.bit_depth;
