@@ -464,6 +464,8 @@ std::array<std::string, 128> MakeControllerNames() {
 
 }  // namespace
 
+std::string_view MidiControllerListText() { return kControllerNameList; }
+
 const std::array<std::string, 128>& BuildMidiControllerNames() {
   static const std::array<std::string, 128> names = MakeControllerNames();
   return names;

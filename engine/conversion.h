@@ -205,3 +205,6 @@ inline float ControllerValueToFloat(int16_t v) { return static_cast<float>(v) * 
 // without a name, e.g. "7 - Volume"). Built once per process on first call;
 // any thread.
 const std::array<std::string, 128>& BuildMidiControllerNames();
+// The enum list of a "MIDI Controller ID" plug: "<none>=-1", then 0..127
+// ("98/99 - NRPN" is 99, "100/101 - RPN" is 101).
+std::string_view MidiControllerListText();

@@ -6,12 +6,16 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/midi_automator.h"
+#include "document/patch_select.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
+#include "modules/control/ug_midi_automator.h"
 #include "modules/control/ug_midi_device.h"
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
+#include "modules/control/ug_patch_sel.h"
 #include "modules/control/ug_vca.h"
 #include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_filter_1pole.h"
@@ -70,6 +74,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
+          {"ug_midi_automator", &MakeDsp<ug_midi_automator>},
+          {"ug_midi_automator_out", &MakeDsp<ug_midi_automator_out>},
           {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
           {"ug_midi_in", &MakeDsp<ug_midi_in>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
@@ -77,6 +83,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_pan", &MakeDsp<ug_pan>},
+          {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
@@ -93,8 +100,10 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           // One line per class, in name order.
           {"CContainer", &MakeContainer},
           {"CControl", &MakeDoc<CControl>},
+          {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
+          {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
       },
       class_name);
 }

@@ -8,6 +8,8 @@
 #include "document/control.h"
 #include "document/imbedded_file.h"
 #include "document/line.h"
+#include "document/midi_automator.h"
+#include "document/patch_select.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
 #include "platform/mfc/object.h"
@@ -125,6 +127,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CDocOb),
       RUNTIME_CLASS(CLine),
       RUNTIME_CLASS(CLine2),
+      RUNTIME_CLASS(CMidiAutomator),
       RUNTIME_CLASS(CPatchManager),
       RUNTIME_CLASS(CPlug2),
       RUNTIME_CLASS(CPlugControled),
@@ -138,6 +141,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
+      RUNTIME_CLASS(Ctl_PatchSel),
       RUNTIME_CLASS(imbedded_file),
   };
   for (const CRuntimeClass* c : built) {

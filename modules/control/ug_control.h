@@ -1,36 +1,59 @@
 // ug_control: DSP base of the modules that a MIDI controller or a program
 // change can reach (panel-control halves, envelopes, wave shapers). It holds
-// the MIDI controller id, the NRPN and the "ignore program change" flag, and
-// turns program-change and controller events into virtual calls. The panel
-// automation (container filing by controller id, reporting values) joins
-// when the patch container exists. Audio thread, except building.
+// the MIDI controller id, the (N)RPN number and the "ignore program change"
+// flag, turns program-change and controller events into virtual calls,
+// files itself with its patch container under its controller when its
+// "MIDI Controller ID" plug changes, and offers its own value changes to the
+// container's MIDI automation output. Audio thread, except building.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "engine/ug_base.h"
+#include "engine/ug_container.h"
 
-class ug_control : public ug_base {
+class ug_control : public ug_base, public AutomatedControl {
 public:
   ug_control();
 
   void HandleEvent(ug_event* e) override;
   void OnProgramChange(int channel, int program) override;
+  // Code 1: the document twin's value changed (recall it smoothly, then
+  // offer it to MIDI); code 2: the twin just built this module (recall it).
+  void OnNotify(int code, int value) override;
+  void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
+  // "Channel", "MIDI In", "MIDI Out", "MIDI Controller ID", "Ignore Program
+  // Change", "MIDI NRPN". Controls call it first and append their own.
+  void DescribePlugs(InterfaceObjectArray& list) override;
 
-  virtual int GetControllerId() const { return midi_controller_id_; }
-  virtual int GetNrpn() const { return nrpn_; }
-  // Recalls the value of a program; flag 1 when the GUI side set it.
-  virtual void RecallProgram(int /*program*/, int /*flag*/) {}
-  // A controller value reached the module; true when it took it.
-  virtual bool OnControllerValue(int32_t /*value*/) { return false; }
+  // AutomatedControl
+  int GetControllerId() const override { return midi_controller_id_; }
+  int GetNrpn() const override { return nrpn_; }
+  float GetValueFloat() const override { return 0.0f; }
+  ug_base* ControlModule() override { return this; }
+
+  // Takes the value stored for a program (-1 the current one) from the
+  // document twin; smooth asks to glide there instead of jumping.
+  virtual void RecallPatchValue(int /*program*/, bool /*smooth*/) {}
+  // A MIDI controller moved the control (normalised 0..1); true when the
+  // value changed.
+  virtual bool OnControllerValue(float /*normalised*/) { return false; }
   virtual std::string GetValueText() const { return {}; }
-  virtual float GetValueFloat() const { return 0.0f; }
 
   bool IgnoresProgramChange() const { return ignore_program_change_; }
 
 protected:
-  int16_t midi_controller_id_ = -1;  // -1: none
-  uint16_t nrpn_ = 0;
+  int16_t midi_controller_id_ = -1;  // -1: none; 99 NRPN, 101 RPN
+  int16_t nrpn_ = 0;
   bool ignore_program_change_ = false;
+
+private:
+  // "Channel", "MIDI In" and "MIDI Out" exist so that documents that wired
+  // them load and so the container can order controls around its MIDI
+  // automator; nothing reads them. Per instance, so engines on different
+  // threads never write one variable.
+  int16_t unused_channel_ = -1;
+  midi_input unused_midi_in_;
+  midi_output unused_midi_out_;
 };

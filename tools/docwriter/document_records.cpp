@@ -78,7 +78,8 @@ public:
     const uint16_t schema = m.cls == "CContainer" ? 95 : 1;
     modules_[i] = w_.BeginObject(m.cls, schema);
     if (m.cls == "CContainer") Container(m);
-    else if (m.cls == "CControl") Control(m);
+    // Before format 50 a "Patch Select" was stored as a control.
+    else if (m.cls == "CControl" || (m.cls == "Ctl_PatchSel" && v_ < 50)) Control(m);
     else if (m.cls == "CUG2") {
       Module(m);
       Rect(m.panel);
