@@ -44,6 +44,13 @@ bool HasNoteSource(CContainer* c) {
   return false;
 }
 
+bool Feeds(ug_base* from, ug_base* to) {
+  for (int i = 0; i < from->PlugCount(); ++i)
+    for (const connector* c : from->GetPlug(i)->Connections())
+      if (c->output == from->GetPlug(i) && c->input && c->input->UG() == to) return true;
+  return false;
+}
+
 // Panel controls with a MIDI controller, and modules flagged as parameter
 // setters or watchers, join the container's hidden MIDI modules.
 void WireHiddenMidi(ug_container* target) {
@@ -64,7 +71,9 @@ void WireHiddenMidi(ug_container* target) {
       if (UPlug* out = m->FindPlug("MIDI Out")) m->Connect(out, hidden_in);
       continue;
     }
-    if ((m->Flags() & UGF_PARAM_SETTER))
+    // The setter also holds the document values of the automator's own
+    // parameters; ordering it after the automator would close a loop.
+    if ((m->Flags() & UGF_PARAM_SETTER) && !Feeds(m, hidden_out->UG()))
       if (UPlug* in = m->FindPlug("MIDI In")) m->Connect(hidden_out, in);
     if ((m->Flags() & UGF_PARAM_WATCHER))
       if (UPlug* out = m->FindPlug("MIDI Out")) m->Connect(out, hidden_in);
