@@ -259,6 +259,11 @@ TEST_F(ParameterRoads, AParkedHostValueReachesThePanelControlAtTheNextBlock) {
   SetFromAudioThread(a, 0.3f);
   ExpectAll(Block().second, 0.3f, "first block after the write");
   EXPECT_FLOAT_EQ(e->getParameter(e, a), 0.3f);
+  // A GUI-thread write waits for the next parked pass, which hands over
+  // the current value.
+  e->setParameter(e, a, 0.8f);
+  SetFromAudioThread(Index("b"), 0.5f);
+  ExpectAll(Block().second, 0.8f, "after the next parked pass");
 }
 
 TEST_F(ParameterRoads, TheProgramParameterSelectsTheHostProgram) {
