@@ -11,6 +11,7 @@
 #include "document/line.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
+#include "modules/control/ug_control.h"
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)
 
@@ -46,6 +47,8 @@ void CControl::SetMidiNrpn(int nrpn) {
 }
 
 void CControl::ApplyHostValue(float normalised) {
+  // Only panel-control DSP objects take host values.
+  if (dynamic_cast<ug_control*>(dsp_) == nullptr) return;
   if (auto* sink = dynamic_cast<DspHostValue*>(dsp_)) sink->SetHostValue(normalised);
 }
 

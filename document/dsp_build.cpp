@@ -91,7 +91,8 @@ DspBuildScope::~DspBuildScope() { t_build_master = previous_; }
 MvAudioMaster* DspBuildScope::Current() { return t_build_master; }
 
 void CreateDspPlugs(ug_base* dsp, CUG* module) {
-  if (MvAudioMaster* master = DspBuildScope::Current()) dsp->SetAudioMaster(master);
+  MvAudioMaster* master = DspBuildScope::Current();
+  if (master != nullptr) dsp->SetAudioMaster(master);
   Module_Info* type = module->GetModuleType();
   const bool own_list = type == nullptr || (type->GetFlags() & MI_DESCRIBES_OWN_PLUGS);
   InterfaceObjectArray own;
@@ -123,6 +124,10 @@ void CreateDspPlugs(ug_base* dsp, CUG* module) {
     }
     dsp->AddPlug(plug);
   }
+  // The GUI side (patch parameters, notifications) addresses the object by
+  // its document module's handle; the object leaves the table when deleted.
+  dsp->SetDocumentModule(module);
+  if (master != nullptr) master->RegisterTarget(dsp, module->GetHandle());
   dsp->SetupPlugs();
 }
 

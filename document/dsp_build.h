@@ -26,7 +26,10 @@ private:
 // One DSP plug per document plug that reaches the DSP side, in document
 // order (the index CUG::GetUPlugIndex gives): spares and container plugs
 // become plugs of their own direction and type, the others are built from
-// the DSP object's descriptor at their pin index. Then SetupPlugs.
+// the DSP object's descriptor at their pin index. The object then records
+// its document module and joins the build's scheduler as a message target
+// under the module's handle (the ug_base destructor takes it out again);
+// then SetupPlugs.
 void CreateDspPlugs(ug_base* dsp, CUG* module);
 
 // The value text of every document plug that sends its value to the DSP side

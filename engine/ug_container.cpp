@@ -37,6 +37,9 @@ ug_container::ug_container() { SetProcessRoutine(&ug_base::SleepRoutine); }
 ug_container::~ug_container() {
   if (patch_manager_ && patch_manager_deleter_) patch_manager_deleter_(patch_manager_);
   patch_manager_ = nullptr;
+  for (auto it = earlier_patch_managers_.rbegin(); it != earlier_patch_managers_.rend(); ++it)
+    if (it->second) it->second(it->first);
+  earlier_patch_managers_.clear();
   // The voices (and every module in them) go with the VoiceList base, after
   // the ug_base part; modules never call back into the container then.
 }
@@ -160,7 +163,8 @@ dsp_patch_manager* ug_container::GetPatchManager() {
 }
 
 void ug_container::SetPatchManager(dsp_patch_manager* manager, PatchManagerDeleter deleter) {
-  if (patch_manager_ && patch_manager_deleter_) patch_manager_deleter_(patch_manager_);
+  if (manager == patch_manager_) return;
+  if (patch_manager_) earlier_patch_managers_.emplace_back(patch_manager_, patch_manager_deleter_);
   patch_manager_ = manager;
   patch_manager_deleter_ = deleter;
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp_patch_manager.h"
@@ -80,7 +81,10 @@ public:
   void SendAutomationParameter(float normalised, int32_t controller_id,
                                bool from_program_change) override;
 
-  // Takes ownership; the deleter frees it with the container.
+  // Takes ownership; the deleter frees it with the container. A container
+  // may serve several patch memories (a sub-container with programs of its
+  // own that follows this one's program changes): each keeps its
+  // parameters, and the last one set answers GetPatchManager.
   void SetPatchManager(dsp_patch_manager* manager, PatchManagerDeleter deleter);
 
   // MIDI automation (set by the MIDI automator's document side).
@@ -124,6 +128,7 @@ private:
   std::array<std::vector<AutomatedControl*>, kControllers> automation_;
   dsp_patch_manager* patch_manager_ = nullptr;
   PatchManagerDeleter patch_manager_deleter_ = nullptr;
+  std::vector<std::pair<dsp_patch_manager*, PatchManagerDeleter>> earlier_patch_managers_;
 };
 
 // ug_io_mod ("IO Mod"): the container's plugs seen from inside. After

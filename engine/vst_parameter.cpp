@@ -65,7 +65,8 @@ void param_info::ApplyPendingValue() {
   float x = 0.0f;
   MvAudioMaster* scheduler = nullptr;
   if (!TakeParked(x, scheduler)) return;
-  if (auto* receiver = dynamic_cast<ParkedValueReceiver*>(parameter_)) receiver->ApplyHostValue(x);
+  // The current value: a GUI-thread write marks pending without parking.
+  if (auto* receiver = dynamic_cast<ParkedValueReceiver*>(parameter_)) receiver->ApplyHostValue(GetValue());
 }
 
 void param_info::OnNotify(Notifier* from, int code, void* data) {

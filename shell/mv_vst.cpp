@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "document/plug.h"
+#include "engine/conversion.h"
 #include "engine/patch_manager.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
@@ -128,6 +129,9 @@ void MvVst::Construct(const std::string& library_path) {
   setNumPrograms(std::max(programs, 1));
   curProgram = 0;
 
+  // Program changes made on the panel reach the host through this watch.
+  ParamWatcher::SetParameter(plugin_->FindParameter(CString("Program"), false));
+
   ConnectVstPorts(doc->GetTopContainer(), plugin_);
   CollectParameters();
 
@@ -145,29 +149,20 @@ void MvVst::Construct(const std::string& library_path) {
 }
 
 void MvVst::CollectParameters() {
+  // Patch parameters, then the container's panel controls; inputs before
+  // outputs, each group by name, equal ones in collection order.
   std::vector<vst_parameter*> found;
-  if (ProgramMemory* memory = plugin_->GetOwnProgramMemory())
-    if (CPatchManager* manager = memory->GetPatchManager()) manager->CreateVstParameters(found);
-  // Inputs before outputs, each group by name; equal ones keep their order.
-  std::vector<std::pair<CString, vst_parameter*>> keyed;
-  for (vst_parameter* p : found) {
-    if (p == nullptr) continue;
-    CString name;
-    p->GetName(name);
-    keyed.emplace_back(name, p);
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    const bool ao = a.second->IsOutput(), bo = b.second->IsOutput();
-    if (ao != bo) return !ao;
-    return std::strcmp(a.first.GetString(), b.first.GetString()) < 0;
-  });
-  for (auto& [name, p] : keyed) parameters_.push_back(p);
+  plugin_->CreateVstParameters(found);
+  for (vst_parameter* p : found)
+    if (p != nullptr) parameters_.push_back(p);
   for (size_t i = 0; i < parameters_.size(); ++i)
     parameters_[i]->Bind(getAeffect(), audioMaster, static_cast<int>(i));
   setNumParams(static_cast<VstInt32>(parameters_.size()));
 }
 
 MvVst::~MvVst() {
+  // The watched parameter belongs to the document, which goes first.
+  ParamWatcher::SetParameter(nullptr);
   GuardedVoid("close", [&] {
     suspend();
     setEditor(nullptr);
@@ -263,7 +258,7 @@ bool MvVst::copyProgram(VstInt32 destination) {
 void MvVst::OnValueChanged() {
   generic_parameter* p = GetParameter();
   if (p == nullptr) return;
-  const int program = std::atoi(p->GetValueText().GetString());
+  const int program = StringToInt(p->GetValueText().view());
   if (program != curProgram) {
     setProgram(program);
     updateDisplay();

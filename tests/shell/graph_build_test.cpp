@@ -10,6 +10,9 @@
 #include "document/container.h"
 #include "document/line.h"
 #include "document/plug.h"
+#include "document/program_memory.h"
+#include "engine/audio_master.h"
+#include "engine/patch_manager.h"
 #include "engine/ug_container.h"
 #include "modules/sources/ug_vst_io.h"
 #include "platform/win/message_sink.h"
@@ -217,6 +220,30 @@ TEST(GraphBuild, ProgramsBelongToTheTopAndToContainersThatIgnoreProgramChange) {
   EXPECT_EQ(in_follows->GetDspObject()->PatchContainer(), top_dsp);
   EXPECT_EQ(in_own->GetDspObject()->PatchContainer(),
             dynamic_cast<ug_container*>(own->GetDspObject()));
+}
+
+}  // namespace
+
+namespace {
+
+// The GUI side addresses DSP objects by the handles of their document
+// twins: modules, containers and the DSP halves of every patch memory, also
+// of a container that keeps programs of its own but follows the top's.
+TEST(GraphBuild, DspObjectsAndPatchMemoriesAreKnownByTheirDocumentHandles) {
+  Patch p;
+  p.top->SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
+  p.plugin->SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
+  CUG* vca = Add(p.plugin, "VCA");
+  ASSERT_TRUE(p.Start());
+  MvAudioMaster* master = p.engine.Master();
+  for (CUG* m : std::vector<CUG*>{vca, p.plugin, p.top.get(), p.vst_out}) {
+    ASSERT_NE(m->GetDspObject(), nullptr) << m->GetTitle().str();
+    EXPECT_EQ(master->FindTarget(m->GetHandle()), m->GetDspObject()) << m->GetTitle().str();
+  }
+  for (CContainer* c : {p.top.get(), p.plugin}) {
+    dsp_msg_target* manager = master->FindTarget(c->GetOwnProgramMemory()->GetPatchManager()->GetHandle());
+    EXPECT_NE(dynamic_cast<dsp_patch_manager*>(manager), nullptr) << c->GetTitle().str();
+  }
 }
 
 }  // namespace

@@ -176,6 +176,8 @@ private:
     for (size_t i = 0; i < m.program_names.size(); ++i)
       r.names.emplace_back(static_cast<int32_t>(i), m.program_names[i]);
     r.parameters = m.patch_parameters;
+    for (PatchParameterRecord& p : r.parameters)
+      if (p.tree_plug >= 0) p.plug_record = [this, i = p.tree_plug](ArchiveWriter&) { PlugRef(i); };
     PatchManager(w_, r);
   }
 

@@ -29,6 +29,10 @@ struct PatchParameterRecord {
   std::int32_t type_id = kFloatParameter;
   std::int32_t handle = 0;
   ObjectRef plug;  // index 0 writes a null reference
+  // When set, writes the plug in place of `plug` (DocTree: a plug of the
+  // tree whose first appearance is here).
+  ArchiveWriter::Record plug_record;
+  int tree_plug = -1;  // DocTree: that plug's index (-1: `plug` is used)
   std::string name;
   bool ignore_program_change = false;
   std::int32_t controller_id = -1;
