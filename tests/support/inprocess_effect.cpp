@@ -90,14 +90,12 @@ InProcessEffect::InProcessEffect(const std::vector<uint8_t>& document) {
 }
 
 InProcessEffect::~InProcessEffect() {
-  Forget();
-  effect_.reset();
+  Close();
   RemoveTree(folder_);
 }
 
 bool InProcessEffect::Reopen() {
-  Forget();
-  effect_.reset();
+  Close();
   effect_ = std::make_unique<MvVst>(&HostCallback, folder_ + "/synth.so");
   if (!effect_->ConstructedOk()) {
     effect_.reset();
@@ -108,10 +106,13 @@ bool InProcessEffect::Reopen() {
   return true;
 }
 
-void InProcessEffect::Forget() {
+void InProcessEffect::Close() {
   if (!effect_) return;
-  std::lock_guard<std::mutex> lock(g_effects_mutex);
-  g_effects.erase(effect_->getAeffect());
+  {
+    std::lock_guard<std::mutex> lock(g_effects_mutex);
+    g_effects.erase(effect_->getAeffect());
+  }
+  effect_.reset();
 }
 
 void InProcessEffect::Start(float rate, int block) {

@@ -27,6 +27,8 @@ class InProcessEffect {
   void Start(float rate, int block);
   // A new effect on the same document (the old one closed first).
   bool Reopen();
+  // Closes the effect (effect() is null until Reopen).
+  void Close();
 
   // MIDI the effect sent to the host, in order (written by the thread that
   // processes; read it after that thread stopped).
@@ -37,8 +39,6 @@ class InProcessEffect {
   std::vector<SentMidi> sent_midi;
 
  private:
-  void Forget();
-
   std::string folder_;
   std::unique_ptr<MvVst> effect_;
 };
