@@ -162,3 +162,20 @@ void lock_free_fifo::EndRead() {
   msg_remaining_ = 0;
   read_pos_.store(msg_end_, std::memory_order_release);
 }
+
+// ---- both sides stopped
+
+void lock_free_fifo::Reset() {
+  writing_ = false;
+  nested_ = 0;
+  failed_ = false;
+  msg_start_ = 0;
+  cursor_ = 0;
+  msg_bytes_ = 0;
+  reading_ = false;
+  read_cursor_ = 0;
+  msg_end_ = 0;
+  msg_remaining_ = 0;
+  write_pos_.store(0, std::memory_order_release);
+  read_pos_.store(0, std::memory_order_release);
+}

@@ -71,6 +71,13 @@ public:
   bool HasMessage() const;
   bool IsReading() const { return reading_; }
 
+  // ---- both sides stopped
+  // Empties the queue: both positions back to the start of the buffer, an
+  // open or half-read message forgotten; the drop count stays. Only valid
+  // while neither a writer nor a reader runs (the engine that writes it is
+  // gone and the thread that reads it is the caller).
+  void Reset();
+
   // Bytes published and not yet freed (either thread; a snapshot).
   int32_t UsedBytes() const;
   // Messages dropped whole because they did not fit, or were nested.

@@ -146,6 +146,24 @@ void CModuvaneAppBase::StopSoundEngine() {
   if (engine_ != nullptr) engine_->StopSoundEngine();
 }
 
+void CModuvaneAppBase::ToggleSoundEngine() {
+  if (IsSoundEngineRunning())
+    StopSoundEngine();
+  else
+    StartSoundEngine();
+}
+
+void CModuvaneAppBase::DeleteEngine() {
+  if (engine_ != nullptr) engine_->DeleteEngine();
+}
+
+void CModuvaneAppBase::EngineDeleted() {
+  refresh_queue_.Clear();
+  dsp_to_gui_.Reset();
+  Refresh();
+  OnEngineDeleted();
+}
+
 void CModuvaneAppBase::PrepareScheduler(MvAudioMaster& master) {
   master.SetLookupTables(&lookup_tables_);
   master.SetSampleRate(sample_rate_);

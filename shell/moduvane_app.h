@@ -75,6 +75,8 @@ public:
   RefreshQueue& GetRefreshQueue() { return refresh_queue_; }
   // Empties the refresh list without refreshing (engine teardown).
   void ClearRefreshQueue();
+  // Empties the DSP-to-GUI queue; only while no engine writes it.
+  void ClearDspToGuiQueue() { dsp_to_gui_.Reset(); }
 
   // ---- engine side (EngineHost, RefreshSink)
   // Audio thread: queues the text and asks for a refresh. Allocates (an
@@ -94,11 +96,20 @@ public:
 
   // ---- engine control, forwarded to the engine builder
   void SetEngineControl(SoundEngineControl* control) { engine_ = control; }
+  SoundEngineControl* GetEngineControl() const { return engine_; }
   bool IsSoundEngineRunning();
   void StartSoundEngine();
   void StopSoundEngine();
+  // Stops a running engine, else starts one.
+  void ToggleSoundEngine();
+  void DeleteEngine();
   virtual bool CanBuildEngine() { return true; }
   virtual void OnEngineDeleted() {}
+  // The engine builder tore the engine down (GUI thread; nothing processes
+  // and nothing writes the queues any more): the refresh list and the
+  // DSP-to-GUI queue are emptied without running anything, the texts the
+  // engine queued are shown, then OnEngineDeleted.
+  void EngineDeleted();
   // Hands the instance's lookup tables and sample rate to a new scheduler.
   void PrepareScheduler(MvAudioMaster& master);
 

@@ -109,10 +109,9 @@ void MvVstApp::OnProcessStart() { effect_->ApplyParkedParameters(); }
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
     : AudioEffectX(host, 16, 0), app_(this) {
   programsAreChunks(true);
-  engine_.on_scheduler_created = [this](MvAudioMaster& master) { app_.PrepareScheduler(master); };
-  engine_.on_engine_deleted = [this] {
-    app_.ClearRefreshQueue();
-  };
+  // Edits that rebuild the engine hold off the blocks as suspend does.
+  engine_.SetHostGate(&running_, &in_process_);
+  engine_.on_host_engine_restarted = [this] { midi_read_position_ = 0; };
   GuardedVoid("start-up", [&] { Construct(library_path); });
 }
 
@@ -281,7 +280,7 @@ VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 // ---- engine start and stop
 
 void MvVst::WaitForBlockEnd() {
-  while (in_process_.load(std::memory_order_acquire)) std::this_thread::yield();
+  while (in_process_.load()) std::this_thread::yield();
 }
 
 void MvVst::setSampleRate(float rate) {
@@ -347,8 +346,13 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
     for (int k = 0; k < cEffect.numOutputs; ++k)
       if (outputs[k] != nullptr) std::fill(outputs[k], outputs[k] + frames, 0.0f);
   };
+  // The engine may only be looked at once running is seen set.
+  if (!running_.load(std::memory_order_seq_cst) || frames <= 0) {
+    silence();
+    return;
+  }
   MvAudioMaster* master = engine_.Master();
-  if (!running_.load(std::memory_order_seq_cst) || master == nullptr || frames <= 0) {
+  if (master == nullptr) {
     silence();
     return;
   }
