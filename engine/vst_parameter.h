@@ -41,6 +41,9 @@ class vst_parameter {
   // The host callback used for automation reports, and the host index.
   virtual void Bind(AEffect* effect, audioMasterCallback host, int index) = 0;
   int GetIndex() const { return index_; }
+  bool HasParkedValue() const { return pending_.load(std::memory_order_acquire); }
+  // The scheduler a parked value goes to: the one running when it is applied.
+  void RetargetParked(MvAudioMaster* scheduler) { parked_scheduler_.store(scheduler, std::memory_order_relaxed); }
 
  protected:
   void ReportAutomation(float v);

@@ -16,6 +16,16 @@
 
 namespace {
 
+// Counts an audio-side call as inside the engine for its scope; suspend and
+// the engine builder wait until no such call remains.
+struct InEngine {
+  explicit InEngine(std::atomic<int>& count) : count_(count) { count_.fetch_add(1, std::memory_order_seq_cst); }
+  ~InEngine() { count_.fetch_sub(1, std::memory_order_release); }
+  InEngine(const InEngine&) = delete;
+  InEngine& operator=(const InEngine&) = delete;
+  std::atomic<int>& count_;
+};
+
 constexpr size_t kOutgoingGrowth = 10;
 
 // Copies at most `limit` characters (the VST 2 text limits) and the zero.
@@ -111,7 +121,10 @@ MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
   programsAreChunks(true);
   // Edits that rebuild the engine hold off the blocks as suspend does.
   engine_.SetHostGate(&running_, &in_process_);
-  engine_.on_host_engine_restarted = [this] { midi_read_position_ = 0; };
+  engine_.on_host_engine_restarted = [this] {
+    midi_read_position_ = 0;
+    RequestParkedPass();
+  };
   GuardedVoid("start-up", [&] { Construct(library_path); });
 }
 
@@ -184,11 +197,18 @@ void MvVst::setParameter(VstInt32 index, float value) {
     if (index < 0 || static_cast<size_t>(index) >= parameters_.size()) return;
     vst_parameter* p = parameters_[static_cast<size_t>(index)];
     if (p->GetValue() == value) return;
-    MvAudioMaster* master = engine_.Master();
-    if (master != nullptr && !IsGuiThread())
-      p->SetValueDeferred(value, master);
-    else
-      p->SetValue(value);
+    if (!IsGuiThread()) {
+      // The engine is only looked at behind the same gate as a block, so a
+      // suspend on the GUI thread cannot delete it meanwhile.
+      InEngine inside(in_process_);
+      if (running_.load(std::memory_order_seq_cst)) {
+        if (MvAudioMaster* master = engine_.Master()) {
+          p->SetValueDeferred(value, master);
+          return;
+        }
+      }
+    }
+    p->SetValue(value);
   });
 }
 
@@ -199,8 +219,25 @@ float MvVst::getParameter(VstInt32 index) {
   });
 }
 
+// Host values parked for an engine that has gone wait for the new one.
+void MvVst::RequestParkedPass() {
+  MvAudioMaster* master = engine_.Master();
+  if (master == nullptr) return;
+  for (vst_parameter* p : parameters_)
+    if (p->HasParkedValue()) {
+      master->RequestParkedParameters();
+      return;
+    }
+}
+
 void MvVst::ApplyParkedParameters() {
-  for (size_t i = parameters_.size(); i-- > 0;) parameters_[i]->ApplyPendingValue();
+  // A value parked before the engine was rebuilt goes to the engine now
+  // running (the block that runs this pass holds it).
+  MvAudioMaster* master = engine_.Master();
+  for (size_t i = parameters_.size(); i-- > 0;) {
+    parameters_[i]->RetargetParked(master);
+    parameters_[i]->ApplyPendingValue();
+  }
 }
 
 void MvVst::getParameterName(VstInt32 index, char* text) {
@@ -280,7 +317,7 @@ VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 // ---- engine start and stop
 
 void MvVst::WaitForBlockEnd() {
-  while (in_process_.load()) std::this_thread::yield();
+  while (in_process_.load() != 0) std::this_thread::yield();
 }
 
 void MvVst::setSampleRate(float rate) {
@@ -308,6 +345,7 @@ void MvVst::resume() {
   const bool started =
       engine_.StartSoundEngineForHost(app_.GetDocument()->GetTopContainer(), blockSize, sampleRate);
   midi_read_position_ = 0;  // a new engine has a new fifo
+  if (started) RequestParkedPass();
   replacing_ = true;
   running_.store(started && engine_.HasEngine(), std::memory_order_seq_cst);
 }
@@ -335,11 +373,7 @@ void MvVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
 }
 
 void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
-  in_process_.store(true, std::memory_order_seq_cst);
-  struct Leave {
-    std::atomic<bool>& flag;
-    ~Leave() { flag.store(false, std::memory_order_release); }
-  } leave{in_process_};
+  InEngine inside(in_process_);
 
   const auto silence = [&] {
     if (!replacing_ || outputs == nullptr || frames <= 0) return;

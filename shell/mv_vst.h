@@ -95,6 +95,7 @@ private:
   void SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames);
   void ClearOutgoing();
   void WaitForBlockEnd();
+  void RequestParkedPass();
   void CollectParameters();
   bool IsGuiThread() const { return app_.IsGuiThread(); }
 
@@ -104,7 +105,8 @@ private:
   CContainer* plugin_ = nullptr;
   VstEvents* pending_events_ = nullptr;
   std::atomic<bool> running_{false};
-  std::atomic<bool> in_process_{false};
+  // Audio-side calls inside the engine now: blocks and parked host writes.
+  std::atomic<int> in_process_{0};
   std::atomic<bool> replacing_{true};
   std::vector<vst_parameter*> parameters_;
   std::vector<VstMidiEvent*> outgoing_events_;

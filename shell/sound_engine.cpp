@@ -99,7 +99,7 @@ bool SoundEngine::CreateEngine() {
 
 // ---- the host gate
 
-void SoundEngine::SetHostGate(std::atomic<bool>* running, std::atomic<bool>* in_process) {
+void SoundEngine::SetHostGate(std::atomic<bool>* running, std::atomic<int>* in_process) {
   gate_running_ = running;
   gate_in_process_ = in_process;
 }
@@ -110,7 +110,7 @@ void SoundEngine::SetHostGate(std::atomic<bool>* running, std::atomic<bool>* in_
 void SoundEngine::HoldHostBlocks() {
   if (gate_running_ == nullptr) return;
   gate_running_->store(false);
-  while (gate_in_process_->load()) std::this_thread::yield();
+  while (gate_in_process_->load() != 0) std::this_thread::yield();
 }
 
 void SoundEngine::OpenHostGate() {

@@ -48,8 +48,9 @@ public:
   std::function<void()> on_engine_deleted;
 
   // The effect's flags: its process calls run the engine only while
-  // `running` is set, and set `in_process` before they look at it.
-  void SetHostGate(std::atomic<bool>* running, std::atomic<bool>* in_process);
+  // `running` is set, and count themselves in `in_process` before they
+  // look at it.
+  void SetHostGate(std::atomic<bool>* running, std::atomic<int>* in_process);
   // Runs after StartSoundEngine rebuilt the engine for the host, before the
   // gate opens (no block runs): the effect forgets what belonged to the old
   // engine.
@@ -116,7 +117,7 @@ private:
   double sample_rate_ = 44100.0;
   bool host_active_ = false;
   std::atomic<bool>* gate_running_ = nullptr;
-  std::atomic<bool>* gate_in_process_ = nullptr;
+  std::atomic<int>* gate_in_process_ = nullptr;
   int stop_wait_rounds_ = kStopWaitRounds;
   int stop_wait_ms_ = kStopWaitMs;
 };

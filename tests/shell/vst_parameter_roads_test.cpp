@@ -236,6 +236,18 @@ TEST_F(ParameterRoads, AudioThreadWritesReachThePatchFromTheNextBlock) {
   ExpectAll(Block().first, 0.6f, "program 0 again");
 }
 
+TEST_F(ParameterRoads, AValueParkedBeforeARestartReachesTheNewEngine) {
+  Start();
+  const int b = Index("b");
+  Block();
+  SetFromAudioThread(b, 0.6f);
+  // The engine is rebuilt before any block ran: the parked value must go to
+  // the new engine, not to the scheduler that has gone.
+  e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+  e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+  ExpectAll(Block().first, 0.6f, "first block of the new engine");
+}
+
 TEST_F(ParameterRoads, GuiThreadWritesAndProgramChangesReachThePatch) {
   Start();
   const int b = Index("b");
