@@ -51,6 +51,23 @@ int DocTree::AddIOPlug(int module, const std::string& name, int direction, int d
   return i;
 }
 
+int DocTree::AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction,
+                               int data_type, const std::string& value) {
+  const int i = AddPlug(module, pin_index, value, "CPlugFeature4");
+  Plug(i).name = name;
+  Plug(i).direction = direction;
+  Plug(i).data_type = data_type;
+  return i;
+}
+
+void DocTree::AddPatchParameter(int container, int plug, PatchParameterRecord record) {
+  DocModule& c = Module(container);
+  c.patch_memory = true;
+  c.patch_parameter_plugs.resize(c.patch_parameters.size(), -1);
+  c.patch_parameters.push_back(std::move(record));
+  c.patch_parameter_plugs.push_back(plug);
+}
+
 void DocTree::Pair(int a, int b) {
   Plug(a).partner = b;
   Plug(b).partner = a;
@@ -175,6 +192,10 @@ private:
     for (size_t i = 0; i < m.program_names.size(); ++i)
       r.names.emplace_back(static_cast<int32_t>(i), m.program_names[i]);
     r.parameters = m.patch_parameters;
+    for (size_t i = 0; i < r.parameters.size() && i < m.patch_parameter_plugs.size(); ++i) {
+      const int plug = m.patch_parameter_plugs[i];
+      if (plug >= 0) r.parameters[i].write_plug = [this, plug](ArchiveWriter&) { PlugRef(plug); };
+    }
     PatchManager(w_, r);
   }
 

@@ -69,6 +69,7 @@ struct DocModule {
   std::vector<std::string> program_names;  // versions 50..95269, and the patch memory
   bool patch_memory = false;  // versions above 95269: a patch memory record
   std::vector<PatchParameterRecord> patch_parameters;  // its patch parameters
+  std::vector<int> patch_parameter_plugs;  // per parameter: a tree plug, or -1
                               // (current program and names, no parameters)
   int32_t current_program = 0;
   bool spare_pins_hidden = false;
@@ -89,6 +90,12 @@ public:
   // A plug of `module`; returns its index. The record's class is `cls`.
   int AddPlug(int module, int pin_index, const std::string& value, const std::string& cls = "CPlug2");
   int AddIOPlug(int module, const std::string& name, int direction, int data_type);
+  // A GUI plug made from pin `pin_index` (a CPlugFeature4 record).
+  int AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction, int data_type,
+                        const std::string& value = "");
+  // A patch parameter in `container`'s patch memory (which it turns on)
+  // that keeps the programs of tree plug `plug`.
+  void AddPatchParameter(int container, int plug, PatchParameterRecord record);
   void Pair(int a, int b);
   int AddWire(int container, int from, int to);
 

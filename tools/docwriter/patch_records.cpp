@@ -53,7 +53,9 @@ void PatchParameterBody(ArchiveWriter& w, const PatchParameterRecord& r) {
   const int v = w.Version();
   w.Int32(r.handle);
   if (v > 95310) {
-    if (r.plug.index == 0)
+    if (r.write_plug)
+      r.write_plug(w);
+    else if (r.plug.index == 0)
       w.Null();
     else
       w.Ref(r.plug);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ struct PatchParameterRecord {
   std::int32_t type_id = kFloatParameter;
   std::int32_t handle = 0;
   ObjectRef plug;  // index 0 writes a null reference
+  // When set, writes the plug reference in place of `plug` (a tree writer
+  // writes the plug object itself where it first appears).
+  std::function<void(ArchiveWriter&)> write_plug;
   std::string name;
   bool ignore_program_change = false;
   std::int32_t controller_id = -1;
