@@ -69,9 +69,9 @@ void ui_param_module::Init(bool loaded) {
 void ui_param_float_in2::BindFeaturePlug(int pin_index, CPlug2* plug) {
   switch (pin_index) {
     case PIN_VALUE: value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_POSITION: position_ = BindVariable(plug, new variable_addin<float, MetaData_none>(this)); break;
-    case PIN_MIN: min_ = BindVariable(plug, new variable_addin<float, MetaData_none>(this)); break;
-    case PIN_MAX: max_ = BindVariable(plug, new variable_addin<float, MetaData_none>(this, 10.0f)); break;
+    case PIN_POSITION: position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
+    case PIN_MIN: min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
+    case PIN_MAX: max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f)); break;
     default: ui_param_module::BindFeaturePlug(pin_index, plug); break;
   }
 }
@@ -161,9 +161,9 @@ void ui_param_text_in::OnFeatureChange(generic_variable* variable) {
 void ui_param_float_out2::BindFeaturePlug(int pin_index, CPlug2* plug) {
   switch (pin_index) {
     case PIN_VALUE: value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_POSITION: position_ = BindVariable(plug, new variable_addin<float, MetaData_none>(this)); break;
-    case PIN_MIN: min_ = BindVariable(plug, new variable_addin<float, MetaData_none>(this)); break;
-    case PIN_MAX: max_ = BindVariable(plug, new variable_addin<float, MetaData_none>(this, 10.0f)); break;
+    case PIN_POSITION: position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
+    case PIN_MIN: min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
+    case PIN_MAX: max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f)); break;
     default: ui_param_module::BindFeaturePlug(pin_index, plug); break;
   }
 }

@@ -69,9 +69,9 @@ public:
   void OnFeatureChange(generic_variable* variable) override;
 
   variable_addin<float, MetaData_float>* Value() const { return value_; }
-  variable_addin<float, MetaData_none>* Position() const { return position_; }
-  variable_addin<float, MetaData_none>* Minimum() const { return min_; }
-  variable_addin<float, MetaData_none>* Maximum() const { return max_; }
+  variable_addin<float, MetaData_float>* Position() const { return position_; }
+  variable_addin<float, MetaData_float>* Minimum() const { return min_; }
+  variable_addin<float, MetaData_float>* Maximum() const { return max_; }
 
 protected:
   void OnParameterBound() override;
@@ -80,9 +80,9 @@ private:
   void ApplyRange();
 
   variable_addin<float, MetaData_float>* value_ = nullptr;
-  variable_addin<float, MetaData_none>* position_ = nullptr;
-  variable_addin<float, MetaData_none>* min_ = nullptr;
-  variable_addin<float, MetaData_none>* max_ = nullptr;
+  variable_addin<float, MetaData_float>* position_ = nullptr;
+  variable_addin<float, MetaData_float>* min_ = nullptr;
+  variable_addin<float, MetaData_float>* max_ = nullptr;
   bool updating_ = false;
 };
 
@@ -142,16 +142,16 @@ public:
   void OnFeatureChange(generic_variable* variable) override;
 
   variable_addin<float, MetaData_float>* Value() const { return value_; }
-  variable_addin<float, MetaData_none>* Position() const { return position_; }
+  variable_addin<float, MetaData_float>* Position() const { return position_; }
 
 protected:
   void OnParameterBound() override;
 
 private:
   variable_addin<float, MetaData_float>* value_ = nullptr;
-  variable_addin<float, MetaData_none>* position_ = nullptr;
-  variable_addin<float, MetaData_none>* min_ = nullptr;
-  variable_addin<float, MetaData_none>* max_ = nullptr;
+  variable_addin<float, MetaData_float>* position_ = nullptr;
+  variable_addin<float, MetaData_float>* min_ = nullptr;
+  variable_addin<float, MetaData_float>* max_ = nullptr;
 };
 
 class ui_param_float_out_b : public ui_param_module {
