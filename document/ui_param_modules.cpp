@@ -64,6 +64,12 @@ void ui_param_module::Init(bool loaded) {
   OnParameterBound();
 }
 
+void ui_param_module::Delete() {
+  if (CPatchManager* manager = GetPatchManager()) manager->RemoveParametersOf(this);
+  parameter_ = nullptr;
+  CUG::Delete();
+}
+
 // ---- PatchMemFloatIn
 
 void ui_param_float_in2::BindFeaturePlug(int pin_index, CPlug2* plug) {

@@ -36,6 +36,9 @@ public:
   // module's "Name" text names the parameter when it is not empty.
   void Init(bool loaded) override;
   void BindFeaturePlug(int pin_index, CPlug2* plug) override;
+  // The user deletes the module: its parameter leaves the patch memory
+  // first (it would keep the address of a plug that is gone).
+  void Delete() override;
 
   PatchParameter_base* GetParameter() const { return parameter_; }
   CPlug2* ParameterPlug();

@@ -109,6 +109,12 @@ TEST(PatchParameterModules, LoadedFloatInOwnsOneExportedParameterPerProgram) {
   EXPECT_EQ(p->GetName().str(), "Brightness");
   p->SetName("Tone");
   EXPECT_EQ(module->FindPlug("Name")->GetValueText().str(), "Tone");
+
+  // Deleting the module takes its parameter out of the patch memory.
+  host.reset();
+  module->Delete();
+  EXPECT_TRUE(manager->Parameters().empty());
+  EXPECT_EQ(ModuleOf(sub), nullptr);
 }
 
 TEST(PatchParameterModules, FloatInWithoutAStoredParameterMakesOne) {
