@@ -52,6 +52,7 @@ public:
   // DspDocumentTwin (the DSP object's view of its document module).
   std::string GetTitle() const override { return title_.Value().str(); }
   void RequestRefresh() override;
+  std::string GetPlugEnumList(int dsp_plug_index) override;
   // PatchModule: the handle the module's DSP object is known by.
   uint32_t GetModuleHandle() override { return GetHandle(); }
 

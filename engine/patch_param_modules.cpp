@@ -7,7 +7,7 @@ namespace {
 constexpr int32_t kHiddenMidiFlags = 0x100;
 
 void DescribeMidiPair(InterfaceObjectArray& list, midi_input* in, midi_output* out) {
-  list.emplace_back(in, 0, "MIDI In", DR_IN, DT_MIDI, "", "", kHiddenMidiFlags, "", nullptr);
+  list.emplace_back(in, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", kHiddenMidiFlags, "", nullptr);
   list.emplace_back(out, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", kHiddenMidiFlags, "", nullptr);
 }
 }  // namespace
@@ -54,8 +54,7 @@ void ug_patch_param_watcher::AddParameterPlug(dsp_patch_parameter_base* paramete
   Connect(source, input);
 }
 
-void ug_patch_param_watcher::OnPlugStateChange(int64_t, connector* c, state_type state) {
-  if (state == ST_STOP) return;
+void ug_patch_param_watcher::OnPlugStateChange(int64_t, connector* c, state_type) {
   for (const auto& [plug, parameter] : watched_) {
     if (plug == c->input) {
       parameter->SendPlugValueToGui(plug);

@@ -36,9 +36,10 @@ public:
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
 
-  // A new input of the bound output's type, fed by that output; its changes
-  // are reported through the parameter. Parameters without an output plug
-  // are ignored.
+  // A new input of the bound output's type, fed by that output; each of its
+  // state changes is reported through the parameter. Parameters without an
+  // output plug are ignored. (Plugs are deleted as UPlug, so the watched
+  // parameter is kept here beside its plug rather than in a plug subclass.)
   void AddParameterPlug(dsp_patch_parameter_base* parameter);
   std::size_t WatchedCount() const { return watched_.size(); }
 

@@ -69,6 +69,10 @@ public:
   virtual std::string GetTitle() const = 0;
   // Audio thread: queue the twin once on the application's refresh queue.
   virtual void RequestRefresh() = 0;
+  // Building or Open: the enum list of the module's DSP plug as the
+  // document resolves it (an output takes the list of the input it feeds);
+  // empty when there is none.
+  virtual std::string GetPlugEnumList(int /*dsp_plug_index*/) { return {}; }
 };
 
 // Maps a voice-0 module to its clone while a voice is cloned (voices fill it).

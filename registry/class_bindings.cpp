@@ -8,6 +8,7 @@
 #include "document/control.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_midi_automator.h"
@@ -16,6 +17,8 @@
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_patch_sel.h"
+#include "modules/control/ug_param_modules.h"
+#include "modules/control/ug_value_modules.h"
 #include "modules/control/ug_vca.h"
 #include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_filter_1pole.h"
@@ -73,6 +76,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
+          {"ug_fixed_values", &MakeDsp<ug_fixed_values>},
+          {"ug_float_to_volts", &MakeDsp<ug_float_to_volts>},
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
           {"ug_midi_automator", &MakeDsp<ug_midi_automator>},
           {"ug_midi_automator_out", &MakeDsp<ug_midi_automator_out>},
@@ -84,10 +89,15 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_pan", &MakeDsp<ug_pan>},
           {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
+          {"ug_param_enum_in2", &MakeDsp<ug_param_enum_in2>},
+          {"ug_param_float_in2", &MakeDsp<ug_param_float_in2>},
+          {"ug_param_float_out2", &MakeDsp<ug_param_float_out2>},
+          {"ug_param_text_in", &MakeDsp<ug_param_text_in>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
           {"ug_voice_monitor", &MakeDsp<ug_voice_monitor>},
+          {"ug_voltage_to_enum", &MakeDsp<ug_voltage_to_enum>},
           {"ug_vst_in", &MakeDsp<ug_vst_in>},
           {"ug_vst_out", &MakeDsp<ug_vst_out>},
       },
@@ -104,6 +114,12 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
+          {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
+          {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
+          {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},
+          {"ui_param_float_out2", &MakeDoc<ui_param_float_out2>},
+          {"ui_param_float_out_b", &MakeDoc<ui_param_float_out_b>},
+          {"ui_param_text_in", &MakeDoc<ui_param_text_in>},
       },
       class_name);
 }

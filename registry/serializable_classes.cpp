@@ -10,6 +10,7 @@
 #include "document/line.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/ui_param_modules.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
 #include "platform/mfc/object.h"
@@ -143,6 +144,12 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG_with_patches),
       RUNTIME_CLASS(Ctl_PatchSel),
       RUNTIME_CLASS(imbedded_file),
+      RUNTIME_CLASS(ui_param_enum_in2),
+      RUNTIME_CLASS(ui_param_enum_in_B),
+      RUNTIME_CLASS(ui_param_float_in2),
+      RUNTIME_CLASS(ui_param_float_out2),
+      RUNTIME_CLASS(ui_param_float_out_b),
+      RUNTIME_CLASS(ui_param_text_in),
   };
   for (const CRuntimeClass* c : built) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;

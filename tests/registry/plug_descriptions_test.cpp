@@ -122,8 +122,9 @@ TEST(PlugDescriptions, EveryBoundRowMakesItsClassAndDescribesItsPlugs) {
       EXPECT_LE(pin.GetDirection(), DR_PARAMETER);
       EXPECT_GE(pin.GetDataType(), DT_ENUM);
       EXPECT_LE(pin.GetDataType(), DT_FLOAT);
-      // A list plug offers its choices or its range.
-      if (pin.GetDataType() == DT_ENUM) {
+      // A list input offers its choices or its range (a list output may
+      // take the list of the input it feeds).
+      if (pin.GetDataType() == DT_ENUM && pin.GetDirection() != DR_OUT) {
         EXPECT_FALSE(pin.GetEnumList().empty());
       }
       // An audio input either defaults to a voltage or carries no voice.

@@ -51,6 +51,22 @@ int DocTree::AddIOPlug(int module, const std::string& name, int direction, int d
   return i;
 }
 
+int DocTree::AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction,
+                               int data_type, const std::string& value) {
+  const int i = AddPlug(module, pin_index, value, "CPlugFeature4");
+  Plug(i).name = name;
+  Plug(i).direction = direction;
+  Plug(i).data_type = data_type;
+  return i;
+}
+
+void DocTree::AddPatchParameter(int container, int plug, PatchParameterRecord record) {
+  DocModule& c = Module(container);
+  c.patch_memory = true;
+  record.tree_plug = plug;
+  c.patch_parameters.push_back(std::move(record));
+}
+
 void DocTree::Pair(int a, int b) {
   Plug(a).partner = b;
   Plug(b).partner = a;

@@ -89,6 +89,12 @@ public:
   // A plug of `module`; returns its index. The record's class is `cls`.
   int AddPlug(int module, int pin_index, const std::string& value, const std::string& cls = "CPlug2");
   int AddIOPlug(int module, const std::string& name, int direction, int data_type);
+  // A GUI plug made from pin `pin_index` (a CPlugFeature4 record).
+  int AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction, int data_type,
+                        const std::string& value = "");
+  // A patch parameter in `container`'s patch memory (which it turns on)
+  // that keeps the programs of tree plug `plug`.
+  void AddPatchParameter(int container, int plug, PatchParameterRecord record);
   void Pair(int a, int b);
   int AddWire(int container, int from, int to);
 
