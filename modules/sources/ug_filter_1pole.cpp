@@ -109,11 +109,11 @@ void ug_filter_1pole::LowPassRoutine(int offset, int count) {
   const float a = a_;
   float y = y_;
   for (int i = 0; i < count; ++i) {
-    const float x = in[i];
+    const float x = filter_util::FiniteOrZero(in[i]);
     y = filter_util::DenormalGuard(x + a * (y - x));
     out[i] = y;
   }
-  y_ = y;
+  y_ = filter_util::FiniteOrZero(y);
 }
 
 void ug_filter_1pole::HighPassRoutine(int offset, int count) {
@@ -122,11 +122,11 @@ void ug_filter_1pole::HighPassRoutine(int offset, int count) {
   const float a = a_;
   float y = y_;
   for (int i = 0; i < count; ++i) {
-    const float x = in[i];
+    const float x = filter_util::FiniteOrZero(in[i]);
     y = filter_util::DenormalGuard(x + a * (y - x));
     out[i] = x - y;
   }
-  y_ = y;
+  y_ = filter_util::FiniteOrZero(y);
 }
 
 void ug_filter_1pole::LowPassModulatedRoutine(int offset, int count) {
@@ -136,11 +136,11 @@ void ug_filter_1pole::LowPassModulatedRoutine(int offset, int count) {
   float y = y_;
   for (int i = 0; i < count; ++i) {
     const float a = Coefficient(pitch[i]);
-    const float x = in[i];
+    const float x = filter_util::FiniteOrZero(in[i]);
     y = filter_util::DenormalGuard(x + a * (y - x));
     out[i] = y;
   }
-  y_ = y;
+  y_ = filter_util::FiniteOrZero(y);
   a_ = Coefficient(pitch[count - 1]);
 }
 
@@ -151,11 +151,11 @@ void ug_filter_1pole::HighPassModulatedRoutine(int offset, int count) {
   float y = y_;
   for (int i = 0; i < count; ++i) {
     const float a = Coefficient(pitch[i]);
-    const float x = in[i];
+    const float x = filter_util::FiniteOrZero(in[i]);
     y = filter_util::DenormalGuard(x + a * (y - x));
     out[i] = x - y;
   }
-  y_ = y;
+  y_ = filter_util::FiniteOrZero(y);
   a_ = Coefficient(pitch[count - 1]);
 }
 

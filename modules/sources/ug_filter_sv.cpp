@@ -28,16 +28,22 @@ float ClampResonance(float r) { return r > 0.0f ? std::min(r, ug_filter_sv::kMax
 
 // One step of the loop
 //   low += f band; high = x - q band - low; band = guard(band + f high)
-// arranged so that the chain from one band value to the next is short:
-// high comes from the previous low and band as (x - low) - (q + f) band, and
-// the guard's addition of 1e-18 goes to the old band, off the chain (exact
-// for any band above about 1e-10, so the samples only differ by rounding and
-// tiny states still flush). `qf` is q + f.
-inline void SvStep(float x, float f, float qf, float& low, float& band, float& high) {
-  high = (x - low) - qf * band;
+// arranged so that the chains from one band value to the next are short:
+// with the previous low and band, high = (x - low) - (q + f) band, so
+//   band' = band + f (x - low) - k band,  k = f (q + f),
+// computed as ((band + w) - k band) - 1e-18 with w = (f x + 1e-18) - f low:
+// band + w and k band run side by side, and the guard's addition of 1e-18
+// rides on w (exact for any band above about 1e-10, so the samples only
+// differ by rounding and tiny states still flush). x must be finite.
+inline void SvStep(float x, float f, float k, float& low, float& band) {
+  const float w = (f * x + 1e-18f) - f * low;
   low += f * band;
-  band = ((band + 1e-18f) + f * high) - 1e-18f;
+  band = ((band + w) - k * band) - 1e-18f;
 }
+
+// The high-pass value of the step SvStep takes from low and band.
+inline float SvHigh(float x, float qf, float low, float band) { return (x - low) - qf * band; }
+
 }  // namespace
 
 void ug_filter_sv::DescribePlugs(InterfaceObjectArray& list) {
@@ -170,6 +176,11 @@ void ug_filter_sv::OnPlugStateChange(int64_t /*time*/, connector* c, state_type 
   }
 }
 
+void ug_filter_sv::StoreState(float low, float band) {
+  low_ = filter_util::FiniteOrZero(low);
+  band_ = filter_util::FiniteOrZero(band);
+}
+
 void ug_filter_sv::CheckSettled() {
   if (!std::isfinite(low_)) low_ = 0.0f;
   if (!std::isfinite(band_)) band_ = 0.0f;
@@ -208,31 +219,30 @@ void ug_filter_sv::FullRoutine(int offset, int count) {
     const float q = 2.0f - 2.0f * r;
     const int li = static_cast<int>(512.0f * r);
     const float f = std::min(RawFrequencyCoefficient(pitch[i]), limit ? limit[li] : LimitEntry(li));
-    float high;
-    SvStep(in[i], f, q + f, low, band, high);
+    const float x = filter_util::FiniteOrZero(in[i]);
+    const float qf = q + f;
+    const float high = SvHigh(x, qf, low, band);
+    SvStep(x, f, f * qf, low, band);
     lp[i] = low;
     hp[i] = high;
     bp[i] = band;
     br[i] = high + low;
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::LowPassRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   float* lp = low_pass_ + offset;
   const float f = f_;
-  const float qf = q_ + f_;
+  const float k = f_ * (q_ + f_);
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    float high;
-    SvStep(in[i], f, qf, low, band, high);
+    SvStep(filter_util::FiniteOrZero(in[i]), f, k, low, band);
     lp[i] = low;
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::HighPassRoutine(int offset, int count) {
@@ -240,15 +250,15 @@ void ug_filter_sv::HighPassRoutine(int offset, int count) {
   float* hp = hi_pass_ + offset;
   const float f = f_;
   const float qf = q_ + f_;
+  const float k = f_ * qf;
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    float high;
-    SvStep(in[i], f, qf, low, band, high);
-    hp[i] = high;
+    const float x = filter_util::FiniteOrZero(in[i]);
+    hp[i] = SvHigh(x, qf, low, band);
+    SvStep(x, f, k, low, band);
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
@@ -261,12 +271,10 @@ void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
   float band = band_;
   for (int i = 0; i < count; ++i) {
     const float f = std::min(RawFrequencyCoefficient(pitch[i]), fmax);
-    float high;
-    SvStep(in[i], f, q + f, low, band, high);
+    SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
     lp[i] = low;
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::SettledRoutine(int offset, int count) {

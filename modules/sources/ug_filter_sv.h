@@ -61,6 +61,8 @@ private:
   // frequencies give 0).
   float RawFrequencyCoefficient(float v) const;
   void InstallRoutine();
+  // Keeps the states of a run; non-finite ones restart at 0.
+  void StoreState(float low, float band);
 
   float band_ = 0.0f;
   float low_ = 0.0f;
