@@ -203,30 +203,61 @@ void ug_filter_sv::CheckSettled() {
   ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_sv::CheckSettled);
 }
 
+void ug_filter_sv::FillFrequencyCoefficients(const float* pitch, int count, float* f) const {
+  const float* t = cutoff_table_ ? cutoff_table_->data() : nullptr;
+  if (!t || freq_scale_ == 1) {
+    for (int i = 0; i < count; ++i) f[i] = RawFrequencyCoefficient(pitch[i]);
+    return;
+  }
+  // The table read of RawFrequencyCoefficient, with the members in locals.
+  for (int i = 0; i < count; ++i) {
+    const float v = pitch[i];
+    if (!(v >= 0.0f)) {
+      f[i] = RawFrequencyCoefficient(v);
+      continue;
+    }
+    const float p = v * 512.0f;
+    if (!(p < static_cast<float>(kTop))) {
+      f[i] = t[kTop];
+      continue;
+    }
+    const int k = static_cast<int>(p);
+    f[i] = t[k] + (p - static_cast<float>(k)) * (t[k + 1] - t[k]);
+  }
+}
+
 void ug_filter_sv::FullRoutine(int offset, int count) {
-  const float* in = signal_ + offset;
-  const float* pitch = pitch_ + offset;
-  const float* res = resonance_ + offset;
-  float* lp = low_pass_ + offset;
-  float* hp = hi_pass_ + offset;
-  float* bp = band_pass_ + offset;
-  float* br = band_reject_ + offset;
   const float* limit = limit_table_ ? limit_table_->data() : nullptr;
   float low = low_;
   float band = band_;
-  for (int i = 0; i < count; ++i) {
-    const float r = ClampResonance(res[i]);
-    const float q = 2.0f - 2.0f * r;
-    const int li = static_cast<int>(512.0f * r);
-    const float f = std::min(RawFrequencyCoefficient(pitch[i]), limit ? limit[li] : LimitEntry(li));
-    const float x = filter_util::FiniteOrZero(in[i]);
-    const float qf = q + f;
-    const float high = SvHigh(x, qf, low, band);
-    SvStep(x, f, f * qf, low, band);
-    lp[i] = low;
-    hp[i] = high;
-    bp[i] = band;
-    br[i] = high + low;
+  // Coefficients a chunk at a time, then the loop.
+  float fs[kChunk], qs[kChunk];
+  for (int base = offset; base < offset + count; base += kChunk) {
+    const int n = std::min(kChunk, offset + count - base);
+    const float* in = signal_ + base;
+    const float* res = resonance_ + base;
+    float* lp = low_pass_ + base;
+    float* hp = hi_pass_ + base;
+    float* bp = band_pass_ + base;
+    float* br = band_reject_ + base;
+    FillFrequencyCoefficients(pitch_ + base, n, fs);
+    for (int i = 0; i < n; ++i) {
+      const float r = ClampResonance(res[i]);
+      const int li = static_cast<int>(512.0f * r);
+      qs[i] = 2.0f - 2.0f * r;
+      fs[i] = std::min(fs[i], limit ? limit[li] : LimitEntry(li));
+    }
+    for (int i = 0; i < n; ++i) {
+      const float f = fs[i];
+      const float x = filter_util::FiniteOrZero(in[i]);
+      const float qf = qs[i] + f;
+      const float high = SvHigh(x, qf, low, band);
+      SvStep(x, f, f * qf, low, band);
+      lp[i] = low;
+      hp[i] = high;
+      bp[i] = band;
+      br[i] = high + low;
+    }
   }
   StoreState(low, band);
 }
@@ -262,17 +293,21 @@ void ug_filter_sv::HighPassRoutine(int offset, int count) {
 }
 
 void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
-  const float* in = signal_ + offset;
-  const float* pitch = pitch_ + offset;
-  float* lp = low_pass_ + offset;
   const float q = q_;
   const float fmax = fmax_;
   float low = low_;
   float band = band_;
-  for (int i = 0; i < count; ++i) {
-    const float f = std::min(RawFrequencyCoefficient(pitch[i]), fmax);
-    SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
-    lp[i] = low;
+  float fs[kChunk];
+  for (int base = offset; base < offset + count; base += kChunk) {
+    const int n = std::min(kChunk, offset + count - base);
+    const float* in = signal_ + base;
+    float* lp = low_pass_ + base;
+    FillFrequencyCoefficients(pitch_ + base, n, fs);
+    for (int i = 0; i < n; ++i) {
+      const float f = std::min(fs[i], fmax);
+      SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
+      lp[i] = low;
+    }
   }
   StoreState(low, band);
 }

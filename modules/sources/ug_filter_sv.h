@@ -60,6 +60,10 @@ private:
   // f for a pitch sample without floor or limit (not-a-number and negative
   // frequencies give 0).
   float RawFrequencyCoefficient(float v) const;
+  // RawFrequencyCoefficient of `count` pitch samples into f.
+  void FillFrequencyCoefficients(const float* pitch, int count, float* f) const;
+  // Streaming coefficients are computed this many samples at a time.
+  static constexpr int kChunk = 64;
   void InstallRoutine();
   // Keeps the states of a run; non-finite ones restart at 0.
   void StoreState(float low, float band);
