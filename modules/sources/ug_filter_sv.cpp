@@ -146,7 +146,9 @@ void ug_filter_sv::InitCoefficients() {
 
 void ug_filter_sv::InstallRoutine() {
   const bool pitch_runs = GetPlug(PN_PITCH)->State() == ST_RUN;
-  if (GetPlug(PN_RESONANCE)->State() == ST_RUN) {
+  pitch_runs_ = pitch_runs;
+  resonance_runs_ = GetPlug(PN_RESONANCE)->State() == ST_RUN;
+  if (resonance_runs_) {
     SetProcessRoutine(&ug_filter_sv::FullRoutine);
   } else if (low_pass_only_) {
     SetProcessRoutine(pitch_runs ? &ug_filter_sv::LowPassModulatedRoutine
@@ -227,30 +229,62 @@ void ug_filter_sv::FillFrequencyCoefficients(const float* pitch, int count, floa
 }
 
 void ug_filter_sv::FullRoutine(int offset, int count) {
+  // A plug that does not stream holds one value for the whole run, so its
+  // part of the coefficients is computed once.
+  if (pitch_runs_) {
+    if (resonance_runs_)
+      FullRun<true, true>(offset, count);
+    else
+      FullRun<true, false>(offset, count);
+  } else {
+    if (resonance_runs_)
+      FullRun<false, true>(offset, count);
+    else
+      FullRun<false, false>(offset, count);
+  }
+}
+
+template <bool kPitchRuns, bool kResonanceRuns>
+void ug_filter_sv::FullRun(int offset, int count) {
   const float* limit = limit_table_ ? limit_table_->data() : nullptr;
+  auto limit_of = [limit](float r) {
+    const int li = static_cast<int>(512.0f * r);
+    return limit ? limit[li] : LimitEntry(li);
+  };
+  const float r0 = ClampResonance(resonance_[offset]);
+  const float q0 = 2.0f - 2.0f * r0;
+  const float limit0 = limit_of(r0);
+  const float raw0 = RawFrequencyCoefficient(pitch_[offset]);
+  const float f0 = std::min(raw0, limit0);
   float low = low_;
   float band = band_;
-  // Coefficients a chunk at a time, then the loop.
-  float fs[kChunk], qs[kChunk];
+  // Streaming coefficients a chunk at a time, then the loop.
+  float fs[kPitchRuns || kResonanceRuns ? kChunk : 1];
+  float qs[kResonanceRuns ? kChunk : 1];
   for (int base = offset; base < offset + count; base += kChunk) {
     const int n = std::min(kChunk, offset + count - base);
     const float* in = signal_ + base;
-    const float* res = resonance_ + base;
     float* lp = low_pass_ + base;
     float* hp = hi_pass_ + base;
     float* bp = band_pass_ + base;
     float* br = band_reject_ + base;
-    FillFrequencyCoefficients(pitch_ + base, n, fs);
-    for (int i = 0; i < n; ++i) {
-      const float r = ClampResonance(res[i]);
-      const int li = static_cast<int>(512.0f * r);
-      qs[i] = 2.0f - 2.0f * r;
-      fs[i] = std::min(fs[i], limit ? limit[li] : LimitEntry(li));
+    if constexpr (kPitchRuns) FillFrequencyCoefficients(pitch_ + base, n, fs);
+    if constexpr (kResonanceRuns) {
+      const float* res = resonance_ + base;
+      for (int i = 0; i < n; ++i) {
+        const float r = ClampResonance(res[i]);
+        qs[i] = 2.0f - 2.0f * r;
+        fs[i] = std::min(kPitchRuns ? fs[i] : raw0, limit_of(r));
+      }
+    } else if constexpr (kPitchRuns) {
+      for (int i = 0; i < n; ++i) fs[i] = std::min(fs[i], limit0);
     }
     for (int i = 0; i < n; ++i) {
-      const float f = fs[i];
+      float f, q;
+      if constexpr (kPitchRuns || kResonanceRuns) f = fs[i]; else f = f0;
+      if constexpr (kResonanceRuns) q = qs[i]; else q = q0;
       const float x = filter_util::FiniteOrZero(in[i]);
-      const float qf = qs[i] + f;
+      const float qf = q + f;
       const float high = SvHigh(x, qf, low, band);
       SvStep(x, f, f * qf, low, band);
       lp[i] = low;

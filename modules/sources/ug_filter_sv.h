@@ -65,6 +65,8 @@ private:
   // Streaming coefficients are computed this many samples at a time.
   static constexpr int kChunk = 64;
   void InstallRoutine();
+  template <bool kPitchRuns, bool kResonanceRuns>
+  void FullRun(int offset, int count);
   // Keeps the states of a run; non-finite ones restart at 0.
   void StoreState(float low, float band);
 
@@ -86,5 +88,9 @@ private:
   float* band_pass_ = nullptr;
   float* band_reject_ = nullptr;
   bool settled_ = true;
+  // Which of "Pitch" and "Resonance" stream (FullRoutine); set with the
+  // routine. Open installs FullRoutine before any state is known.
+  bool pitch_runs_ = true;
+  bool resonance_runs_ = true;
   float sample_rate_ = 44100.0f;
 };
