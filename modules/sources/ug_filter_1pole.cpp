@@ -129,36 +129,23 @@ void ug_filter_1pole::HighPassRoutine(int offset, int count) {
   y_ = filter_util::FiniteOrZero(y);
 }
 
-void ug_filter_1pole::FillCoefficients(const float* pitch, int count, float* a) const {
-  if (!table_ || freq_scale_ == 1) {
-    for (int i = 0; i < count; ++i) a[i] = Coefficient(pitch[i]);
-    return;
-  }
-  // The table read of Coefficient, with the members in locals.
-  const ULookup& t = *table_;
-  for (int i = 0; i < count; ++i) {
-    const float v = pitch[i];
-    a[i] = v < 0.0f ? Coefficient(v) : t.GetInterpolated(std::min(v, 1.0f));
-  }
-}
-
 template <bool kLowPass>
 void ug_filter_1pole::ModulatedRun(int offset, int count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  float* out = output_ + offset;
+  // Coefficient with the members in locals: the table under 1 V/octave.
+  const ULookup* t = freq_scale_ == 1 ? nullptr : table_;
   float y = y_;
-  float as[kChunk];
-  for (int base = offset; base < offset + count; base += kChunk) {
-    const int n = std::min(kChunk, offset + count - base);
-    const float* in = signal_ + base;
-    float* out = output_ + base;
-    FillCoefficients(pitch_ + base, n, as);
-    for (int i = 0; i < n; ++i) {
-      const float x = filter_util::FiniteOrZero(in[i]);
-      y = filter_util::DenormalGuard(x + as[i] * (y - x));
-      out[i] = kLowPass ? y : x - y;
-    }
+  for (int i = 0; i < count; ++i) {
+    const float v = pitch[i];
+    const float a = t && !(v < 0.0f) ? t->GetInterpolated(std::min(v, 1.0f)) : Coefficient(v);
+    const float x = filter_util::FiniteOrZero(in[i]);
+    y = filter_util::DenormalGuard(x + a * (y - x));
+    out[i] = kLowPass ? y : x - y;
   }
   y_ = filter_util::FiniteOrZero(y);
-  a_ = Coefficient(pitch_[offset + count - 1]);
+  a_ = Coefficient(pitch[count - 1]);
 }
 
 void ug_filter_1pole::LowPassModulatedRoutine(int offset, int count) {

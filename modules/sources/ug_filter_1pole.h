@@ -68,13 +68,10 @@ public:
 private:
   // The coefficient for a pitch sample.
   float Coefficient(float v) const;
-  // Coefficient of `count` pitch samples into a.
-  void FillCoefficients(const float* pitch, int count, float* a) const;
   template <bool kLowPass>
   void ModulatedRun(int offset, int count);
   void InstallRoutine();
-  // Streaming coefficients are computed this many samples at a time.
-  static constexpr int kChunk = 64;
+
 
   int16_t freq_scale_ = 0;
   bool low_pass_ = true;

@@ -44,6 +44,17 @@ inline void SvStep(float x, float f, float k, float& low, float& band) {
 // The high-pass value of the step SvStep takes from low and band.
 inline float SvHigh(float x, float qf, float low, float band) { return (x - low) - qf * band; }
 
+// The same step in the fewest operations when high is wanted too:
+//   high = (x - low) - (q + f) band; low += f band; band = guard(band + f high)
+// Its chain from band to band is longer, so it suits loops whose time goes
+// to per-sample coefficients rather than to the chain.
+inline float SvStepWithHigh(float x, float f, float qf, float& low, float& band) {
+  const float high = SvHigh(x, qf, low, band);
+  low += f * band;
+  band = ((band + 1e-18f) + f * high) - 1e-18f;
+  return high;
+}
+
 }  // namespace
 
 void ug_filter_sv::DescribePlugs(InterfaceObjectArray& list) {
@@ -205,27 +216,19 @@ void ug_filter_sv::CheckSettled() {
   ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_sv::CheckSettled);
 }
 
-void ug_filter_sv::FillFrequencyCoefficients(const float* pitch, int count, float* f) const {
-  const float* t = cutoff_table_ ? cutoff_table_->data() : nullptr;
-  if (!t || freq_scale_ == 1) {
-    for (int i = 0; i < count; ++i) f[i] = RawFrequencyCoefficient(pitch[i]);
-    return;
-  }
-  // The table read of RawFrequencyCoefficient, with the members in locals.
-  for (int i = 0; i < count; ++i) {
-    const float v = pitch[i];
-    if (!(v >= 0.0f)) {
-      f[i] = RawFrequencyCoefficient(v);
-      continue;
-    }
+const float* ug_filter_sv::CutoffTable() const {
+  return cutoff_table_ && freq_scale_ != 1 ? cutoff_table_->data() : nullptr;
+}
+
+// RawFrequencyCoefficient with the table read inline; `t` is CutoffTable().
+inline float ug_filter_sv::CutoffCoefficient(const float* t, float v) const {
+  if (t && v >= 0.0f) {
     const float p = v * 512.0f;
-    if (!(p < static_cast<float>(kTop))) {
-      f[i] = t[kTop];
-      continue;
-    }
+    if (!(p < static_cast<float>(kTop))) return t[kTop];
     const int k = static_cast<int>(p);
-    f[i] = t[k] + (p - static_cast<float>(k)) * (t[k + 1] - t[k]);
+    return t[k] + (p - static_cast<float>(k)) * (t[k + 1] - t[k]);
   }
+  return RawFrequencyCoefficient(v);
 }
 
 void ug_filter_sv::FullRoutine(int offset, int count) {
@@ -246,52 +249,48 @@ void ug_filter_sv::FullRoutine(int offset, int count) {
 
 template <bool kPitchRuns, bool kResonanceRuns>
 void ug_filter_sv::FullRun(int offset, int count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  const float* res = resonance_ + offset;
+  float* lp = low_pass_ + offset;
+  float* hp = hi_pass_ + offset;
+  float* bp = band_pass_ + offset;
+  float* br = band_reject_ + offset;
   const float* limit = limit_table_ ? limit_table_->data() : nullptr;
   auto limit_of = [limit](float r) {
     const int li = static_cast<int>(512.0f * r);
     return limit ? limit[li] : LimitEntry(li);
   };
-  const float r0 = ClampResonance(resonance_[offset]);
+  const float* t = CutoffTable();
+  const float r0 = ClampResonance(res[0]);
   const float q0 = 2.0f - 2.0f * r0;
   const float limit0 = limit_of(r0);
-  const float raw0 = RawFrequencyCoefficient(pitch_[offset]);
-  const float f0 = std::min(raw0, limit0);
+  const float raw0 = RawFrequencyCoefficient(pitch[0]);
   float low = low_;
   float band = band_;
-  // Streaming coefficients a chunk at a time, then the loop.
-  float fs[kPitchRuns || kResonanceRuns ? kChunk : 1];
-  float qs[kResonanceRuns ? kChunk : 1];
-  for (int base = offset; base < offset + count; base += kChunk) {
-    const int n = std::min(kChunk, offset + count - base);
-    const float* in = signal_ + base;
-    float* lp = low_pass_ + base;
-    float* hp = hi_pass_ + base;
-    float* bp = band_pass_ + base;
-    float* br = band_reject_ + base;
-    if constexpr (kPitchRuns) FillFrequencyCoefficients(pitch_ + base, n, fs);
+  for (int i = 0; i < count; ++i) {
+    float f = kPitchRuns ? CutoffCoefficient(t, pitch[i]) : raw0;
+    float q = q0;
     if constexpr (kResonanceRuns) {
-      const float* res = resonance_ + base;
-      for (int i = 0; i < n; ++i) {
-        const float r = ClampResonance(res[i]);
-        qs[i] = 2.0f - 2.0f * r;
-        fs[i] = std::min(kPitchRuns ? fs[i] : raw0, limit_of(r));
-      }
-    } else if constexpr (kPitchRuns) {
-      for (int i = 0; i < n; ++i) fs[i] = std::min(fs[i], limit0);
+      const float r = ClampResonance(res[i]);
+      q = 2.0f - 2.0f * r;
+      f = std::min(f, limit_of(r));
+    } else {
+      f = std::min(f, limit0);
     }
-    for (int i = 0; i < n; ++i) {
-      float f, q;
-      if constexpr (kPitchRuns || kResonanceRuns) f = fs[i]; else f = f0;
-      if constexpr (kResonanceRuns) q = qs[i]; else q = q0;
-      const float x = filter_util::FiniteOrZero(in[i]);
-      const float qf = q + f;
-      const float high = SvHigh(x, qf, low, band);
+    const float x = filter_util::FiniteOrZero(in[i]);
+    const float qf = q + f;
+    float high;
+    if constexpr (kPitchRuns || kResonanceRuns) {
+      high = SvStepWithHigh(x, f, qf, low, band);
+    } else {
+      high = SvHigh(x, qf, low, band);
       SvStep(x, f, f * qf, low, band);
-      lp[i] = low;
-      hp[i] = high;
-      bp[i] = band;
-      br[i] = high + low;
     }
+    lp[i] = low;
+    hp[i] = high;
+    bp[i] = band;
+    br[i] = high + low;
   }
   StoreState(low, band);
 }
@@ -327,21 +326,18 @@ void ug_filter_sv::HighPassRoutine(int offset, int count) {
 }
 
 void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  float* lp = low_pass_ + offset;
+  const float* t = CutoffTable();
   const float q = q_;
   const float fmax = fmax_;
   float low = low_;
   float band = band_;
-  float fs[kChunk];
-  for (int base = offset; base < offset + count; base += kChunk) {
-    const int n = std::min(kChunk, offset + count - base);
-    const float* in = signal_ + base;
-    float* lp = low_pass_ + base;
-    FillFrequencyCoefficients(pitch_ + base, n, fs);
-    for (int i = 0; i < n; ++i) {
-      const float f = std::min(fs[i], fmax);
-      SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
-      lp[i] = low;
-    }
+  for (int i = 0; i < count; ++i) {
+    const float f = std::min(CutoffCoefficient(t, pitch[i]), fmax);
+    SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
+    lp[i] = low;
   }
   StoreState(low, band);
 }

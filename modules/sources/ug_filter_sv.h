@@ -60,10 +60,10 @@ private:
   // f for a pitch sample without floor or limit (not-a-number and negative
   // frequencies give 0).
   float RawFrequencyCoefficient(float v) const;
-  // RawFrequencyCoefficient of `count` pitch samples into f.
-  void FillFrequencyCoefficients(const float* pitch, int count, float* f) const;
-  // Streaming coefficients are computed this many samples at a time.
-  static constexpr int kChunk = 64;
+  // The cutoff table when pitch reads it (1 V/octave), else null.
+  const float* CutoffTable() const;
+  // RawFrequencyCoefficient for the per-sample loops (t = CutoffTable()).
+  float CutoffCoefficient(const float* t, float v) const;
   void InstallRoutine();
   template <bool kPitchRuns, bool kResonanceRuns>
   void FullRun(int offset, int count);
