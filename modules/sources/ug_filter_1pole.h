@@ -72,7 +72,6 @@ private:
   void ModulatedRun(int offset, int count);
   void InstallRoutine();
 
-
   int16_t freq_scale_ = 0;
   bool low_pass_ = true;
   float y_ = 0.0f;
