@@ -4,9 +4,11 @@
 // in one container, built with the graph harness and driven by MIDI notes.
 // One voice, and 64 voices playing at once (real time needs under 20833 ns
 // per sample for 64 voices, 325 ns per voice-sample; the goal is 5).
-// Variants: envelopes in a long attack (every control streams) or holding
-// their sustain (static volume and cutoff); pitch held or moved by the pitch
-// wheel (a bend message every block keeps the Pitch output streaming).
+// Variants: envelopes in a long attack (every control streams), holding
+// their sustain (static volume and cutoff), or notes restarted every five
+// blocks so that both envelopes run through attack, decay and release (the
+// filter envelope sweeps the filter's pitch); pitch held or moved by the
+// pitch wheel (a bend message every block keeps the Pitch output streaming).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -38,8 +40,12 @@ void Defaults(GraphHarness& h, ug_base* m) {
   }
 }
 
+enum EnvelopeMode { kSustain = 0, kLongAttack = 1, kCycling = 2 };
+
+int NoteOf(int voice) { return 36 + (voice * 7) % 48; }
+
 struct DemoSynth {
-  DemoSynth(int voices, bool envelopes_move) : h(kHostBlock, kRate) {
+  DemoSynth(int voices, int envelopes) : h(kHostBlock, kRate) {
     ug_container* c = h.AddContainer(voices);
     midi = h.Add<ug_test_midi_source>();
     auto* m2c = h.AddTo<ug_midi_to_cv>(c);
@@ -61,16 +67,22 @@ struct DemoSynth {
     const std::vector<ug_base*> modules = {m2c, osc, filter_env, filter, amp_env, vca};
     for (ug_base* m : modules) Defaults(h, m);
     // Attack rate 20 V lasts hours: the envelopes stream all the time;
-    // 0 V reaches the sustain at once and holds it.
-    const char* attack = envelopes_move ? "20" : "0";
+    // 0 V reaches the sustain at once and holds it. Cycling notes use short
+    // rates.
+    const char* attack = envelopes == kLongAttack ? "20" : envelopes == kCycling ? "2" : "0";
+    const char* decay = envelopes == kCycling ? "3" : "0";
     h.SetInput(filter_env, 1, attack);
     h.SetInput(amp_env, 1, attack);
-    h.SetInput(filter_env, 2, "0");
-    h.SetInput(amp_env, 2, "0");
+    h.SetInput(filter_env, 2, decay);
+    h.SetInput(amp_env, 2, decay);
+    if (envelopes == kCycling) {
+      h.SetInput(filter_env, 4, "3");  // release
+      h.SetInput(amp_env, 4, "3");
+    }
     h.SetInput(filter_env, 3, "6");  // sustain levels
     h.SetInput(amp_env, 3, "8");
     h.Start();
-    for (int v = 0; v < voices; ++v) midi->Send(v % 64, NoteOnMsg(36 + (v * 7) % 48, 100));
+    for (int v = 0; v < voices; ++v) midi->Send(v % 64, NoteOnMsg(NoteOf(v), 100));
     h.Run(kHostBlock * 4, kHostBlock);
   }
 
@@ -81,14 +93,22 @@ struct DemoSynth {
 void DemoVoice(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   const bool pitch_moves = state.range(1) != 0;
-  const bool envelopes_move = state.range(2) != 0;
-  DemoSynth s(voices, envelopes_move);
+  const int envelopes = static_cast<int>(state.range(2));
+  DemoSynth s(voices, envelopes);
   MvAudioMaster& master = s.h.Master();
   int bend = 0;
+  int block = 0;
   for (auto _ : state) {
     if (pitch_moves) {
       bend = (bend + 1000) & 0x3FFF;
       s.midi->Send(master.Clock(), Midi(0xE0, bend & 0x7F, bend >> 7));
+    }
+    if (envelopes == kCycling) {
+      // Release after three blocks, strike again two blocks later.
+      const int phase = block++ % 5;
+      for (int v = 0; v < voices && (phase == 0 || phase == 3); ++v)
+        s.midi->Send(master.Clock() + v % 64,
+                     phase == 3 ? NoteOffMsg(NoteOf(v)) : NoteOnMsg(NoteOf(v), 100));
     }
     master.Process(kHostBlock);
   }
@@ -103,11 +123,14 @@ void DemoVoice(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: voices, pitch moving, envelopes moving.
+// Arguments: voices, pitch moving, envelopes (0 sustain, 1 long attack,
+// 2 notes cycling through attack, decay and release).
 BENCHMARK(DemoVoice)
-    ->ArgNames({"voices", "bend", "env_moving"})
+    ->ArgNames({"voices", "bend", "env"})
     ->Args({1, 0, 1})
     ->Args({64, 0, 1})
     ->Args({64, 1, 1})
     ->Args({64, 0, 0})
-    ->Args({64, 1, 0});
+    ->Args({64, 1, 0})
+    ->Args({64, 0, 2})
+    ->Args({64, 1, 2});

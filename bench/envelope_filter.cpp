@@ -178,6 +178,32 @@ void BM_EightStageStatic(benchmark::State& state) {
 }
 BENCHMARK(BM_EightStageStatic);
 
+void BM_EightStageStreaming(benchmark::State& state) {
+  // Streaming gate, first rate (17 to 21 V: the first segment never ends
+  // here) and overall level.
+  Graph g;
+  auto* sweep = g.Add<Source>();
+  sweep->sweep = true;
+  auto* slow = g.Add<Source>();
+  slow->sweep = true;
+  slow->base = 1.7f;
+  for (int i = 0; i < kInstances; ++i) {
+    auto* e = g.Add<ug_8_stage>();
+    g.Feed(sweep, e, 0);
+    g.Feed(slow, e, 1);
+    for (int k = 0; k < 8; ++k) {
+      if (k > 0) g.Set(e, 1 + 2 * k, 2.0f);
+      g.Set(e, 2 + 2 * k, 0.1f * k);
+    }
+    g.Feed(sweep, e, 17);
+  }
+  g.Start();
+  g.master.Process(kBlock);
+  for (auto _ : state) g.master.Process(kBlock);
+  Report(state, kInstances);
+}
+BENCHMARK(BM_EightStageStreaming);
+
 template <typename F>
 void OnePole(benchmark::State& state, bool streaming) {
   Graph g;
@@ -200,9 +226,11 @@ void OnePole(benchmark::State& state, bool streaming) {
 void BM_OnePoleLpStatic(benchmark::State& s) { OnePole<ug_filter_1pole>(s, false); }
 void BM_OnePoleLpStreaming(benchmark::State& s) { OnePole<ug_filter_1pole>(s, true); }
 void BM_OnePoleHpStatic(benchmark::State& s) { OnePole<ug_filter_1pole_hp>(s, false); }
+void BM_OnePoleHpStreaming(benchmark::State& s) { OnePole<ug_filter_1pole_hp>(s, true); }
 BENCHMARK(BM_OnePoleLpStatic);
 BENCHMARK(BM_OnePoleLpStreaming);
 BENCHMARK(BM_OnePoleHpStatic);
+BENCHMARK(BM_OnePoleHpStreaming);
 
 // outputs: 1 = "Low Pass" only, 4 = all four.
 void SvFilter(benchmark::State& state, bool pitch_streams, bool res_streams, int outputs) {
@@ -239,10 +267,14 @@ void SvFilter(benchmark::State& state, bool pitch_streams, bool res_streams, int
 void BM_SvLowPassStatic(benchmark::State& s) { SvFilter(s, false, false, 1); }
 void BM_SvLowPassPitchStreaming(benchmark::State& s) { SvFilter(s, true, false, 1); }
 void BM_SvAllOutputsStatic(benchmark::State& s) { SvFilter(s, false, false, 4); }
+void BM_SvAllPitchStreaming(benchmark::State& s) { SvFilter(s, true, false, 4); }
+void BM_SvLowPassResonanceStreaming(benchmark::State& s) { SvFilter(s, false, true, 1); }
 void BM_SvAllStreaming(benchmark::State& s) { SvFilter(s, true, true, 4); }
 BENCHMARK(BM_SvLowPassStatic);
 BENCHMARK(BM_SvLowPassPitchStreaming);
 BENCHMARK(BM_SvAllOutputsStatic);
+BENCHMARK(BM_SvAllPitchStreaming);
+BENCHMARK(BM_SvLowPassResonanceStreaming);
 BENCHMARK(BM_SvAllStreaming);
 
 // A voice's envelopes and filter: two ADSRs (one in its static attack ramp,

@@ -98,17 +98,20 @@ void ug_vca::TableRoutine(int start, int count) {
   const float* vol = volume_ + start;
   float* out = out_ + start;
   const float* t = table_data_;
+  // Every volume reads the table (held to 0 .. 10 V, NaN reads entry 0) in a
+  // loop without branches; the rare volumes above 10 V are then redone by
+  // the closed form.
+  bool above = false;
   for (int i = 0; i < count; ++i) {
     const float v = vol[i];
-    float gain;
-    if (v > 1.0f) {
-      gain = GainFunction(v);
-    } else {
-      const float p = v > 0.0f ? v * 512.0f : 0.0f;  // NaN reads entry 0
-      const int k = static_cast<int>(p);
-      gain = t[k] + (p - static_cast<float>(k)) * (t[k + 1] - t[k]);
-    }
-    out[i] = gain * in[i];
+    above |= v > 1.0f;
+    const float p = v > 0.0f ? std::min(v, 1.0f) * 512.0f : 0.0f;
+    const int k = static_cast<int>(p);
+    out[i] = (t[k] + (p - static_cast<float>(k)) * (t[k + 1] - t[k])) * in[i];
+  }
+  if (above) {
+    for (int i = 0; i < count; ++i)
+      if (vol[i] > 1.0f) out[i] = GainFunction(vol[i]) * in[i];
   }
 }
 

@@ -109,11 +109,11 @@ void ug_filter_1pole::LowPassRoutine(int offset, int count) {
   const float a = a_;
   float y = y_;
   for (int i = 0; i < count; ++i) {
-    const float x = in[i];
+    const float x = filter_util::FiniteOrZero(in[i]);
     y = filter_util::DenormalGuard(x + a * (y - x));
     out[i] = y;
   }
-  y_ = y;
+  y_ = filter_util::FiniteOrZero(y);
 }
 
 void ug_filter_1pole::HighPassRoutine(int offset, int count) {
@@ -122,41 +122,38 @@ void ug_filter_1pole::HighPassRoutine(int offset, int count) {
   const float a = a_;
   float y = y_;
   for (int i = 0; i < count; ++i) {
-    const float x = in[i];
+    const float x = filter_util::FiniteOrZero(in[i]);
     y = filter_util::DenormalGuard(x + a * (y - x));
     out[i] = x - y;
   }
-  y_ = y;
+  y_ = filter_util::FiniteOrZero(y);
+}
+
+template <bool kLowPass>
+void ug_filter_1pole::ModulatedRun(int offset, int count) {
+  const float* in = signal_ + offset;
+  const float* pitch = pitch_ + offset;
+  float* out = output_ + offset;
+  // Coefficient with the members in locals: the table under 1 V/octave.
+  const ULookup* t = freq_scale_ == 1 ? nullptr : table_;
+  float y = y_;
+  for (int i = 0; i < count; ++i) {
+    const float v = pitch[i];
+    const float a = t && !(v < 0.0f) ? t->GetInterpolated(std::min(v, 1.0f)) : Coefficient(v);
+    const float x = filter_util::FiniteOrZero(in[i]);
+    y = filter_util::DenormalGuard(x + a * (y - x));
+    out[i] = kLowPass ? y : x - y;
+  }
+  y_ = filter_util::FiniteOrZero(y);
+  a_ = Coefficient(pitch[count - 1]);
 }
 
 void ug_filter_1pole::LowPassModulatedRoutine(int offset, int count) {
-  const float* in = signal_ + offset;
-  const float* pitch = pitch_ + offset;
-  float* out = output_ + offset;
-  float y = y_;
-  for (int i = 0; i < count; ++i) {
-    const float a = Coefficient(pitch[i]);
-    const float x = in[i];
-    y = filter_util::DenormalGuard(x + a * (y - x));
-    out[i] = y;
-  }
-  y_ = y;
-  a_ = Coefficient(pitch[count - 1]);
+  ModulatedRun<true>(offset, count);
 }
 
 void ug_filter_1pole::HighPassModulatedRoutine(int offset, int count) {
-  const float* in = signal_ + offset;
-  const float* pitch = pitch_ + offset;
-  float* out = output_ + offset;
-  float y = y_;
-  for (int i = 0; i < count; ++i) {
-    const float a = Coefficient(pitch[i]);
-    const float x = in[i];
-    y = filter_util::DenormalGuard(x + a * (y - x));
-    out[i] = x - y;
-  }
-  y_ = y;
-  a_ = Coefficient(pitch[count - 1]);
+  ModulatedRun<false>(offset, count);
 }
 
 void ug_filter_1pole::SettledRoutine(int offset, int count) {

@@ -5,10 +5,12 @@
 // guard after each state update, and the settle cycle: while "Signal" is
 // static a check once a second decides whether the state has reached the
 // input; then the filter holds its output for one sub-block and sleeps.
-// A state that is not a number is reset to 0 by that check.
+// A non-finite "Signal" sample reads as 0, and a state that is not finite at
+// the end of a run (or at that check) is reset to 0.
 // Audio thread, except building and Open.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/ug_base.h"
@@ -25,6 +27,12 @@ inline float DenormalGuard(float s) { return (s + 1e-18f) - 1e-18f; }
 
 // Frequency of a pitch sample; 1 V/octave unless volts_per_khz.
 float PitchToHz(float v, bool volts_per_khz);
+// NaN and infinities give 0. Applied to every "Signal" sample (a burst of
+// NaN on the input must not leave the state non-finite) and to the states at
+// the end of each run (an overflowed state restarts at once instead of at the
+// next settle check).
+inline float FiniteOrZero(float x) { return std::fabs(x) <= 3.40282347e38f ? x : 0.0f; }
+
 // A frequency held to 0 .. limit; not-a-number gives 0.
 inline float ClampHz(float hz, float limit) { return hz > 0.0f ? (hz < limit ? hz : limit) : 0.0f; }
 }  // namespace filter_util
@@ -60,6 +68,8 @@ public:
 private:
   // The coefficient for a pitch sample.
   float Coefficient(float v) const;
+  template <bool kLowPass>
+  void ModulatedRun(int offset, int count);
   void InstallRoutine();
 
   int16_t freq_scale_ = 0;

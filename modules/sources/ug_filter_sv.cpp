@@ -28,16 +28,33 @@ float ClampResonance(float r) { return r > 0.0f ? std::min(r, ug_filter_sv::kMax
 
 // One step of the loop
 //   low += f band; high = x - q band - low; band = guard(band + f high)
-// arranged so that the chain from one band value to the next is short:
-// high comes from the previous low and band as (x - low) - (q + f) band, and
-// the guard's addition of 1e-18 goes to the old band, off the chain (exact
-// for any band above about 1e-10, so the samples only differ by rounding and
-// tiny states still flush). `qf` is q + f.
-inline void SvStep(float x, float f, float qf, float& low, float& band, float& high) {
-  high = (x - low) - qf * band;
+// arranged so that the chains from one band value to the next are short:
+// with the previous low and band, high = (x - low) - (q + f) band, so
+//   band' = band + f (x - low) - k band,  k = f (q + f),
+// computed as ((band + w) - k band) - 1e-18 with w = (f x + 1e-18) - f low:
+// band + w and k band run side by side, and the guard's addition of 1e-18
+// rides on w (exact for any band above about 1e-10, so the samples only
+// differ by rounding and tiny states still flush). x must be finite.
+inline void SvStep(float x, float f, float k, float& low, float& band) {
+  const float w = (f * x + 1e-18f) - f * low;
+  low += f * band;
+  band = ((band + w) - k * band) - 1e-18f;
+}
+
+// The high-pass value of the step SvStep takes from low and band.
+inline float SvHigh(float x, float qf, float low, float band) { return (x - low) - qf * band; }
+
+// The same step in the fewest operations when high is wanted too:
+//   high = (x - low) - (q + f) band; low += f band; band = guard(band + f high)
+// Its chain from band to band is longer, so it suits loops whose time goes
+// to per-sample coefficients rather than to the chain.
+inline float SvStepWithHigh(float x, float f, float qf, float& low, float& band) {
+  const float high = SvHigh(x, qf, low, band);
   low += f * band;
   band = ((band + 1e-18f) + f * high) - 1e-18f;
+  return high;
 }
+
 }  // namespace
 
 void ug_filter_sv::DescribePlugs(InterfaceObjectArray& list) {
@@ -140,7 +157,9 @@ void ug_filter_sv::InitCoefficients() {
 
 void ug_filter_sv::InstallRoutine() {
   const bool pitch_runs = GetPlug(PN_PITCH)->State() == ST_RUN;
-  if (GetPlug(PN_RESONANCE)->State() == ST_RUN) {
+  pitch_runs_ = pitch_runs;
+  resonance_runs_ = GetPlug(PN_RESONANCE)->State() == ST_RUN;
+  if (resonance_runs_) {
     SetProcessRoutine(&ug_filter_sv::FullRoutine);
   } else if (low_pass_only_) {
     SetProcessRoutine(pitch_runs ? &ug_filter_sv::LowPassModulatedRoutine
@@ -170,6 +189,11 @@ void ug_filter_sv::OnPlugStateChange(int64_t /*time*/, connector* c, state_type 
   }
 }
 
+void ug_filter_sv::StoreState(float low, float band) {
+  low_ = filter_util::FiniteOrZero(low);
+  band_ = filter_util::FiniteOrZero(band);
+}
+
 void ug_filter_sv::CheckSettled() {
   if (!std::isfinite(low_)) low_ = 0.0f;
   if (!std::isfinite(band_)) band_ = 0.0f;
@@ -192,7 +216,39 @@ void ug_filter_sv::CheckSettled() {
   ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_sv::CheckSettled);
 }
 
+const float* ug_filter_sv::CutoffTable() const {
+  return cutoff_table_ && freq_scale_ != 1 ? cutoff_table_->data() : nullptr;
+}
+
+// RawFrequencyCoefficient with the table read inline; `t` is CutoffTable().
+inline float ug_filter_sv::CutoffCoefficient(const float* t, float v) const {
+  if (t && v >= 0.0f) {
+    const float p = v * 512.0f;
+    if (!(p < static_cast<float>(kTop))) return t[kTop];
+    const int k = static_cast<int>(p);
+    return t[k] + (p - static_cast<float>(k)) * (t[k + 1] - t[k]);
+  }
+  return RawFrequencyCoefficient(v);
+}
+
 void ug_filter_sv::FullRoutine(int offset, int count) {
+  // A plug that does not stream holds one value for the whole run, so its
+  // part of the coefficients is computed once.
+  if (pitch_runs_) {
+    if (resonance_runs_)
+      FullRun<true, true>(offset, count);
+    else
+      FullRun<true, false>(offset, count);
+  } else {
+    if (resonance_runs_)
+      FullRun<false, true>(offset, count);
+    else
+      FullRun<false, false>(offset, count);
+  }
+}
+
+template <bool kPitchRuns, bool kResonanceRuns>
+void ug_filter_sv::FullRun(int offset, int count) {
   const float* in = signal_ + offset;
   const float* pitch = pitch_ + offset;
   const float* res = resonance_ + offset;
@@ -201,38 +257,56 @@ void ug_filter_sv::FullRoutine(int offset, int count) {
   float* bp = band_pass_ + offset;
   float* br = band_reject_ + offset;
   const float* limit = limit_table_ ? limit_table_->data() : nullptr;
+  auto limit_of = [limit](float r) {
+    const int li = static_cast<int>(512.0f * r);
+    return limit ? limit[li] : LimitEntry(li);
+  };
+  const float* t = CutoffTable();
+  const float r0 = ClampResonance(res[0]);
+  const float q0 = 2.0f - 2.0f * r0;
+  const float limit0 = limit_of(r0);
+  const float raw0 = RawFrequencyCoefficient(pitch[0]);
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    const float r = ClampResonance(res[i]);
-    const float q = 2.0f - 2.0f * r;
-    const int li = static_cast<int>(512.0f * r);
-    const float f = std::min(RawFrequencyCoefficient(pitch[i]), limit ? limit[li] : LimitEntry(li));
+    float f = kPitchRuns ? CutoffCoefficient(t, pitch[i]) : raw0;
+    float q = q0;
+    if constexpr (kResonanceRuns) {
+      const float r = ClampResonance(res[i]);
+      q = 2.0f - 2.0f * r;
+      f = std::min(f, limit_of(r));
+    } else {
+      f = std::min(f, limit0);
+    }
+    const float x = filter_util::FiniteOrZero(in[i]);
+    const float qf = q + f;
     float high;
-    SvStep(in[i], f, q + f, low, band, high);
+    if constexpr (kPitchRuns || kResonanceRuns) {
+      high = SvStepWithHigh(x, f, qf, low, band);
+    } else {
+      high = SvHigh(x, qf, low, band);
+      SvStep(x, f, f * qf, low, band);
+    }
     lp[i] = low;
     hp[i] = high;
     bp[i] = band;
     br[i] = high + low;
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::LowPassRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   float* lp = low_pass_ + offset;
   const float f = f_;
-  const float qf = q_ + f_;
+  const float k = f_ * (q_ + f_);
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    float high;
-    SvStep(in[i], f, qf, low, band, high);
+    SvStep(filter_util::FiniteOrZero(in[i]), f, k, low, band);
     lp[i] = low;
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::HighPassRoutine(int offset, int count) {
@@ -240,33 +314,32 @@ void ug_filter_sv::HighPassRoutine(int offset, int count) {
   float* hp = hi_pass_ + offset;
   const float f = f_;
   const float qf = q_ + f_;
+  const float k = f_ * qf;
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    float high;
-    SvStep(in[i], f, qf, low, band, high);
-    hp[i] = high;
+    const float x = filter_util::FiniteOrZero(in[i]);
+    hp[i] = SvHigh(x, qf, low, band);
+    SvStep(x, f, k, low, band);
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   const float* pitch = pitch_ + offset;
   float* lp = low_pass_ + offset;
+  const float* t = CutoffTable();
   const float q = q_;
   const float fmax = fmax_;
   float low = low_;
   float band = band_;
   for (int i = 0; i < count; ++i) {
-    const float f = std::min(RawFrequencyCoefficient(pitch[i]), fmax);
-    float high;
-    SvStep(in[i], f, q + f, low, band, high);
+    const float f = std::min(CutoffCoefficient(t, pitch[i]), fmax);
+    SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
     lp[i] = low;
   }
-  low_ = low;
-  band_ = band;
+  StoreState(low, band);
 }
 
 void ug_filter_sv::SettledRoutine(int offset, int count) {

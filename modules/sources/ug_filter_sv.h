@@ -60,7 +60,15 @@ private:
   // f for a pitch sample without floor or limit (not-a-number and negative
   // frequencies give 0).
   float RawFrequencyCoefficient(float v) const;
+  // The cutoff table when pitch reads it (1 V/octave), else null.
+  const float* CutoffTable() const;
+  // RawFrequencyCoefficient for the per-sample loops (t = CutoffTable()).
+  float CutoffCoefficient(const float* t, float v) const;
   void InstallRoutine();
+  template <bool kPitchRuns, bool kResonanceRuns>
+  void FullRun(int offset, int count);
+  // Keeps the states of a run; non-finite ones restart at 0.
+  void StoreState(float low, float band);
 
   float band_ = 0.0f;
   float low_ = 0.0f;
@@ -80,5 +88,9 @@ private:
   float* band_pass_ = nullptr;
   float* band_reject_ = nullptr;
   bool settled_ = true;
+  // Which of "Pitch" and "Resonance" stream (FullRoutine); set with the
+  // routine. Open installs FullRoutine before any state is known.
+  bool pitch_runs_ = true;
+  bool resonance_runs_ = true;
   float sample_rate_ = 44100.0f;
 };
