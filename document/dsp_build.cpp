@@ -5,6 +5,7 @@
 #include "document/dsp_build.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "document/container.h"
 #include "document/line.h"
@@ -98,6 +99,7 @@ void CreateDspPlugs(ug_base* dsp, CUG* module) {
   InterfaceObjectArray own;
   if (own_list) dsp->DescribePlugs(own);
   const InterfaceObjectArray& list = own_list ? own : type->GetPins();
+  std::vector<int> fixed_pins;  // pin indexes of the fixed plugs made, in order
   for (CPlug2* p : module->Plugs()) {
     if (!ReachesDsp(p)) continue;
     const int flags = p->GetFlags();
@@ -116,6 +118,7 @@ void CreateDspPlugs(ug_base* dsp, CUG* module) {
         plug = new UPlug(dsp, direction, data_type);
     } else if (in_list) {
       plug = new UPlug(dsp, list[static_cast<size_t>(index)]);
+      fixed_pins.push_back(index);
       if (!own_list) dsp->BindPlugVariable(dsp->PlugCount(), plug);
     } else if (own_list) {
       continue;
@@ -123,6 +126,23 @@ void CreateDspPlugs(ug_base* dsp, CUG* module) {
       throw std::invalid_argument("plug index outside the module's pin table");
     }
     dsp->AddPlug(plug);
+  }
+  // Modules address their fixed plugs by number: a document whose module
+  // lacks one, or lists them out of order, cannot be built. (Containers and
+  // their I/O modules have plug lists of their own making.)
+  const bool dynamic_plugs = dynamic_cast<ug_container*>(dsp) != nullptr ||
+                             (type != nullptr && (type->GetFlags() & MI_CONTAINER_IO));
+  if (!dynamic_plugs) {
+    std::vector<int> expected;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const int f = list[i].GetFlags();
+      if (f & (IO_AUTODUPLICATE | IO_BARE)) continue;
+      if ((f & IO_GUI_PLUG) && !(f & IO_PARAMETER)) continue;
+      expected.push_back(static_cast<int>(i));
+    }
+    if (fixed_pins != expected)
+      throw std::invalid_argument("the plugs of '" + module->GetTitle().str() +
+                                  "' do not match its module type");
   }
   // The GUI side (patch parameters, notifications) addresses the object by
   // its document module's handle; the object leaves the table when deleted.

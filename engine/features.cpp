@@ -34,8 +34,8 @@ bool generic_control::Attach(generic_feature* feature) {
 }
 
 MetaData_filename* control_converter_text_float::GetMetaData() {
-  static MetaData_filename* shared = new MetaData_filename;  // shared, empty
-  return shared;
+  static MetaData_filename shared;  // shared, empty; freed when the library unloads
+  return &shared;
 }
 
 void control_converter_text_float::RemoveControl(generic_control* c) {

@@ -264,11 +264,11 @@ template <class T, class M>
 class variable_dummy : public variable<T, M> {
  public:
   void SetValue(const T&) override {}
-  // Never destroyed: controls that outlive static destruction may still
-  // point at it.
+  // Lives until the library unloads (a plug-in library may be loaded and
+  // unloaded many times in one host process: nothing may stay behind).
   static variable_dummy* Instance() {
-    static variable_dummy* dummy = new variable_dummy;
-    return dummy;
+    static variable_dummy dummy;
+    return &dummy;
   }
 };
 

@@ -394,7 +394,17 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
   if (input_port_ != nullptr) input_port_->SetBuffers(inputs, inputs ? cEffect.numInputs : 0);
   if (pending_events_ != nullptr && input_port_ != nullptr) input_port_->DeliverHostEvents(pending_events_);
   pending_events_ = nullptr;
-  if (!master->Process(frames)) {
+  bool ran = false;
+  try {
+    ran = master->Process(frames);
+  } catch (...) {
+    // A module failed part-way through a slice: the graph is not run again
+    // until the host resumes the effect (which rebuilds it).
+    running_.store(false, std::memory_order_seq_cst);
+    silence();
+    throw;
+  }
+  if (!ran) {
     // A GUI-thread handler held the engine: nothing ran this block.
     silence();
     return;

@@ -94,6 +94,12 @@ bool SoundEngine::CreateEngine() {
     ShowUserMessage(BuildErrorText(e));
     TearDown();
     return false;
+  } catch (const std::exception& e) {
+    // A document the engine cannot build (a module missing plugs of its
+    // type, for one): reported like the build errors above.
+    ShowUserMessage(std::string("Can't build the patch: ") + e.what() + ".");
+    TearDown();
+    return false;
   }
 }
 

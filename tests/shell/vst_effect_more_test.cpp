@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/docwriter/typed_modules.h"
 #include "vst_test_util.h"
 
 namespace {
@@ -236,10 +237,10 @@ TEST(VstEffectHost, OnlyANewSampleRateRestartsTheEngine) {
 
 TEST(VstEffectHost, AFeedbackPathIsReportedAndTheEffectStaysSilent) {
   Plugin p(MidiThroughDocument([](DocTree& t, int synth) {
-    const int a = t.AddModule(synth, "VCA", "A");
-    const int b = t.AddModule(synth, "VCA", "B");
-    const int a_in = t.AddPlug(a, 0, "0"), a_out = t.AddPlug(a, 2, "");
-    const int b_in = t.AddPlug(b, 0, "0"), b_out = t.AddPlug(b, 2, "");
+    const auto a = docwriter::AddTypedModule(t, synth, "VCA", "A");
+    const auto b = docwriter::AddTypedModule(t, synth, "VCA", "B");
+    const int a_in = a[0], a_out = a[2];
+    const int b_in = b[0], b_out = b[2];
     t.AddWire(synth, a_out, b_in);
     t.AddWire(synth, b_out, a_in);
   }));
@@ -264,9 +265,9 @@ TEST(VstEffectHost, AFeedbackPathIsReportedAndTheEffectStaysSilent) {
 
 TEST(VstEffectHost, NestedNoteSourcesAreReportedAndTheEffectStaysSilent) {
   Plugin p(MidiThroughDocument([](DocTree& t, int synth) {
-    t.AddModule(synth, "Midi to CV", "Notes");
+    docwriter::AddTypedModule(t, synth, "Midi to CV", "Notes");
     const int voice = t.AddContainer(synth, "Container", "Voice");
-    t.AddModule(voice, "Midi to CV", "Inner");
+    docwriter::AddTypedModule(t, voice, "Midi to CV", "Inner");
   }));
   AEffect* e = p.Create();
   ASSERT_NE(e, nullptr);

@@ -22,6 +22,7 @@
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
 #include "tools/docwriter/document_records.h"
+#include "tools/docwriter/typed_modules.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void RegisterTypes() {
 std::vector<uint8_t> RoadsDocument() {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
-  t.AddModule(root, "Patch Select", "Programs");
+  docwriter::AddTypedModule(t, root, "Patch Select", "Programs", {}, "Ctl_PatchSel");
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
   int inner[2];

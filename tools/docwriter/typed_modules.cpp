@@ -1,0 +1,25 @@
+#include "tools/docwriter/typed_modules.h"
+
+#include <stdexcept>
+
+#include "engine/interface_object.h"
+#include "registry/module_registry.h"
+
+namespace docwriter {
+
+std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id, const std::string& title,
+                                const std::map<int, std::string>& values, const std::string& cls) {
+  Module_Info* type = GetModuleRegistry().FindModule(id);
+  if (type == nullptr) throw std::invalid_argument("no module type \"" + id + "\"");
+  const int m = t.AddModule(container, id, title, cls);
+  std::vector<int> plugs;
+  const InterfaceObjectArray& pins = type->GetPins();
+  for (size_t i = 0; i < pins.size(); ++i) {
+    if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
+    auto it = values.find(static_cast<int>(i));
+    plugs.push_back(t.AddPlug(m, static_cast<int>(i), it != values.end() ? it->second : pins[i].GetDefault()));
+  }
+  return plugs;
+}
+
+}  // namespace docwriter

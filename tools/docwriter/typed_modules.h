@@ -1,0 +1,23 @@
+// Modules written with every fixed plug their registered type describes,
+// in pin order, as the editor saves them (the engine refuses modules that
+// lack one). Uses the module registry of the calling program.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/docwriter/document_records.h"
+
+namespace docwriter {
+
+// Adds module type `id` to `container` with one plug per fixed pin, at the
+// pin's default value unless `values` (by pin index) names another; returns
+// the plug indexes in pin order. Panel-only pins are written as plain plugs,
+// so this suits types without them. Throws std::invalid_argument for an
+// unknown type.
+std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id, const std::string& title,
+                                const std::map<int, std::string>& values = {},
+                                const std::string& cls = "CUG");
+
+}  // namespace docwriter
