@@ -2,7 +2,8 @@
 // File, measured as a listener would: each note sounds at its key's pitch
 // and starts within one sub-block of its note-on; a released note falls
 // silent once the envelope's release has run; a chord plays its three
-// pitches at once.
+// pitches at once. The host sees the demo's programs and exported
+// parameters, and both change the sound.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -183,6 +184,66 @@ TEST_F(DemoPatch, ChordPlaysThreePitchesAtOnce) {
     EXPECT_GT(p.magnitude, 0.3 * strongest) << "key " << kPhrase[i].key;
     EXPECT_NEAR(cents(p.frequency, hz), 0.0, 3.0) << "key " << kPhrase[i].key << ": " << p.frequency << " Hz";
   }
+}
+
+// One note (A4 for half a second) rendered with extra mvhost options; the
+// left channel.
+std::vector<float> renderNote(const std::vector<std::string>& options) {
+  char name[] = "/tmp/demo_note_XXXXXX";
+  if (mkdtemp(name) == nullptr) return {};
+  const fs::path dir = name;
+  const std::string wav = (dir / "note.wav").string();
+  std::vector<std::string> args = {kMvhost, kDemo, "--notes", "69:0:0.5", "--seconds", "0.6", "--out", wav};
+  args.insert(args.end(), options.begin(), options.end());
+  auto r = runProcess(args);
+  std::vector<float> left;
+  if (r.exitCode == 0) left = channelOf(mvhost::readWav(mvhost::readFileBytes(wav, 1u << 28)).samples, 2, 0);
+  fs::remove_all(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  return left;
+}
+
+// The share of the spectrum's energy above `hz`.
+double energyAbove(std::span<const float> samples, double hz) {
+  constexpr std::size_t kFft = 8192;
+  const auto mags = magnitudeSpectrum(samples, kFft);
+  const auto cut = static_cast<std::size_t>(hz / (kRate / kFft));
+  double above = 0.0, all = 0.0;
+  for (std::size_t b = 1; b < mags.size(); ++b) {
+    all += mags[b] * mags[b];
+    if (b >= cut) above += mags[b] * mags[b];
+  }
+  return all > 0.0 ? above / all : 0.0;
+}
+
+TEST(DemoPatchHost, ListsItsProgramsAndExportedParameters) {
+  auto r = runProcess({kMvhost, kDemo, "--list-programs", "--list-params"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"0\tInit Saw\n", "1\tSoft Pad\n", "2\tPluck\n", "3\tBright Lead\n",
+                           "0\tAttack\t", "1\tBrightness\t", "2\tRelease\t", "3\tResonance\t"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
+TEST(DemoPatchHost, ProgramsChangeTheSound) {
+  const auto init = renderNote({});
+  const auto pad = renderNote({"--program", "1"});
+  ASSERT_EQ(init.size(), pad.size());
+  ASSERT_FALSE(init.empty());
+  // "Soft Pad" rises over most of a second where "Init Saw" takes 40 ms.
+  const std::span<const float> a(init), b(pad);
+  const auto early = [](std::span<const float> x) { return rmsLevel(x.subspan(frameAt(40), frameAt(40))); };
+  EXPECT_LT(early(b), 0.25 * early(a));
+}
+
+TEST(DemoPatchHost, TheBrightnessParameterOpensTheFilter) {
+  const auto normal = renderNote({});
+  const auto bright = renderNote({"--set-param", "1=0.9"});
+  ASSERT_EQ(normal.size(), bright.size());
+  ASSERT_FALSE(normal.empty());
+  const auto sustain = [](const std::vector<float>& x) {
+    return std::span<const float>(x).subspan(frameAt(250), frameAt(200));
+  };
+  EXPECT_GT(energyAbove(sustain(bright), 3000.0), 2.0 * energyAbove(sustain(normal), 3000.0));
 }
 
 }  // namespace

@@ -1,37 +1,60 @@
 // Writes the demo patch: a polyphonic synth voice (MIDI to CV, oscillator,
-// ADSR, state-variable filter, VCA) inside the plug-in container, MIDI in
-// from the host and the voice out on two host channels.
+// state-variable filter with its own envelope, ADSR, VCA) inside the
+// plug-in container, MIDI in from the host and the voice out on two host
+// channels. A "Patch Select" gives the host the programs; four patch
+// parameters ("Attack", "Release", "Brightness", "Resonance") keep one value
+// per program and are the exported parameters.
 //   make_demo OUTPUT.doc
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "engine/interface_object.h"
 #include "registry/module_registry.h"
 #include "tools/docwriter/document_header.h"
+#include "tools/docwriter/document_records.h"
+#include "tools/docwriter/patch_records.h"
+#include "tools/docwriter/typed_modules.h"
 
 namespace {
 
 using docwriter::DocTree;
 
-// A module with one plug per pin of its type, at the type's default value
-// unless `values` names another; returns the plug indexes by pin.
 std::vector<int> AddModule(DocTree& t, int container, const std::string& id, const std::string& title,
                            const std::map<int, std::string>& values = {}) {
-  const int m = t.AddModule(container, id, title);
-  std::vector<int> plugs;
-  Module_Info* type = GetModuleRegistry().FindModule(id);
-  if (type == nullptr) {
-    std::fprintf(stderr, "make_demo: no module type \"%s\"\n", id.c_str());
+  try {
+    return docwriter::AddTypedModule(t, container, id, title, values);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_demo: %s\n", e.what());
     std::exit(1);
   }
-  const InterfaceObjectArray& pins = type->GetPins();
-  for (size_t i = 0; i < pins.size(); ++i) {
-    if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
-    auto it = values.find(static_cast<int>(i));
-    plugs.push_back(t.AddPlug(m, static_cast<int>(i), it != values.end() ? it->second : pins[i].GetDefault()));
-  }
-  return plugs;
+}
+
+// The programs and, per patch parameter, its value in each of them.
+const std::vector<std::string> kPrograms = {"Init Saw", "Soft Pad", "Pluck", "Bright Lead"};
+
+struct Knob {
+  const char* name;
+  float max;
+  std::vector<float> values;  // one per program
+};
+
+// A "PatchMemFloatIn" named `knob.name` in `container`, its patch parameter
+// `handle` and a "FloatToVolts" after it; returns the volts output plug.
+int AddKnob(DocTree& t, int container, int handle, const Knob& knob) {
+  const int m = t.AddModule(container, "PatchMemFloatIn", knob.name, "ui_param_float_in2");
+  t.AddPinFeaturePlug(m, 0, "Name", DR_IN, DT_TEXT, knob.name);
+  const int value = t.AddPinFeaturePlug(m, 1, "Value", DR_IN, DT_FLOAT, std::to_string(knob.values[0]));
+  t.AddPinFeaturePlug(m, 2, "Animation Position", DR_IN, DT_FLOAT, "0");
+  t.AddPinFeaturePlug(m, 3, "Min Value", DR_IN, DT_FLOAT, "0");
+  t.AddPinFeaturePlug(m, 4, "Max Value", DR_IN, DT_FLOAT, std::to_string(knob.max));
+  const int out = t.AddPlug(m, 5, "");
+  t.AddPatchParameter(container, value, docwriter::FloatParameter(handle, knob.name, knob.values));
+  const auto volts = AddModule(t, container, "FloatToVolts", std::string(knob.name) + " V");
+  t.AddWire(container, out, volts[1]);  // Float In
+  return volts[2];                      // Volts Out
 }
 
 }  // namespace
@@ -58,18 +81,41 @@ int main(int argc, char** argv) {
   }
   t.AddPlug(synth, 1, "8");  // polyphony
 
+  // Programs: the container holds a "Patch Select" and keeps their names.
+  const int select = t.AddModule(synth, "Patch Select", "Programs", "Ctl_PatchSel");
+  t.AddPlug(select, 0, "-1");  // "Channel": all
+  t.AddPlug(select, 1, "");    // "MIDI In"
+  t.AddPlug(select, 2, "");    // "MIDI Out"
+  t.Module(synth).program_names = kPrograms;
+
   const auto cv = AddModule(t, synth, "Midi to CV", "Keys");
   const auto osc = AddModule(t, synth, "Oscillator", "Osc", {{2, "2"}});  // saw
-  const auto env = AddModule(t, synth, "ADSR", "Env", {{1, "2"}, {2, "4"}, {3, "5"}, {4, "4.5"}});
-  const auto filter = AddModule(t, synth, "SV Filter", "Filter", {{1, "6.5"}, {2, "3"}});
+  // Amplitude: Overall Level 8 V keeps a chord of three below full scale.
+  const auto env = AddModule(t, synth, "ADSR", "Env", {{2, "4"}, {3, "5"}, {5, "8"}});
+  // The filter's pitch: "Brightness" plus an envelope of up to 3 V (the two
+  // sources meet at the pitch input, which adds them).
+  const auto filter_env =
+      AddModule(t, synth, "ADSR", "Filter Env", {{1, "1"}, {2, "5.5"}, {3, "5"}, {4, "5"}, {5, "3"}});
+  const auto filter = AddModule(t, synth, "SV Filter", "Filter");
   const auto vca = AddModule(t, synth, "VCA", "Amp");
 
-  t.AddWire(synth, midi_inner, cv[0]);       // MIDI In
-  t.AddWire(synth, cv[4], osc[0]);           // Pitch
-  t.AddWire(synth, cv[3], env[0]);           // Gate
-  t.AddWire(synth, osc[3], filter[0]);       // Audio Out -> Signal
-  t.AddWire(synth, filter[3], vca[0]);       // Low Pass -> Signal
-  t.AddWire(synth, env[6], vca[1]);          // Envelope -> Volume
+  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {2.0f, 6.5f, 0.0f, 1.0f}});
+  const int release = AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}});
+  const int brightness = AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}});
+  const int resonance = AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}});
+
+  t.AddWire(synth, midi_inner, cv[0]);        // MIDI In
+  t.AddWire(synth, cv[4], osc[0]);            // Pitch
+  t.AddWire(synth, cv[3], env[0]);            // Gate
+  t.AddWire(synth, cv[3], filter_env[0]);     // Gate
+  t.AddWire(synth, attack, env[1]);           // Attack
+  t.AddWire(synth, release, env[4]);          // Release
+  t.AddWire(synth, brightness, filter[1]);    // Pitch
+  t.AddWire(synth, filter_env[6], filter[1]);  // Envelope -> Pitch
+  t.AddWire(synth, resonance, filter[2]);     // Resonance
+  t.AddWire(synth, osc[3], filter[0]);        // Audio Out -> Signal
+  t.AddWire(synth, filter[3], vca[0]);        // Low Pass -> Signal
+  t.AddWire(synth, env[6], vca[1]);           // Envelope -> Volume
   t.AddWire(synth, vca[2], outs[0]);
   t.AddWire(synth, vca[2], outs[1]);
 
@@ -77,6 +123,7 @@ int main(int argc, char** argv) {
   header.unique_id = "MvDm";
   header.flags = 1 | 2;  // synth, stereo outputs
   header.vendor = "Tarnwick";
+  header.program_count = static_cast<int32_t>(kPrograms.size());
   const std::vector<uint8_t> bytes = docwriter::WriteDocument(t, root, header, 95710);
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
