@@ -55,17 +55,23 @@ void RegisterType() {
   (void)done;
 }
 
-std::vector<uint8_t> FailingDocument() {
+// Root holding "Synth", whose one audio output is fed by `add` (given the
+// tree, the container and the output's inner plug).
+template <class F>
+std::vector<uint8_t> OneOutputDocument(F&& add) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int outer = t.AddIOPlug(synth, "Out", 1, 5);
-  const int inner = t.AddIOPlug(io, "Out", 0, 5);
-  t.Pair(outer, inner);
-  const int m = t.AddModule(synth, "Test Fails Once", "Fails");
-  t.AddWire(synth, t.AddPlug(m, 0, ""), inner);
+  add(t, synth, t.AddPort(synth, io, "Out", 1, 5));
   return docwriter::WriteDocument(t, root, {}, 95710);
+}
+
+std::vector<uint8_t> FailingDocument() {
+  return OneOutputDocument([](DocTree& t, int synth, int out) {
+    const int m = t.AddModule(synth, "Test Fails Once", "Fails");
+    t.AddWire(synth, t.AddPlug(m, 0, ""), out);
+  });
 }
 
 float BlockPeak(MvVst* effect) {
@@ -95,19 +101,14 @@ TEST(EngineFault, AModuleFailingInABlockSilencesTheEffectUntilTheNextResume) {
 }
 
 TEST(EngineFault, AModuleWithoutThePlugsOfItsTypeIsRefusedAtBuild) {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int outer = t.AddIOPlug(synth, "Out", 1, 5);
-  const int inner = t.AddIOPlug(io, "Out", 0, 5);
-  t.Pair(outer, inner);
-  // "Volume" (pin 1) and "Response Curve" (pin 3) left out.
-  const int vca = t.AddModule(synth, "VCA", "Amp");
-  t.AddPlug(vca, 0, "0");
-  t.AddWire(synth, t.AddPlug(vca, 2, ""), inner);
+  const auto document = OneOutputDocument([](DocTree& t, int synth, int out) {
+    // "Volume" (pin 1) and "Response Curve" (pin 3) left out.
+    const int vca = t.AddModule(synth, "VCA", "Amp");
+    t.AddPlug(vca, 0, "0");
+    t.AddWire(synth, t.AddPlug(vca, 2, ""), out);
+  });
   shelltest::MessageCapture capture;
-  mvtest::InProcessEffect host(docwriter::WriteDocument(t, root, {}, 95710));
+  mvtest::InProcessEffect host(document);
   ASSERT_NE(host.effect(), nullptr);
   host.Start(44100.0f, 64);
   ASSERT_EQ(capture.messages.size(), 1u);

@@ -22,9 +22,7 @@ std::vector<uint8_t> PatchSelectDocument(bool patch_select, int programs) {
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int out = t.AddIOPlug(synth, "MIDI Out", 1, 2);
-  const int out_inner = t.AddIOPlug(io, "MIDI Out", 0, 2);
-  t.Pair(out, out_inner);
+  const int out_inner = t.AddPort(synth, io, "MIDI Out", 1, 2);
   if (patch_select) {
     const int select = t.AddModule(synth, "Patch Select", "Programs", "Ctl_PatchSel");
     t.AddPlug(select, 0, "-1");  // "Channel": all

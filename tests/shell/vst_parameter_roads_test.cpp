@@ -111,13 +111,7 @@ std::vector<uint8_t> RoadsDocument() {
   docwriter::AddTypedModule(t, root, "Patch Select", "Programs", {}, "Ctl_PatchSel");
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
-  int inner[2];
-  for (int k = 0; k < 2; ++k) {
-    const std::string name = "Out " + std::to_string(k);
-    const int outer = t.AddIOPlug(synth, name, 1, 5);
-    inner[k] = t.AddIOPlug(io, name, 0, 5);
-    t.Pair(outer, inner[k]);
-  }
+  const int inner[2] = {t.AddPort(synth, io, "Out 0", 1, 5), t.AddPort(synth, io, "Out 1", 1, 5)};
   const int level = t.AddModule(synth, "Test Param Level", "Level");
   const int level_in = t.AddPlug(level, 0, "5");
   t.AddWire(synth, t.AddPlug(level, 1, ""), inner[0]);

@@ -128,12 +128,8 @@ std::vector<uint8_t> PassThroughDocument(int channels, int chain, bool midi) {
   const int io = t.AddModule(synth, "IO Mod", "IO");
   for (int k = 0; k < channels; ++k) {
     const std::string n = std::to_string(k);
-    const int in = t.AddIOPlug(synth, "In " + n, 0, 5);
-    const int in_inner = t.AddIOPlug(io, "In " + n, 1, 5);
-    t.Pair(in, in_inner);
-    const int out = t.AddIOPlug(synth, "Out " + n, 1, 5);
-    const int out_inner = t.AddIOPlug(io, "Out " + n, 0, 5);
-    t.Pair(out, out_inner);
+    const int in_inner = t.AddPort(synth, io, "In " + n, 0, 5);
+    const int out_inner = t.AddPort(synth, io, "Out " + n, 1, 5);
     int from = in_inner;
     for (int i = 0; i < chain; ++i) {
       // Signal, Volume, Output, Response Curve.

@@ -51,6 +51,13 @@ int DocTree::AddIOPlug(int module, const std::string& name, int direction, int d
   return i;
 }
 
+int DocTree::AddPort(int container, int io, const std::string& name, int direction, int data_type) {
+  const int outer = AddIOPlug(container, name, direction, data_type);
+  const int inner = AddIOPlug(io, name, direction == 0 ? 1 : 0, data_type);
+  Pair(outer, inner);
+  return inner;
+}
+
 int DocTree::AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction,
                                int data_type, const std::string& value) {
   const int i = AddPlug(module, pin_index, value, "CPlugFeature4");

@@ -89,6 +89,9 @@ public:
   // A plug of `module`; returns its index. The record's class is `cls`.
   int AddPlug(int module, int pin_index, const std::string& value, const std::string& cls = "CPlug2");
   int AddIOPlug(int module, const std::string& name, int direction, int data_type);
+  // A container plug of `container` and its partner on the container's I/O
+  // module `io` (the opposite direction), paired; returns the inner plug.
+  int AddPort(int container, int io, const std::string& name, int direction, int data_type);
   // A GUI plug made from pin `pin_index` (a CPlugFeature4 record).
   int AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction, int data_type,
                         const std::string& value = "");

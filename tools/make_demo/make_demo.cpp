@@ -69,16 +69,8 @@ int main(int argc, char** argv) {
   const int synth = t.AddContainer(root, "Container", "Demo Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
   // Container plugs: MIDI in, two audio outputs.
-  const int midi = t.AddIOPlug(synth, "MIDI In", 0, 2);
-  const int midi_inner = t.AddIOPlug(io, "MIDI In", 1, 2);
-  t.Pair(midi, midi_inner);
-  int outs[2];
-  for (int k = 0; k < 2; ++k) {
-    const std::string name = k == 0 ? "Left" : "Right";
-    const int out = t.AddIOPlug(synth, name, 1, 5);
-    outs[k] = t.AddIOPlug(io, name, 0, 5);
-    t.Pair(out, outs[k]);
-  }
+  const int midi_inner = t.AddPort(synth, io, "MIDI In", 0, 2);
+  const int outs[2] = {t.AddPort(synth, io, "Left", 1, 5), t.AddPort(synth, io, "Right", 1, 5)};
   t.AddPlug(synth, 1, "8");  // polyphony
 
   // Programs: the container holds a "Patch Select" and keeps their names.
