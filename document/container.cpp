@@ -3,7 +3,10 @@
 #include "document/container.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "document/control.h"
 #include "document/extra_parameters.h"
@@ -188,7 +191,7 @@ void CheckPatchParameterPlugs(CContainer* c, const std::set<const PatchPlug*>& i
 }  // namespace
 
 void CContainer::LinkWires(std::vector<CPlug2*>& all_plugs) {
-  std::set<CPlug2*> own;  // plugs of the modules of this level
+  std::unordered_set<CPlug2*> own;  // plugs of the modules of this level
   std::vector<CUG*> modules = Modules();
   for (CUG* m : modules)
     for (CPlug2* p : m->Plugs()) own.insert(p);
@@ -205,22 +208,53 @@ void CContainer::LinkWires(std::vector<CPlug2*>& all_plugs) {
     }
     wires.push_back(wire);
   }
-  const std::set<CLine2*> wire_set(wires.begin(), wires.end());
+  // The wires by index, and (plug, wire index) for each end, sorted: a
+  // plug's wires in the container's order, found without visiting the rest.
+  std::unordered_map<CLine2*, size_t> index;
+  index.reserve(wires.size());
+  std::vector<std::pair<CPlug2*, size_t>> ends;
+  ends.reserve(2 * wires.size());
+  for (size_t i = 0; i < wires.size(); ++i) {
+    CLine2* w = wires[i];
+    if (!index.emplace(w, i).second) continue;  // listed twice: the first counts
+    ends.emplace_back(w->GetFrom(), i);
+    if (w->GetTo() != w->GetFrom()) ends.emplace_back(w->GetTo(), i);
+  }
+  auto by_plug = [](const std::pair<CPlug2*, size_t>& a, const std::pair<CPlug2*, size_t>& b) {
+    if (a.first != b.first) return std::less<CPlug2*>()(a.first, b.first);
+    return a.second < b.second;
+  };
+  std::sort(ends.begin(), ends.end(), by_plug);
+  // Which ends already hold each wire: 1 its from plug, 2 its to plug.
+  std::vector<uint8_t> held(wires.size(), 0);
+  auto end_bits = [](const CLine2* w, const CPlug2* p) {
+    return static_cast<uint8_t>((w->GetFrom() == p ? 1 : 0) | (w->GetTo() == p ? 2 : 0));
+  };
+  for (CUG* m : modules)
+    for (CPlug2* p : m->Plugs())
+      for (CLine2* w : p->Wires()) {
+        auto it = index.find(w);
+        if (it != index.end()) held[it->second] |= end_bits(w, p);
+      }
+  // Adopts a wire of this container that joins p, once.
+  auto adopt = [&](CPlug2* p, size_t i) {
+    const uint8_t bits = end_bits(wires[i], p);
+    if ((held[i] & bits) == bits) return;
+    held[i] |= bits;
+    p->AdoptLinkedWire(wires[i]);
+  };
   for (CUG* m : modules) {
     for (CPlug2* p : m->Plugs()) {
       std::vector<CLine2*> listed = p->LoadedWires();
       p->ClearLoadedWires();
       for (CLine2* w : listed) {
-        if (wire_set.count(w) == 0 || (w->GetFrom() != p && w->GetTo() != p))
+        auto it = index.find(w);
+        if (it == index.end() || (w->GetFrom() != p && w->GetTo() != p))
           Refuse("a plug lists a wire that does not join it");
-        const auto& have = p->Wires();
-        if (std::find(have.begin(), have.end(), w) == have.end()) p->AdoptLinkedWire(w);
+        adopt(p, it->second);
       }
-      for (CLine2* w : wires) {
-        const auto& have = p->Wires();
-        if ((w->GetFrom() == p || w->GetTo() == p) && std::find(have.begin(), have.end(), w) == have.end())
-          p->AdoptLinkedWire(w);
-      }
+      auto first = std::lower_bound(ends.begin(), ends.end(), std::pair<CPlug2*, size_t>(p, 0), by_plug);
+      for (auto it = first; it != ends.end() && it->first == p; ++it) adopt(p, it->second);
     }
   }
   for (CUG* m : modules)

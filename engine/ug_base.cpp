@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "engine/audio_master.h"
+#include "engine/dsp_patch_manager.h"
 #include "engine/msg_queue.h"
 #include "engine/lookup_tables.h"
 #include "engine/mv_exception.h"
@@ -449,6 +450,10 @@ bool ug_base::HasPolyphonicInput() const {
         (p->Flags() & PF_CARRIES_VOICE))
       return true;
   return false;
+}
+
+void DspContainer::OnPatchController(int64_t time, int32_t controller_id, float x) {
+  if (dsp_patch_manager* manager = GetPatchManager()) manager->OnMidiController(time, controller_id, x);
 }
 
 dsp_patch_manager* ug_base::GetPatchManager() {

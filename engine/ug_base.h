@@ -60,6 +60,10 @@ public:
   // The programs the modules inside follow (the container's own or its
   // enclosing container's); null when there are none.
   virtual dsp_patch_manager* GetPatchManager() { return nullptr; }
+  // Audio thread: a controller from the container's MIDI automation input
+  // (learn id, value 0..1) to the patch parameters filed under it, or to a
+  // learning one. By default the manager GetPatchManager answers takes it.
+  virtual void OnPatchController(int64_t time, int32_t controller_id, float x);
 };
 
 // What a module asks of the document module that created it.

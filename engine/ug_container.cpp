@@ -35,11 +35,10 @@ int32_t FloatBits(float v) {
 ug_container::ug_container() { SetProcessRoutine(&ug_base::SleepRoutine); }
 
 ug_container::~ug_container() {
-  if (patch_manager_ && patch_manager_deleter_) patch_manager_deleter_(patch_manager_);
-  patch_manager_ = nullptr;
-  for (auto it = earlier_patch_managers_.rbegin(); it != earlier_patch_managers_.rend(); ++it)
+  // Newest first.
+  for (auto it = patch_managers_.rbegin(); it != patch_managers_.rend(); ++it)
     if (it->second) it->second(it->first);
-  earlier_patch_managers_.clear();
+  patch_managers_.clear();
   // The voices (and every module in them) go with the VoiceList base, after
   // the ug_base part; modules never call back into the container then.
 }
@@ -158,15 +157,29 @@ void ug_container::SendAutomationParameter(float normalised, int32_t controller_
 }
 
 dsp_patch_manager* ug_container::GetPatchManager() {
-  if (patch_manager_) return patch_manager_;
+  if (!patch_managers_.empty()) return patch_managers_.back().first;
   return container_ ? container_->GetPatchManager() : nullptr;
 }
 
+void ug_container::OnPatchController(int64_t time, int32_t controller_id, float x) {
+  if (patch_managers_.empty()) {
+    if (container_) container_->OnPatchController(time, controller_id, x);
+    return;
+  }
+  for (const auto& [manager, deleter] : patch_managers_)
+    manager->OnMidiController(time, controller_id, x);
+}
+
 void ug_container::SetPatchManager(dsp_patch_manager* manager, PatchManagerDeleter deleter) {
-  if (manager == patch_manager_) return;
-  if (patch_manager_) earlier_patch_managers_.emplace_back(patch_manager_, patch_manager_deleter_);
-  patch_manager_ = manager;
-  patch_manager_deleter_ = deleter;
+  if (!manager) return;
+  auto kept = std::find_if(patch_managers_.begin(), patch_managers_.end(),
+                           [manager](const auto& e) { return e.first == manager; });
+  if (kept != patch_managers_.end()) {
+    // Kept already (with its first deleter): it only becomes the last.
+    std::rotate(kept, kept + 1, patch_managers_.end());
+    return;
+  }
+  patch_managers_.emplace_back(manager, deleter);
 }
 
 // ---- MIDI automation

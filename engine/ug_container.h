@@ -71,6 +71,10 @@ public:
   ug_base* GetPatchParamSetter() override;
   VoiceList* Voices() override { return this; }
   dsp_patch_manager* GetPatchManager() override;
+  // Every patch memory the container keeps, in the order they were set, takes
+  // the controller (each files, follows and learns on its own); a container
+  // keeping none passes it to its enclosing container.
+  void OnPatchController(int64_t time, int32_t controller_id, float x) override;
   ug_base* GetPatchParamWatcher();
 
   // DspPatchContainer: what the container's patch parameters ask of it.
@@ -84,7 +88,9 @@ public:
   // Takes ownership; the deleter frees it with the container. A container
   // may serve several patch memories (a sub-container with programs of its
   // own that follows this one's program changes): each keeps its
-  // parameters, and the last one set answers GetPatchManager.
+  // parameters and receives the container's MIDI controllers, and the last
+  // one set answers GetPatchManager. Setting a kept one again makes it the
+  // last.
   void SetPatchManager(dsp_patch_manager* manager, PatchManagerDeleter deleter);
 
   // MIDI automation (set by the MIDI automator's document side).
@@ -126,9 +132,8 @@ private:
   ug_base* midi_automation_in_ = nullptr;
   AutomationOutput* midi_automation_out_ = nullptr;
   std::array<std::vector<AutomatedControl*>, kControllers> automation_;
-  dsp_patch_manager* patch_manager_ = nullptr;
-  PatchManagerDeleter patch_manager_deleter_ = nullptr;
-  std::vector<std::pair<dsp_patch_manager*, PatchManagerDeleter>> earlier_patch_managers_;
+  // In the order they were set; the last answers GetPatchManager.
+  std::vector<std::pair<dsp_patch_manager*, PatchManagerDeleter>> patch_managers_;
 };
 
 // ug_io_mod ("IO Mod"): the container's plugs seen from inside. After

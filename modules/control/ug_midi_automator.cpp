@@ -107,8 +107,7 @@ void ug_midi_automator::OnMidiData(int64_t time, uint32_t message) {
     if (rpn_ != kNoParameter) learn_id = midi_learn_id::kRpn | rpn_;
     else if (nrpn_ != kNoParameter) learn_id = midi_learn_id::kNrpn | nrpn_;
   }
-  dsp_patch_manager* manager = PatchContainer() ? PatchContainer()->GetPatchManager() : nullptr;
-  if (manager) manager->OnMidiController(time, learn_id, normalised);
+  if (PatchContainer()) PatchContainer()->OnPatchController(time, learn_id, normalised);
 }
 
 // ---- ug_midi_automator_out

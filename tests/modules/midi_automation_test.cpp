@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp_patch_manager.h"
@@ -180,6 +181,100 @@ TEST(MidiAutomator, ControllersMoveTheFiledControlsAtTheirSampleAndReachThePatch
     EXPECT_TRUE(unfiled->moves.empty());
     EXPECT_EQ(learned, c.learned);
   }
+}
+
+namespace {
+
+// Two float parameter plugs, each change recorded at its sample.
+class ug_param_sink : public ug_base {
+public:
+  struct Change {
+    int64_t time;
+    int plug;
+    float value;
+    bool operator==(const Change&) const = default;
+  };
+  ug_base* Create() override { return new ug_param_sink(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(&a_, 0, "A", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "", nullptr);
+    list.emplace_back(&b_, 0, "B", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "", nullptr);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_base::SleepRoutine);
+    return ug_base::Open();
+  }
+  void OnPlugStateChange(int64_t time, connector* c, state_type) override {
+    const int i = c->input->GetIndex();
+    changes.push_back({time, i, i == 0 ? a_ : b_});
+  }
+  std::vector<Change> changes;
+
+private:
+  float a_ = 0;
+  float b_ = 0;
+};
+
+// "lern" messages: (parameter handle, learned id).
+std::vector<std::pair<uint32_t, int32_t>> Learned(lock_free_fifo& q) {
+  std::vector<std::pair<uint32_t, int32_t>> out;
+  while (q.BeginRead()) {
+    my_msg_que_input_stream s(&q);
+    const uint32_t handle = s.ReadUInt32();
+    if (s.ReadUInt32() == kMsgLearn) out.emplace_back(handle, s.ReadInt32());
+    q.EndRead();
+  }
+  return out;
+}
+
+}  // namespace
+
+// A container serving two patch memories (its own and an inner container's
+// that follows its programs): controllers reach the parameters of both.
+TEST(MidiAutomator, ControllersReachEveryPatchMemoryOfTheContainer) {
+  constexpr uint32_t kFirst = 77, kSecond = 78, kSink = 300, kA = 400, kB = 401;
+  Rig r(false);
+  auto* second = new dsp_patch_manager(kSecond, r.container);
+  r.container->SetPatchManager(second, [](dsp_patch_manager* m) { delete m; });
+  auto* sink = r.h.AddTo<ug_param_sink>(r.container);
+  r.h.Master().RegisterTarget(sink, kSink);
+  r.h.SetInput(sink, 0, "0");
+  r.h.SetInput(sink, 1, "0");
+  auto init = [&](uint32_t manager, uint32_t handle, int plug, int32_t controller) {
+    my_msg_que_output_stream s(&r.h.Master().UiQueue(), manager, kMsgInit);
+    s << int32_t{22} << handle << kSink << int32_t{plug} << controller;
+    s.WriteFloat(0.0f);
+    s.WriteFloat(0.0f);
+    s.WriteFloat(10.0f);
+    ASSERT_TRUE(s.Send());
+  };
+  init(kFirst, kA, 0, patch_controller::Controller(7));  // in the first one set
+  init(kSecond, kB, 1, patch_controller::kLearn);         // in the last one set
+  ASSERT_EQ(r.manager->Parameters().size(), 1u);
+  ASSERT_EQ(second->Parameters().size(), 1u);
+  auto* a = r.manager->Parameters()[0].get();
+
+  r.h.Start();
+  r.h.Run(kBlock, kBlock);
+  Learned(r.h.gui_queue);
+  sink->changes.clear();
+  const float k100 = 100.0f * 128 / 16256;
+  const float k64 = 64.0f * 128 / 16256;
+
+  // Filed in the first memory and learnt by the second, at the same sample.
+  r.source->Send(kBlock + 13, Cc(7, 100));
+  r.h.Run(kBlock, kBlock);
+  EXPECT_EQ(sink->changes, (std::vector<ug_param_sink::Change>{{kBlock + 13, 0, 10 * k100},
+                                                               {kBlock + 13, 1, 10 * k100}}));
+  EXPECT_EQ(Learned(r.h.gui_queue), (std::vector<std::pair<uint32_t, int32_t>>{{kB, 0x2000007}}));
+
+  // Learning in the first memory.
+  sink->changes.clear();
+  r.manager->SetMidiController(a, patch_controller::kLearn);
+  r.source->Send(2 * kBlock + 5, Cc(1, 64));
+  r.h.Run(kBlock, kBlock);
+  EXPECT_EQ(sink->changes, (std::vector<ug_param_sink::Change>{{2 * kBlock + 5, 0, 10 * k64}}));
+  EXPECT_EQ(Learned(r.h.gui_queue), (std::vector<std::pair<uint32_t, int32_t>>{{kA, 0x2000001}}));
+  EXPECT_EQ(r.manager->ParametersFor(0x2000001), std::vector<dsp_patch_parameter_base*>{a});
 }
 
 TEST(MidiAutomator, ParameterSelectionsPersistAndClearEachOther) {
