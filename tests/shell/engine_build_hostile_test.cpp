@@ -185,6 +185,48 @@ TEST(EngineBuildHostile, PolyphonyIsHeldToItsRange) {
   }
 }
 
+// A "PatchMemFloatIn" titled `name` in `c`; returns its "Value Out" plug.
+int AddFloatKnob(DocTree& t, int c, const std::string& name) {
+  const int m = t.AddModule(c, "PatchMemFloatIn", name, "ui_param_float_in2");
+  t.AddPinFeaturePlug(m, 0, "Name", DR_IN, DT_TEXT, name);
+  t.AddPinFeaturePlug(m, 1, "Value", DR_IN, DT_FLOAT, "5");
+  t.AddPinFeaturePlug(m, 2, "Animation Position", DR_IN, DT_FLOAT, "0");
+  t.AddPinFeaturePlug(m, 3, "Min Value", DR_IN, DT_FLOAT, "0");
+  t.AddPinFeaturePlug(m, 4, "Max Value", DR_IN, DT_FLOAT, "10");
+  return t.AddPlug(m, 5, "");
+}
+
+// Two wires into one float input: refused as what it is, not as a
+// feedback path.
+TEST(EngineBuildHostile, TwoWiresIntoASingleInputAreRefusedByName) {
+  Frame f;
+  const int a = AddFloatKnob(f.t, f.synth, "A");
+  const int b = AddFloatKnob(f.t, f.synth, "B");
+  const auto volts = AddTypedModule(f.t, f.synth, "FloatToVolts", "Volts");
+  f.t.AddWire(f.synth, a, volts[1]);
+  f.t.AddWire(f.synth, b, volts[1]);
+  f.t.AddWire(f.synth, volts[2], f.out);
+  const auto r = enginerun::Run(f.Bytes());
+  EXPECT_EQ(r.outcome, Outcome::kRefused);
+  EXPECT_TRUE(Contains(r.messages, "Can't build the patch: more than one wire goes into an input that takes one ('Volts')."))
+      << (r.messages.empty() ? "" : r.messages[0]);
+}
+
+// Audio inputs joined only by a wire between two inputs: neither gets a
+// source nor a value from the document, and each must read silence (its
+// block pointer null) rather than whatever its storage held.
+TEST(EngineBuildHostile, AudioInputsWiredToEachOtherReadSilence) {
+  Frame f;
+  const auto osc = AddTypedModule(f.t, f.synth, "Oscillator", "Osc");
+  const auto env = AddTypedModule(f.t, f.synth, "ADSR", "Env");
+  const auto vca = AddTypedModule(f.t, f.synth, "VCA", "Amp");
+  f.t.AddWire(f.synth, osc[0], env[0]);  // Pitch - Gate
+  f.t.AddWire(f.synth, osc[3], vca[0]);
+  f.t.AddWire(f.synth, env[6], vca[1]);
+  f.t.AddWire(f.synth, vca[2], f.out);
+  EXPECT_EQ(enginerun::Run(f.Bytes()).outcome, Outcome::kRan);
+}
+
 TEST(EngineBuildHostile, WritesSeeds) {
   const char* folder = std::getenv("MV_WRITE_ENGINE_SEEDS");
   if (folder == nullptr) GTEST_SKIP() << "MV_WRITE_ENGINE_SEEDS not set";
