@@ -33,6 +33,12 @@ std::string Utf16ToUtf8(const char16_t* s) {
   }
   return out;
 }
+
+// "'Title'" of the document module behind `m`, or "a module".
+std::string TitleOf(const ug_base* m) {
+  const DspDocumentTwin* twin = m != nullptr ? m->DocumentModule() : nullptr;
+  return twin != nullptr ? "'" + twin->GetTitle() + "'" : std::string("a module");
+}
 }  // namespace
 
 ug_base::ug_base() = default;
@@ -357,6 +363,12 @@ void ug_base::SetupPlugs() {
 connector* ug_base::Connect(UPlug* output, UPlug* input) {
   while (output->Proxy()) output = output->Proxy();
   while (input->Proxy()) input = input->Proxy();
+  // Each side reads the other's value as its own type: a wire between
+  // plugs of different data types (only a crafted document has one) would
+  // write one kind of value over another.
+  if (output->DataType() != input->DataType())
+    throw std::invalid_argument("a wire joins plugs of different data types (" + TitleOf(output->UG()) +
+                                " to " + TitleOf(input->UG()) + ")");
 
   if (!input->IsConnected() || input->IsInputArray()) {
     auto* c = new connector(output, input);

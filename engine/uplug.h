@@ -157,12 +157,14 @@ private:
   uint32_t flags_ = 0;
   UPlug* proxy_ = nullptr;
   std::vector<connector*> connections_;
+  // Zeroed whole through its widest member: an unconnected audio input
+  // reads a null block pointer here (`own_{}` zeroes only `s`).
   union {
     int16_t s;
     bool b;
     float f;
     void* p;
-  } own_{};
+  } own_{.p = nullptr};
   state_type state_ = ST_STOP;
   int64_t last_static_time_ = -1;
 };

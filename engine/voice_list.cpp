@@ -214,7 +214,7 @@ int VoiceList::NoteOn(int64_t time, int channel, int note, int velocity, int voi
       if (!earliest_release || v.release_time_ < earliest_release->release_time_)
         earliest_release = &v;
     }
-    if (VoiceCount() < max_voices_)
+    if (VoiceCount() < MaxVoices())
       chosen = AddVoice();
     else if (earliest_release->release_time_ < Voice::kHeld)
       chosen = earliest_release->index_;
@@ -406,6 +406,6 @@ void VoiceList::PrepareVoices() {
   for (int i = VoiceCount() - 1; i >= 0; --i) voices_[i]->SortBySortOrder();
   Voice& v0 = *voices_[0];
   if (!v0.note_source_ || !v0.note_source_voices_->ClonesVoices()) return;
-  voices_.reserve(max_voices_);
-  while (VoiceCount() < max_voices_) AppendVoice().CloneVoice(v0);
+  voices_.reserve(static_cast<size_t>(MaxVoices()));
+  while (VoiceCount() < MaxVoices()) AppendVoice().CloneVoice(v0);
 }

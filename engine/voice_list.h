@@ -141,6 +141,7 @@ private:
 class VoiceList {
 public:
   static constexpr int kDefaultMaxVoices = 8;
+  static constexpr int kMaxVoices = 200;  // the top of the "Polyphony" range
   // A note value with this bit ends every voice (all notes off).
   static constexpr int kAllNotes = 0x8000;
 
@@ -152,8 +153,10 @@ public:
   int VoiceCount() const { return static_cast<int>(voices_.size()); }
   Voice* GetVoiceAt(int i) const { return voices_[i].get(); }
   Voice* LastVoice() const { return voices_.empty() ? nullptr : voices_.back().get(); }
-  int MaxVoices() const { return max_voices_; }
-  void SetMaxVoices(int n) { max_voices_ = static_cast<int16_t>(n < 1 ? 1 : n); }
+  // The "Polyphony" plug's value within its range (a document may store any
+  // number there).
+  int MaxVoices() const { return max_voices_ < 1 ? 1 : max_voices_ > kMaxVoices ? kMaxVoices : max_voices_; }
+  void SetMaxVoices(int n) { max_voices_ = static_cast<int16_t>(n < 1 ? 1 : n > kMaxVoices ? kMaxVoices : n); }
 
   // Appends to the newest voice.
   virtual void AddUG(ug_base* module);

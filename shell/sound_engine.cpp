@@ -65,6 +65,10 @@ std::string SoundEngine::BuildErrorText(const MvException& e) {
            "same container (or in a sub-container).";
   CUG* first = FindDocumentModule(e.First());
   CUG* second = FindDocumentModule(e.Second());
+  if (e.Code() == MvException::UNSUPPORTED_CONNECTION)
+    // Only audio and MIDI inputs mix their sources (a crafted document).
+    return "Can't build the patch: more than one wire goes into an input that takes one" +
+           (second != nullptr ? " ('" + second->GetTitle().str() + "')" : std::string()) + ".";
   if (e.Code() != MvException::FEEDBACK_PATH || first == nullptr || second == nullptr)
     return "This patch contains a FEEDBACK path, Please remove.";
   const bool marked = MarkWiresTo(second, first);
