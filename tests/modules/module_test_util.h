@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -60,6 +61,33 @@ inline double MeasureFrequency(std::span<const float> x, double rate, size_t win
 namespace modtest {
 
 using mvtest::SetDefaults;
+
+// A float output that changes at the times it is given.
+class ug_float_source : public ug_base {
+public:
+  static constexpr int kSetCode = 100;
+  ug_base* Create() override { return new ug_float_source(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(&value_, 0, "Out", DR_OUT, DT_FLOAT, "0", "", 0, "", nullptr);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_base::SleepRoutine);
+    return ug_base::Open();
+  }
+  void Set(int64_t time, float v) {
+    int32_t bits;
+    std::memcpy(&bits, &v, 4);
+    PostEvent(time, UET_UI_NOTIFY, kSetCode, bits, nullptr, nullptr, true);
+  }
+  void OnNotify(int code, int value) override {
+    if (code != kSetCode) return ug_base::OnNotify(code, value);
+    std::memcpy(&value_, &value, 4);
+    GetPlug(0)->TransmitState(SampleClock(), ST_STATIC);
+  }
+
+private:
+  float value_ = 0;
+};
 
 // Uniform white noise in -0.5 .. 0.5 (deterministic), streaming.
 class ug_test_noise : public ug_base {

@@ -15,11 +15,13 @@
 #include "modules/control/ug_value_modules.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"
+#include "module_test_util.h"
 #include "tests/engine/patch_fixture.h"
 
 namespace {
 
 using mvtest::GraphHarness;
+using modtest::ug_float_source;
 
 // DSP plugs as the document build makes them for a module registered from
 // a pin table: one per pin that reaches the DSP side, bound by the module.
@@ -66,33 +68,6 @@ private:
 using ug_float_recorder = ug_recorder<float, DT_FLOAT>;
 using ug_enum_recorder = ug_recorder<int16_t, DT_ENUM>;
 using ug_text_recorder = ug_recorder<std::string, DT_TEXT>;
-
-// A float output that changes at the times it is given.
-class ug_float_source : public ug_base {
-public:
-  static constexpr int kSetCode = 100;
-  ug_base* Create() override { return new ug_float_source(); }
-  void DescribePlugs(InterfaceObjectArray& list) override {
-    list.emplace_back(&value_, 0, "Out", DR_OUT, DT_FLOAT, "0", "", 0, "", nullptr);
-  }
-  int Open() override {
-    SetProcessRoutine(&ug_base::SleepRoutine);
-    return ug_base::Open();
-  }
-  void Set(int64_t time, float v) {
-    int32_t bits;
-    std::memcpy(&bits, &v, 4);
-    PostEvent(time, UET_UI_NOTIFY, kSetCode, bits, nullptr, nullptr, true);
-  }
-  void OnNotify(int code, int value) override {
-    if (code != kSetCode) return ug_base::OnNotify(code, value);
-    std::memcpy(&value_, &value, 4);
-    GetPlug(0)->TransmitState(SampleClock(), ST_STATIC);
-  }
-
-private:
-  float value_ = 0;
-};
 
 // A container with one patch-parameter module whose "Value" (or "P") plug
 // has a patch parameter in the GUI side's patch memory.
