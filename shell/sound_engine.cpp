@@ -74,7 +74,7 @@ std::string SoundEngine::BuildErrorText(const MvException& e) {
   const bool marked = MarkWiresTo(second, first);
   return std::string("This patch contains a FEEDBACK path") + (marked ? " (highlighed in red)" : "") +
          ", Please remove.\n " + ContainerTitle(first) + "." + first->GetTitle().str() + " -> " +
-         ContainerTitle(second) + "." + second->GetTitle().str() + ".";
+         ContainerTitle(second) + "." + second->GetTitle().str();
 }
 
 bool SoundEngine::CreateEngine() {

@@ -177,8 +177,9 @@ TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
   const std::string& text = messages.texts[0];
   EXPECT_EQ(text.rfind("This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Synth.", 0), 0u)
       << text;
-  EXPECT_NE(text.find("Synth.A"), std::string::npos);
-  EXPECT_NE(text.find("Synth.B"), std::string::npos);
+  // Container and title of each module of the loop, nothing after them.
+  const std::string modules = text.substr(text.find('\n') + 2);
+  EXPECT_TRUE(modules == "Synth.A -> Synth.B" || modules == "Synth.B -> Synth.A") << modules;
   int marked = 0;
   for (CUG* m : {a, b})
     for (CLine2* w : Plug(m, "Output")->Wires()) marked += w->IsFeedback();
