@@ -42,8 +42,11 @@ void Voice::AddUG(ug_base* module) {
     return;
   }
   if (note_source_ == module) return;
+  // Every clone of the voice repeats the pair: the first one reports it.
+  MvAudioMaster* master = module->AudioMaster();
+  if (master && master->IsHalted()) return;
   module->Message(kSecondNoteSource);
-  if (module->AudioMaster()) module->AudioMaster()->Halt();
+  if (master) master->Halt();
 }
 
 void Voice::RemoveUG(ug_base* module) {

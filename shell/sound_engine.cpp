@@ -89,7 +89,9 @@ bool SoundEngine::CreateEngine() {
     DspBuildScope scope(master_.get());
     container_->BuildDSP();
     container_->PrepareDspGraph();
-    if (container_->GetDspObject() == nullptr) {
+    // A module halted the engine while it was built (two note sources in
+    // one container): it said why; the graph does not run.
+    if (container_->GetDspObject() == nullptr || master_->IsHalted()) {
       TearDown();
       return false;
     }
