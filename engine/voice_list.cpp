@@ -42,7 +42,8 @@ void Voice::AddUG(ug_base* module) {
     return;
   }
   if (note_source_ == module) return;
-  // Every clone of the voice repeats the pair: the first one reports it.
+  // Cloned voices repeat the pair: the first report halts the engine, and a
+  // halted engine has said why already.
   MvAudioMaster* master = module->AudioMaster();
   if (master && master->IsHalted()) return;
   module->Message(kSecondNoteSource);
