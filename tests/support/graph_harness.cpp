@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/conversion.h"
 #include "engine/dsp_factory.h"
 #include "engine/sort_order.h"
 #include "modules/control/ug_adder.h"
@@ -314,6 +315,12 @@ ug_base* GraphHarness::GetIoModule() {
 ug_base* GraphHarness::GetPatchParamSetter() {
   if (!setter_) setter_ = Add<ug_hidden_sources>();
   return setter_;
+}
+
+std::string GraphHarness::ResolveDataPath(const std::string& name, const std::string& extension) {
+  std::string path = EngineHost::ResolveDataPath(name, extension);
+  if (!data_folder.empty() && !path.empty() && path[0] != '/') path = CombinePath(data_folder, path);
+  return path;
 }
 
 }  // namespace mvtest

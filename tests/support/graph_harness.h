@@ -182,8 +182,11 @@ public:
   // EngineHost
   void ShowEngineMessage(const std::string& text) override { messages.push_back(text); }
   lock_free_fifo* DspToGuiQueue() override { return &gui_queue; }
+  // Relative names resolve in data_folder when it is set.
+  std::string ResolveDataPath(const std::string& name, const std::string& extension) override;
 
   std::vector<std::string> messages;
+  std::string data_folder;
   int adders_created = 0;
   lock_free_fifo gui_queue{kDspToGuiQueueSize};  // the application's DSP-to-GUI queue
 
