@@ -60,6 +60,15 @@ int ug_filter_1pole::Open() {
   return 0;
 }
 
+void ug_filter_1pole::OnVoiceWoken(int64_t note_time) {
+  ScheduleCall(note_time, &ug_filter_1pole::RestartState);
+}
+
+void ug_filter_1pole::RestartState() {
+  y_ = 0.0f;
+  PresetState();
+}
+
 void ug_filter_1pole::PresetState() {
   if (GetPlug(PN_SIGNAL)->State() < ST_RUN) y_ = GetPlug(PN_SIGNAL)->GetSampleAtClock();
 }

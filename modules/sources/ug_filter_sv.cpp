@@ -148,6 +148,15 @@ void ug_filter_sv::PresetState() {
   if (GetPlug(PN_SIGNAL)->State() < ST_RUN) low_ = GetPlug(PN_SIGNAL)->GetSampleAtClock();
 }
 
+void ug_filter_sv::OnVoiceWoken(int64_t note_time) {
+  ScheduleCall(note_time, &ug_filter_sv::RestartState);
+}
+
+void ug_filter_sv::RestartState() {
+  low_ = band_ = 0.0f;
+  PresetState();
+}
+
 void ug_filter_sv::InitCoefficients() {
   const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
   q_ = DampingFromResonance(r);

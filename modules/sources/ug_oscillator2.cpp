@@ -485,6 +485,11 @@ int ug_oscillator2::Open() {
   return 0;
 }
 
+// The phase starts at the note as at Open.
+void ug_oscillator2::OnVoiceWoken(int64_t note_time) {
+  ScheduleCall(note_time, &ug_oscillator2::InitPhase);
+}
+
 void ug_oscillator2::OnPlugStateChange(int64_t /*time*/, connector* c, state_type state) {
   const UPlug* plug = c->input;
   if (plug == GetPlug(PN_PHASE_MOD) && state < ST_RUN)
