@@ -332,9 +332,10 @@ void ug_midi_to_cv::PitchGlideRun(int start, int count) {
         ended = true;
       }
     }
-    // From here on the output holds still.
+    // From here on the output holds still; the stop is announced one
+    // sample after the first sample of the held value.
     if (ended && pitch_.rate == 0.0f && bend_.rate == 0.0f)
-      GetPlug(PN_PITCH)->TransmitState(SampleClock() + written, ST_STOP);
+      GetPlug(PN_PITCH)->TransmitState(SampleClock() + written + 1, ST_STOP);
   }
 }
 
