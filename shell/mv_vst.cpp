@@ -114,6 +114,8 @@ VstPortHost* MvVstApp::GetVstPortHost() { return effect_; }
 
 void MvVstApp::OnProcessStart() { effect_->ApplyParkedParameters(); }
 
+const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) { return effect_->getTimeInfo(filter); }
+
 // ---- construction
 
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
