@@ -247,7 +247,7 @@ TEST(DemoPatchHost, HostWritesAfterAProgramChangeTakeEffect) {
     float max;
     float values[4];
   };
-  const Param params[] = {{"Attack", 10.0f, {2.0f, 6.5f, 0.0f, 1.0f}},
+  const Param params[] = {{"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}},
                           {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}},
                           {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}},
                           {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}};
@@ -273,6 +273,27 @@ TEST(DemoPatchHost, HostWritesAfterAProgramChangeTakeEffect) {
         EXPECT_NE(r.out.find(line), std::string::npos)
             << "program " << from << " then the values of " << to << ": " << line << " in\n" << r.out;
       }
+    }
+  }
+}
+
+// Every voice of the demo at once, at full velocity and 96 kHz (where the
+// resonant filter peaks highest), in each program: the output stays below
+// full scale.
+TEST(DemoPatchHost, AFullChordStaysBelowFullScale) {
+  for (int program = 0; program < 4; ++program) {
+    for (int base : {24, 30, 36, 48, 60, 72, 84}) {
+      std::string notes;
+      for (int k = 0; k < 8; ++k) notes += std::to_string(base + k) + ":0.1:0.8:127,";
+      notes.pop_back();
+      auto r = runProcess({kMvhost, kDemo, "--rate", "96000", "--program", std::to_string(program), "--notes",
+                           notes, "--seconds", "1", "--stats"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const auto at = r.out.find('(');
+      ASSERT_NE(at, std::string::npos) << r.out;
+      const double peak = std::stod(r.out.substr(at + 1));
+      EXPECT_GT(peak, 0.1) << "program " << program << " chord from " << base;
+      EXPECT_LT(peak, 1.0) << "program " << program << " chord from " << base;
     }
   }
 }
