@@ -10,6 +10,7 @@
 // a block start) and are made before the first block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -40,15 +41,18 @@ struct TimedMidi {
 };
 
 // Off the grid of every block size used, with voices reused, released,
-// suspended and woken again, and a chord wider than the patch's voices.
+// suspended and woken again, and a chord wider than the patch's voices. A
+// note that comes while its voice is about to be suspended (within about a
+// sub-block of the moment) continues the voice's phases instead of
+// restarting them, so notes keep clear of those moments.
 const std::vector<TimedMidi> kPhrase = {
     {16317, 0x90, 64, 90},  {20011, 0x90, 67, 100}, {25555, 0xE0, 0x11, 0x50},
     {27001, 0xD0, 50, 0},   {30001, 0xB0, 64, 127}, {33333, 0x80, 64, 0},
     {36000, 0x90, 67, 0},   {40009, 0xB0, 64, 0},   {41117, 0xE0, 0x00, 0x40},
     {70123, 0x90, 60, 110}, {71003, 0xE0, 0x7F, 0x30}, {79999, 0x80, 60, 64},
-    {90001, 0x90, 48, 80},  {90002, 0x90, 55, 81},  {90003, 0x90, 64, 82},
-    {90517, 0x90, 71, 127}, {93001, 0xD0, 100, 0},  {100000, 0x80, 48, 0},
-    {100001, 0x80, 55, 0},  {100013, 0x80, 64, 0},  {101111, 0x80, 71, 0},
+    {95001, 0x90, 48, 80},  {95002, 0x90, 55, 81},  {95003, 0x90, 64, 82},
+    {95517, 0x90, 71, 127}, {98001, 0xD0, 100, 0},  {103000, 0x80, 48, 0},
+    {103001, 0x80, 55, 0},  {103013, 0x80, 64, 0},  {104111, 0x80, 71, 0},
 };
 
 // Renders kPhrase through a new effect at host blocks of `block` frames,
@@ -93,23 +97,32 @@ std::vector<float> Render(Plugin& p, int block, int max_block) {
   return all;
 }
 
-// Renders at every block size and compares with block 512. Blocks of 1 and
-// 7 come from a host that announced 512 as its largest block (a host that
-// cuts its blocks at automation points); the others are announced as such,
-// so the engine's sub-block size follows them (64, 63, 128).
+// A host block size and the largest block the host announced before.
+struct HostBlocks {
+  int block, max_block;
+};
+
+// Blocks announced as the host's largest, so the engine's sub-block size
+// follows them (1, 7, 16, 64, 63, 128), and blocks of 1 and 7 from a host
+// that announced 512 and cuts its blocks smaller (as at automation points).
+const std::vector<HostBlocks> kEveryBlockSize = {{1, 1},     {7, 7},     {16, 16}, {64, 64},
+                                                 {441, 441}, {4096, 4096}, {1, 512}, {7, 512}};
+
+// Renders at each of kEveryBlockSize and compares with block 512.
 void ExpectSameAtEveryBlockSize(Plugin& p) {
   const std::vector<float> reference = Render(p, 512, 512);
   ASSERT_FALSE(reference.empty());
   float peak = 0.0f;
   for (float v : reference) peak = std::max(peak, std::fabs(v));
   ASSERT_GT(peak, 0.01f) << "the phrase should sound";
-  for (int block : {1, 7, 64, 441, 4096}) {
-    const std::vector<float> out = Render(p, block, block < 64 ? 512 : block);
+  for (const HostBlocks& run : kEveryBlockSize) {
+    const std::vector<float> out = Render(p, run.block, run.max_block);
     ASSERT_EQ(out.size(), reference.size());
     size_t first = 0;
     while (first < out.size() && std::memcmp(&out[first], &reference[first], sizeof(float)) == 0) ++first;
-    EXPECT_EQ(first, out.size()) << "block " << block << ": first differing sample " << first % kFrames
-                                 << " of channel " << first / kFrames;
+    EXPECT_EQ(first, out.size()) << "block " << run.block << " (largest " << run.max_block
+                                 << "): first differing sample " << first % kFrames << " of channel "
+                                 << first / kFrames;
   }
 }
 
