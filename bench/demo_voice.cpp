@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "engine/voice_list.h"
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_vca.h"
 #include "modules/sources/ug_envelope.h"
@@ -42,11 +43,13 @@ void Defaults(GraphHarness& h, ug_base* m) {
 
 enum EnvelopeMode { kSustain = 0, kLongAttack = 1, kCycling = 2 };
 
-int NoteOf(int voice) { return 36 + (voice * 7) % 48; }
+// Every voice its own key (up to 64 voices: keys 32 to 95), so that every
+// voice counted sounds.
+int NoteOf(int voice) { return 32 + voice; }
 
 struct DemoSynth {
   DemoSynth(int voices, int envelopes) : h(kHostBlock, kRate) {
-    ug_container* c = h.AddContainer(voices);
+    c = h.AddContainer(voices);
     midi = h.Add<ug_test_midi_source>();
     auto* m2c = h.AddTo<ug_midi_to_cv>(c);
     auto* osc = h.AddTo<ug_oscillator2>(c);
@@ -86,7 +89,19 @@ struct DemoSynth {
     h.Run(kHostBlock * 4, kHostBlock);
   }
 
+  // Voices holding a note and not suspended.
+  int SoundingVoices() const {
+    VoiceList* list = c->Voices();
+    int n = 0;
+    for (int i = 0; list && i < list->VoiceCount(); ++i) {
+      const Voice* v = list->GetVoiceAt(i);
+      if (v->IsHeld() && !v->IsSuspended()) ++n;
+    }
+    return n;
+  }
+
   GraphHarness h;
+  ug_container* c;
   ug_test_midi_source* midi;
 };
 
@@ -95,6 +110,11 @@ void DemoVoice(benchmark::State& state) {
   const bool pitch_moves = state.range(1) != 0;
   const int envelopes = static_cast<int>(state.range(2));
   DemoSynth s(voices, envelopes);
+  // The figure is divided by the voice count: every one of them must sound.
+  if (s.SoundingVoices() != voices) {
+    state.SkipWithError("not every voice counted sounds");
+    return;
+  }
   MvAudioMaster& master = s.h.Master();
   int bend = 0;
   int block = 0;

@@ -116,6 +116,11 @@ public:
   virtual void BindPlugVariable(int /*plug_index*/, UPlug* /*plug*/) {}
   virtual void CopyConnections(ug_base* model, CloneLookup& lookup);
   virtual void OnProgramChange(int /*channel*/, int /*program*/) {}
+  // Audio thread: a note at `note_time` woke the module's voice from
+  // suspension. The moment a voice is suspended falls at a sub-block end, so
+  // free-running state (phases, filter memories) is restarted at the note's
+  // sample: the note then sounds the same whatever the host's block size.
+  virtual void OnVoiceWoken(int64_t /*note_time*/) {}
   virtual bool CanSleep() const { return !HasEvents(); }
   // The patch manager of the module's container.
   virtual dsp_patch_manager* GetPatchManager();

@@ -77,7 +77,11 @@ void Voice::NoteOn(int64_t time, int channel, int note, int velocity) {
   start_time_ = 0;
   retriggered_ = false;
   held_by_pedal_ = false;
-  if (suspended_) Resume();
+  if (suspended_) {
+    Resume();
+    for (ug_base* m : modules_)
+      if (IsPoly(m) && !(m->Flags() & UGF_NO_VOICE_SUSPEND)) m->OnVoiceWoken(time);
+  }
   if (note_source_) {
     start_time_ = time;
     QueueNote(time, UET_NOTE_ON, channel, note, velocity);

@@ -59,6 +59,10 @@ void param_info::SetValue(float x) {
   reentrant_ = false;
 }
 
+void param_info::RefreshCachedValue() {
+  if (parameter_) cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+}
+
 void param_info::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
 
 void param_info::ApplyPendingValue() {
@@ -112,6 +116,10 @@ void param_info_new::SetValue(float x) {
   reentrant_ = true;
   parameter_->SetNormalised(x);
   reentrant_ = false;
+}
+
+void param_info_new::RefreshCachedValue() {
+  if (parameter_) cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
 }
 
 void param_info_new::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }

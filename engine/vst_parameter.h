@@ -38,6 +38,9 @@ class vst_parameter {
   virtual bool IsOutput() = 0;
   // Audio thread, at the start of a process call.
   virtual void ApplyPendingValue() = 0;
+  // GUI thread: the value the host reads becomes the parameter's value in
+  // force (after a program change, whatever path it took).
+  virtual void RefreshCachedValue() = 0;
   // The host callback used for automation reports, and the host index.
   virtual void Bind(AEffect* effect, audioMasterCallback host, int index) = 0;
   int GetIndex() const { return index_; }
@@ -86,6 +89,7 @@ class param_info : public Notifiable, public vst_parameter {
   bool IsAutomatable() override { return parameter_ && parameter_->IsHostAutomatable(); }
   bool IsOutput() override { return parameter_ && parameter_->IsOutput(); }
   void ApplyPendingValue() override;
+  void RefreshCachedValue() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
   generic_parameter* GetParameter() const { return parameter_; }
 
@@ -109,6 +113,7 @@ class param_info_new : public vst_parameter, public generic_control {
   // Hands the parked value to the DSP twin registered under the
   // parameter's handle, when there is one.
   void ApplyPendingValue() override;
+  void RefreshCachedValue() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
 
   // The patch parameter's value variable changed.

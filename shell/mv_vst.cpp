@@ -114,6 +114,8 @@ VstPortHost* MvVstApp::GetVstPortHost() { return effect_; }
 
 void MvVstApp::OnProcessStart() { effect_->ApplyParkedParameters(); }
 
+const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) { return effect_->getTimeInfo(filter); }
+
 // ---- construction
 
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
@@ -269,6 +271,9 @@ void MvVst::setProgram(VstInt32 program) {
   if (program < 0 || program >= numPrograms || plugin_ == nullptr) return;
   curProgram = program;
   plugin_->SetProgram(program);
+  // The values the host reads follow the program, also where a parameter's
+  // own notification stayed silent.
+  for (vst_parameter* p : parameters_) p->RefreshCachedValue();
 }
 
 void MvVst::setProgramName(char* name) {
@@ -311,7 +316,10 @@ VstInt32 MvVst::getChunk(void** data, bool isPreset) {
 
 VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (plugin_ == nullptr || data == nullptr || byteSize < 0) return 0;
-  return plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset);
+  const VstInt32 r =
+      plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset);
+  for (vst_parameter* p : parameters_) p->RefreshCachedValue();
+  return r;
 }
 
 // ---- engine start and stop

@@ -33,6 +33,8 @@ public:
   explicit MvVstApp(MvVst* effect) : effect_(effect) {}
   VstPortHost* GetVstPortHost() override;
   void OnProcessStart() override;
+  // Audio thread: the outer host's time record (audioMasterGetTime).
+  const VstTimeInfo* GetHostTimeInfo(int32_t filter) override;
 
 private:
   MvVst* effect_;

@@ -68,7 +68,10 @@ bool ug_midi_filter::Passes(uint32_t message) const {
   const int velocity = static_cast<int>((message >> 16) & 0xFF);
   switch (status & 0xF0) {
     case 0x80: return note >= note_lo_ && note <= note_hi_;
-    case 0x90:  // velocity 0 included: compared like any note-on
+    case 0x90:
+      // A note-on of velocity 0 is a note-off: outside the velocity window
+      // it would leave the note it ends hanging.
+      if (velocity == 0) return note >= note_lo_ && note <= note_hi_;
       return note >= note_lo_ && note <= note_hi_ && velocity >= velocity_lo_ &&
              velocity <= velocity_hi_;
     default: return true;

@@ -332,9 +332,15 @@ void ug_midi_to_cv::PitchGlideRun(int start, int count) {
         ended = true;
       }
     }
-    // From here on the output holds still.
-    if (ended && pitch_.rate == 0.0f && bend_.rate == 0.0f)
-      GetPlug(PN_PITCH)->TransmitState(SampleClock() + written, ST_STOP);
+    // From here on the output holds still; the stop is announced one
+    // sample after the first sample of the held value.
+    if (ended && pitch_.rate == 0.0f && bend_.rate == 0.0f) {
+      GetPlug(PN_PITCH)->TransmitState(SampleClock() + written + 1, ST_STOP);
+      // The held value fills a sub-block before the module may sleep, so
+      // that inputs reading it later (the stop comes after this run's last
+      // sample when the glide ends there) find it in the buffer.
+      ResetSleepCountdown();
+    }
   }
 }
 

@@ -61,6 +61,14 @@ int ug_filter_1pole::Open() {
   return 0;
 }
 
+void ug_filter_1pole::OnVoiceWoken(int64_t note_time) {
+  ScheduleCall(note_time, &ug_filter_1pole::RestartState);
+}
+
+void ug_filter_1pole::RestartState() {
+  PresetState();
+}
+
 // The start state follows what "Signal" does at the first sample: a static
 // input starts at its value, a streaming one from rest. Runs when scheduled
 // and again on every "Signal" state change at that time, so the order of

@@ -50,9 +50,11 @@ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
+  void OnVoiceWoken(int64_t note_time) override;
 
   void SetPitch(float v);
   void PresetState();
+  void RestartState();
   void CheckSettled();
 
   void LowPassRoutine(int offset, int count);

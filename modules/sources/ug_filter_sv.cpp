@@ -154,6 +154,15 @@ void ug_filter_sv::PresetState() {
   low_ = signal->State() < ST_RUN ? signal->GetSampleAtClock() : 0.0f;
 }
 
+void ug_filter_sv::OnVoiceWoken(int64_t note_time) {
+  ScheduleCall(note_time, &ug_filter_sv::RestartState);
+}
+
+void ug_filter_sv::RestartState() {
+  low_ = band_ = 0.0f;
+  PresetState();
+}
+
 void ug_filter_sv::InitCoefficients() {
   const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
   q_ = DampingFromResonance(r);

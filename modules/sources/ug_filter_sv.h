@@ -34,12 +34,14 @@ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
+  void OnVoiceWoken(int64_t note_time) override;
 
   static float DampingFromResonance(float r);
   float ResonanceLimit(float r) const;
   float ComputeFrequencyCoefficient(float v) const;
   void TransmitOutputsState(int64_t time, state_type state);
   void PresetState();
+  void RestartState();
   void InitCoefficients();
   void CheckSettled();
 

@@ -485,6 +485,20 @@ int ug_oscillator2::Open() {
   return 0;
 }
 
+// A cross-fade the suspension froze is over at once (how far it had run
+// depends on when the voice was suspended; the voice is silent until the
+// note); the phase starts at the note's sample as at Open.
+void ug_oscillator2::OnVoiceWoken(int64_t note_time) {
+  if (table_fade_left_ > 0) {
+    table_fade_left_ = 0;
+    current_table_ = selected_table_;
+    table_data_ = current_table_->data();
+  }
+  sync_fade_left_ = 0;
+  ChooseProcessRoutine();
+  ScheduleCall(note_time, &ug_oscillator2::InitPhase);
+}
+
 void ug_oscillator2::OnPlugStateChange(int64_t /*time*/, connector* c, state_type state) {
   const UPlug* plug = c->input;
   if (plug == GetPlug(PN_PHASE_MOD) && state < ST_RUN)

@@ -69,6 +69,7 @@ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
+  void OnVoiceWoken(int64_t note_time) override;
 
   uint32_t PitchToIncrement(float pitch) const;
   void SelectWaveform();

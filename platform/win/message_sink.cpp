@@ -45,6 +45,9 @@ void ShowUserMessage(std::string_view text) {
   }
   std::string line = GetMessagePrefix();
   line += ": ";
+  // Texts that already name the plug-in (the missing-data-file message) get
+  // no second prefix.
+  if (text.substr(0, line.size()) == line) line.clear();
   line += text;
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);

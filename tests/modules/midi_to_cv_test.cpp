@@ -121,6 +121,12 @@ TEST(MidiToCv, LegatoGlideIsLinearAndLandsOnItsTargetInAnyBlockSize) {
     ASSERT_GT(landed, 0);
     EXPECT_LE(std::fabs(static_cast<double>(landed - 1000) - length), 1.0) << block;
     for (int64_t t = landed; t < 8192; ++t) ASSERT_EQ(p[t], to) << t;
+    // The glide's end is announced the sample after it lands (the probe
+    // hears it through the voices' sum as the output going still).
+    std::vector<int64_t> stops;
+    for (const StateRecord& s : r.pitch->states)
+      if (s.time > 1000 && s.state < ST_RUN) stops.push_back(s.time);
+    EXPECT_EQ(stops, std::vector<int64_t>{landed + 1}) << block;
     // Linear: equal steps (to float rounding) all the way.
     const double step = (to - from) / length;
     for (int64_t t = 1001; t < landed - 1; ++t)

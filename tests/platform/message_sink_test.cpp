@@ -22,6 +22,10 @@ TEST(MessageSink, DefaultsToOneLineOnStandardErrorWithThePrefix) {
   testing::internal::CaptureStderr();
   ShowUserMessage("Can't find it");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "synth: Can't find it\n");
+  // A text that begins with the plug-in's name is not prefixed again.
+  testing::internal::CaptureStderr();
+  ShowUserMessage("synth: Can't find plugin data file. (x.dat)");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "synth: Can't find plugin data file. (x.dat)\n");
   SetMessagePrefix(saved);
 }
 

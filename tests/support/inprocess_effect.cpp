@@ -22,6 +22,12 @@ std::map<AEffect*, InProcessEffect*> g_effects;
 
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
   if (opcode == audioMasterVersion) return 2400;
+  if (opcode == audioMasterGetTime) {
+    std::lock_guard<std::mutex> lock(g_effects_mutex);
+    auto it = g_effects.find(effect);
+    if (it == g_effects.end() || !it->second->answer_time) return 0;
+    return reinterpret_cast<VstIntPtr>(&it->second->time_info);
+  }
   if (opcode == audioMasterProcessEvents && ptr != nullptr) {
     InProcessEffect* owner = nullptr;
     {

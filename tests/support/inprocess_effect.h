@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vst2/aeffect.h"
+
 class MvVst;
 
 namespace mvtest {
@@ -37,6 +39,9 @@ class InProcessEffect {
     uint8_t status, data1, data2;
   };
   std::vector<SentMidi> sent_midi;
+  // What audioMasterGetTime answers (null while `answer_time` is false).
+  VstTimeInfo time_info{};
+  bool answer_time = false;
 
  private:
   std::string folder_;

@@ -8,8 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/audio_master.h"
 #include "support/audio_analysis.h"
@@ -222,6 +225,77 @@ TEST(DemoPatchHost, ListsItsProgramsAndExportedParameters) {
   for (const char* line : {"0\tInit Saw\n", "1\tSoft Pad\n", "2\tPluck\n", "3\tBright Lead\n",
                            "0\tAttack\t", "1\tBrightness\t", "2\tRelease\t", "3\tResonance\t"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
+TEST(DemoPatchHost, SaysSoWhenAskedForNothing) {
+  auto r = runProcess({kMvhost, kDemo});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("nothing rendered"), std::string::npos) << r.err;
+  r = runProcess({kMvhost, kDemo, "--notes", "60:0:0.1", "--seconds", "0.2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// After any program, a host write of any other program's values takes
+// effect: the value the host reads is the one in force, never a stale one
+// that would make the write look redundant.
+TEST(DemoPatchHost, HostWritesAfterAProgramChangeTakeEffect) {
+  // Per exported parameter (host order): its range and its value in each
+  // program.
+  struct Param {
+    const char* name;
+    float max;
+    float values[4];
+  };
+  const Param params[] = {{"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}},
+                          {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}},
+                          {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}},
+                          {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}};
+  const auto display = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, v < 0.1f ? "%.4f" : "%.2f", v);
+    return std::string(text);
+  };
+  for (int from = 0; from < 4; ++from) {
+    for (int to = 0; to < 4; ++to) {
+      if (to == from) continue;
+      std::vector<std::string> args = {kMvhost, kDemo, "--program", std::to_string(from)};
+      for (int i = 0; i < 4; ++i) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%d=%.6f", i, params[i].values[to] / params[i].max);
+        args.insert(args.end(), {"--set-param", value});
+      }
+      args.push_back("--list-params");
+      auto r = runProcess(args);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      for (int i = 0; i < 4; ++i) {
+        const std::string line = std::to_string(i) + "\t" + params[i].name + "\t" + display(params[i].values[to]) + "\t";
+        EXPECT_NE(r.out.find(line), std::string::npos)
+            << "program " << from << " then the values of " << to << ": " << line << " in\n" << r.out;
+      }
+    }
+  }
+}
+
+// Every voice of the demo at once, at full velocity and 96 kHz (where the
+// resonant filter peaks highest), in each program: the output stays below
+// full scale.
+TEST(DemoPatchHost, AFullChordStaysBelowFullScale) {
+  for (int program = 0; program < 4; ++program) {
+    for (int base : {24, 30, 36, 48, 60, 72, 84}) {
+      std::string notes;
+      for (int k = 0; k < 8; ++k) notes += std::to_string(base + k) + ":0.1:0.8:127,";
+      notes.pop_back();
+      auto r = runProcess({kMvhost, kDemo, "--rate", "96000", "--program", std::to_string(program), "--notes",
+                           notes, "--seconds", "1", "--stats"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const auto at = r.out.find('(');
+      ASSERT_NE(at, std::string::npos) << r.out;
+      const double peak = std::stod(r.out.substr(at + 1));
+      EXPECT_GT(peak, 0.1) << "program " << program << " chord from " << base;
+      EXPECT_LT(peak, 1.0) << "program " << program << " chord from " << base;
+    }
+  }
 }
 
 TEST(DemoPatchHost, ProgramsChangeTheSound) {

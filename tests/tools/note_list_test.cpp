@@ -59,6 +59,16 @@ TEST(Options, ParsesTheDocumentedCommandLine) {
   EXPECT_FALSE(parseOptions({"p.so", "--list-params"}).wantsRender());
 }
 
+TEST(Options, RendersWheneverALengthMidiOrAudioIsGiven) {
+  const std::vector<std::vector<std::string>> render = {
+      {"--seconds", "1"}, {"--frames", "10"}, {"--notes", "60:0:1"}, {"--midi", "x.mid"}, {"--in", "x.wav"}};
+  for (auto args : render) {
+    args.insert(args.begin(), "p.so");
+    EXPECT_TRUE(parseOptions(args).wantsRender()) << args[1];
+  }
+  EXPECT_FALSE(parseOptions({"p.so"}).wantsRender());
+}
+
 TEST(Options, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {},

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
 
   const auto cv = AddModule(t, synth, "Midi to CV", "Keys");
   const auto osc = AddModule(t, synth, "Oscillator", "Osc", {{2, "2"}});  // saw
-  // Amplitude: Overall Level 8 V keeps a chord of three below full scale.
-  const auto env = AddModule(t, synth, "ADSR", "Env", {{2, "4"}, {3, "5"}, {5, "8"}});
+  // Amplitude: Overall Level 6.5 V keeps a chord of all eight voices below
+  // full scale in every program.
+  const auto env = AddModule(t, synth, "ADSR", "Env", {{2, "4"}, {3, "6"}, {5, "6.5"}});
   // The filter's pitch: "Brightness" plus an envelope of up to 3 V (the two
   // sources meet at the pitch input, which adds them).
   const auto filter_env =
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   const auto filter = AddModule(t, synth, "SV Filter", "Filter");
   const auto vca = AddModule(t, synth, "VCA", "Amp");
 
-  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {2.0f, 6.5f, 0.0f, 1.0f}});
+  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}});
   const int release = AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}});
   const int brightness = AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}});
   const int resonance = AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}});

@@ -216,6 +216,9 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.listParams) listParams(host, out);
   if (!o.saveChunk.empty()) saveChunk(host, o);
 
+  if (!o.wantsRender() && !o.wantsListing()) {
+    err << "mvhost: note: nothing rendered (give --out, --stats, --seconds, --midi or --notes)\n";
+  }
   if (o.wantsRender()) {
     if (!o.inFile.empty() && e->numInputs == 0) {
       err << "mvhost: note: the plug-in has no inputs; '" << o.inFile << "' is not used\n";

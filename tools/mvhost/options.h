@@ -37,8 +37,16 @@ struct Options {
   bool info = false;
   bool help = false;
 
-  // Rendering happens when something uses its result.
-  bool wantsRender() const { return !outFile.empty() || stats || printMidi || printAutomation; }
+  // Rendering happens when something uses its result, and whenever a
+  // length, MIDI or audio input is given (timing a render without keeping
+  // the audio).
+  bool wantsRender() const {
+    return !outFile.empty() || stats || printMidi || printAutomation || seconds || frames ||
+           !midiFile.empty() || !notes.empty() || !inFile.empty();
+  }
+  // Something other than rendering was asked for (listings, info, a saved
+  // chunk).
+  bool wantsListing() const { return info || listParams || listPrograms || !saveChunk.empty(); }
 };
 
 Options parseOptions(const std::vector<std::string>& args);
