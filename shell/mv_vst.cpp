@@ -29,9 +29,9 @@ struct InEngine {
 };
 
 // The rates the engine runs at: below 1 kHz no host has a device, and the
-// tables sized by the rate stay bounded above 1 MHz.
+// tables sized by the rate stay bounded (8 x 192 kHz is the most a host asks).
 constexpr double kMinSampleRate = 1000.0;
-constexpr double kMaxSampleRate = 1000000.0;
+constexpr double kMaxSampleRate = 1536000.0;
 // Larger host block sizes are taken as this one for sizing the engine.
 constexpr VstInt32 kMaxBlockSize = 65536;
 // Host MIDI kept for one block.
@@ -332,7 +332,11 @@ VstInt32 MvVst::getChunk(void** data, bool isPreset) {
 
 VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   // Hosts read 1 as taken and 0 as refused; the container has reported why.
-  if (plugin_ == nullptr || data == nullptr || byteSize < 0) return 0;
+  if (plugin_ == nullptr) return 0;
+  if (data == nullptr || byteSize <= 0) {
+    ShowUserMessage("Program data not loaded (no data); nothing was changed.");
+    return 0;
+  }
   return plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset) == 0 ? 1 : 0;
 }
 
