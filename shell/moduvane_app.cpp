@@ -201,14 +201,15 @@ void CModuvaneAppBase::CommitEmbeddedFiles() {
   for (const StagedFile& f : staged_files_) (void)PutStagedFileInPlace(f.staged, f.path);
   staged_files_.clear();
   committed_memory_files_ = embedded_.size();
+  if (had_embedded_files_) embedded_committed_ = true;
 }
 
 void CModuvaneAppBase::DiscardEmbeddedFiles() {
   for (const StagedFile& f : staged_files_) ::unlink(f.staged.c_str());
   staged_files_.clear();
   embedded_.resize(committed_memory_files_);
-  // The next document may bring its own.
-  if (committed_memory_files_ == 0) had_embedded_files_ = false;
+  // Until a document brought files that stayed, the next one may.
+  if (!embedded_committed_) had_embedded_files_ = false;
 }
 
 CString CModuvaneAppBase::MakeFullPath(const CString& name, const CString& extension) const {

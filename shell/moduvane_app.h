@@ -179,6 +179,7 @@ private:
   };
   std::vector<StagedFile> staged_files_;
   size_t committed_memory_files_ = 0;
+  bool embedded_committed_ = false;
   std::string library_path_;
   std::string data_folder_;
   float sample_rate_ = kDefaultSampleRate;

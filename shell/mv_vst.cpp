@@ -368,6 +368,8 @@ void MvVst::suspend() {
   running_.store(false, std::memory_order_seq_cst);
   WaitForBlockEnd();
   engine_.StopSoundEngineForHost();
+  // Hosts that send no idle calls hear of lost MIDI here.
+  ReportMidiDrops();
 }
 
 void MvVst::resume() {
