@@ -427,7 +427,8 @@ VstInt32 MvVst::processEvents(VstEvents* events) {
 
 void MvVst::DeliverHostMidi() {
   if (input_port_ != nullptr && host_midi_count_ != 0) {
-    for (size_t i = 0; i < host_midi_count_; ++i) input_port_->SendHostMidi(host_midi_[i].delta_frames, host_midi_[i].message);
+    for (size_t i = 0; i < host_midi_count_; ++i)
+      input_port_->SendHostMidi(host_midi_[i].delta_frames, host_midi_[i].message);
     input_port_->WakeMidiReceivers();
   }
   host_midi_count_ = 0;

@@ -181,8 +181,12 @@ TEST_F(HostChunks, ARefusedChunkChangesNothingAndIsReported) {
     bool preset;
   };
   std::vector<Bad> cases;
-  for (size_t cut = 0; cut < other_bank.size(); cut += (cut < 64 ? 1 : 7)) cases.push_back({"bank cut", {other_bank.begin(), other_bank.begin() + static_cast<long>(cut)}, false});
-  for (size_t cut = 0; cut < other_preset.size(); ++cut) cases.push_back({"preset cut", {other_preset.begin(), other_preset.begin() + static_cast<long>(cut)}, true});
+  const auto cut_at = [](const std::vector<uint8_t>& v, size_t n) {
+    return std::vector<uint8_t>(v.begin(), v.begin() + static_cast<long>(n));
+  };
+  for (size_t cut = 0; cut < other_bank.size(); cut += (cut < 64 ? 1 : 7))
+    cases.push_back({"bank cut", cut_at(other_bank, cut), false});
+  for (size_t cut = 0; cut < other_preset.size(); ++cut) cases.push_back({"preset cut", cut_at(other_preset, cut), true});
   cases.push_back({"another plug-in's", {'C', 'c', 'n', 'K', 0, 0, 0, 8, 'F', 'x', 'C', 'k', 1, 2, 3, 4}, false});
   std::vector<uint8_t> noise(512);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);

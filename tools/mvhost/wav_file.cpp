@@ -101,7 +101,9 @@ Format readFmt(ByteReader& fmt) {
   if (channels == 0) fmt.fail("no channels");
   // Every file read must also write: float frames of this many channels
   // still fit the 16-bit block align.
-  if (channels > kMaxChannels) fmt.fail(std::to_string(channels) + " channels (at most " + std::to_string(kMaxChannels) + ")");
+  if (channels > kMaxChannels) {
+    fmt.fail(std::to_string(channels) + " channels (at most " + std::to_string(kMaxChannels) + ")");
+  }
   if (rate == 0 || rate > 10'000'000) fmt.fail("sample rate " + std::to_string(rate));
   SampleFormat sample;
   if (tag == kFormatPcm && bits == 16) {
