@@ -223,7 +223,9 @@ TEST_F(HostChunks, BitFlippedChunksAreTakenWholeOrNotAtAll) {
     std::vector<uint8_t> flipped = bank;
     flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
     const std::vector<uint8_t> state = Chunk(false);
-    if (SetChunk(flipped, false) == 0) ASSERT_EQ(Chunk(false), state) << "bit " << bit;
+    if (SetChunk(flipped, false) == 0) {
+      ASSERT_EQ(Chunk(false), state) << "bit " << bit;
+    }
   }
 }
 
