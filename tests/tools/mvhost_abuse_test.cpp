@@ -1,6 +1,6 @@
 // mvhost handing the demo synth damaged chunks, as a careless host would:
 // cut short, or another plug-in's. The plug-in refuses them whole and says
-// so, mvhost reports the refusal, and the sound is the one of the untouched
+// so, mvhost notes the answer 0 (refused), and the sound is the one of the untouched
 // plug-in.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -65,7 +65,7 @@ TEST_F(MvhostAbuse, DamagedChunksAreRefusedWholeAndReported) {
     std::string err;
     EXPECT_EQ(render({"--load-chunk", damaged}, &err), untouched);
     EXPECT_NE(err.find("Program data not loaded"), std::string::npos) << err;
-    EXPECT_NE(err.find("mvhost: warning: the plug-in refused the chunk"), std::string::npos) << err;
+    EXPECT_NE(err.find("the plug-in answered 0 to the chunk (it may have refused it)"), std::string::npos) << err;
   }
 }
 

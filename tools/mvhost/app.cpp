@@ -123,10 +123,9 @@ void loadChunk(PluginHost& host, const Options& o, std::vector<std::uint8_t>& ke
   }
   keep = readFileBytes(o.loadChunk, kMaxChunkFile);
   if (keep.empty()) throw Error("'" + o.loadChunk + "' is empty");
-  // Hosts read 1 as taken and 0 as refused. Some plug-ins answer 0 even
-  // when they took it, so a refusal is a warning and the run goes on.
+  // Many plug-ins answer 0 even when they took the chunk, so 0 is only noted.
   if (host.dispatch(effSetChunk, o.preset ? 1 : 0, static_cast<VstIntPtr>(keep.size()), keep.data()) == 0) {
-    err << "mvhost: warning: the plug-in refused the chunk '" << o.loadChunk << "' (it answered 0)\n";
+    err << "mvhost: note: the plug-in answered 0 to the chunk (it may have refused it)\n";
   }
 }
 
