@@ -1,7 +1,7 @@
 // mvhost handing the demo synth damaged chunks, as a careless host would:
 // cut short, or another plug-in's. The plug-in refuses them whole and says
-// so, mvhost notes the answer 0 (refused), and the sound is the one of the untouched
-// plug-in.
+// so, mvhost notes the answer 0 (refused), and the sound is the one of the
+// untouched plug-in.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
