@@ -609,7 +609,11 @@ size_t CContainer::GetChunk(const uint8_t** data, bool program) {
 int CContainer::SetChunk(const uint8_t* data, size_t size, bool program) {
   CPatchManager* manager = GetPatchManager();
   if (manager == nullptr) return -1;
-  if (!manager->ImportChunk(data, size, program)) return -1;
+  std::string problem;
+  if (!manager->ImportChunk(data, size, program, &problem)) {
+    ShowMessage(CString("Program data not loaded (" + problem + "); nothing was changed."));
+    return -1;
+  }
   OnProgramsChanged();
   return 0;
 }

@@ -81,12 +81,16 @@ bool SameContents(const std::string& path, const std::vector<uint8_t>& data) {
   return same;
 }
 
-// Writes `data` to a new temporary file beside `path` and renames it over
-// `path`; the temporary file is removed on any failure.
-bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& data) {
+// Writes `data` to a new temporary file beside `path` and answers its
+// name; empty (and nothing left behind) on failure, with the reason in
+// `error`.
+std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return {};
+  }
   bool ok = ::fchmod(fd, 0644) == 0;
   size_t done = 0;
   while (ok && done < data.size()) {
@@ -95,15 +99,23 @@ bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& data) {
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) error = errno != 0 ? std::strerror(errno) : "short write";
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
 }
 
 }  // namespace
 
-std::string imbedded_file::WriteToFolder(const std::string& folder, int64_t library_time_ns) const {
+std::string imbedded_file::StageToFolder(const std::string& folder, int64_t library_time_ns,
+                                         std::string& staged) const {
+  staged.clear();
   const std::string base = SafeFileName();
   if (base.empty()) {
     ShowUserMessage("Embedded file not written: the name '" + name_ + "' is not a file name.");
@@ -122,6 +134,26 @@ std::string imbedded_file::WriteToFolder(const std::string& folder, int64_t libr
       if (copy_time >= library_time_ns) return path;
     }
   }
-  if (!WriteReplacing(path, data_)) return {};
+  std::string error;
+  staged = WriteTemporary(path, data_, error);
+  if (staged.empty()) {
+    ShowUserMessage("Embedded file '" + base + "' not written to " + folder + " (" + error + ").");
+    return {};
+  }
   return path;
+}
+
+bool PutStagedFileInPlace(const std::string& staged, const std::string& path) {
+  if (::rename(staged.c_str(), path.c_str()) == 0) return true;
+  const std::string error = std::strerror(errno);
+  ::unlink(staged.c_str());
+  ShowUserMessage("Embedded file not written to " + path + " (" + error + ").");
+  return false;
+}
+
+std::string imbedded_file::WriteToFolder(const std::string& folder, int64_t library_time_ns) const {
+  std::string staged;
+  const std::string path = StageToFolder(folder, library_time_ns, staged);
+  if (path.empty() || staged.empty()) return path;
+  return PutStagedFileInPlace(staged, path) ? path : std::string();
 }

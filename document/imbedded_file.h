@@ -8,7 +8,8 @@
 // (after the last '/' or '\') is ever used on disk, and a name that has no
 // usable base name is refused. A file is written under a temporary name in
 // the target folder and renamed into place, so a reader never sees half a
-// file. GUI thread only.
+// file and a document refused after its files were read leaves none.
+// GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,19 @@ public:
   // full path, or an empty text when the name is refused (with a message)
   // or the file cannot be written.
   std::string WriteToFolder(const std::string& folder, int64_t library_time_ns) const;
+  // The same in two steps: writes the bytes under a temporary name beside
+  // the target (`staged`, empty when an up-to-date copy is there already)
+  // and answers the target; PutStagedFileInPlace then renames it. A file
+  // that cannot be written is reported and answers an empty text.
+  std::string StageToFolder(const std::string& folder, int64_t library_time_ns, std::string& staged) const;
 
 private:
   std::string name_;
   std::vector<uint8_t> data_;
 };
+
+// Renames a staged file over `path`; on failure removes it and reports.
+bool PutStagedFileInPlace(const std::string& staged, const std::string& path);
 
 // Modification time of a file in nanoseconds since the epoch; -1 when it
 // cannot be read (no such file).

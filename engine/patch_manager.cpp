@@ -193,12 +193,12 @@ void CPatchManager::ExportBank(CArchive& ar, bool current_only) {
   for (auto& [handle, p] : parameters_) p->SerializeValues(ar, first, last);
 }
 
-void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
+bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
   int32_t tag = 0;
   ar >> tag;
   if (tag != kChunkTag && tag != kChunkTagNoPatchParameters && tag != kChunkTagByPosition &&
       tag != kChunkTagByName)
-    return;
+    return false;
 
   int32_t n = 0, m = 0;
   ar >> n;
@@ -230,7 +230,7 @@ void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
   for (int64_t i = 0; i < count; ++i) {
     const CString name = ar.ReadCString();
     const int64_t k = first + i;
-    if (k < kProgramCount) SetProgramName(ToStdString(name.view()), static_cast<int>(k));
+    if (apply && k < kProgramCount) SetProgramName(ToStdString(name.view()), static_cast<int>(k));
   }
 
   std::vector<generic_parameter*> list = owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
@@ -264,7 +264,7 @@ void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
     for (int64_t i = 0; i < count; ++i) {
       const CString text = ar.ReadCString();
       const int64_t k = first + i;
-      if (taken == nullptr || k >= kProgramCount) continue;
+      if (!apply || taken == nullptr || k >= kProgramCount) continue;
       if (holder) {
         holder->SetPatchValueText(static_cast<int>(k), text);
       } else {
@@ -272,20 +272,25 @@ void CPatchManager::ImportBank(CArchive& ar, bool current_only) {
       }
     }
   }
-  if (missing && owner_) owner_->ShowMessage("Some parameters could not be loaded");
+  if (apply && missing && owner_) owner_->ShowMessage("Some parameters could not be loaded");
 
-  if (tag != kChunkTag) return;
+  if (tag != kChunkTag) return true;
   const int last = static_cast<int>(std::min<int64_t>(first + count - 1, kProgramCount - 1));
   for (int32_t handle : handles) {
     PatchParameter_base* p = FindParameter(handle);
     // The value block of an unknown parameter has no known length: the
     // rest of the chunk cannot be read.
     if (p == nullptr) {
-      if (owner_ && !missing) owner_->ShowMessage("Some parameters could not be loaded");
-      return;
+      if (apply && owner_ && !missing) owner_->ShowMessage("Some parameters could not be loaded");
+      return true;
     }
-    p->SerializeValues(ar, static_cast<int>(first), last);
+    // An empty range reads the block and keeps none of it.
+    if (apply)
+      p->SerializeValues(ar, static_cast<int>(first), last);
+    else
+      p->SerializeValues(ar, 0, -1);
   }
+  return true;
 }
 
 std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
@@ -304,15 +309,26 @@ std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
   return file.Detach();
 }
 
-bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current_only) {
-  if (data == nullptr || size > 0x7FFFFFFF) return false;
-  try {
-    CMemFile file(static_cast<const BYTE*>(data), static_cast<UINT>(size));
-    CArchive ar(&file, CArchive::load);
-    ImportBank(ar, current_only);
-    ar.Close();
-    return true;
-  } catch (const CException&) {
+bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current_only, std::string* problem) {
+  const auto refuse = [&](const std::string& why) {
+    if (problem != nullptr) *problem = why;
     return false;
+  };
+  if (data == nullptr || size > 0x7FFFFFFF) return refuse("too large");
+  // First a reading pass that changes nothing, then the same bytes again
+  // applied: a program change cut short is worse than none.
+  for (const bool apply : {false, true}) {
+    try {
+      CMemFile file(static_cast<const BYTE*>(data), static_cast<UINT>(size));
+      CArchive ar(&file, CArchive::load);
+      const bool known = ImportBank(ar, current_only, apply);
+      ar.Close();
+      if (!known) return refuse("not in this plug-in's format");
+    } catch (const CArchiveException& e) {
+      return refuse(e.m_cause == CArchiveException::endOfFile ? "cut short" : "damaged");
+    } catch (const CException&) {
+      return refuse("damaged");
+    }
   }
+  return true;
 }

@@ -103,13 +103,16 @@ class CPatchManager : public CObject, public ui_msg_target {
   void CreateVstParameters(std::vector<vst_parameter*>& list);
 
   // The chunk through an archive. ImportBank lets archive errors through
-  // (a chunk that ends early); what was applied before stays.
+  // (a chunk that ends early) and answers false for a chunk of another
+  // form (nothing read past its tag). Without `apply` it only reads the
+  // chunk and changes nothing: a check that every part of it is there.
   void ExportBank(CArchive& ar, bool current_only);
-  void ImportBank(CArchive& ar, bool current_only);
-  // The same over bytes: ImportChunk answers false when the chunk was
-  // refused or ended early.
+  bool ImportBank(CArchive& ar, bool current_only, bool apply = true);
+  // The same over bytes. ImportChunk reads the whole chunk before it
+  // applies any of it, so a refused chunk changes nothing; it answers false
+  // then, with the reason in `problem` when given.
   std::vector<uint8_t> ExportChunk(bool current_only);
-  bool ImportChunk(const void* data, std::size_t size, bool current_only);
+  bool ImportChunk(const void* data, std::size_t size, bool current_only, std::string* problem = nullptr);
 
   PatchMemoryOwner* GetOwner() const { return owner_; }
   void SetOwner(PatchMemoryOwner* owner) { owner_ = owner; }

@@ -3,6 +3,7 @@
 #include "engine/ug_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -188,6 +189,13 @@ int ug_base::SubBlockSize() const {
 
 double ug_base::SampleRate() const {
   return audio_master_ ? audio_master_->SampleRate() : 44100.0;
+}
+
+int64_t ug_base::ClockAfter(double samples) const {
+  // 2^62 keeps the sum inside 64 bits for any clock a patch reaches.
+  constexpr double kFarFuture = 4.611686018427388e18;
+  const int64_t step = samples >= 1.0 ? static_cast<int64_t>(std::min(std::floor(samples), kFarFuture)) : 1;
+  return SampleClock() + step;
 }
 
 ULookup* ug_base::CreateSharedLookup(std::string_view name, int32_t key) {

@@ -159,6 +159,10 @@ public:
   int SubBlockSize() const;
   // The engine instance's sample rate (44100 without an engine).
   double SampleRate() const;
+  // The sample time `samples` from now, rounded down but at least one
+  // sample on: a call rescheduled by a period of a rate below 1, NaN or
+  // infinity would otherwise never let the clock move.
+  int64_t ClockAfter(double samples) const;
   void ScheduleCall(int64_t time, member_func routine);
   template <typename T>
   void ScheduleCall(int64_t time, void (T::*routine)()) {

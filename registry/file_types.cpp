@@ -41,11 +41,13 @@ const std::string& GetDataFolder() {
 }
 
 void Module_Registry::InitFileTypes(const std::string& /*program_folder*/) {
-  for (size_t i = 0; i < kFileTypeCount; ++i) {
-    file_types_[i].extension = kFileTypes[i].extension;
-    file_types_[i].description = kFileTypes[i].description;
-    file_types_[i].default_folder = GetDefaultFolder(file_types_[i].extension);
-  }
+  std::call_once(file_types_once_, [this] {
+    for (size_t i = 0; i < kFileTypeCount; ++i) {
+      file_types_[i].extension = kFileTypes[i].extension;
+      file_types_[i].description = kFileTypes[i].description;
+      file_types_[i].default_folder = GetDefaultFolder(file_types_[i].extension);
+    }
+  });
 }
 
 std::string Module_Registry::GetDefaultFolder(const std::string& /*extension*/) const {

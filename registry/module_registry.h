@@ -10,6 +10,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "registry/file_types.h"
@@ -42,7 +43,8 @@ public:
   using TypeMap = std::map<std::string, std::unique_ptr<Module_Info>>;
   const TypeMap& Types() const { return types_; }
 
-  // File types and the data folder.
+  // File types and the data folder. The table is built once per registry,
+  // thread-safely: instances made at the same time all ask for it.
   void InitFileTypes(const std::string& program_folder);
   std::string GetDefaultFolder(const std::string& extension) const;
   const file_type_entry& FindFileType(const std::string& extension) const;
@@ -51,6 +53,7 @@ public:
 private:
   TypeMap types_;
   std::array<file_type_entry, kFileTypeCount> file_types_;
+  std::once_flag file_types_once_;
 };
 
 // The registry of this library, with every built-in type registered.

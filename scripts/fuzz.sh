@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a few seconds
-# (MV_FUZZ_SECONDS, default 5) from its seed corpus.
+# (MV_FUZZ_SECONDS, default 5) from its seed corpus. With --long (the
+# nightly run, not CI) each runs for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${MV_FUZZ_SECONDS:-5}
+case "${1:-}" in
+  --long) seconds=${MV_FUZZ_SECONDS:-60} ;;
+  "") ;;
+  *) echo "usage: scripts/fuzz.sh [--long]" >&2; exit 2 ;;
+esac
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -3,6 +3,7 @@
 #include "shell/moduvane_app.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -190,8 +191,25 @@ void CModuvaneAppBase::LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_
     }
     // Registering add-on module libraries with the registry comes with the
     // add-on loader; until then the copy on disk is all there is.
-    (void)file->WriteToFolder(data_folder_, library_time);
+    std::string staged;
+    const std::string path = file->StageToFolder(data_folder_, library_time, staged);
+    if (!staged.empty()) staged_files_.push_back({staged, path});
   }
+}
+
+void CModuvaneAppBase::CommitEmbeddedFiles() {
+  for (const StagedFile& f : staged_files_) (void)PutStagedFileInPlace(f.staged, f.path);
+  staged_files_.clear();
+  committed_memory_files_ = embedded_.size();
+  if (had_embedded_files_) embedded_committed_ = true;
+}
+
+void CModuvaneAppBase::DiscardEmbeddedFiles() {
+  for (const StagedFile& f : staged_files_) ::unlink(f.staged.c_str());
+  staged_files_.clear();
+  embedded_.resize(committed_memory_files_);
+  // Until a document brought files that stayed, the next one may.
+  if (!embedded_committed_) had_embedded_files_ = false;
 }
 
 CString CModuvaneAppBase::MakeFullPath(const CString& name, const CString& extension) const {

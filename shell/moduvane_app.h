@@ -132,7 +132,13 @@ public:
   // Takes the embedded files read with a document: data files stay in
   // memory, the others are written to the data folder. The files of a
   // second document are dropped.
+  // Files for the disk are written under temporary names until the
+  // document that brought them has loaded whole: then CommitEmbeddedFiles
+  // puts them in place, DiscardEmbeddedFiles (a refused document) removes
+  // them and forgets the memory files too.
   virtual void LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_file>> files);
+  void CommitEmbeddedFiles();
+  void DiscardEmbeddedFiles();
   const std::vector<std::unique_ptr<imbedded_file>>& EmbeddedFiles() const { return embedded_; }
   // A data file: `MakeFullPath(name, extension)` on disk, else the embedded
   // file of that file name (case ignored) as a memory file; null when
@@ -175,6 +181,12 @@ private:
   LookupTableRegistry lookup_tables_;
   std::vector<std::unique_ptr<imbedded_file>> embedded_;
   bool had_embedded_files_ = false;
+  struct StagedFile {
+    std::string staged, path;
+  };
+  std::vector<StagedFile> staged_files_;
+  size_t committed_memory_files_ = 0;
+  bool embedded_committed_ = false;
   std::string library_path_;
   std::string data_folder_;
   float sample_rate_ = kDefaultSampleRate;

@@ -171,7 +171,14 @@ bool CModuvaneDocBase::LoadFromMemory(std::span<const uint8_t> bytes, std::strin
   CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
   try {
     CArchive ar(&file, CArchive::load);
-    return LoadDocument(ar, true);
+    const bool loaded = LoadDocument(ar, true) && GetTopContainer() != nullptr;
+    if (app_ != nullptr) {
+      if (loaded)
+        app_->CommitEmbeddedFiles();
+      else
+        app_->DiscardEmbeddedFiles();
+    }
+    return loaded;
   } catch (const CArchiveException& e) {
     if (error) *error = e.m_strDetail.empty() ? "the archive is damaged" : e.m_strDetail;
   } catch (const CFileException&) {
@@ -181,6 +188,7 @@ bool CModuvaneDocBase::LoadFromMemory(std::span<const uint8_t> bytes, std::strin
   } catch (const std::bad_alloc&) {
     if (error) *error = "out of memory";
   }
+  if (app_ != nullptr) app_->DiscardEmbeddedFiles();
   DeleteTopContainer();
   return false;
 }

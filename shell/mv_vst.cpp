@@ -2,6 +2,8 @@
 #include "shell/mv_vst.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -26,7 +28,21 @@ struct InEngine {
   std::atomic<int>& count_;
 };
 
-constexpr size_t kOutgoingGrowth = 10;
+// The rates the engine runs at: below 1 kHz no host has a device, and the
+// tables sized by the rate stay bounded (8 x 192 kHz is the most a host asks).
+constexpr double kMinSampleRate = 1000.0;
+constexpr double kMaxSampleRate = 1536000.0;
+// Larger host block sizes are taken as this one for sizing the engine.
+constexpr VstInt32 kMaxBlockSize = 65536;
+// Host MIDI kept for one block.
+constexpr size_t kHostMidiEvents = 32768;
+// The patch's MIDI to the host, per frame of the largest block: a note-on
+// and its note-off on every sample.
+constexpr int32_t kOutgoingPerFrame = 2;
+// Room after the fifo's events for one "all notes off" per channel.
+constexpr size_t kMidiChannels = 16;
+constexpr uint8_t kControlChange = 0xB0;
+constexpr uint8_t kAllNotesOff = 123;
 
 // Copies at most `limit` characters (the VST 2 text limits) and the zero.
 void CopyText(char* dst, const CString& text, size_t limit) {
@@ -121,6 +137,7 @@ const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) { return effect_->g
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
     : AudioEffectX(host, 16, 0), app_(this) {
   programsAreChunks(true);
+  host_midi_.resize(kHostMidiEvents);
   // Edits that rebuild the engine hold off the blocks as suspend does.
   engine_.SetHostGate(&running_, &in_process_);
   engine_.on_host_engine_restarted = [this] {
@@ -139,8 +156,9 @@ void MvVst::Construct(const std::string& library_path) {
   app_.SetEffect(this);
 
   plugin_->SetProgram(0);
+  // The patch memory stores 128 programs; a document may claim more.
   const int programs = plugin_->ProgramsReachPatchSelect() ? doc->GetProgramCount() : 1;
-  setNumPrograms(std::max(programs, 1));
+  setNumPrograms(std::clamp(programs, 1, kProgramCount));
   curProgram = 0;
 
   // Program changes made on the panel reach the host through this watch.
@@ -184,14 +202,17 @@ MvVst::~MvVst() {
   });
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
   parameters_.clear();
-  ClearOutgoing();
 }
 
 // ---- dispatcher and parameters
 
 VstIntPtr MvVst::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  return Guarded<VstIntPtr>("dispatcher", 0,
-                            [&] { return AudioEffectX::dispatcher(opcode, index, value, ptr, opt); });
+  return Guarded<VstIntPtr>("dispatcher", 0, [&] {
+    // The audio thread's call never waits for the GUI side.
+    if (opcode == effProcessEvents) return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    std::lock_guard<std::recursive_mutex> lock(gui_mutex_);
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+  });
 }
 
 void MvVst::setParameter(VstInt32 index, float value) {
@@ -315,11 +336,18 @@ VstInt32 MvVst::getChunk(void** data, bool isPreset) {
 }
 
 VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
-  if (plugin_ == nullptr || data == nullptr || byteSize < 0) return 0;
-  const VstInt32 r =
-      plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset);
-  for (vst_parameter* p : parameters_) p->RefreshCachedValue();
-  return r;
+  // Hosts read 1 as taken and 0 as refused; the container has reported why.
+  if (plugin_ == nullptr) return 0;
+  if (data == nullptr || byteSize <= 0) {
+    ShowUserMessage("Program data not loaded (no data); nothing was changed.");
+    return 0;
+  }
+  const bool taken =
+      plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset) == 0;
+  if (taken) {
+    for (vst_parameter* p : parameters_) p->RefreshCachedValue();
+  }
+  return taken ? 1 : 0;
 }
 
 // ---- engine start and stop
@@ -329,6 +357,15 @@ void MvVst::WaitForBlockEnd() {
 }
 
 void MvVst::setSampleRate(float rate) {
+  // Some hosts send 0 (or worse) before they know their device's rate: the
+  // engine keeps the rate it has.
+  if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Sample rate %g Hz refused (the engine runs at %g to %g Hz); staying at %g Hz.",
+                  static_cast<double>(rate), kMinSampleRate, kMaxSampleRate, static_cast<double>(sampleRate));
+    ShowUserMessage(text);
+    return;
+  }
   if (rate == sampleRate) return;
   sampleRate = rate;
   if (running_.load(std::memory_order_acquire)) {
@@ -341,6 +378,8 @@ void MvVst::suspend() {
   running_.store(false, std::memory_order_seq_cst);
   WaitForBlockEnd();
   engine_.StopSoundEngineForHost();
+  // Hosts that send no idle calls hear of lost MIDI here.
+  ReportMidiDrops();
 }
 
 void MvVst::resume() {
@@ -348,10 +387,10 @@ void MvVst::resume() {
   WaitForBlockEnd();
   if (!constructed_ok_) return;
   app_.SetSampleRate(sampleRate);
-  pending_events_ = nullptr;
+  forget_host_midi_.store(true, std::memory_order_release);
   if (HasMidiPlug(plugin_, DR_IN)) wantEvents(1);
   const bool started =
-      engine_.StartSoundEngineForHost(app_.GetDocument()->GetTopContainer(), blockSize, sampleRate);
+      engine_.StartSoundEngineForHost(app_.GetDocument()->GetTopContainer(), HostBlockSize(), sampleRate);
   midi_read_position_ = 0;  // a new engine has a new fifo
   if (started) RequestParkedPass();
   replacing_ = true;
@@ -360,9 +399,49 @@ void MvVst::resume() {
 
 // ---- processing
 
+int MvVst::HostBlockSize() const { return std::min(blockSize, kMaxBlockSize); }
+
+void MvVst::SetOutputPort(ug_vst_out* port) {
+  output_port_ = port;
+  if (port == nullptr) return;
+  port->ReserveMidiEvents(std::max(HostBlockSize(), 0) * kOutgoingPerFrame);
+  const size_t events = static_cast<size_t>(port->MidiFifo().GetCapacity() - 1) + kMidiChannels;
+  if (outgoing_events_.size() != events) {
+    outgoing_events_.assign(events, VstMidiEvent{});
+    outgoing_list_.assign(offsetof(VstEvents, events) + events * sizeof(VstEvent*), 0);
+    auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
+    for (size_t i = 0; i < events; ++i) list->events[i] = reinterpret_cast<VstEvent*>(&outgoing_events_[i]);
+  }
+  reinterpret_cast<VstEvents*>(outgoing_list_.data())->numEvents = 0;
+  fifo_drops_seen_ = 0;
+}
+
+// Audio thread: the list is the host's only during this call.
 VstInt32 MvVst::processEvents(VstEvents* events) {
-  pending_events_ = events;
+  if (forget_host_midi_.exchange(false, std::memory_order_acq_rel)) host_midi_count_ = 0;
+  if (events == nullptr) return 1;
+  int64_t dropped = 0;
+  for (int32_t i = 0; i < events->numEvents; ++i) {
+    const VstEvent* e = events->events[i];
+    if (e == nullptr || e->type != kVstMidiType) continue;
+    if (host_midi_count_ == host_midi_.size()) {
+      ++dropped;
+      continue;
+    }
+    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+    host_midi_[host_midi_count_++] = {m->deltaFrames, PackVstMidi(*m)};
+  }
+  if (dropped != 0) host_midi_dropped_.fetch_add(dropped, std::memory_order_relaxed);
   return 1;
+}
+
+void MvVst::DeliverHostMidi() {
+  if (input_port_ != nullptr && host_midi_count_ != 0) {
+    for (size_t i = 0; i < host_midi_count_; ++i)
+      input_port_->SendHostMidi(host_midi_[i].delta_frames, host_midi_[i].message);
+    input_port_->WakeMidiReceivers();
+  }
+  host_midi_count_ = 0;
 }
 
 void MvVst::process(float** inputs, float** outputs, VstInt32 frames) {
@@ -382,6 +461,7 @@ void MvVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
 
 void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
   InEngine inside(in_process_);
+  if (forget_host_midi_.exchange(false, std::memory_order_acq_rel)) host_midi_count_ = 0;
 
   const auto silence = [&] {
     if (!replacing_ || outputs == nullptr || frames <= 0) return;
@@ -389,19 +469,21 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
       if (outputs[k] != nullptr) std::fill(outputs[k], outputs[k] + frames, 0.0f);
   };
   // The engine may only be looked at once running is seen set.
+  // Host MIDI belongs to the block that follows it, run or not.
   if (!running_.load(std::memory_order_seq_cst) || frames <= 0) {
+    host_midi_count_ = 0;
     silence();
     return;
   }
   MvAudioMaster* master = engine_.Master();
   if (master == nullptr) {
+    host_midi_count_ = 0;
     silence();
     return;
   }
   if (output_port_ != nullptr) output_port_->SetBuffers(outputs, outputs ? cEffect.numOutputs : 0);
   if (input_port_ != nullptr) input_port_->SetBuffers(inputs, inputs ? cEffect.numInputs : 0);
-  if (pending_events_ != nullptr && input_port_ != nullptr) input_port_->DeliverHostEvents(pending_events_);
-  pending_events_ = nullptr;
+  DeliverHostMidi();
   bool ran = false;
   try {
     ran = master->Process(frames);
@@ -424,47 +506,70 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
       auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
       if (list != nullptr && list->numEvents > 0) sendVstEventsToHost(list);
     }
+    const int64_t drops = fifo.GetDroppedCount();
+    if (drops != fifo_drops_seen_) {
+      midi_dropped_.fetch_add(drops - fifo_drops_seen_, std::memory_order_relaxed);
+      fifo_drops_seen_ = drops;
+    }
   }
 }
 
-void MvVst::ClearOutgoing() {
-  for (VstMidiEvent* e : outgoing_events_) delete e;
-  outgoing_events_.clear();
-  if (!outgoing_list_.empty()) reinterpret_cast<VstEvents*>(outgoing_list_.data())->numEvents = 0;
-}
-
+// Audio thread; fills the list reserved when the engine started. Events
+// beyond it stay in the fifo for the next block.
 void MvVst::SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames) {
-  ClearOutgoing();
-  while (midi_read_position_ != fifo.GetWriteIndex()) {
+  auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
+  if (list == nullptr) return;
+  const size_t room = outgoing_events_.size() - kMidiChannels;
+  size_t n = 0;
+  while (n < room && midi_read_position_ != fifo.GetWriteIndex()) {
     const midi_event e = fifo.Peek(midi_read_position_);
     const int64_t offset = e.time_stamp - block_start;
     if (offset >= frames) break;  // belongs to a later block
     fifo.Pop(midi_read_position_);
-    auto* m = new VstMidiEvent{};
-    m->type = kVstMidiType;
-    m->byteSize = sizeof(VstMidiEvent);
-    m->deltaFrames = static_cast<VstInt32>(std::max<int64_t>(offset, 0));
+    VstMidiEvent& m = outgoing_events_[n++];
+    m = VstMidiEvent{};
+    m.type = kVstMidiType;
+    m.byteSize = sizeof(VstMidiEvent);
+    m.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(offset, 0));
     const uint32_t packed = static_cast<uint32_t>(e.message);
     const uint8_t status = static_cast<uint8_t>(packed & 0xFF);
-    m->midiData[0] = static_cast<char>(status);
-    m->midiData[1] = static_cast<char>((packed >> 8) & 0xFF);
+    m.midiData[0] = static_cast<char>(status);
+    m.midiData[1] = static_cast<char>((packed >> 8) & 0xFF);
     const uint8_t kind = status & 0xF0;
-    m->midiData[2] = static_cast<char>(kind == 0xC0 || kind == 0xD0 ? 0xFF : (packed >> 16) & 0xFF);
-    outgoing_events_.push_back(m);
+    m.midiData[2] = static_cast<char>(kind == 0xC0 || kind == 0xD0 ? 0xFF : (packed >> 16) & 0xFF);
   }
-  // A VstEvents header followed by room for every pointer (grows by ten).
-  const size_t header = offsetof(VstEvents, events);
-  size_t capacity = outgoing_list_.empty() ? 0 : (outgoing_list_.size() - header) / sizeof(VstEvent*);
-  if (capacity < outgoing_events_.size() || outgoing_list_.empty()) {
-    capacity = std::max(capacity, kOutgoingGrowth);
-    while (capacity < outgoing_events_.size()) capacity += kOutgoingGrowth;
-    outgoing_list_.assign(header + capacity * sizeof(VstEvent*), 0);
+  // Note-offs the fifo had to refuse: their channels end every note once
+  // everything before them has gone out.
+  if (midi_read_position_ == fifo.GetWriteIndex() && output_port_ != nullptr) {
+    const uint16_t channels = output_port_->TakeChannelsToSilence();
+    for (size_t channel = 0; channel < kMidiChannels; ++channel) {
+      if ((channels & (1u << channel)) == 0) continue;
+      VstMidiEvent& m = outgoing_events_[n++];
+      m = VstMidiEvent{};
+      m.type = kVstMidiType;
+      m.byteSize = sizeof(VstMidiEvent);
+      m.deltaFrames = frames - 1;
+      m.midiData[0] = static_cast<char>(kControlChange | channel);
+      m.midiData[1] = static_cast<char>(kAllNotesOff);
+    }
   }
-  auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
-  list->numEvents = static_cast<VstInt32>(outgoing_events_.size());
+  list->numEvents = static_cast<VstInt32>(n);
   list->reserved = 0;
-  for (size_t i = 0; i < outgoing_events_.size(); ++i)
-    list->events[i] = reinterpret_cast<VstEvent*>(outgoing_events_[i]);
+}
+
+// GUI thread: MIDI lost on either side is told once per instance.
+void MvVst::ReportMidiDrops() {
+  const int64_t out = midi_dropped_.load(std::memory_order_relaxed);
+  if (out != 0 && !midi_drops_reported_) {
+    midi_drops_reported_ = true;
+    ShowUserMessage("MIDI to the host overflowed: " + std::to_string(out) +
+                    " messages were dropped (notes cut short were ended with All Notes Off).");
+  }
+  const int64_t in = host_midi_dropped_.load(std::memory_order_relaxed);
+  if (in != 0 && !host_midi_drops_reported_) {
+    host_midi_drops_reported_ = true;
+    ShowUserMessage("MIDI from the host overflowed: " + std::to_string(in) + " messages in one block were dropped.");
+  }
 }
 
 // ---- properties
@@ -508,6 +613,7 @@ VstInt32 MvVst::canDo(char* text) {
 }
 
 VstInt32 MvVst::fxIdle() {
+  ReportMidiDrops();
   app_.PumpMessages();
   return 1;
 }

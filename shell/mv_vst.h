@@ -9,12 +9,18 @@
 // thread. `running_` and `in_process_` are the only state both touch:
 // suspend and resume clear running first and then wait until no block is
 // in progress, and a block only runs after marking itself in process and
-// seeing running set. No exception leaves an entry: each one catches and
-// reports.
+// seeing running set. Dispatcher calls that reach the engine or the GUI
+// pump take `gui_mutex_`, so a host that suspends on one thread and sends
+// idle on another never tears the engine down under the pump. MIDI crosses
+// in storage reserved before the engine runs: host events are copied by
+// processEvents (the host may free its list when the call returns), the
+// patch's MIDI goes out through a list sized for the largest block. No
+// exception leaves an entry: each one catches and reports.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/param_watcher.h"
@@ -81,7 +87,8 @@ public:
 
   // VstPortHost
   void SetInputPort(ug_vst_in* port) override { input_port_ = port; }
-  void SetOutputPort(ug_vst_out* port) override { output_port_ = port; }
+  // Engine start: reserves the outgoing MIDI for the host's block size.
+  void SetOutputPort(ug_vst_out* port) override;
   bool IsReplacing() const override { return replacing_; }
 
   // Audio thread, at a block start: host values parked by setParameter.
@@ -95,7 +102,9 @@ private:
   void Construct(const std::string& library_path);
   void ProcessBlock(float** inputs, float** outputs, VstInt32 frames);
   void SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames);
-  void ClearOutgoing();
+  void DeliverHostMidi();
+  void ReportMidiDrops();
+  int HostBlockSize() const;
   void WaitForBlockEnd();
   void RequestParkedPass();
   void CollectParameters();
@@ -105,15 +114,30 @@ private:
   ug_vst_out* output_port_ = nullptr;
   MvVstApp app_;
   CContainer* plugin_ = nullptr;
-  VstEvents* pending_events_ = nullptr;
+  // Host MIDI copied by processEvents for the next block; audio thread
+  // only. Resume asks the audio thread to forget them.
+  struct HostMidi {
+    int32_t delta_frames;
+    uint32_t message;
+  };
+  std::vector<HostMidi> host_midi_;
+  size_t host_midi_count_ = 0;
+  std::atomic<bool> forget_host_midi_{false};
+  std::atomic<int64_t> host_midi_dropped_{0};
   std::atomic<bool> running_{false};
   // Audio-side calls inside the engine now: blocks and parked host writes.
   std::atomic<int> in_process_{0};
   std::atomic<bool> replacing_{true};
   std::vector<vst_parameter*> parameters_;
-  std::vector<VstMidiEvent*> outgoing_events_;
+  // Sized when the engine starts; the block routine only fills them.
+  std::vector<VstMidiEvent> outgoing_events_;
   std::vector<uint8_t> outgoing_list_;  // a VstEvents with room for the pointers
   int32_t midi_read_position_ = 0;
+  int64_t fifo_drops_seen_ = 0;
+  std::atomic<int64_t> midi_dropped_{0};
+  bool midi_drops_reported_ = false;
+  bool host_midi_drops_reported_ = false;
+  std::recursive_mutex gui_mutex_;
   bool constructed_ok_ = false;
   SoundEngine engine_{&app_};
 };

@@ -51,6 +51,11 @@ void CSkinBitmap::SetPixels(gfx::Bitmap pixels) {
 void CSkinBitmap::Serialize(CArchive& ar) {
   ar.RequireLoading();
   ar >> m_height >> m_width >> m_name;
+  // A stored size no image can have (negative, or past what a bitmap may
+  // hold) is kept as 0: the image then has no pixels, and no caller's
+  // arithmetic on the size can overflow.
+  if (m_width < 0 || m_width > gfx::Bitmap::kMaxDimension || m_height < 0 || m_height > gfx::Bitmap::kMaxDimension)
+    m_width = m_height = 0;
   const int version = GetDocumentVersion();
   if (version >= kImageModeVersion) ar >> m_mode;
   if (version >= kPngImageVersion)

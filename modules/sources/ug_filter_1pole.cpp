@@ -117,7 +117,7 @@ void ug_filter_1pole::CheckSettled() {
       return;
     }
   }
-  ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_1pole::CheckSettled);
+  ScheduleCall(ClockAfter(SampleRate()), &ug_filter_1pole::CheckSettled);
 }
 
 void ug_filter_1pole::LowPassRoutine(int offset, int count) {

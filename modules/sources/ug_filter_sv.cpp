@@ -231,7 +231,7 @@ void ug_filter_sv::CheckSettled() {
       return;
     }
   }
-  ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_sv::CheckSettled);
+  ScheduleCall(ClockAfter(SampleRate()), &ug_filter_sv::CheckSettled);
 }
 
 const float* ug_filter_sv::CutoffTable() const {

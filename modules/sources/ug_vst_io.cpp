@@ -2,6 +2,7 @@
 #include "modules/sources/ug_vst_io.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/audio_master.h"
@@ -72,18 +73,22 @@ void ug_vst_in::SetBuffers(float* const* channels, int32_t count) {
 
 void ug_vst_in::DeliverHostEvents(const VstEvents* events) {
   if (!events) return;
-  const int64_t clock = SampleClock();
   // The record declares two entries; the host's list runs to numEvents.
   VstEvent* const* list = events->events;
   for (int32_t i = 0; i < events->numEvents; ++i) {
     const VstEvent* e = list[i];
     if (!e || e->type != kVstMidiType) continue;
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-    const uint32_t message = static_cast<uint8_t>(m->midiData[0]) |
-                             static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8 |
-                             static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16;
-    midi_out_.Send(clock + std::max(m->deltaFrames, 0), message);
+    SendHostMidi(m->deltaFrames, PackVstMidi(*m));
   }
+  WakeMidiReceivers();
+}
+
+void ug_vst_in::SendHostMidi(int32_t delta_frames, uint32_t message) {
+  midi_out_.Send(SampleClock() + std::max(delta_frames, 0), message);
+}
+
+void ug_vst_in::WakeMidiReceivers() {
   if (midi_out_.plug) midi_out_.plug->WakeConnected();
 }
 
@@ -104,10 +109,8 @@ void ug_vst_in::InputRoutine(int start, int count) {
 
 void ug_vst_in::Heartbeat() {
   if (audio_master_) audio_master_->SetDeferredMode(true);
-  // A quarter second, from the integer part of the rate; never zero, which
-  // would call again at the same sample forever.
-  const int64_t period = std::max<int64_t>(1, static_cast<int64_t>(SampleRate()) / 4);
-  ScheduleCall(SampleClock() + period, &ug_vst_in::Heartbeat);
+  // A quarter second, from the integer part of the rate.
+  ScheduleCall(ClockAfter(std::floor(SampleRate()) / 4), &ug_vst_in::Heartbeat);
 }
 
 // ---- ug_vst_out
@@ -158,8 +161,34 @@ void ug_vst_out::SetBuffers(float* const* channels, int32_t count) {
     channels_[k] = channels && static_cast<int64_t>(k) < count ? channels[k] : nullptr;
 }
 
+void ug_vst_out::ReserveMidiEvents(int32_t events) {
+  // A ring keeps one slot free.
+  const int32_t capacity = std::max(events, kMidiFifoEvents - 1) + 1;
+  if (capacity != fifo_.GetCapacity()) fifo_.SetCapacity(capacity);
+}
+
 void ug_vst_out::OnMidiData(int64_t time, uint32_t message) {
-  fifo_.Push({time, 0, static_cast<int32_t>(message)});
+  const bool pushed = fifo_.Push({time, 0, static_cast<int32_t>(message)});
+  const uint8_t kind = message & 0xF0;
+  if (kind != 0x80 && kind != 0x90) return;
+  const unsigned channel = message & 0x0F;
+  const unsigned key = (message >> 8) & 0x7F;
+  const bool note_on = kind == 0x90 && ((message >> 16) & 0x7F) != 0;
+  std::bitset<128>& refused = refused_notes_[channel];
+  if (note_on) {
+    refused.set(key, !pushed);
+    return;
+  }
+  // A note-off of a refused note-on is not missed; any other lost one is
+  // made good by an "all notes off" once the fifo has been read.
+  if (!pushed && !refused.test(key)) channels_to_silence_ |= static_cast<uint16_t>(1u << channel);
+  refused.reset(key);
+}
+
+uint16_t ug_vst_out::TakeChannelsToSilence() {
+  const uint16_t channels = channels_to_silence_;
+  channels_to_silence_ = 0;
+  return channels;
 }
 
 void ug_vst_out::OutputRoutine(int start, int count) {

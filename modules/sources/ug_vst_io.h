@@ -14,6 +14,8 @@
 // Audio thread, except building, Open and Close (engine start and stop).
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +26,13 @@
 
 class ug_vst_in;
 class ug_vst_out;
+
+// A host MIDI event as a packed short message: status in the low byte, then
+// data 1, then data 2.
+inline uint32_t PackVstMidi(const VstMidiEvent& m) {
+  return static_cast<uint8_t>(m.midiData[0]) | static_cast<uint32_t>(static_cast<uint8_t>(m.midiData[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(m.midiData[2])) << 16;
+}
 
 // What the ports need of the effect that drives them.
 class VstPortHost {
@@ -68,6 +77,10 @@ public:
   // "MIDI Out", each at its offset in the block (negative offsets at the
   // first sample), and wakes the receivers. Other event kinds are skipped.
   void DeliverHostEvents(const VstEvents* events);
+  // The same, one message at a time: each at its offset in the block, then
+  // WakeMidiReceivers once.
+  void SendHostMidi(int32_t delta_frames, uint32_t message);
+  void WakeMidiReceivers();
 
   void InputRoutine(int start, int count);
   // Timed self-call: deferred mode on, again a quarter second later.
@@ -103,8 +116,15 @@ public:
   void SetBuffers(float* const* channels, int32_t count);
   // The MIDI that reached "MIDI In", {sample time, 0, message} each; the
   // effect reads it after every block. A full fifo refuses (and counts) new
-  // messages and keeps the unread ones.
+  // messages and keeps the unread ones. A refused note-off whose note-on got
+  // in marks its channel for an "all notes off" (TakeChannelsToSilence), so
+  // the host is never left with a hanging key.
   midi_event_fifo& MidiFifo() { return fifo_; }
+  // Engine start (not the audio thread): room for `events` unread events.
+  void ReserveMidiEvents(int32_t events);
+  // Audio thread, once the fifo is read up to its write index: the channels
+  // (bit n = channel n) that need an "all notes off", cleared.
+  uint16_t TakeChannelsToSilence();
 
   // Follows the effect's replacing flag, block by block.
   void OutputRoutine(int start, int count);
@@ -113,6 +133,9 @@ public:
 
 private:
   midi_event_fifo fifo_;
+  uint16_t channels_to_silence_ = 0;
+  // Per channel, the keys whose latest note-on was refused.
+  std::array<std::bitset<128>, 16> refused_notes_{};
   std::vector<float*> channels_;            // next host sample to write, per channel
   std::vector<const float*> plug_buffers_;  // what each audio plug reads
   VstPortHost* shell_ = nullptr;

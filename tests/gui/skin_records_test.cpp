@@ -3,6 +3,8 @@
 // blocks refused without leaks.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +213,23 @@ TEST(SkinRecords, UndecodableImagesAreKeptWithoutPixels) {
   EXPECT_FALSE(read->FindHeldBitmap("bad")->HasPixels());
   EXPECT_FALSE(read->FindHeldBitmap("empty")->HasPixels());
   EXPECT_EQ(read->GetFontInfo("normal")->face.str(), "Face");
+
+  // The stored size of an image that did not decode is kept only when an
+  // image could have it; callers compute Width() - 1 from it.
+  for (const auto& [width, height] : {std::pair{INT_MIN, 1}, {1, -5}, {1 << 20, 2}, {7, 3}}) {
+    SkinRecord sized = Skin("sized");
+    SkinImageRecord image = SkinImageRecord::FromPixels("i", 1, 1, {0});
+    image.width = width;
+    image.height = height;
+    image.png = std::vector<std::uint8_t>{1, 2, 3};
+    sized.images.push_back(image);
+    SkinRegistry sized_registry;
+    ReadBlock(sized_registry, WriteBlock({sized}, 95710), 95710);
+    const CAnimBitmap* got = sized_registry.FindSkin("sized")->FindHeldBitmap("i");
+    const bool possible = width == 7;
+    EXPECT_EQ(got->Width(), possible ? width : 0) << width << "x" << height;
+    EXPECT_EQ(got->Height(), possible ? height : 0) << width << "x" << height;
+  }
 
   // Pre-PNG pixels whose count is not width x height.
   SkinRecord old = Skin("old");

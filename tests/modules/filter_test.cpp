@@ -332,6 +332,23 @@ TEST(Filter, ConstantInputsSettleAndSleep) {
   }
 }
 
+// The settle check repeats once per second of samples; at a rate below one
+// sample a second (or none at all) it still moves on by a sample, so a
+// block always ends.
+TEST(Filter, SettleChecksAdvanceAtRatesBelowOneHertz) {
+  for (const double rate : {0.5, 0.0, -1.0, std::nan("")}) {
+    GraphHarness h(64, rate);
+    auto* noise = h.Add<ug_test_noise>();
+    auto* lp = h.Add<ug_filter_1pole>();
+    auto* sv = h.Add<ug_filter_sv>();
+    h.Connect(noise, 0, lp, 0);
+    h.Connect(noise, 0, sv, 0);
+    h.Start();
+    h.Run(1024, 64);
+    EXPECT_EQ(h.Master().Clock(), 1024) << rate;
+  }
+}
+
 TEST(Filter, AnyPitchKeepsTheFiltersStable) {
   // Zero, negative, huge and not-a-number pitches, static and streaming,
   // under both scales.

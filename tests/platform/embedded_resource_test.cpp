@@ -288,6 +288,7 @@ TEST(EmbedTool, FailuresAreReportedAndLeaveNoOutput) {
       {{dir / "missing.so", document, out}, 1, "missing.so: cannot open"},
       {{kTestLib, dir / "missing.mvdoc", out}, 1, "missing.mvdoc: cannot open"},
       {{kTestLib, dir / "empty.mvdoc", out}, 1, "document is empty"},
+      {{kTestLib, "/dev/zero", out}, 1, "/dev/zero: larger than 256 MiB"},
       {{document, document, out}, 1, "not an ELF file"},
       {{dir / "bare.so", document, out}, 1, "objcopy failed with exit status"},
       {{kTestLib, document, dir / "no/such/folder/out.so"}, 1, "cannot create a temporary file"},

@@ -151,6 +151,7 @@ TEST_F(EmbeddedFiles, ApplicationKeepsDataFilesInMemory) {
   files.push_back(std::make_unique<imbedded_file>("kit.sf2", Bytes("RIFF sfbk")));
   files.push_back(std::make_unique<imbedded_file>("readme.txt", Bytes("text")));
   app.LoadEmbeddedModules(std::move(files));
+  app.CommitEmbeddedFiles();  // the document loaded whole
 
   EXPECT_EQ(ListTree(data), (std::vector<std::string>{"Filter.mvp", "readme.txt"}));
   EXPECT_EQ(ReadFile(data + "Filter.mvp"), Bytes("module"));
@@ -181,6 +182,38 @@ TEST_F(EmbeddedFiles, ApplicationKeepsDataFilesInMemory) {
   app.LoadEmbeddedModules(std::move(more));
   EXPECT_EQ(app.EmbeddedFiles().size(), 4u);
   EXPECT_FALSE(Exists(data + "other.txt"));
+}
+
+// Files of a document that is refused later never reach the folder, and
+// one that cannot be written is reported.
+TEST_F(EmbeddedFiles, ARefusedDocumentLeavesNoFileAndWriteFailuresAreReported) {
+  const std::string library = dir / "synth.so";
+  WriteFile(library, Bytes("library"));
+  CModuvaneAppBase app;
+  ASSERT_TRUE(app.InitInstance(library));
+  const std::string data = dir / "synth/";
+  MessageCapture messages;
+  std::vector<std::unique_ptr<imbedded_file>> files;
+  files.push_back(std::make_unique<imbedded_file>("Filter.mvp", Bytes("module")));
+  files.push_back(std::make_unique<imbedded_file>("kit.sf2", Bytes("RIFF sfbk")));
+  files.push_back(std::make_unique<imbedded_file>(std::string(300, 'n') + ".txt", Bytes("long")));
+  app.LoadEmbeddedModules(std::move(files));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_NE(messages.messages[0].find("File name too long"), std::string::npos) << messages.messages[0];
+  EXPECT_EQ(ListTree(data).size(), 1u);  // the module, under a temporary name
+  EXPECT_FALSE(Exists(data + "Filter.mvp"));
+
+  app.DiscardEmbeddedFiles();
+  EXPECT_TRUE(ListTree(data).empty());
+  EXPECT_TRUE(app.EmbeddedFiles().empty());
+  EXPECT_EQ(app.OpenDataFile("kit", "sf2"), nullptr);
+
+  // The next document's files are taken.
+  std::vector<std::unique_ptr<imbedded_file>> next;
+  next.push_back(std::make_unique<imbedded_file>("Filter.mvp", Bytes("module")));
+  app.LoadEmbeddedModules(std::move(next));
+  app.CommitEmbeddedFiles();
+  EXPECT_EQ(ListTree(data), (std::vector<std::string>{"Filter.mvp"}));
 }
 
 TEST(ApplicationPaths, MakeFullPath) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vst_test_util.h"
@@ -53,6 +54,22 @@ TEST(PatchSelectInPlugin, TheHostSeesTheDocumentsProgramsOnlyWithAPatchSelect) {
     EXPECT_EQ(e->numPrograms, with ? 40 : 1);
     p.host->close(e);
   }
+}
+
+// The patch memory stores 128 programs: a document that claims more gives
+// the host 128, and a program past them is not selected.
+TEST(PatchSelectInPlugin, AProgramCountPastThePatchMemoryIsHeldTo128) {
+  Plugin p(PatchSelectDocument(true, 500));
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->numPrograms, 128);
+  p.host->dispatch(e, effSetProgram, 0, 127);
+  p.host->dispatch(e, effSetProgram, 0, 500);
+  EXPECT_EQ(p.host->dispatch(e, effGetProgram), 127);
+  std::string name = "Last";
+  p.host->dispatch(e, effSetProgramName, 0, 0, name.data());
+  EXPECT_EQ(p.host->text(e, effGetProgramNameIndexed, 127), "Last");
+  p.host->close(e);
 }
 
 TEST(PatchSelectInPlugin, AProgramTheHostSelectsLeavesAsAMidiProgramChange) {

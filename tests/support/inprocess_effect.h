@@ -31,6 +31,8 @@ class InProcessEffect {
   bool Reopen();
   // Closes the effect (effect() is null until Reopen).
   void Close();
+  // The folder of the stand-in library and its ".dat" file.
+  const std::string& Folder() const { return folder_; }
 
   // MIDI the effect sent to the host, in order (written by the thread that
   // processes; read it after that thread stopped).

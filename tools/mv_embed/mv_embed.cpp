@@ -31,7 +31,12 @@ int Fail(const std::string& message) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+// A document larger than this is refused: a section of that size already
+// doubles the plug-in, and an endless input (a device, a pipe) must end.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
+
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out,
+                   std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": cannot open (" + ErrnoText() + ")";
@@ -48,6 +53,11 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
       return false;
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - out.size()) {
+      error = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
+      ::close(fd);
+      return false;
+    }
     out.insert(out.end(), buffer, buffer + n);
   }
   ::close(fd);
@@ -139,7 +149,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> document;
   std::string error;
-  if (!ReadWholeFile(documentPath, document, error)) return Fail(error);
+  if (!ReadWholeFile(documentPath, kMaxDocumentBytes, document, error)) return Fail(error);
   if (document.empty()) return Fail(documentPath + ": document is empty");
   win::ScrambleDocument(document);
 

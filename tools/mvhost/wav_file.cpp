@@ -77,6 +77,8 @@ struct Format {
   std::uint32_t rate;
 };
 
+constexpr std::uint16_t kMaxChannels = 1024;
+
 Format readFmt(ByteReader& fmt) {
   std::uint16_t tag = fmt.u16le("format tag");
   std::uint16_t channels = fmt.u16le("channel count");
@@ -97,6 +99,11 @@ Format readFmt(ByteReader& fmt) {
     }
   }
   if (channels == 0) fmt.fail("no channels");
+  // Every file read must also write: float frames of this many channels
+  // still fit the 16-bit block align.
+  if (channels > kMaxChannels) {
+    fmt.fail(std::to_string(channels) + " channels (at most " + std::to_string(kMaxChannels) + ")");
+  }
   if (rate == 0 || rate > 10'000'000) fmt.fail("sample rate " + std::to_string(rate));
   SampleFormat sample;
   if (tag == kFormatPcm && bits == 16) {
@@ -197,7 +204,11 @@ std::vector<std::uint8_t> encodeWav(const AudioBuffer& audio, SampleFormat forma
   const std::uint64_t blockAlign = static_cast<std::uint64_t>(audio.channels) * step;
   const std::uint64_t dataBytes = frames * blockAlign;
   const std::uint64_t header = isFloat ? 58 : 44;
-  if (blockAlign > 0xFFFF || dataBytes + header - 8 + (dataBytes & 1) > 0xFFFFFFFFull) {
+  if (blockAlign > 0xFFFF) {
+    throw Error("WAVE writer: " + std::to_string(audio.channels) + " channels of " + std::to_string(step) +
+                " bytes do not fit a WAVE frame");
+  }
+  if (dataBytes + header - 8 + (dataBytes & 1) > 0xFFFFFFFFull) {
     throw Error("WAVE writer: " + std::to_string(frames) + " frames do not fit a WAVE file");
   }
 
