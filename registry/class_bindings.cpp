@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/feedback_delay.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/ui_param_modules.h"
@@ -20,7 +21,9 @@
 #include "modules/control/ug_param_modules.h"
 #include "modules/control/ug_value_modules.h"
 #include "modules/control/ug_vca.h"
+#include "modules/sources/ug_delay.h"
 #include "modules/sources/ug_envelope.h"
+#include "modules/sources/ug_feedback_delay.h"
 #include "modules/sources/ug_filter_1pole.h"
 #include "modules/sources/ug_filter_sv.h"
 #include "modules/sources/ug_oscillator2.h"
@@ -73,6 +76,9 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_adsr", &MakeDsp<ug_adsr>},
           {"ug_container", &MakeDsp<ug_container>},
           {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
+          {"ug_delay", &MakeDsp<ug_delay>},
+          {"ug_delay2", &MakeDsp<ug_delay2>},
+          {"ug_feedback_delay", &MakeDsp<ug_feedback_delay>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
@@ -110,6 +116,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           // One line per class, in name order.
           {"CContainer", &MakeContainer},
           {"CControl", &MakeDoc<CControl>},
+          {"CFeedbackDelay", &MakeDoc<CFeedbackDelay>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},

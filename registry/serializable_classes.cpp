@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/feedback_delay.h"
 #include "document/imbedded_file.h"
 #include "document/line.h"
 #include "document/midi_automator.h"
@@ -126,6 +127,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CContainer),
       RUNTIME_CLASS(CControl),
       RUNTIME_CLASS(CDocOb),
+      RUNTIME_CLASS(CFeedbackDelay),
       RUNTIME_CLASS(CLine),
       RUNTIME_CLASS(CLine2),
       RUNTIME_CLASS(CMidiAutomator),
