@@ -25,6 +25,9 @@
 #include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_feedback_delay.h"
 #include "modules/sources/ug_filter_1pole.h"
+#include "modules/sources/ug_filter_allpass.h"
+#include "modules/sources/ug_filter_biquad.h"
+#include "modules/sources/ug_filter_eq.h"
 #include "modules/sources/ug_filter_sv.h"
 #include "modules/sources/ug_oscillator2.h"
 #include "modules/sources/ug_test_tone.h"
@@ -81,6 +84,9 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_feedback_delay", &MakeDsp<ug_feedback_delay>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
+          {"ug_filter_allpass", &MakeDsp<ug_filter_allpass>},
+          {"ug_filter_biquad", &MakeDsp<ug_filter_biquad>},
+          {"ug_filter_eq_parametric", &MakeDsp<ug_filter_eq_parametric>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
           {"ug_fixed_values", &MakeDsp<ug_fixed_values>},
           {"ug_float_to_volts", &MakeDsp<ug_float_to_volts>},
