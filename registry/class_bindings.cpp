@@ -30,6 +30,7 @@
 #include "modules/sources/ug_filter_eq.h"
 #include "modules/sources/ug_filter_sv.h"
 #include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_oscillator_pd.h"
 #include "modules/sources/ug_test_tone.h"
 #include "modules/sources/ug_voice_combiner.h"
 #include "modules/sources/ug_vst_io.h"
@@ -99,6 +100,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
+          {"ug_oscillator_pd", &MakeDsp<ug_oscillator_pd>},
           {"ug_pan", &MakeDsp<ug_pan>},
           {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
           {"ug_param_enum_in2", &MakeDsp<ug_param_enum_in2>},

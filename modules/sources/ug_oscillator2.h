@@ -71,6 +71,9 @@ public:
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
 
   uint32_t PitchToIncrement(float pitch) const;
+  // The conversion for any scale, rate and pitch table (the other
+  // oscillators share it).
+  static uint32_t IncrementFor(float pitch, int16_t freq_scale, double sample_rate, const PitchTable& table);
   void SelectWaveform();
   void SelectWavetable(uint32_t increment);
   void ChooseProcessRoutine();
