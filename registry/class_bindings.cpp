@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/env_edit.h"
 #include "document/feedback_delay.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
@@ -23,6 +24,7 @@
 #include "modules/control/ug_vca.h"
 #include "modules/sources/ug_delay.h"
 #include "modules/sources/ug_envelope.h"
+#include "modules/sources/ug_envelope_ms.h"
 #include "modules/sources/ug_feedback_delay.h"
 #include "modules/sources/ug_filter_1pole.h"
 #include "modules/sources/ug_filter_allpass.h"
@@ -89,6 +91,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_filter_biquad", &MakeDsp<ug_filter_biquad>},
           {"ug_filter_eq_parametric", &MakeDsp<ug_filter_eq_parametric>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
+          {"ug_envelope_ms", &MakeDsp<ug_envelope_ms>},
           {"ug_fixed_values", &MakeDsp<ug_fixed_values>},
           {"ug_float_to_volts", &MakeDsp<ug_float_to_volts>},
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
@@ -128,6 +131,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
+          {"Ctl_Env_Edit", &MakeDoc<Ctl_Env_Edit>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
