@@ -63,17 +63,21 @@ void ug_delay::AllocateBuffer(bool may_allocate) {
   write_index_ = 0;
 }
 
-void ug_delay::SetDelay(float m) {
-  const double n = length_;
-  double x = (static_cast<double>(centre_) - static_cast<double>(m)) * n;
-  // Held just outside 1 .. N before truncating (a conversion of a value
-  // beyond the integer range is undefined); not-a-number reads as no delay.
+namespace {
+// Read offset (1 .. n) and fraction for a "Modulation" sample. Held just
+// outside 1 .. n before truncating (converting a value beyond the integer
+// range is undefined); not-a-number reads as no delay.
+inline void ReadPosition(float centre, float m, int32_t n, int32_t& offset, float& fraction) {
+  double x = (static_cast<double>(centre) - static_cast<double>(m)) * n;
   if (std::isnan(x)) x = n;
   x = std::clamp(x, -1.0, n + 1.0);
   const double r = std::trunc(x);
-  fraction_ = static_cast<float>(x - r);
-  read_offset_ = std::clamp(static_cast<int32_t>(r), 1, length_);
+  fraction = static_cast<float>(x - r);
+  offset = std::clamp(static_cast<int32_t>(r), 1, n);
 }
+}  // namespace
+
+void ug_delay::SetDelay(float m) { ReadPosition(centre_, m, length_, read_offset_, fraction_); }
 
 int ug_delay::Open() {
   ug_base::Open();
@@ -124,36 +128,84 @@ void ug_delay::ChooseRoutine(int64_t time, bool signal_changed) {
 
 template <bool kInterpolate, bool kModStreams, bool kFeedbackStreams>
 void ug_delay::Run(int offset, int count) {
+  // Everything in locals: the buffer's float stores could otherwise alias
+  // the members, which the compiler would then reload every sample.
   const float* in = signal_in_ + offset;
   const float* mod = modulation_ + offset;
   const float* fb_in = feedback_in_ + offset;
   float* out = signal_out_ + offset;
   float* buf = buffer_.get();
   const int32_t n = length_;
+  const float centre = centre_;
   const float fb_static = feedback_;
+  int32_t r = read_offset_;
+  float frac = fraction_;
   int32_t w = write_index_;
   float c = last_output_;
-  for (int i = 0; i < count; ++i) {
-    if constexpr (kModStreams) SetDelay(mod[i]);
-    const float f = kFeedbackStreams ? fb_in[i] : fb_static;
-    buf[w] = c * f + in[i];
-    int32_t idx = w + read_offset_;
+  if constexpr (!kModStreams) {
+    // A fixed offset: stretches in which neither position wraps, so the
+    // loop has no tests.
+    int32_t idx = w + r;
     if (idx >= n) idx -= n;
-    float y;
-    if constexpr (kInterpolate) {
-      int32_t idx2 = idx + 1;
-      if (idx2 >= n) idx2 -= n;
-      y = (1.0f - fraction_) * buf[idx] + fraction_ * buf[idx2];
-    } else {
-      y = buf[idx];
+    for (int i = 0; i < count;) {
+      const int32_t wrap = kInterpolate ? n - 1 : n;  // idx + 1 must stay inside
+      int32_t len = std::min<int32_t>(count - i, n - w);
+      if (idx < wrap) len = std::min<int32_t>(len, wrap - idx);
+      if (len <= 0 || idx >= wrap) {
+        // One sample at the seam.
+        const float f = kFeedbackStreams ? fb_in[i] : fb_static;
+        buf[w] = c * f + in[i];
+        float y;
+        if constexpr (kInterpolate) {
+          const int32_t idx2 = idx + 1 >= n ? idx + 1 - n : idx + 1;
+          y = (1.0f - frac) * buf[idx] + frac * buf[idx2];
+        } else {
+          y = buf[idx];
+        }
+        c = out[i] = Flush(y);
+        if (++w >= n) w = 0;
+        if (++idx >= n) idx = 0;
+        ++i;
+        continue;
+      }
+      float* wp = buf + w;
+      const float* rp = buf + idx;
+      const float a = 1.0f - frac;
+      for (int32_t j = 0; j < len; ++j) {
+        const float f = kFeedbackStreams ? fb_in[i + j] : fb_static;
+        wp[j] = c * f + in[i + j];
+        const float y = kInterpolate ? a * rp[j] + frac * rp[j + 1] : rp[j];
+        c = out[i + j] = Flush(y);
+      }
+      i += len;
+      w += len;
+      if (w >= n) w -= n;
+      idx += len;
+      if (idx >= n) idx -= n;
     }
-    y = Flush(y);
-    out[i] = y;
-    c = y;
-    if (++w >= n) w = 0;
+  } else {
+    for (int i = 0; i < count; ++i) {
+      ReadPosition(centre, mod[i], n, r, frac);
+      const float f = kFeedbackStreams ? fb_in[i] : fb_static;
+      buf[w] = c * f + in[i];
+      int32_t idx = w + r;
+      if (idx >= n) idx -= n;
+      float y;
+      if constexpr (kInterpolate) {
+        int32_t idx2 = idx + 1;
+        if (idx2 >= n) idx2 -= n;
+        y = (1.0f - frac) * buf[idx] + frac * buf[idx2];
+      } else {
+        y = buf[idx];
+      }
+      c = out[i] = Flush(y);
+      if (++w >= n) w = 0;
+    }
   }
   write_index_ = w;
   last_output_ = c;
+  read_offset_ = r;
+  fraction_ = frac;
 }
 
 void ug_delay::SilenceWatchRoutine(int offset, int count) {

@@ -14,10 +14,14 @@ float* g_unused_boost = nullptr;
 
 // ln 4: the feedback gain is exp((1 - p) * ln 4), 4 at p = 0.
 constexpr float kScaleExponent = 1.386249f;
-// Beyond +-sqrt(6) the clipper's cubic turns back; the output is 0 there.
+// y - y^3 / 6; beyond +-sqrt(6), where the cubic turns back (the result
+// would take the other sign), 0. Written as a select on y^2 so that it
+// compiles without a branch (the sign of a signal is not predictable), and
+// with a multiply by 1/6: the feedback loop runs through it every sample.
 inline float SoftClip(float y) {
-  const float c = y - y * y * y / 6.0f;
-  return (c > 0.0f) == (y > 0.0f) ? c : 0.0f;
+  const float y2 = y * y;
+  const float c = y - (y * (1.0f / 6.0f)) * y2;  // both products at once
+  return y2 > 6.0f ? 0.0f : c;
 }
 }  // namespace
 
@@ -154,23 +158,36 @@ void ug_filter_biquad::Run(int offset, int count) {
   float p = p_, k = k_, rr = rr_;
   float oldx = oldx_, y1 = y1_, y2 = y2_, y3 = y3_, y4 = y4_;
   float oldy1 = oldy1_, oldy2 = oldy2_, oldy3 = oldy3_;
+  float v1 = p * rr, v2 = p * v1, v3 = p * v2, v4 = p * v3 + k;
   for (int i = 0; i < count; ++i) {
     if constexpr (kModulated) {
       const Coefficients c = Compute(pitch[i]);
       p = c.p;
       k = c.k;
       rr = filter_util::FiniteOrZero(res[i]) * c.scale;
+      v1 = p * rr;
+      v2 = p * v1;
+      v3 = p * v2;
+      v4 = p * v3 + k;
     }
-    const float x = filter_util::FiniteOrZero(in[i]) - rr * y4;
-    y1 = p * (x + oldx) - k * y1;
+    // Each stage is affine in last sample's y4 (the feedback): y_k = u_k -
+    // v_k y4, with u_k from this sample's input and last sample's stages and
+    // v_k from the coefficients. So the loop's critical path is y4 -> y4 (a multiply-add, the
+    // clipper, the guard) instead of running through all four stages; the
+    // stages themselves come off that path.
+    const float y4p = y4;
+    const float u1 = p * filter_util::FiniteOrZero(in[i]) + (p * oldx - k * y1);
+    const float u2 = p * u1 + (p * oldy1 - k * y2);
+    const float u3 = p * u2 + (p * oldy2 - k * y3);
+    const float u4 = p * u3 + p * oldy3;
+    oldx = filter_util::FiniteOrZero(in[i]) - rr * y4p;
+    y1 = u1 - v1 * y4p;
     if constexpr (kQuiet) y1 = filter_util::DenormalGuard(y1);
-    y2 = p * (y1 + oldy1) - k * y2;
+    y2 = u2 - v2 * y4p;
     if constexpr (kQuiet) y2 = filter_util::DenormalGuard(y2);
-    y3 = p * (y2 + oldy2) - k * y3;
+    y3 = u3 - v3 * y4p;
     if constexpr (kQuiet) y3 = filter_util::DenormalGuard(y3);
-    y4 = p * (y3 + oldy3) - k * y4;
-    y4 = filter_util::DenormalGuard(SoftClip(y4));
-    oldx = x;
+    y4 = filter_util::DenormalGuard(SoftClip(u4 - v4 * y4p));
     oldy1 = y1;
     oldy2 = y2;
     oldy3 = y3;
