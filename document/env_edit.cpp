@@ -10,7 +10,7 @@
 #include "document/extra_parameters.h"
 #include "engine/conversion.h"
 
-IMPLEMENT_SERIAL(Ctl_Env_Edit, CControl, 1)
+IMPLEMENT_SERIAL(Ctl_Env_Edit, Ctl_SelfDrawing, 1)
 
 namespace {
 // A number from a document text: anything not finite reads as 0.
@@ -25,7 +25,7 @@ Ctl_Env_Edit::Ctl_Env_Edit() {
   AddParameters();
 }
 
-Ctl_Env_Edit::Ctl_Env_Edit(Module_Info* type) : CControl(type) {
+Ctl_Env_Edit::Ctl_Env_Edit(Module_Info* type) : Ctl_SelfDrawing(type) {
   SetValueType(1);
   AddParameters();
   SetAllPatchesText(CString());
@@ -69,7 +69,7 @@ void Ctl_Env_Edit::TellParameters() {
 }
 
 void Ctl_Env_Edit::Serialize(CArchive& ar) {
-  CControl::Serialize(ar);
+  Ctl_SelfDrawing::Serialize(ar);
   const int i = StoreIndex(-1);
   if (i >= 0) ParseText(texts_[static_cast<size_t>(i)]);
 }
@@ -159,7 +159,8 @@ void Ctl_Env_Edit::OnPatchValueChanged(bool push) {
     return;
   }
   ParseText(texts_[static_cast<size_t>(i)]);
-  CControl::OnPatchValueChanged(push);
+  Ctl_SelfDrawing::OnPatchValueChanged(push);
+  Redraw();
 }
 
 void Ctl_Env_Edit::StoreText() { SetPatchValueText(-1, WriteText()); }
@@ -213,6 +214,6 @@ void Ctl_Env_Edit::OnCommand(int command) {
     case kCmdDeleteSegment: DeleteSelected(); break;
     case kCmdInsertSegment: InsertBeforeSelected(); break;
     case kCmdSustainSegment: ToggleSustain(); break;
-    default: CControl::OnCommand(command); break;
+    default: Ctl_SelfDrawing::OnCommand(command); break;
   }
 }

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "document/control.h"
+#include "document/self_drawing.h"
 #include "modules/sources/envelope_segments.h"
 
-class Ctl_Env_Edit : public CControl, public EnvelopeSegmentSource {
+class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   DECLARE_SERIAL(Ctl_Env_Edit)
 public:
   static constexpr const char* kDefaultText = "(0.1,1.0)S(0.4,0.8)(1.0,0.0)";

@@ -7,6 +7,7 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/env_edit.h"
+#include "document/self_drawing.h"
 #include "document/feedback_delay.h"
 #include "document/imbedded_file.h"
 #include "document/line.h"
@@ -147,6 +148,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG_with_patches),
       RUNTIME_CLASS(Ctl_Env_Edit),
       RUNTIME_CLASS(Ctl_PatchSel),
+      RUNTIME_CLASS(Ctl_SelfDrawing),
       RUNTIME_CLASS(imbedded_file),
       RUNTIME_CLASS(ui_param_enum_in2),
       RUNTIME_CLASS(ui_param_enum_in_B),
