@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "document/container.h"
+#include "document/feedback_delay.h"
 #include "engine/audio_master.h"
+#include "fuzz/engine_build_run.h"
+#include "modules/sources/ug_feedback_delay.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/typed_modules.h"
 #include "vst_test_util.h"
@@ -162,6 +166,58 @@ TEST(SoundModulesBuild, APatchOfEveryModulePlaysTheSameAtAnyBlockSize) {
   EXPECT_GT(energy, 1.0);
   EXPECT_EQ(outputs[1], ref);
   EXPECT_EQ(outputs[2], ref);
+}
+
+TEST(FeedbackDelayBuild, EachVoiceHasItsOwnPair) {
+  // Keys -> phase-distortion oscillator -> Mix (its level from an envelope,
+  // so it plays per voice), Mix -> Loop -> Mix, in a four-voice container.
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int synth = t.AddContainer(root, "Container", "Synth");
+  const int io = t.AddModule(synth, "IO Mod", "IO");
+  const int midi = t.AddIOPlug(synth, "MIDI In", 0, 2);
+  const int midi_in = t.AddIOPlug(io, "MIDI In", 1, 2);
+  t.Pair(midi, midi_in);
+  const int o = t.AddIOPlug(synth, "Out", 1, 5);
+  const int out = t.AddIOPlug(io, "Out", 0, 5);
+  t.Pair(o, out);
+  t.AddPlug(synth, 1, "4");
+  const auto cv = docwriter::AddTypedModule(t, synth, "Midi to CV", "Keys");
+  const auto pd = docwriter::AddTypedModule(t, synth, "Phase Dist Osc", "PD");
+  const auto mix = docwriter::AddTypedModule(t, synth, "VCA", "Mix", {{1, "8"}, {3, "1"}});
+  const auto fb = docwriter::AddTypedModule(t, synth, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
+  const auto env = docwriter::AddTypedModule(t, synth, "ADSR", "Env");
+  t.AddWire(synth, midi_in, cv[0]);
+  t.AddWire(synth, cv[3], env[0]);
+  t.AddWire(synth, env[6], mix[1]);
+  t.AddWire(synth, cv[4], pd[0]);
+  t.AddWire(synth, pd[2], mix[0]);
+  t.AddWire(synth, mix[2], fb[0]);
+  t.AddWire(synth, fb[1], mix[0]);
+  t.AddWire(synth, mix[2], out);
+  std::vector<uint8_t> bytes = t.Write(root, 95710);
+  bytes.insert(bytes.begin(), 0);  // format 95710
+  int pairs = 0;
+  const auto r = enginerun::Run(bytes, [&](CContainer* tree) {
+    CFeedbackDelay* module = nullptr;
+    for (CUG* m : tree->Modules())
+      if (auto* c = DYNAMIC_DOWNCAST(CContainer, m))
+        for (CUG* inner : c->Modules())
+          if (auto* f = DYNAMIC_DOWNCAST(CFeedbackDelay, inner)) module = f;
+    ASSERT_NE(module, nullptr);
+    std::vector<const ug_feedback_delay_out*> seen;
+    for (ug_base* u = module->GetDspObject(); u; u = u->NextClone()) {
+      auto* in = dynamic_cast<ug_feedback_delay*>(u);
+      ASSERT_NE(in, nullptr);
+      ASSERT_NE(in->Partner(), nullptr);
+      EXPECT_EQ(in->Partner()->Partner(), in);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), in->Partner()), 0);
+      seen.push_back(in->Partner());
+      ++pairs;
+    }
+  });
+  EXPECT_EQ(r.outcome, enginerun::Outcome::kRan) << (r.messages.empty() ? "" : r.messages[0]);
+  EXPECT_EQ(pairs, 4);
 }
 
 }  // namespace
