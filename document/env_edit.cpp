@@ -160,6 +160,9 @@ void Ctl_Env_Edit::OnPatchValueChanged(bool push) {
   }
   ParseText(texts_[static_cast<size_t>(i)]);
   Ctl_SelfDrawing::OnPatchValueChanged(push);
+  // A program change (no push) brings another envelope: the DSP module
+  // plays it too.
+  if (!push) SendValueToDSP();
   Redraw();
 }
 

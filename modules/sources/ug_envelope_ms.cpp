@@ -62,9 +62,11 @@ void ug_envelope_ms::LoadSegments() {
     }
     if (points_[i].kind == kSegmentSustain) sustain = i;
   }
+  // Segment numbers are 16-bit: a table longer than that ends early.
+  end = std::min(end, 0x7FFE);
   segment_slots_ = end + 1;
-  end_segment_ = static_cast<int16_t>(std::min(end, 0x7FFE));
-  sustain_segment_ = static_cast<int16_t>(sustain < 0 ? end_segment_ : sustain);
+  end_segment_ = static_cast<int16_t>(end);
+  sustain_segment_ = static_cast<int16_t>(sustain < 0 || sustain > end ? end : sustain);
 }
 
 void ug_envelope_ms::ReloadSegments() {

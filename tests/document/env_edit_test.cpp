@@ -163,6 +163,10 @@ TEST(EnvEdit, EachChangeHandsTheDspModuleANewTableAndOldOnesAreFreed) {
   EXPECT_EQ(ms->EndSegmentIndex(), 7);
   EXPECT_EQ(env->NewestSegmentTable()->holders.load(), 1);
   EXPECT_LE(env->TableCount(), 3u);
+  // A program's own text reaches the module too (a program change).
+  env->StorePatchValueText(0, CString("(0.5,0.5)(1,0)"));
+  env->OnPatchValueChanged(false);
+  EXPECT_EQ(ms->EndSegmentIndex(), 1);
   env->DetachDSP();
   EnvelopeSegmentTable* held = env->NewestSegmentTable();
   dsp.reset();  // the module lets go of its table
