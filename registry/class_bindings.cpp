@@ -6,6 +6,8 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/env_edit.h"
+#include "document/feedback_delay.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/ui_param_modules.h"
@@ -20,10 +22,17 @@
 #include "modules/control/ug_param_modules.h"
 #include "modules/control/ug_value_modules.h"
 #include "modules/control/ug_vca.h"
+#include "modules/sources/ug_delay.h"
 #include "modules/sources/ug_envelope.h"
+#include "modules/sources/ug_envelope_ms.h"
+#include "modules/sources/ug_feedback_delay.h"
 #include "modules/sources/ug_filter_1pole.h"
+#include "modules/sources/ug_filter_allpass.h"
+#include "modules/sources/ug_filter_biquad.h"
+#include "modules/sources/ug_filter_eq.h"
 #include "modules/sources/ug_filter_sv.h"
 #include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_oscillator_pd.h"
 #include "modules/sources/ug_test_tone.h"
 #include "modules/sources/ug_voice_combiner.h"
 #include "modules/sources/ug_vst_io.h"
@@ -73,9 +82,16 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_adsr", &MakeDsp<ug_adsr>},
           {"ug_container", &MakeDsp<ug_container>},
           {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
+          {"ug_delay", &MakeDsp<ug_delay>},
+          {"ug_delay2", &MakeDsp<ug_delay2>},
+          {"ug_feedback_delay", &MakeDsp<ug_feedback_delay>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
+          {"ug_filter_allpass", &MakeDsp<ug_filter_allpass>},
+          {"ug_filter_biquad", &MakeDsp<ug_filter_biquad>},
+          {"ug_filter_eq_parametric", &MakeDsp<ug_filter_eq_parametric>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
+          {"ug_envelope_ms", &MakeDsp<ug_envelope_ms>},
           {"ug_fixed_values", &MakeDsp<ug_fixed_values>},
           {"ug_float_to_volts", &MakeDsp<ug_float_to_volts>},
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
@@ -87,6 +103,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
+          {"ug_oscillator_pd", &MakeDsp<ug_oscillator_pd>},
           {"ug_pan", &MakeDsp<ug_pan>},
           {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
           {"ug_param_enum_in2", &MakeDsp<ug_param_enum_in2>},
@@ -110,9 +127,11 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           // One line per class, in name order.
           {"CContainer", &MakeContainer},
           {"CControl", &MakeDoc<CControl>},
+          {"CFeedbackDelay", &MakeDoc<CFeedbackDelay>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
+          {"Ctl_Env_Edit", &MakeDoc<Ctl_Env_Edit>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},

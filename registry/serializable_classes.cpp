@@ -6,6 +6,9 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/env_edit.h"
+#include "document/self_drawing.h"
+#include "document/feedback_delay.h"
 #include "document/imbedded_file.h"
 #include "document/line.h"
 #include "document/midi_automator.h"
@@ -126,6 +129,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CContainer),
       RUNTIME_CLASS(CControl),
       RUNTIME_CLASS(CDocOb),
+      RUNTIME_CLASS(CFeedbackDelay),
       RUNTIME_CLASS(CLine),
       RUNTIME_CLASS(CLine2),
       RUNTIME_CLASS(CMidiAutomator),
@@ -142,7 +146,9 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
+      RUNTIME_CLASS(Ctl_Env_Edit),
       RUNTIME_CLASS(Ctl_PatchSel),
+      RUNTIME_CLASS(Ctl_SelfDrawing),
       RUNTIME_CLASS(imbedded_file),
       RUNTIME_CLASS(ui_param_enum_in2),
       RUNTIME_CLASS(ui_param_enum_in_B),

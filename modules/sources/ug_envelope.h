@@ -64,7 +64,7 @@ protected:
   // The end segment held to the slots that exist (a document may hold any
   // number in the enum).
   int EndSegment() const {
-    return end_segment_ < 0 ? 0 : (end_segment_ >= kMaxSegments ? kMaxSegments - 1 : end_segment_);
+    return end_segment_ < 0 ? 0 : (end_segment_ >= segment_slots_ ? segment_slots_ - 1 : end_segment_);
   }
   bool GateStreams() const;
   bool OverallStreams() const;
@@ -76,6 +76,7 @@ protected:
   int16_t end_segment_ = 0;
   int16_t current_segment_ = 7;
   int16_t segment_plug_count_ = 8;
+  int32_t segment_slots_ = kMaxSegments;  // segments that exist (drawn envelopes: any number)
   int32_t count_left_ = 0;
   float step_ = 0.0f;  // 0: hold
   float level_ = 0.0f;

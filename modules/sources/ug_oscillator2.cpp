@@ -96,6 +96,11 @@ static inline uint32_t IncrementOf(float pitch, int16_t freq_scale, double sampl
   return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
+uint32_t ug_oscillator2::IncrementFor(float pitch, int16_t freq_scale, double sample_rate,
+                                      const PitchTable& table) {
+  return IncrementOf(pitch, freq_scale, sample_rate, table);
+}
+
 uint32_t ug_oscillator2::PitchToIncrement(float pitch) const {
   return IncrementOf(pitch, freq_scale_, sample_rate_, *pitch_table_);
 }

@@ -72,6 +72,9 @@ public:
   void OnVoiceWoken(int64_t note_time) override;
 
   uint32_t PitchToIncrement(float pitch) const;
+  // The conversion for any scale, rate and pitch table (the other
+  // oscillators share it).
+  static uint32_t IncrementFor(float pitch, int16_t freq_scale, double sample_rate, const PitchTable& table);
   void SelectWaveform();
   void SelectWavetable(uint32_t increment);
   void ChooseProcessRoutine();

@@ -119,6 +119,42 @@ std::map<std::string, std::vector<uint8_t>> Seeds() {
     f.t.AddWire(f.synth, vca[2], f.out);
     seeds["programs"] = f.Bytes();
   }
+  {
+    // Keys -> phase-distortion oscillator -> delays, filters, a loop
+    // through a feedback delay, a multistage envelope on the level.
+    Frame f;
+    DocTree& t = f.t;
+    const int c = f.synth;
+    const auto cv = AddTypedModule(t, c, "Midi to CV", "Keys");
+    const auto pd = AddTypedModule(t, c, "Phase Dist Osc", "PD", {{3, "1"}, {4, "5"}});
+    const auto delay = AddTypedModule(t, c, "Delay", "Delay", {{3, "0.01"}, {4, "1"}});
+    const auto delay2 = AddTypedModule(t, c, "Delay2", "Delay2", {{3, "0.02"}, {5, "3"}});
+    const auto adder = AddTypedModule(t, c, "MIDI Adder(obsolete)", "Old Delay", {{3, "0.005"}});
+    const auto moog = AddTypedModule(t, c, "Moog Filter", "Moog", {{2, "7"}});
+    const auto ap = AddTypedModule(t, c, "All Pass", "Phase");
+    const auto eq = AddTypedModule(t, c, "Parametric EQ", "EQ", {{5, "1"}});
+    const auto fb = AddTypedModule(t, c, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
+    const auto env = AddTypedModule(t, c, "Multistage Env", "Env", {}, "Ctl_Env_Edit");
+    docwriter::DocModule& env_module = t.Module(t.Plug(env[0]).module);
+    env_module.value_type = 1;  // the envelope text per program
+    env_module.texts = {"(0.01,1.0)S(0.2,0.6)(0.5,0.0)"};
+    const auto vca = AddTypedModule(t, c, "VCA", "Amp");
+    t.AddWire(c, f.midi_in, cv[0]);
+    t.AddWire(c, cv[4], pd[0]);
+    t.AddWire(c, cv[3], env[0]);
+    t.AddWire(c, pd[2], delay[0]);
+    t.AddWire(c, delay[2], delay2[0]);
+    t.AddWire(c, delay2[2], adder[0]);
+    t.AddWire(c, adder[2], moog[0]);
+    t.AddWire(c, moog[3], ap[0]);
+    t.AddWire(c, ap[3], eq[0]);
+    t.AddWire(c, eq[3], fb[0]);
+    t.AddWire(c, fb[1], delay[0]);  // back into the first delay
+    t.AddWire(c, eq[3], vca[0]);
+    t.AddWire(c, env[2], vca[1]);
+    t.AddWire(c, vca[2], f.out);
+    seeds["sound_modules"] = f.Bytes();
+  }
   return seeds;
 }
 

@@ -102,7 +102,7 @@ public:
     modules_[i] = w_.BeginObject(m.cls, schema);
     if (m.cls == "CContainer") Container(m);
     // Before format 50 a "Patch Select" was stored as a control.
-    else if (m.cls == "CControl" || (m.cls == "Ctl_PatchSel" && v_ < 50)) Control(m);
+    else if (m.cls == "CControl" || m.cls == "Ctl_Env_Edit" || (m.cls == "Ctl_PatchSel" && v_ < 50)) Control(m);
     else if (m.cls == "CUG2") {
       Module(m);
       Rect(m.panel);

@@ -49,7 +49,8 @@ struct DocWire {
 };
 
 struct DocModule {
-  std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer, CMidiAutomator, Ctl_PatchSel
+  std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer, CMidiAutomator, Ctl_PatchSel,
+                            // CFeedbackDelay, Ctl_Env_Edit (a control)
   std::string type_id;
   int old_number = -1;      // written by versions 8..78 and up to 7
   std::string title;
