@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/event_processor.h"
 #include "engine/ug_event.h"
@@ -46,6 +47,15 @@ public:
   virtual const VstTimeInfo* GetHostTimeInfo(int32_t /*filter*/) { return nullptr; }
   // The DSP-to-GUI queue (the application's), or null when there is none.
   virtual lock_free_fifo* DspToGuiQueue() { return nullptr; }
+  // Building or Open (not the audio thread): the whole data file a module
+  // names, resolved with the application's rules (extension added when
+  // missing, data folder before a relative name, else the document's
+  // embedded file of that name). False when none opens or it is larger than
+  // `max_bytes`.
+  virtual bool ReadDataFile(const std::string& /*name*/, const std::string& /*extension*/,
+                            std::size_t /*max_bytes*/, std::vector<uint8_t>& /*bytes*/) {
+    return false;
+  }
 };
 
 class MvAudioMaster : public EventProcessor {

@@ -13,6 +13,7 @@
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_midi_automator.h"
 #include "modules/control/ug_midi_device.h"
+#include "modules/control/ug_midi_player.h"
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
@@ -84,6 +85,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
           {"ug_midi_in", &MakeDsp<ug_midi_in>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
+          {"ug_midi_player", &MakeDsp<ug_midi_player>},
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},

@@ -298,6 +298,15 @@ std::vector<EventProcessor*> GraphHarness::ActiveList() const {
   return out;
 }
 
+bool GraphHarness::ReadDataFile(const std::string& name, const std::string& extension,
+                                std::size_t max_bytes, std::vector<uint8_t>& bytes) {
+  const bool has_extension = name.find('.') != std::string::npos;
+  auto it = data_files.find(has_extension ? name : name + "." + extension);
+  if (it == data_files.end() || it->second.size() > max_bytes) return false;
+  bytes = it->second;
+  return true;
+}
+
 ug_base* GraphHarness::CreateAdder(int32_t data_type) {
   if (data_type != DT_FSAMPLE && data_type != DT_MIDI) return nullptr;
   ug_base* a = CreateDspObjectByName(data_type == DT_MIDI ? "MIDI Adder2" : ug_adder::kTypeName);
