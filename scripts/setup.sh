@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # libraries
   zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev
+  # independent reference for Standard MIDI Files in tests
+  python3-mido
   # third-party VST 2 plug-ins that mvhost is proven against
   dpf-plugins-vst
 )

@@ -89,6 +89,13 @@ void ug_midi_player::Rewind() {
   remainder_ = 0.0;
 }
 
+double ug_midi_player::InputBpm() const {
+  if (!tempo_in_) return 120.0;
+  // Volts x 10; a float sample of 12 V is 120.0000048 bpm: whole
+  // thousandths of a beat keep the ticks on the samples they name.
+  return std::round(static_cast<double>(tempo_in_[BlockPosition()]) * 100000.0) / 1000.0;
+}
+
 void ug_midi_player::SetTempo(double bpm) {
   if (smpte_) return;
   if (!(bpm >= kMinBpm)) bpm = kMinBpm;  // NaN too
@@ -100,7 +107,7 @@ int ug_midi_player::Open() {
   ug_base::Open();
   SetProcessRoutine(&ug_base::SleepRoutine);
   if (!LoadFile()) return 0;
-  SetTempo(tempo_in_ ? tempo_in_[BlockPosition()] * 100.0 : 120.0);
+  SetTempo(InputBpm());
   PlayStep();
   midi_out_.Send(SampleClock(), kStart);
   return 0;
@@ -110,7 +117,7 @@ void ug_midi_player::OnPlugStateChange(int64_t time, connector* c, state_type st
   ug_base::OnPlugStateChange(time, c, state);
   if (SampleClock() <= 10) return;  // the values set at start are read by Open
   if (c->input == GetPlug(PN_TEMPO)) {
-    if (tempo_in_) SetTempo(tempo_in_[BlockPosition()] * 100.0);
+    SetTempo(InputBpm());
   } else if (c->input == GetPlug(PN_FILE_NAME)) {
     Message("Filename change will take effect next time you push 'Play'");
   }

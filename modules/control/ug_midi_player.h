@@ -49,6 +49,7 @@ private:
   static constexpr uint64_t kNoTick = UINT64_MAX;
 
   bool LoadFile();
+  double InputBpm() const;
   void Rewind();
   void PlayStep();
   void HaltEngine();
