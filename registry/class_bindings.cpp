@@ -12,6 +12,7 @@
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_midi_automator.h"
+#include "modules/control/ug_midi_conversion.h"
 #include "modules/control/ug_midi_device.h"
 #include "modules/control/ug_midi_player.h"
 #include "modules/control/ug_midi_to_cv.h"
@@ -74,6 +75,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_adsr", &MakeDsp<ug_adsr>},
           {"ug_container", &MakeDsp<ug_container>},
           {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
+          {"ug_cv_midi", &MakeDsp<ug_cv_midi>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},
@@ -82,8 +84,10 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
           {"ug_midi_automator", &MakeDsp<ug_midi_automator>},
           {"ug_midi_automator_out", &MakeDsp<ug_midi_automator_out>},
+          {"ug_midi_controllers", &MakeDsp<ug_midi_controllers>},
           {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
           {"ug_midi_in", &MakeDsp<ug_midi_in>},
+          {"ug_midi_keyboard", &MakeDsp<ug_midi_keyboard>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
           {"ug_midi_player", &MakeDsp<ug_midi_player>},
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
