@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "document/console_control.h"
 #include "document/container.h"
 #include "document/control.h"
 #include "document/midi_automator.h"
@@ -16,6 +17,7 @@
 #include "modules/control/ug_midi_device.h"
 #include "modules/control/ug_midi_player.h"
 #include "modules/control/ug_midi_to_cv.h"
+#include "modules/control/ug_monitor.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_patch_sel.h"
@@ -88,9 +90,11 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
           {"ug_midi_in", &MakeDsp<ug_midi_in>},
           {"ug_midi_keyboard", &MakeDsp<ug_midi_keyboard>},
+          {"ug_midi_monitor", &MakeDsp<ug_midi_monitor>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
           {"ug_midi_player", &MakeDsp<ug_midi_player>},
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
+          {"ug_monitor", &MakeDsp<ug_monitor>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_pan", &MakeDsp<ug_pan>},
@@ -120,6 +124,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
+          {"Ctl_tty", &MakeDoc<Ctl_tty>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
           {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "document/console_control.h"
+#include "document/self_drawing.h"
 #include "document/container.h"
 #include "document/control.h"
 #include "document/imbedded_file.h"
@@ -143,6 +145,8 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
       RUNTIME_CLASS(Ctl_PatchSel),
+      RUNTIME_CLASS(Ctl_SelfDrawing),
+      RUNTIME_CLASS(Ctl_tty),
       RUNTIME_CLASS(imbedded_file),
       RUNTIME_CLASS(ui_param_enum_in2),
       RUNTIME_CLASS(ui_param_enum_in_B),
