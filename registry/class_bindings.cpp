@@ -12,6 +12,7 @@
 #include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
+#include "modules/control/ug_drum_trigger.h"
 #include "modules/control/ug_midi_automator.h"
 #include "modules/control/ug_midi_conversion.h"
 #include "modules/control/ug_midi_device.h"
@@ -78,6 +79,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_container", &MakeDsp<ug_container>},
           {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
           {"ug_cv_midi", &MakeDsp<ug_cv_midi>},
+          {"ug_drum_trigger", &MakeDsp<ug_drum_trigger>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_sv", &MakeDsp<ug_filter_sv>},

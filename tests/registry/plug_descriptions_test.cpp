@@ -97,9 +97,10 @@ std::string ClassNameOf(const ug_base& object) {
 
 // Plug names that some modules give several plugs, as stored documents
 // know them ("Controllers" has four "Type" inputs and four "Controller"
-// outputs).
+// outputs; every drum of "Drum Trigger" has a "Vel" output).
 bool RepeatsByDesign(std::string_view module, const std::string& plug) {
-  return module == "Controllers" && (plug == "Type" || plug == "Controller");
+  return (module == "Controllers" && (plug == "Type" || plug == "Controller")) ||
+         (module == "Drum Trigger" && plug == "Vel");
 }
 
 // Every row with a bound class makes an object of exactly the class its row
