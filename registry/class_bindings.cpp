@@ -22,6 +22,7 @@
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_patch_sel.h"
+#include "modules/control/ug_step_sequencer.h"
 #include "modules/control/ug_param_modules.h"
 #include "modules/control/ug_value_modules.h"
 #include "modules/control/ug_vca.h"
@@ -105,6 +106,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_param_float_in2", &MakeDsp<ug_param_float_in2>},
           {"ug_param_float_out2", &MakeDsp<ug_param_float_out2>},
           {"ug_param_text_in", &MakeDsp<ug_param_text_in>},
+          {"ug_step_sequencer", &MakeDsp<ug_step_sequencer>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
