@@ -9,6 +9,7 @@
 #include "document/control.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/pattern_sequencer.h"
 #include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
@@ -124,7 +125,9 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           // One line per class, in name order.
           {"CContainer", &MakeContainer},
           {"CControl", &MakeDoc<CControl>},
+          {"CDrumSeq", &MakeDoc<CDrumSeq>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
+          {"CStepSeq2", &MakeDoc<CStepSeq2>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},

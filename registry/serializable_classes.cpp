@@ -12,6 +12,7 @@
 #include "document/line.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/pattern_sequencer.h"
 #include "document/ui_param_modules.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
@@ -141,6 +142,10 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CPlugGui),
       RUNTIME_CLASS(CPlugIO2),
       RUNTIME_CLASS(CPlugNameable),
+      RUNTIME_CLASS(CDrumSeq),
+      RUNTIME_CLASS(CPattSeq),
+      RUNTIME_CLASS(CStepSeq),
+      RUNTIME_CLASS(CStepSeq2),
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
