@@ -5,8 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "engine/console_line_queue.h"
 #include "modules/control/ug_midi_player.h"
@@ -49,6 +53,17 @@ Bytes Song(int events, uint32_t spacing) {
   return concat({header(0, 1, 96), chunk("MTrk", body)});
 }
 
+// A folder holding `song` as "song.mid".
+std::string SongFolder(const Bytes& song) {
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("mv_bench_midi_" + std::to_string(getpid()) + "_" + std::to_string(song.size())))
+                                 .string();
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/song.mid", std::ios::binary)
+      .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+  return folder;
+}
+
 void BM_MidiPlayerPerEvent(benchmark::State& state) {
   constexpr int kEvents = 20000;
   const Bytes song = Song(kEvents, 1);  // one event per tick: 230 samples apart at 120 bpm
@@ -57,7 +72,7 @@ void BM_MidiPlayerPerEvent(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GraphHarness h(512);
-    h.data_files["song.mid"] = song;
+    h.data_folder = SongFolder(song);
     auto* player = h.Add<ug_midi_player>();
     h.SetInput(player, ug_midi_player::PN_FILE_NAME, "song");
     auto* counter = h.Add<ug_midi_counter>();
@@ -82,7 +97,7 @@ BENCHMARK(BM_MidiPlayerPerEvent)->Unit(benchmark::kMillisecond);
 void BM_MidiPlayerWaiting(benchmark::State& state) {
   const bool with_player = state.range(0) != 0;
   GraphHarness h(512);
-  h.data_files["song.mid"] = Song(2, 96 * 120);
+  h.data_folder = SongFolder(Song(2, 96 * 120));
   if (with_player) {
     auto* player = h.Add<ug_midi_player>();
     h.SetInput(player, ug_midi_player::PN_FILE_NAME, "song");

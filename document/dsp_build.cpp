@@ -260,7 +260,9 @@ void CContainer::BuildChildrenDSP(ug_container* target, ug_container* patch_owne
     }
   }
 
-  if (own != nullptr) WireHiddenMidi(target);
+  // Once per DSP container, by the container that owns it: a flattened
+  // sub-container's modules sit in its parent's target and are wired there.
+  if (own != nullptr && own == target) WireHiddenMidi(target);
 
   if (programs_ != nullptr && own != nullptr)
     if (CPatchManager* manager = programs_->GetPatchManager()) manager->CreateDspPatchManager(patch_owner);

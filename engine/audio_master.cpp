@@ -6,10 +6,13 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/conversion.h"
 #include "engine/msg_queue.h"
 #include "engine/lookup_tables.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
 
 namespace {
 // The master whose engine the current thread holds (Process or a GUI claim).
@@ -319,6 +322,58 @@ void MvAudioMaster::ShowMessage(const std::string& text) {
 void MvAudioMaster::Halt() {
   halted_.store(true, std::memory_order_release);
   pending_.store(true, std::memory_order_release);
+}
+
+std::string EngineHost::ResolveDataPath(const std::string& name, const std::string& extension) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (GetFileExtension(path).empty()) path += "." + extension;
+  return path;
+}
+
+std::unique_ptr<CFile> EngineHost::OpenHostDataFile(const std::string& name, const std::string& extension,
+                                                UINT open_flags) {
+  auto file = std::make_unique<CFile>();
+  if (!file->Open(ResolveDataPath(name, extension).c_str(), open_flags)) return nullptr;
+  return file;
+}
+
+namespace {
+// Path rules without an application: names stay as the document gives them.
+class PlainFileRules : public EngineHost {
+public:
+  void ShowEngineMessage(const std::string&) override {}
+};
+
+EngineHost& HostOrDefault(EngineHost* host) {
+  static PlainFileRules plain;
+  return host ? *host : plain;
+}
+}  // namespace
+
+std::string MvAudioMaster::WritePath(const std::string& name, const std::string& extension) {
+  const std::string base = WritableFileName(name);
+  if (base.empty()) return {};
+  return HostOrDefault(host_).ResolveDataPath(base, extension);
+}
+
+bool MvAudioMaster::OpenFile(CFile& file, const std::string& name, const std::string& extension, UINT mode,
+                             std::string* error) {
+  const bool writing = (mode & (CFile::modeWrite | CFile::modeReadWrite | CFile::modeCreate)) != 0;
+  const std::string path = writing ? WritePath(name, extension) : HostOrDefault(host_).ResolveDataPath(name, extension);
+  if (path.empty()) {
+    if (error) *error = "'" + name + "' is not a file name in the default folder";
+    return false;
+  }
+  CFileException failure;
+  if (file.Open(path.c_str(), mode, &failure)) return true;
+  if (error) *error = path;
+  return false;
+}
+
+std::unique_ptr<CFile> MvAudioMaster::OpenDataFile(const std::string& name, const std::string& extension,
+                                                   UINT open_flags) {
+  return HostOrDefault(host_).OpenHostDataFile(name, extension, open_flags);
 }
 
 void MvAudioMaster::RequestDrain() {

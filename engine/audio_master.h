@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/event_processor.h"
 #include "engine/ug_event.h"
+#include "platform/mfc/types.h"
 #include "platform/vst2/aeffect.h"
 
 class LookupTableRegistry;
@@ -33,6 +33,7 @@ class dsp_msg_target;
 class ui_msg_stream;
 class ui_to_dsp_que;
 class lock_free_fifo;
+class CFile;
 
 // What the scheduler asks of the application that owns it.
 class EngineHost {
@@ -47,15 +48,15 @@ public:
   virtual const VstTimeInfo* GetHostTimeInfo(int32_t /*filter*/) { return nullptr; }
   // The DSP-to-GUI queue (the application's), or null when there is none.
   virtual lock_free_fifo* DspToGuiQueue() { return nullptr; }
-  // Building or Open (not the audio thread): the whole data file a module
-  // names, resolved with the application's rules (extension added when
-  // missing, data folder before a relative name, else the document's
-  // embedded file of that name). False when none opens or it is larger than
-  // `max_bytes`.
-  virtual bool ReadDataFile(const std::string& /*name*/, const std::string& /*extension*/,
-                            std::size_t /*max_bytes*/, std::vector<uint8_t>& /*bytes*/) {
-    return false;
-  }
+  // A name from the document completed with the application's path rules:
+  // '\' read as '/', ".extension" added when it has none, the default
+  // folder in front of a relative name. Without an application the name
+  // stays relative to the working folder.
+  virtual std::string ResolveDataPath(const std::string& name, const std::string& extension);
+  // A data file for reading: ResolveDataPath on disk, else (the application)
+  // a file embedded in the document; null when neither opens.
+  virtual std::unique_ptr<CFile> OpenHostDataFile(const std::string& name, const std::string& extension,
+                                              UINT open_flags);
 };
 
 class MvAudioMaster : public EventProcessor {
@@ -147,6 +148,22 @@ public:
   bool OwnsEngine() const;
   void ShowMessage(const std::string& text);
   void Halt();
+
+  // Opens `file` on the file a document names, with the application's path
+  // rules, in `mode` (CFile flags). For reading, any name the rules give.
+  // For writing or creating, only the name's final part is used, in the
+  // default folder; an empty or absolute name, or one that steps up with
+  // "..", is refused. False when it did not open; `error` (when given) then
+  // says why. Not real-time safe (file system).
+  bool OpenFile(CFile& file, const std::string& name, const std::string& extension, UINT mode,
+                std::string* error = nullptr);
+  // Where OpenFile would put a file for writing; empty when the name is
+  // refused.
+  std::string WritePath(const std::string& name, const std::string& extension);
+  // A data file for reading (see EngineHost::OpenHostDataFile). Not real-time
+  // safe.
+  std::unique_ptr<CFile> OpenDataFile(const std::string& name, const std::string& extension,
+                                      UINT open_flags);
   // The host's time record adjusted to the current grid point, or null.
   const VstTimeInfo* GetTimeInfo(int32_t filter);
 

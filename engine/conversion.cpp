@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,23 @@ std::string GetFileExtension(std::string_view path) {
     if (IsSeparator(path[i])) break;
   }
   return {};
+}
+
+std::string WritableFileName(std::string_view name) {
+  if (name.empty() || IsSeparator(name.front())) return {};
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return {};
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return {};
+    start = end + 1;
+  }
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return {};
+  std::string base = FileNameFromPath(name);
+  if (base.empty() || base == ".") return {};
+  return base;
 }
 
 std::string CombinePath(std::string_view folder, std::string_view name) {

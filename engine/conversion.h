@@ -142,6 +142,12 @@ std::string FileNameFromPath(std::string_view path);
 // The extension in lower case, without the dot; empty when there is none.
 std::string GetFileExtension(std::string_view path);
 
+// A name from a document or chunk made fit for a file the program creates:
+// '\' read as '/', then only the final part is kept. Empty (refused) when
+// the name is empty, absolute ("/x", "C:x"), steps up ("..") anywhere, or
+// holds control characters.
+std::string WritableFileName(std::string_view name);
+
 // folder + "/" + name, with exactly one separator between the two. An
 // empty folder gives the name alone.
 std::string CombinePath(std::string_view folder, std::string_view name);

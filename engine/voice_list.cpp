@@ -42,8 +42,12 @@ void Voice::AddUG(ug_base* module) {
     return;
   }
   if (note_source_ == module) return;
+  // Cloned voices repeat the pair: the first report halts the engine, and a
+  // halted engine has said why already.
+  MvAudioMaster* master = module->AudioMaster();
+  if (master && master->IsHalted()) return;
   module->Message(kSecondNoteSource);
-  if (module->AudioMaster()) module->AudioMaster()->Halt();
+  if (master) master->Halt();
 }
 
 void Voice::RemoveUG(ug_base* module) {

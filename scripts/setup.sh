@@ -10,6 +10,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # libraries
   zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev
+  # WAVE files: sox writes the reader's test files and reads what the recorder
+  # writes; Python's wave module reads 16-bit files back
+  sox python3
   # independent reference for Standard MIDI Files in tests
   python3-mido
   # third-party VST 2 plug-ins that mvhost is proven against

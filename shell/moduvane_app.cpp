@@ -218,23 +218,6 @@ std::unique_ptr<CFile> CModuvaneAppBase::OpenDataFile(const CString& name, const
   return nullptr;
 }
 
-bool CModuvaneAppBase::ReadDataFile(const std::string& name, const std::string& extension,
-                                    std::size_t max_bytes, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  try {
-    auto file = OpenDataFile(CString(name), CString(extension));
-    if (!file) return false;
-    const ULONGLONG length = file->GetLength();
-    if (length > max_bytes) return false;
-    bytes.resize(static_cast<std::size_t>(length));
-    const UINT got = bytes.empty() ? 0 : file->Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    bytes.resize(got);
-    return true;
-  } catch (const CException&) {
-    return false;
-  }
-}
-
 CString CModuvaneAppBase::GetProgramFolder() const { return CString(ModuleFolder(library_path_)); }
 
 bool CModuvaneAppBase::PromptForFile(bool, const CString&, CString&) { return false; }

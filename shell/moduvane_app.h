@@ -84,8 +84,13 @@ public:
   void ShowEngineMessage(const std::string& text) override;
   void ApplyParkedParameters() override { OnProcessStart(); }
   lock_free_fifo* DspToGuiQueue() override { return &dsp_to_gui_; }
-  bool ReadDataFile(const std::string& name, const std::string& extension, std::size_t max_bytes,
-                    std::vector<uint8_t>& bytes) override;
+  std::string ResolveDataPath(const std::string& name, const std::string& extension) override {
+    return MakeFullPath(CString(name), CString(extension)).str();
+  }
+  std::unique_ptr<CFile> OpenHostDataFile(const std::string& name, const std::string& extension,
+                                          UINT open_flags) override {
+    return OpenDataFile(CString(name), CString(extension), open_flags);
+  }
   // Audio thread: a module's DSP half asked for a refresh of its document
   // half.
   void QueueRefresh(CUG* module) override;

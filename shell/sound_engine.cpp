@@ -74,7 +74,7 @@ std::string SoundEngine::BuildErrorText(const MvException& e) {
   const bool marked = MarkWiresTo(second, first);
   return std::string("This patch contains a FEEDBACK path") + (marked ? " (highlighed in red)" : "") +
          ", Please remove.\n " + ContainerTitle(first) + "." + first->GetTitle().str() + " -> " +
-         ContainerTitle(second) + "." + second->GetTitle().str() + ".";
+         ContainerTitle(second) + "." + second->GetTitle().str();
 }
 
 bool SoundEngine::CreateEngine() {
@@ -89,7 +89,9 @@ bool SoundEngine::CreateEngine() {
     DspBuildScope scope(master_.get());
     container_->BuildDSP();
     container_->PrepareDspGraph();
-    if (container_->GetDspObject() == nullptr) {
+    // A module halted the engine while it was built (two note sources in
+    // one container): it said why; the graph does not run.
+    if (container_->GetDspObject() == nullptr || master_->IsHalted()) {
       TearDown();
       return false;
     }

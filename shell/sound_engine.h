@@ -1,8 +1,8 @@
 // The engine of one plug-in instance: the scheduler, the DSP graph built
 // from the engine container (the document's top container), and the way
 // both are made, checked, opened and torn down. A graph that cannot run (a
-// feedback path, two note sources on one container path) is reported to the
-// user and leaves no engine.
+// feedback path, two note sources in one container or on one container path)
+// is reported to the user and leaves no engine.
 //
 // The host drives the engine: resume starts it (StartSoundEngineForHost),
 // suspend stops it. Edits that change the graph stop and restart it on the

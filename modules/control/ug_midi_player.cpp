@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/audio_master.h"
+#include "platform/mfc/exceptions.h"
+#include "platform/mfc/file.h"
 #include "platform/io/byte_reader.h"
 #include "platform/smf/smf_reader.h"
 
@@ -58,11 +60,26 @@ void ug_midi_player::Load(const smf::File& file) {
   Rewind();
 }
 
+bool ug_midi_player::ReadWholeFile(std::vector<uint8_t>& bytes) {
+  if (!AudioMaster()) return false;
+  try {
+    std::unique_ptr<CFile> file = AudioMaster()->OpenDataFile(file_name_, "mid", CFile::modeRead);
+    if (!file) return false;
+    const ULONGLONG length = file->GetLength();
+    if (length > kMaxFileBytes) return false;
+    bytes.resize(static_cast<std::size_t>(length));
+    const UINT got = bytes.empty() ? 0 : file->Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    bytes.resize(got);
+    return true;
+  } catch (const CException&) {
+    return false;
+  }
+}
+
 bool ug_midi_player::LoadFile() {
   loaded_ = false;
   std::vector<uint8_t> bytes;
-  EngineHost* host = AudioMaster() ? AudioMaster()->Host() : nullptr;
-  if (!host || !host->ReadDataFile(file_name_, "mid", kMaxFileBytes, bytes)) {
+  if (!ReadWholeFile(bytes)) {
     Message("Cannot Find/Load this file.  Check your Audio Preferences MIDI path setting: " +
             file_name_);
     return false;

@@ -48,6 +48,8 @@ private:
   };
   static constexpr uint64_t kNoTick = UINT64_MAX;
 
+  // The whole file named by "File Name", at most kMaxFileBytes.
+  bool ReadWholeFile(std::vector<uint8_t>& bytes);
   bool LoadFile();
   double InputBpm() const;
   void Rewind();

@@ -37,7 +37,8 @@ float ug_filter_1pole::Coefficient(float v) const {
 void ug_filter_1pole::SetPitch(float v) { a_ = Coefficient(v); }
 
 int ug_filter_1pole::Open() {
-  ScheduleCall(SampleClock(), &ug_filter_1pole::PresetState);
+  start_time_ = SampleClock();
+  ScheduleCall(start_time_, &ug_filter_1pole::PresetState);
   sample_rate_ = static_cast<float>(SampleRate());
   if (ULookup* t = CreateSharedLookup(kTableName, static_cast<int32_t>(SampleRate()))) {
     if (!t->initialised) {
@@ -60,8 +61,13 @@ int ug_filter_1pole::Open() {
   return 0;
 }
 
+// The start state follows what "Signal" does at the first sample: a static
+// input starts at its value, a streaming one from rest. Runs when scheduled
+// and again on every "Signal" state change at that time, so the order of
+// same-time events does not decide it.
 void ug_filter_1pole::PresetState() {
-  if (GetPlug(PN_SIGNAL)->State() < ST_RUN) y_ = GetPlug(PN_SIGNAL)->GetSampleAtClock();
+  const UPlug* signal = GetPlug(PN_SIGNAL);
+  y_ = signal->State() < ST_RUN ? signal->GetSampleAtClock() : 0.0f;
 }
 
 void ug_filter_1pole::InstallRoutine() {
@@ -74,11 +80,14 @@ void ug_filter_1pole::InstallRoutine() {
                                 : &ug_filter_1pole::HighPassRoutine);
 }
 
-void ug_filter_1pole::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
+void ug_filter_1pole::OnPlugStateChange(int64_t time, connector* c, state_type /*state*/) {
   const UPlug* p = c->input;
   if (p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
     SetPitch(GetPlug(PN_PITCH)->GetSampleAtClock());
-  if (p == GetPlug(PN_SIGNAL)) GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);
+  if (p == GetPlug(PN_SIGNAL)) {
+    if (time == start_time_) PresetState();
+    GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);
+  }
   InstallRoutine();
   if (settled_) {
     settled_ = false;

@@ -75,6 +75,7 @@ private:
   int16_t freq_scale_ = 0;
   bool low_pass_ = true;
   float y_ = 0.0f;
+  int64_t start_time_ = 0;  // the clock at Open: the start state is set for it
   float a_ = 0.0f;
   const ULookup* table_ = nullptr;
   float* signal_ = nullptr;

@@ -109,7 +109,8 @@ void ug_filter_sv::TransmitOutputsState(int64_t time, state_type state) {
 }
 
 int ug_filter_sv::Open() {
-  ScheduleCall(SampleClock(), &ug_filter_sv::PresetState);
+  start_time_ = SampleClock();
+  ScheduleCall(start_time_, &ug_filter_sv::PresetState);
   sample_rate_ = static_cast<float>(SampleRate());
   if (ULookup* t = CreateSharedLookup(kCutoffTableName, static_cast<int32_t>(SampleRate()))) {
     if (!t->initialised) {
@@ -144,8 +145,13 @@ int ug_filter_sv::Open() {
   return 0;
 }
 
+// The start state follows what "Signal" does at the first sample: a static
+// input starts at its value, a streaming one from rest. Runs when scheduled
+// and again on every "Signal" state change at that time, so the order of
+// same-time events does not decide it.
 void ug_filter_sv::PresetState() {
-  if (GetPlug(PN_SIGNAL)->State() < ST_RUN) low_ = GetPlug(PN_SIGNAL)->GetSampleAtClock();
+  const UPlug* signal = GetPlug(PN_SIGNAL);
+  low_ = signal->State() < ST_RUN ? signal->GetSampleAtClock() : 0.0f;
 }
 
 void ug_filter_sv::InitCoefficients() {
@@ -171,7 +177,7 @@ void ug_filter_sv::InstallRoutine() {
   }
 }
 
-void ug_filter_sv::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
+void ug_filter_sv::OnPlugStateChange(int64_t time, connector* c, state_type /*state*/) {
   const UPlug* p = c->input;
   if (p == GetPlug(PN_RESONANCE)) {
     const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
@@ -181,7 +187,10 @@ void ug_filter_sv::OnPlugStateChange(int64_t /*time*/, connector* c, state_type 
   }
   if (p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
     f_ = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
-  if (p == GetPlug(PN_SIGNAL)) TransmitOutputsState(SampleClock(), ST_RUN);
+  if (p == GetPlug(PN_SIGNAL)) {
+    if (time == start_time_) PresetState();
+    TransmitOutputsState(SampleClock(), ST_RUN);
+  }
   InstallRoutine();
   if (settled_) {
     settled_ = false;

@@ -88,6 +88,7 @@ private:
   float* band_pass_ = nullptr;
   float* band_reject_ = nullptr;
   bool settled_ = true;
+  int64_t start_time_ = 0;  // the clock at Open: the start state is set for it
   // Which of "Pitch" and "Resonance" stream (FullRoutine); set with the
   // routine. Open installs FullRoutine before any state is known.
   bool pitch_runs_ = true;

@@ -259,6 +259,20 @@ TEST(Paths, PiecesOfAPath) {
   }
 }
 
+TEST(Paths, WritableFileNameKeepsOnlyAPlainFinalName) {
+  const struct {
+    const char* name;
+    const char* kept;
+  } cases[] = {
+      {"take1.wav", "take1.wav"},     {"renders\\take1.wav", "take1.wav"}, {"a/b/take", "take"},
+      {"", ""},                       {"/etc/passwd", ""},                  {"\\server\\x.wav", ""},
+      {"C:\\x.wav", ""},             {"../x.wav", ""},                     {"a/../../x.wav", ""},
+      {"a\\..\\x.wav", ""},         {"..", ""},                           {"dir/", ""},
+      {"bad\nname.wav", ""},          {"..wav", "..wav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WritableFileName(c.name), c.kept) << c.name;
+}
+
 TEST(Paths, CombinePutsExactlyOneSeparatorBetween) {
   EXPECT_EQ(CombinePath("/data/", "/kick.wav"), "/data/kick.wav");
   EXPECT_EQ(CombinePath("/data", "kick.wav"), "/data/kick.wav");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <unistd.h>
 #include <set>
 
 #include "engine/mv_exception.h"
+#include "platform/mfc/file.h"
 #include "engine/sort_order.h"
 #include "support/graph_harness.h"
 
@@ -223,3 +226,35 @@ TEST(Sleep, WokenByDownstreamModuleStartsAtTheSliceEnd) {
 }
 
 }  // namespace
+
+namespace {
+std::string FreshFolder(const char* tag) {
+  std::string folder = testing::TempDir() + tag + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+}  // namespace
+
+TEST(OpenFile, WritesStayInTheDefaultFolder) {
+  mvtest::GraphHarness h;
+  h.data_folder = FreshFolder("openfile_");
+  CFile file;
+  std::string error;
+  ASSERT_TRUE(h.Master().OpenFile(file, "renders\\take", "wav", CFile::modeCreate | CFile::modeWrite, &error));
+  EXPECT_EQ(file.GetFilePath(), h.data_folder + "/take.wav");
+  file.Close();
+  for (const char* refused : {"", "/tmp/x.wav", "../x", "C:\\x.wav"}) {
+    CFile other;
+    EXPECT_FALSE(h.Master().OpenFile(other, refused, "wav", CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_NE(error.find("is not a file name"), std::string::npos) << refused;
+    EXPECT_FALSE(other.IsOpen());
+  }
+  // Reading may name any file; a missing one reports its path.
+  CFile in;
+  EXPECT_TRUE(h.Master().OpenFile(in, h.data_folder + "/take.wav", "wav", CFile::modeRead, &error));
+  CFile missing;
+  EXPECT_FALSE(h.Master().OpenFile(missing, "absent", "wav", CFile::modeRead, &error));
+  EXPECT_EQ(error, h.data_folder + "/absent.wav");
+  std::filesystem::remove_all(h.data_folder);
+}

@@ -92,7 +92,9 @@ TEST(DrumTrigger, GeneralMidiNotesPlayTheirDrums) {
     r.h.Run(2000, 256);
     EXPECT_EQ(r.Rise(c.slot, t), t + D::kLowSamples) << c.note;
     for (int s : {KICK, SNARE, HIHAT, TOM1, CRASH, USER1})
-      if (s != c.slot) EXPECT_EQ(r.Rise(s, t), -1) << c.note << " also hit slot " << s;
+      if (s != c.slot) {
+        EXPECT_EQ(r.Rise(s, t), -1) << c.note << " also hit slot " << s;
+      }
   }
 }
 

@@ -232,6 +232,61 @@ TEST(Filter, StateVariableCoefficientsAreSetBeforeTheFirstSample) {
   EXPECT_FLOAT_EQ(f->FMax(), (0.000025f * 511 * 511 + 0.009f * 511 + 7.8f) * 0.1f);
 }
 
+TEST(Filter, StreamingSignalStartsFromRestWhateverOrderItsInputsAnnounceIn) {
+  // Noise streams from sample 0. Setting "Pitch" (and "Resonance") again
+  // after the defaults reorders the filters' first events; the start state
+  // must stay at rest, as a low-pass output of 0 at sample 0 shows.
+  auto render = [](bool set_again, bool noise_first) {
+    GraphHarness h(512, kRate);
+    ug_test_noise* noise = noise_first ? h.Add<ug_test_noise>() : nullptr;
+    auto* lp = h.Add<ug_filter_1pole>();
+    auto* hp = h.Add<ug_filter_1pole_hp>();
+    auto* sv = h.Add<ug_filter_sv>();
+    if (!noise) noise = h.Add<ug_test_noise>();
+    for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
+                       static_cast<ug_base*>(sv)}) {
+      h.Connect(noise, 0, f, 0);
+      SetDefaults(h, f);
+      if (set_again) h.SetInput(f, 1, "5");
+    }
+    if (set_again) h.SetInput(sv, ug_filter_sv::PN_RESONANCE, "5");
+    std::vector<ug_probe*> probes = {h.Probe(lp, 2), h.Probe(hp, 2),
+                                     h.Probe(sv, ug_filter_sv::PN_LOW_PASS),
+                                     h.Probe(sv, ug_filter_sv::PN_HI_PASS)};
+    h.Start();
+    h.Run(256, 64);
+    std::vector<std::vector<float>> out;
+    for (auto* p : probes) out.push_back(p->samples);
+    return out;
+  };
+  const auto plain = render(false, true);
+  for (bool set_again : {false, true}) {
+    for (bool noise_first : {false, true}) {
+      const auto out = render(set_again, noise_first);
+      EXPECT_EQ(out[2][0], 0.0f) << set_again << noise_first;  // low = 0 + f * 0
+      EXPECT_LT(std::fabs(out[0][0]), 0.05f) << set_again << noise_first;
+      EXPECT_EQ(out, plain) << set_again << noise_first;
+    }
+  }
+  // A static "Signal" starts where it stands, without a transient.
+  for (bool set_again : {false, true}) {
+    GraphHarness h(512, kRate);
+    auto* lp = h.Add<ug_filter_1pole>();
+    auto* sv = h.Add<ug_filter_sv>();
+    for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(sv)}) {
+      h.SetInput(f, 0, "3");  // 0.3
+      SetDefaults(h, f);
+      if (set_again) h.SetInput(f, 1, "5");
+    }
+    auto* lp_out = h.Probe(lp, 2);
+    auto* sv_out = h.Probe(sv, ug_filter_sv::PN_LOW_PASS);
+    h.Start();
+    h.Run(64, 64);
+    EXPECT_NEAR(lp_out->samples[0], 0.3f, 1e-6f) << set_again;
+    EXPECT_EQ(sv_out->samples[0], 0.3f) << set_again;
+  }
+}
+
 // A stepped input: 0, then 0.3 at sample 100, optionally a NaN sample first.
 template <typename Filter>
 struct SettleRig {

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "modules/control/ug_midi_player.h"
 #include "support/graph_harness.h"
@@ -21,11 +24,20 @@ namespace {
 
 constexpr uint32_t kClock = 0xF8, kStart = 0xFA, kStop = 0xFC;
 
+// A file in a data folder of its own, where the harness resolves names.
+void WriteDataFile(GraphHarness& h, const std::string& name, const Bytes& bytes) {
+  static int folders = 0;
+  h.data_folder = ::testing::TempDir() + "mv_player_" + std::to_string(getpid()) + "_" + std::to_string(folders++);
+  std::filesystem::create_directories(h.data_folder);
+  std::ofstream(h.data_folder + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 struct Player {
   explicit Player(const Bytes& file, double rate = 44100.0, const char* tempo_volts = "12",
                   bool loop = false, bool ignore_tempo = false)
       : h(512, rate) {
-    h.data_files["song.mid"] = file;
+    WriteDataFile(h, "song.mid", file);
     player = h.Add<ug_midi_player>();
     h.SetInput(player, ug_midi_player::PN_FILE_NAME, "song");
     h.SetInput(player, ug_midi_player::PN_TEMPO, tempo_volts);

@@ -99,7 +99,9 @@ TEST(StepSequencer, BarsFollowEachOtherAtTheirTicksOnItsOwnTempo) {
         {192, 0x643D90}, {195, 0x3D80}, {198, 0x5A4990}};
     // Each note sits on the sample of a clock.
     for (const auto& m : r.out->midi)
-      if ((m.message & 0xF0) < 0xF0) EXPECT_EQ(std::count(clocks.begin(), clocks.end(), m.time), 1) << m.time;
+      if ((m.message & 0xF0) < 0xF0) {
+        EXPECT_EQ(std::count(clocks.begin(), clocks.end(), m.time), 1) << m.time;
+      }
     EXPECT_EQ(r.NotesByTick(spt), want) << rate;
     EXPECT_EQ(r.patterns.fills, 1);  // the same pattern again is not refilled
   }

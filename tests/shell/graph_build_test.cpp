@@ -177,8 +177,9 @@ TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
   const std::string& text = messages.texts[0];
   EXPECT_EQ(text.rfind("This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Synth.", 0), 0u)
       << text;
-  EXPECT_NE(text.find("Synth.A"), std::string::npos);
-  EXPECT_NE(text.find("Synth.B"), std::string::npos);
+  // Container and title of each module of the loop, nothing after them.
+  const std::string modules = text.substr(text.find('\n') + 2);
+  EXPECT_TRUE(modules == "Synth.A -> Synth.B" || modules == "Synth.B -> Synth.A") << modules;
   int marked = 0;
   for (CUG* m : {a, b})
     for (CLine2* w : Plug(m, "Output")->Wires()) marked += w->IsFeedback();
@@ -188,15 +189,8 @@ TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
   EXPECT_TRUE(p.Start());
 }
 
-TEST(GraphBuild, NestedNoteSourcesStopTheBuildSideBySideOnesPass) {
+TEST(GraphBuild, NestedNoteSourcesStopTheBuild) {
   Messages messages;
-  {
-    Patch p;
-    Add(p.plugin, "Midi to CV");
-    Add(p.plugin, "Midi to CV");
-    EXPECT_TRUE(p.Start());
-  }
-  EXPECT_TRUE(messages.texts.empty());
   Patch p;
   Add(p.plugin, "Midi to CV");
   CContainer* sub = Add<CContainer>(p.plugin, "Container", "Voice");
@@ -206,6 +200,32 @@ TEST(GraphBuild, NestedNoteSourcesStopTheBuildSideBySideOnesPass) {
                                 "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or "
                                 "'Drum Trigger' in same container (or in a sub-container)."});
   EXPECT_FALSE(p.engine.HasEngine());
+}
+
+TEST(GraphBuild, NoteSourcesSideBySideAreReportedOnceAndKeepTheEngineHalted) {
+  // They pass the nesting check, but share the voices of one container (six
+  // of them, the default polyphony).
+  const std::string text =
+      " : You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules together. "
+      "Put each in it's own container.";
+  Messages messages;
+  Patch p;
+  Add(p.plugin, "Midi to CV", "Notes");
+  CUG* second = Add(p.plugin, "Midi to CV", "More notes");
+  for (int start = 0; start < 2; ++start) {
+    p.host.engine_texts.clear();
+    EXPECT_FALSE(p.Start());
+    EXPECT_FALSE(p.engine.HasEngine());
+    ASSERT_EQ(p.host.engine_texts.size(), 1u);
+    const std::string& shown = p.host.engine_texts[0];
+    EXPECT_TRUE(shown == "Notes" + text || shown == "More notes" + text) << shown;
+  }
+  EXPECT_TRUE(messages.texts.empty());
+  // A mended patch runs.
+  second->SetDisabled(true);
+  p.host.engine_texts.clear();
+  EXPECT_TRUE(p.Start());
+  EXPECT_TRUE(p.host.engine_texts.empty());
 }
 
 TEST(GraphBuild, ProgramsBelongToTheTopAndToContainersThatIgnoreProgramChange) {

@@ -5,6 +5,8 @@
 // program both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "document/container.h"
@@ -15,6 +17,7 @@
 #include "engine/ug_container.h"
 #include "modules/control/ug_control.h"
 #include "modules/control/ug_midi_automator.h"
+#include "modules/control/ug_midi_device.h"
 #include "modules/control/ug_patch_sel.h"
 #include "registry/module_info.h"
 #include "registry/module_registry.h"
@@ -77,6 +80,24 @@ bool Joined(UPlug* from, UPlug* to) {
   return false;
 }
 
+// How many of `from`'s connections reach `to`: directly, or through the
+// adder the engine puts in front of an input with several sources.
+int Paths(UPlug* from, UPlug* to) {
+  int n = 0;
+  for (const connector* c : from->Connections()) {
+    if (c->output != from || c->input == nullptr) continue;
+    if (c->input == to) {
+      ++n;
+      continue;
+    }
+    auto* adder = dynamic_cast<ug_adder_midi*>(c->input->UG());
+    if (adder == nullptr) continue;
+    for (const connector* out : adder->GetPlug(0)->Connections())
+      if (out->output == adder->GetPlug(0) && out->input == to) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 TEST(MidiAutomatorBuild, BothObjectsJoinTheContainerThatServesTheirPrograms) {
@@ -135,6 +156,50 @@ TEST(MidiAutomatorBuild, ControlsWithAControllerAreWiredToTheHiddenModules) {
   EXPECT_FALSE(k0->FindPlug("MIDI In")->IsConnected());
   EXPECT_FALSE(k0->FindPlug("MIDI Out")->IsConnected());
   EXPECT_TRUE(Joined(output->FindPlug("MIDI Out"), midi_out->GetDspObject()->FindPlug("MIDI In")));
+}
+
+TEST(MidiAutomatorBuild, EachHiddenConnectionIsMadeOnceWhateverTheChildOrder) {
+  // A plain sub-container (no module that keeps a DSP container) puts its
+  // modules into its parent's: its knob joins the parent's hidden MIDI too.
+  const char* knob_type = RegisterKnob();
+  std::array<int, 3> order = {0, 1, 2};  // automator, knob, sub-container
+  do {
+    SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
+    Patch p;
+    CMidiAutomator* automator = nullptr;
+    CControl* knob = nullptr;
+    CControl* inner = nullptr;
+    for (int child : order) {
+      if (child == 0) automator = Add<CMidiAutomator>(p.plugin, "MIDI Automator");
+      if (child == 1) knob = Add<CControl>(p.plugin, knob_type);
+      if (child == 2) inner = Add<CControl>(Add<CContainer>(p.plugin, "Container"), knob_type);
+    }
+    knob->SetMidiControllerId(7);
+    inner->SetMidiControllerId(5);
+    ASSERT_TRUE(p.Start());
+
+    UPlug* hidden_out = automator->GetDspObject()->FindPlug("Hidden Output");
+    UPlug* hidden_in = automator->GetOutputObject()->FindPlug("Hidden Input");
+    for (CControl* k : {knob, inner}) {
+      ug_base* dsp = k->GetDspObject();
+      ASSERT_NE(dsp, nullptr);
+      EXPECT_EQ(dsp->Container(), p.Dsp(p.plugin));
+      // One source: no adder in front of the knob's "MIDI In".
+      EXPECT_EQ(dsp->FindPlug("MIDI In")->Connections().size(), 1u);
+      EXPECT_EQ(Paths(hidden_out, dsp->FindPlug("MIDI In")), 1);
+      EXPECT_EQ(Paths(dsp->FindPlug("MIDI Out"), hidden_in), 1);
+    }
+    // Nothing else in the container takes a hidden connection twice
+    // (parameter setters and watchers included).
+    for (ug_base* m : p.Dsp(p.plugin)->GetVoiceAt(0)->Modules()) {
+      if (UPlug* in = m->FindPlug("MIDI In")) {
+        EXPECT_LE(Paths(hidden_out, in), 1) << m->GetTypeName();
+      }
+      if (UPlug* out = m->FindPlug("MIDI Out")) {
+        EXPECT_LE(Paths(out, hidden_in), 1) << m->GetTypeName();
+      }
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(PatchSelectBuild, TheTwinFollowsTheContainersProgramAndSelectsItBack) {

@@ -263,27 +263,41 @@ TEST(VstEffectHost, AFeedbackPathIsReportedAndTheEffectStaysSilent) {
   p.host->close(e);
 }
 
-TEST(VstEffectHost, NestedNoteSourcesAreReportedAndTheEffectStaysSilent) {
-  Plugin p(MidiThroughDocument([](DocTree& t, int synth) {
-    docwriter::AddTypedModule(t, synth, "Midi to CV", "Notes");
-    const int voice = t.AddContainer(synth, "Container", "Voice");
-    docwriter::AddTypedModule(t, voice, "Midi to CV", "Inner");
-  }));
-  AEffect* e = p.Create();
-  ASSERT_NE(e, nullptr);
-  testing::internal::CaptureStderr();
-  Start(*p.host, e, 44100.0f, 64);
-  const std::string reported = testing::internal::GetCapturedStderr();
-  EXPECT_NE(reported.find("ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' in "
-                          "same container (or in a sub-container)."),
-            std::string::npos)
-      << reported;
-  std::vector<float> in(64, 0.5f), out(64, 1.0f);
-  float* ip = in.data();
-  float* op = out.data();
-  e->processReplacing(e, &ip, &op, 64);
-  EXPECT_EQ(out, std::vector<float>(64, 0.0f));
-  p.host->close(e);
+TEST(VstEffectHost, TwoNoteSourcesAreReportedOnceAndTheEffectStaysSilent) {
+  struct Case {
+    bool nested;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true, "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' in "
+             "same container (or in a sub-container)."},
+      {false, "You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules "
+              "together. Put each in it's own container."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nested);
+    Plugin p(MidiThroughDocument([&](DocTree& t, int synth) {
+      docwriter::AddTypedModule(t, synth, "Midi to CV", "Notes");
+      const int inner = c.nested ? t.AddContainer(synth, "Container", "Voice") : synth;
+      docwriter::AddTypedModule(t, inner, "Midi to CV", "Inner");
+    }));
+    AEffect* e = p.Create();
+    ASSERT_NE(e, nullptr);
+    testing::internal::CaptureStderr();
+    Start(*p.host, e, 44100.0f, 64);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    const size_t at = reported.find(c.text);
+    EXPECT_NE(at, std::string::npos) << reported;
+    if (at != std::string::npos) {
+      EXPECT_EQ(reported.find(c.text, at + 1), std::string::npos) << reported;
+    }
+    std::vector<float> in(64, 0.5f), out(64, 1.0f);
+    float* ip = in.data();
+    float* op = out.data();
+    e->processReplacing(e, &ip, &op, 64);
+    EXPECT_EQ(out, std::vector<float>(64, 0.0f));
+    p.host->close(e);
+  }
 }
 
 }  // namespace

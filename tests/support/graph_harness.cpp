@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/conversion.h"
 #include "engine/dsp_factory.h"
 #include "engine/sort_order.h"
 #include "modules/control/ug_adder.h"
@@ -298,15 +299,6 @@ std::vector<EventProcessor*> GraphHarness::ActiveList() const {
   return out;
 }
 
-bool GraphHarness::ReadDataFile(const std::string& name, const std::string& extension,
-                                std::size_t max_bytes, std::vector<uint8_t>& bytes) {
-  const bool has_extension = name.find('.') != std::string::npos;
-  auto it = data_files.find(has_extension ? name : name + "." + extension);
-  if (it == data_files.end() || it->second.size() > max_bytes) return false;
-  bytes = it->second;
-  return true;
-}
-
 ug_base* GraphHarness::CreateAdder(int32_t data_type) {
   if (data_type != DT_FSAMPLE && data_type != DT_MIDI) return nullptr;
   ug_base* a = CreateDspObjectByName(data_type == DT_MIDI ? "MIDI Adder2" : ug_adder::kTypeName);
@@ -323,6 +315,12 @@ ug_base* GraphHarness::GetIoModule() {
 ug_base* GraphHarness::GetPatchParamSetter() {
   if (!setter_) setter_ = Add<ug_hidden_sources>();
   return setter_;
+}
+
+std::string GraphHarness::ResolveDataPath(const std::string& name, const std::string& extension) {
+  std::string path = EngineHost::ResolveDataPath(name, extension);
+  if (!data_folder.empty() && !path.empty() && path[0] != '/') path = CombinePath(data_folder, path);
+  return path;
 }
 
 }  // namespace mvtest

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -183,12 +182,11 @@ public:
   // EngineHost
   void ShowEngineMessage(const std::string& text) override { messages.push_back(text); }
   lock_free_fifo* DspToGuiQueue() override { return &gui_queue; }
-  // Data files by the name a module gives (extension added when missing).
-  bool ReadDataFile(const std::string& name, const std::string& extension, std::size_t max_bytes,
-                    std::vector<uint8_t>& bytes) override;
+  // Relative names resolve in data_folder when it is set.
+  std::string ResolveDataPath(const std::string& name, const std::string& extension) override;
 
   std::vector<std::string> messages;
-  std::map<std::string, std::vector<uint8_t>> data_files;
+  std::string data_folder;
   int adders_created = 0;
   lock_free_fifo gui_queue{kDspToGuiQueueSize};  // the application's DSP-to-GUI queue
 
