@@ -18,6 +18,7 @@
 #include "modules/control/ug_midi_conversion.h"
 #include "modules/control/ug_midi_device.h"
 #include "modules/control/ug_midi_player.h"
+#include "modules/control/ug_midi_recorder.h"
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_monitor.h"
 #include "modules/control/ug_notesource.h"
@@ -97,6 +98,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_monitor", &MakeDsp<ug_midi_monitor>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
           {"ug_midi_player", &MakeDsp<ug_midi_player>},
+          {"ug_midi_recorder", &MakeDsp<ug_midi_recorder>},
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
           {"ug_monitor", &MakeDsp<ug_monitor>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
