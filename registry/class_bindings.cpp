@@ -7,6 +7,7 @@
 #include "document/console_control.h"
 #include "document/container.h"
 #include "document/control.h"
+#include "document/keyboard_control.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/pattern_sequencer.h"
@@ -132,6 +133,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CStepSeq2", &MakeDoc<CStepSeq2>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
+          {"Ctl_Keyboard2", &MakeDoc<Ctl_Keyboard2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
           {"Ctl_tty", &MakeDoc<Ctl_tty>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},

@@ -9,6 +9,7 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/imbedded_file.h"
+#include "document/keyboard_control.h"
 #include "document/line.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
@@ -149,6 +150,8 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
+      RUNTIME_CLASS(Ctl_Keyboard),
+      RUNTIME_CLASS(Ctl_Keyboard2),
       RUNTIME_CLASS(Ctl_PatchSel),
       RUNTIME_CLASS(Ctl_SelfDrawing),
       RUNTIME_CLASS(Ctl_tty),
