@@ -15,6 +15,7 @@
 #include "engine/console_line_queue.h"
 #include "modules/control/ug_midi_player.h"
 #include "modules/control/ug_monitor.h"
+#include "modules/control/ug_step_sequencer.h"
 #include "support/graph_harness.h"
 #include "tools/midi_bytes.h"
 
@@ -108,6 +109,47 @@ void BM_MidiPlayerWaiting(benchmark::State& state) {
   state.SetLabel(with_player ? "waiting player" : "empty graph");
 }
 BENCHMARK(BM_MidiPlayerWaiting)->Arg(0)->Arg(1);
+
+// A dense pattern: a note-on and a note-off on every tick of a 96-tick bar.
+class DensePatterns : public PatternSource {
+public:
+  bool IsSongMode() const override { return false; }
+  int SongEntry(int) const override { return -1; }
+  int CurrentPattern() const override { return 0; }
+  void FillBar(int, MidiBar& bar) override {
+    for (int t = 0; t < 96; ++t) {
+      bar.Add(t == 0 ? 0 : 1, 0x643C90);
+      bar.Add(0, 0x3C80);
+    }
+    bar.SetLength(96);
+  }
+};
+
+// Every notes sent by the step sequencer, at its fastest tempo (300 bpm).
+void BM_StepSequencerPerEvent(benchmark::State& state) {
+  DensePatterns patterns;
+  int64_t sent = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    GraphHarness h(512);
+    auto* seq = h.Add<ug_step_sequencer>();
+    seq->SetPatternSource(&patterns);
+    seq->SetSamplesPerTick(static_cast<float>(44100.0 / (300 * 0.4)));
+    auto* counter = h.Add<ug_midi_counter>();
+    h.Connect(seq, ug_step_sequencer::PN_MIDI_OUT, counter, 0);
+    h.Start();
+    state.ResumeTiming();
+    h.Run(44100 * 10, 512);
+    state.PauseTiming();
+    // 10 s at 120 ticks a second, two notes a tick (the last may be cut).
+    if (counter->notes < 2 * 1199) state.SkipWithError("not every event was sent");
+    sent += counter->notes;
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_event"] =
+      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepSequencerPerEvent)->Unit(benchmark::kMillisecond);
 
 void BM_MidiMonitorPerMessage(benchmark::State& state) {
   GraphHarness h(512);
