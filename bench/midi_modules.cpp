@@ -76,13 +76,17 @@ void BM_MidiPlayerPerEvent(benchmark::State& state) {
     h.data_folder = SongFolder(song);
     auto* player = h.Add<ug_midi_player>();
     h.SetInput(player, ug_midi_player::PN_FILE_NAME, "song");
+    h.SetInput(player, ug_midi_player::PN_TEMPO, "12");  // 120 bpm
     auto* counter = h.Add<ug_midi_counter>();
     h.Connect(player, ug_midi_player::PN_MIDI_OUT, counter, 0);
     h.Start();
     state.ResumeTiming();
     h.Run(samples, 512);
     state.PauseTiming();
-    if (counter->notes != kEvents) state.SkipWithError("not every event was sent");
+    if (counter->notes != kEvents) {
+      state.SkipWithError(("sent " + std::to_string(counter->notes) + " of the events").c_str());
+      break;
+    }
     sent += counter->notes;
     state.ResumeTiming();
   }
@@ -102,6 +106,7 @@ void BM_MidiPlayerWaiting(benchmark::State& state) {
   if (with_player) {
     auto* player = h.Add<ug_midi_player>();
     h.SetInput(player, ug_midi_player::PN_FILE_NAME, "song");
+    h.SetInput(player, ug_midi_player::PN_TEMPO, "12");
   }
   h.Start();
   h.Run(1024, 512);
@@ -142,7 +147,10 @@ void BM_StepSequencerPerEvent(benchmark::State& state) {
     h.Run(44100 * 10, 512);
     state.PauseTiming();
     // 10 s at 120 ticks a second, two notes a tick (the last may be cut).
-    if (counter->notes < 2 * 1199) state.SkipWithError("not every event was sent");
+    if (counter->notes < 2 * 1199) {
+      state.SkipWithError(("sent " + std::to_string(counter->notes) + " events").c_str());
+      break;
+    }
     sent += counter->notes;
     state.ResumeTiming();
   }
