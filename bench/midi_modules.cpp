@@ -139,7 +139,7 @@ void BM_StepSequencerPerEvent(benchmark::State& state) {
     GraphHarness h(512);
     auto* seq = h.Add<ug_step_sequencer>();
     seq->SetPatternSource(&patterns);
-    seq->SetSamplesPerTick(static_cast<float>(44100.0 / (300 * 0.4)));
+    seq->SetTempo(300.0f);
     auto* counter = h.Add<ug_midi_counter>();
     h.Connect(seq, ug_step_sequencer::PN_MIDI_OUT, counter, 0);
     h.Start();

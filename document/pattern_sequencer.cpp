@@ -21,7 +21,6 @@ constexpr int kSlideVersion = 23;
 constexpr int kSpareStepWordVersion = 14;  // that version wrote one more word per step
 constexpr float kMinBpm = 1.0f;
 constexpr float kMaxBpm = 300.0f;
-constexpr double kTicksPerSecondPerBpm = 0.4;  // 24 ticks per beat / 60 s
 
 struct DrumRow {
   int note;
@@ -299,7 +298,7 @@ void CDrumSeq::SendToDSP(int /*pattern*/) {
   if (twin == nullptr) return;
   twin->RequestReload();
   const float bpm = std::clamp(tempo_, kMinBpm, kMaxBpm);
-  twin->SetSamplesPerTick(static_cast<float>(twin->SampleRate() / (bpm * kTicksPerSecondPerBpm)));
+  twin->SetTempo(bpm);
 }
 
 void CDrumSeq::SetCell(int step, bool on) {
@@ -454,7 +453,7 @@ void CStepSeq2::SendToDSP(int /*pattern*/) {
   if (twin == nullptr) return;
   twin->RequestReload();
   const float bpm = std::clamp(tempo_, kMinBpm, kMaxBpm);
-  twin->SetSamplesPerTick(static_cast<float>(twin->SampleRate() / (bpm * kTicksPerSecondPerBpm)));
+  twin->SetTempo(bpm);
 }
 
 void CStepSeq2::SetStepCount(int count) {

@@ -40,8 +40,6 @@ int ug_step_sequencer::Open() {
   SetProcessRoutine(&ug_base::SleepRoutine);  // the work is done in scheduled calls and events
   midi_in_.channel = channel_;
   std::fill(std::begin(sounding_), std::end(sounding_), kNotSounding);
-  if (!(samples_per_tick_.load(std::memory_order_acquire) > 0.0f))
-    samples_per_tick_.store(static_cast<float>(SampleRate() / 48.0), std::memory_order_release);  // 120 bpm
   current_ = &bars_[0];
   song_ended_ = 0;
   song_position_.store(0, std::memory_order_relaxed);
@@ -54,6 +52,12 @@ int ug_step_sequencer::Open() {
     Send(kStart);
   }
   return 0;
+}
+
+double ug_step_sequencer::SamplesPerTick() const {
+  const double bpm = tempo_.load(std::memory_order_acquire);
+  // 24 ticks a beat: bpm x 0.4 ticks a second.
+  return bpm > 0.0 ? SampleRate() / (bpm * 0.4) : SampleRate() / 48.0;
 }
 
 void ug_step_sequencer::Send(uint32_t message) { midi_out_.Send(SampleClock(), message); }
@@ -135,7 +139,7 @@ void ug_step_sequencer::Tick() {
   if (beat_.load(std::memory_order_relaxed) != old_beat) RequestGuiUpdate();
   if (++tick_in_bar_ >= current_->Length()) NextBar();
   if (clock_sync_ == SYNC_INTERNAL) {
-    const double x = samples_per_tick_.load(std::memory_order_acquire) + remainder_;
+    const double x = SamplesPerTick() + remainder_;
     const double whole = std::max(1.0, std::floor(x));  // a tick takes at least one sample
     remainder_ = std::max(0.0, x - whole);
     ScheduleCall(SampleClock() + static_cast<int64_t>(whole), &ug_step_sequencer::Tick);

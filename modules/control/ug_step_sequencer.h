@@ -7,7 +7,7 @@
 // players let a bar's last note-offs finish while the next bar starts.
 // Ticks run as scheduled calls with the fractional sample carried over.
 // Audio thread, except building; the document writes the reload flag and the
-// tick length from the GUI thread (atomics).
+// tempo from the GUI thread (atomics).
 #pragma once
 
 #include <atomic>
@@ -81,14 +81,16 @@ public:
 
   // Building: the document object that fills the bars.
   void SetPatternSource(PatternSource* source) { source_ = source; }
-  // GUI thread: fill the next bar afresh; the tick length for a tempo.
+  // GUI thread: fill the next bar afresh; the tempo in beats per minute
+  // (the tick length follows from it at this engine's rate).
   void RequestReload() { reload_.store(1, std::memory_order_release); }
-  void SetSamplesPerTick(float samples) { samples_per_tick_.store(samples, std::memory_order_release); }
+  void SetTempo(float bpm) { tempo_.store(bpm, std::memory_order_release); }
   // Read by the document on the GUI thread.
   int32_t Beat() const { return beat_.load(std::memory_order_relaxed); }
   int32_t SongPosition() const { return song_position_.load(std::memory_order_relaxed); }
   bool Reloading() const { return reload_.load(std::memory_order_acquire) != 0; }
-  float SamplesPerTick() const { return samples_per_tick_.load(std::memory_order_acquire); }
+  // Samples of one tick (24 a beat) at the tempo.
+  double SamplesPerTick() const;
   bool SongEnded() const { return song_ended_ != 0; }
   int32_t Transposition() const { return transpose_; }
 
@@ -119,7 +121,7 @@ private:
   MidiBar bars_[2];
   Player players_[2];
   std::atomic<int32_t> reload_{0};
-  std::atomic<float> samples_per_tick_{0.0f};  // 0: not set by the document
+  std::atomic<float> tempo_{120.0f};  // beats per minute, set by the document
   double remainder_ = 0.0;
   int32_t transpose_ = 0;
   int32_t sounding_[128];

@@ -13,6 +13,7 @@
 #include "engine/notifier.h"
 #include "modules/control/ug_step_sequencer.h"
 #include "registry/module_registry.h"
+#include "support/graph_harness.h"
 #include "tests/document/doc_test_util.h"
 #include "tools/docwriter/document_records.h"
 
@@ -85,14 +86,14 @@ TEST(DrumSequencer, AccentCellsAndTheReloadOfTheDspHalf) {
   std::unique_ptr<ug_base> dsp(drums->BuildDSP());
   auto* twin = dynamic_cast<ug_step_sequencer*>(dsp.get());
   ASSERT_NE(twin, nullptr);
-  EXPECT_FLOAT_EQ(twin->SamplesPerTick(), 44100.0f / 48.0f);  // 120 bpm
+  EXPECT_DOUBLE_EQ(twin->SamplesPerTick(), 44100.0 / 48.0);  // 120 bpm
   drums->SelectInstrument(12);
   drums->SetCell(3, true);
   EXPECT_EQ(drums->Mask(1, 3), 0x1000u);
   EXPECT_TRUE(drums->GetCell(3));
   EXPECT_TRUE(twin->Reloading());
   drums->SetBPM(100.0f);
-  EXPECT_FLOAT_EQ(twin->SamplesPerTick(), 44100.0f / 40.0f);
+  EXPECT_DOUBLE_EQ(twin->SamplesPerTick(), 44100.0 / 40.0);
   drums->DetachDSP();
 }
 
@@ -175,11 +176,11 @@ TEST(PatternSequencer, SelectionLimitsAndSongEditing) {
   auto* twin = dynamic_cast<ug_step_sequencer*>(dsp.get());
   ASSERT_NE(twin, nullptr);
   seq->SetMode(false);
-  twin->SetSamplesPerTick(1.0f);  // a mark that only SendToDSP overwrites
+  twin->SetTempo(1.0f);  // a mark that only SendToDSP overwrites
   seq->SetPattern(6);
   EXPECT_EQ(seq->SongEntry(0), 1);
   EXPECT_TRUE(twin->Reloading());
-  EXPECT_FLOAT_EQ(twin->SamplesPerTick(), 44100.0f / 48.0f);
+  EXPECT_DOUBLE_EQ(twin->SamplesPerTick(), 44100.0 / 48.0);
   seq->DetachDSP();
 }
 
@@ -235,6 +236,30 @@ TEST(SequencerParameters, TextsAndValues) {
   button.SetNormalised(1.0f);
   EXPECT_EQ(drums->SelectedInstrument(), 12);
   EXPECT_EQ(CDrumSeq::GetInstrumentCode(12), "OH");
+}
+
+TEST(DrumSequencer, ItsEnginePlaysTheDocumentsBarsAtTheirTicks) {
+  auto drums = Make<CDrumSeq>("Drum Sequencer");
+  drums->SetBPM(150.0f);  // 60 ticks a second
+  mvtest::GraphHarness h(512, 48000.0);
+  ug_base* twin = drums->BuildDSP();
+  h.Adopt(twin);
+  auto* probe = h.Probe(twin, ug_step_sequencer::PN_MIDI_OUT);
+  h.Start();
+  constexpr int kSamplesPerTick = 800;  // at the engine's rate, not the one before it was built
+  h.Run(kSamplesPerTick * 100, 256);
+  std::vector<std::pair<int64_t, uint32_t>> got;
+  for (const auto& m : probe->midi)
+    if ((m.message & 0xF0) == 0x90) got.push_back({m.time, m.message});
+  // Kick on steps 0, 4, 8, 12 of the default pattern, then again from tick 96.
+  std::vector<std::pair<int64_t, uint32_t>> kicks;
+  for (auto g : got)
+    if (((g.second >> 8) & 0x7F) == 35) kicks.push_back(g);
+  const std::vector<std::pair<int64_t, uint32_t>> want = {
+      {0, Msg(0x90, 35, 90)}, {24 * kSamplesPerTick, Msg(0x90, 35, 90)}, {48 * kSamplesPerTick, Msg(0x90, 35, 90)},
+      {72 * kSamplesPerTick, Msg(0x90, 35, 90)}, {96 * kSamplesPerTick, Msg(0x90, 35, 90)}};
+  EXPECT_EQ(kicks, want);
+  drums->DetachDSP();
 }
 
 // A root with both sequencers written by the docwriter.
