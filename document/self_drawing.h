@@ -1,8 +1,8 @@
-// Ctl_SelfDrawing: the base of the panel controls that draw themselves and
-// hold a value per program (the multistage envelope's editor). It adds no
-// stored data to CControl; its drawing area and input come with the panel
-// framework. The plug connections that CControl answers are not used here.
-// GUI thread.
+// Ctl_SelfDrawing: the base of panel controls that hold a value and draw
+// their own area on the panel (the console, the envelope editor, the
+// analysers). Its record is CControl's; wires to its plugs do not change its
+// value, and a refresh repaints it. The drawing area itself belongs to the
+// panel framework. GUI thread only.
 #pragma once
 
 #include "document/control.h"
@@ -10,12 +10,14 @@
 class Ctl_SelfDrawing : public CControl {
   DECLARE_SERIAL(Ctl_SelfDrawing)
 public:
+  static constexpr int kDefaultSize = 100;  // pixels, both ways
+
   Ctl_SelfDrawing() = default;
   explicit Ctl_SelfDrawing(Module_Info* type) : CControl(type) {}
 
-  void OnPlugConnected(CLine2* /*wire*/) override {}
-  void OnPlugDisconnected(CPlug2* /*plug*/) override {}
-  // Queued for a redraw: the drawing area repaints (code 28).
+  void OnPlugConnected(CLine2*) override {}
+  void OnPlugDisconnected(CPlug2*) override {}
   void Refresh() override { Redraw(); }
-  void Redraw() { CDocOb::Notify(notify::kRepaint); }
+  // Asks the drawing area to repaint.
+  void Redraw();
 };

@@ -4,21 +4,30 @@
 
 #include <initializer_list>
 
+#include "document/console_control.h"
 #include "document/container.h"
 #include "document/control.h"
 #include "document/env_edit.h"
 #include "document/feedback_delay.h"
+#include "document/keyboard_control.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/pattern_sequencer.h"
 #include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
+#include "modules/control/ug_drum_trigger.h"
 #include "modules/control/ug_midi_automator.h"
+#include "modules/control/ug_midi_conversion.h"
 #include "modules/control/ug_midi_device.h"
+#include "modules/control/ug_midi_player.h"
+#include "modules/control/ug_midi_recorder.h"
 #include "modules/control/ug_midi_to_cv.h"
+#include "modules/control/ug_monitor.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_patch_sel.h"
+#include "modules/control/ug_step_sequencer.h"
 #include "modules/control/ug_param_modules.h"
 #include "modules/control/ug_value_modules.h"
 #include "modules/control/ug_vca.h"
@@ -85,6 +94,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_delay", &MakeDsp<ug_delay>},
           {"ug_delay2", &MakeDsp<ug_delay2>},
           {"ug_feedback_delay", &MakeDsp<ug_feedback_delay>},
+          {"ug_cv_midi", &MakeDsp<ug_cv_midi>},
+          {"ug_drum_trigger", &MakeDsp<ug_drum_trigger>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_allpass", &MakeDsp<ug_filter_allpass>},
@@ -97,10 +108,16 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
           {"ug_midi_automator", &MakeDsp<ug_midi_automator>},
           {"ug_midi_automator_out", &MakeDsp<ug_midi_automator_out>},
+          {"ug_midi_controllers", &MakeDsp<ug_midi_controllers>},
           {"ug_midi_filter", &MakeDsp<ug_midi_filter>},
           {"ug_midi_in", &MakeDsp<ug_midi_in>},
+          {"ug_midi_keyboard", &MakeDsp<ug_midi_keyboard>},
+          {"ug_midi_monitor", &MakeDsp<ug_midi_monitor>},
           {"ug_midi_out", &MakeDsp<ug_midi_out>},
+          {"ug_midi_player", &MakeDsp<ug_midi_player>},
+          {"ug_midi_recorder", &MakeDsp<ug_midi_recorder>},
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
+          {"ug_monitor", &MakeDsp<ug_monitor>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_oscillator_pd", &MakeDsp<ug_oscillator_pd>},
@@ -110,6 +127,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_param_float_in2", &MakeDsp<ug_param_float_in2>},
           {"ug_param_float_out2", &MakeDsp<ug_param_float_out2>},
           {"ug_param_text_in", &MakeDsp<ug_param_text_in>},
+          {"ug_step_sequencer", &MakeDsp<ug_step_sequencer>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
@@ -128,11 +146,15 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CContainer", &MakeContainer},
           {"CControl", &MakeDoc<CControl>},
           {"CFeedbackDelay", &MakeDoc<CFeedbackDelay>},
+          {"CDrumSeq", &MakeDoc<CDrumSeq>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
+          {"CStepSeq2", &MakeDoc<CStepSeq2>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_Env_Edit", &MakeDoc<Ctl_Env_Edit>},
+          {"Ctl_Keyboard2", &MakeDoc<Ctl_Keyboard2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
+          {"Ctl_tty", &MakeDoc<Ctl_tty>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
           {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},

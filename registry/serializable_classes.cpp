@@ -4,15 +4,18 @@
 
 #include <cstring>
 
+#include "document/console_control.h"
 #include "document/container.h"
 #include "document/control.h"
 #include "document/env_edit.h"
 #include "document/self_drawing.h"
 #include "document/feedback_delay.h"
 #include "document/imbedded_file.h"
+#include "document/keyboard_control.h"
 #include "document/line.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/pattern_sequencer.h"
 #include "document/ui_param_modules.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
@@ -143,12 +146,19 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CPlugGui),
       RUNTIME_CLASS(CPlugIO2),
       RUNTIME_CLASS(CPlugNameable),
+      RUNTIME_CLASS(CDrumSeq),
+      RUNTIME_CLASS(CPattSeq),
+      RUNTIME_CLASS(CStepSeq),
+      RUNTIME_CLASS(CStepSeq2),
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_with_patches),
       RUNTIME_CLASS(Ctl_Env_Edit),
       RUNTIME_CLASS(Ctl_PatchSel),
       RUNTIME_CLASS(Ctl_SelfDrawing),
+      RUNTIME_CLASS(Ctl_Keyboard),
+      RUNTIME_CLASS(Ctl_Keyboard2),
+      RUNTIME_CLASS(Ctl_tty),
       RUNTIME_CLASS(imbedded_file),
       RUNTIME_CLASS(ui_param_enum_in2),
       RUNTIME_CLASS(ui_param_enum_in_B),

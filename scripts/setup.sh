@@ -13,6 +13,8 @@ packages=(
   # WAVE files: sox writes the reader's test files and reads what the recorder
   # writes; Python's wave module reads 16-bit files back
   sox python3
+  # independent reference for Standard MIDI Files in tests
+  python3-mido
   # third-party VST 2 plug-ins that mvhost is proven against
   dpf-plugins-vst
 )

@@ -95,6 +95,14 @@ std::string ClassNameOf(const ug_base& object) {
   return out;
 }
 
+// Plug names that some modules give several plugs, as stored documents
+// know them ("Controllers" has four "Type" inputs and four "Controller"
+// outputs; every drum of "Drum Trigger" has a "Vel" output).
+bool RepeatsByDesign(std::string_view module, const std::string& plug) {
+  return (module == "Controllers" && (plug == "Type" || plug == "Controller")) ||
+         (module == "Drum Trigger" && plug == "Vel");
+}
+
 // Every row with a bound class makes an object of exactly the class its row
 // names, and its pin table is a sound description of that object's plugs.
 TEST(PlugDescriptions, EveryBoundRowMakesItsClassAndDescribesItsPlugs) {
@@ -117,7 +125,8 @@ TEST(PlugDescriptions, EveryBoundRowMakesItsClassAndDescribesItsPlugs) {
     for (const InterfaceObject& pin : pins) {
       SCOPED_TRACE(pin.GetName());
       EXPECT_FALSE(pin.GetName().empty());
-      EXPECT_TRUE(names.insert(pin.GetName()).second) << "plug name used twice";
+      EXPECT_TRUE(names.insert(pin.GetName()).second || RepeatsByDesign(row.id, pin.GetName()))
+          << "plug name used twice";
       EXPECT_GE(pin.GetDirection(), DR_IN);
       EXPECT_LE(pin.GetDirection(), DR_PARAMETER);
       EXPECT_GE(pin.GetDataType(), DT_ENUM);

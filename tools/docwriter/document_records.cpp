@@ -103,6 +103,7 @@ public:
     if (m.cls == "CContainer") Container(m);
     // Before format 50 a "Patch Select" was stored as a control.
     else if (m.cls == "CControl" || m.cls == "Ctl_Env_Edit" || (m.cls == "Ctl_PatchSel" && v_ < 50)) Control(m);
+    else if (m.cls == "CDrumSeq" || m.cls == "CStepSeq2") Sequencer(m);
     else if (m.cls == "CUG2") {
       Module(m);
       Rect(m.panel);
@@ -156,6 +157,36 @@ private:
     }
     Rect(m.panel);
     if (v_ >= 61) w_.String(m.hint);
+  }
+
+  void Sequencer(const DocModule& m) {
+    Control(m);
+    const SequencerRecord& r = m.sequencer;
+    if (v_ < 18) Rect(m.panel);
+    w_.Int32(0);
+    w_.Float(r.tempo);
+    w_.Int32(r.song_mode ? 1 : 0);
+    w_.Int32(static_cast<int32_t>(r.song.size()));
+    for (int32_t e : r.song) w_.Int32(e);
+    if (v_ >= 25) w_.Int32(r.current_pattern);
+    for (size_t p = 0; p < 32; ++p) {
+      if (m.cls == "CDrumSeq") {
+        const auto& masks = p < r.masks.size() ? r.masks[p] : std::vector<uint32_t>{};
+        w_.Int32(static_cast<int32_t>(masks.size()));
+        for (uint32_t mask : masks) w_.Int32(static_cast<int32_t>(mask));
+      } else {
+        const auto& steps = p < r.steps.size() ? r.steps[p] : std::vector<SequencerRecord::Step>{};
+        w_.Int32(static_cast<int32_t>(steps.size()));
+        for (const auto& s : steps) {
+          w_.Int32(s.note);
+          w_.Int32(s.velocity);
+          w_.Int32(s.modulation);
+          w_.Int32(s.reserved);
+          if (v_ >= 23) w_.Int32(s.slide ? 1 : 0);
+          if (v_ == 14) w_.Int32(0);
+        }
+      }
+    }
   }
 
   void Child(const std::pair<bool, int>& c) {

@@ -48,9 +48,26 @@ struct DocWire {
   int container = -1;
 };
 
+// The records of "Drum Sequencer" (CDrumSeq) and "Step Sequencer"
+// (CStepSeq2), written after their control record.
+struct SequencerRecord {
+  float tempo = 120.0f;
+  bool song_mode = false;
+  std::vector<int32_t> song{1};
+  int32_t current_pattern = 1;  // format 25 and later
+  struct Step {
+    int32_t note = 48, velocity = 100, modulation = 0, reserved = 1;
+    bool slide = false;  // format 23 and later
+  };
+  // 32 patterns each: the drum sequencer's step masks, or the step
+  // sequencer's steps.
+  std::vector<std::vector<uint32_t>> masks = std::vector<std::vector<uint32_t>>(32);
+  std::vector<std::vector<Step>> steps = std::vector<std::vector<Step>>(32);
+};
+
 struct DocModule {
   std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer, CMidiAutomator, Ctl_PatchSel,
-                            // CFeedbackDelay, Ctl_Env_Edit (a control)
+                            // CFeedbackDelay, Ctl_Env_Edit (a control), CDrumSeq, CStepSeq2
   std::string type_id;
   int old_number = -1;      // written by versions 8..78 and up to 7
   std::string title;
@@ -80,6 +97,8 @@ struct DocModule {
   std::vector<int32_t> ints;
   std::vector<std::string> texts;
   std::string hint;
+  // Sequencers.
+  SequencerRecord sequencer;
 };
 
 class DocTree {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/io/byte_reader.h"
+
 namespace mvhost {
 
 class Error : public std::runtime_error {
@@ -13,10 +15,8 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class FileError : public Error {
- public:
-  using Error::Error;
-};
+// The bounded readers' error (shared with the plug-in's file readers).
+using FileError = io::ReadError;
 
 class UsageError : public Error {
  public:

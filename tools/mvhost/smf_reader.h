@@ -1,10 +1,7 @@
-// Standard MIDI File reader (formats 0 and 1). The file is read from memory
-// with a byte budget per chunk: every count and length is checked against the
-// bytes left, and a file that does not fit is refused with a message naming
-// the chunk. Tracks are merged by tick (file order kept within a tick) and
-// every event gets its time in seconds from the tempo map, which may be spread
-// over all tracks. Channel messages (with running status) and complete
-// system-exclusive messages are kept; meta events only feed the tempo map.
+// Standard MIDI Files for the host: the shared reader (platform/smf) gives
+// the merged events; here every event gets its time in seconds from the
+// tempo map, which may be spread over all tracks. Tempo changes only feed
+// the map.
 #pragma once
 
 #include <cstdint>

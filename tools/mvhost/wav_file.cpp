@@ -8,9 +8,12 @@
 #include <fstream>
 #include <limits>
 
-#include "tools/mvhost/byte_reader.h"
+#include "platform/io/byte_reader.h"
+#include "tools/mvhost/errors.h"
 
 namespace mvhost {
+using io::ByteReader;
+using io::printableTag;
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;

@@ -1,17 +1,23 @@
 // Bounded reading of outside bytes. A ByteReader walks a memory block and
 // checks every read against the bytes left; a read that does not fit throws
-// FileError with the caller's context ("MTrk chunk 2") and the offset, so a
+// ReadError with the caller's context ("MTrk chunk 2") and the offset, so a
 // truncated or hostile file is refused with a message instead of overread.
+// Any thread; allocates only when it fails.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 
-#include "tools/mvhost/errors.h"
+namespace io {
 
-namespace mvhost {
+// A file or record that cannot be read; the text names the part.
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class ByteReader {
  public:
@@ -32,7 +38,7 @@ class ByteReader {
   }
 
   [[noreturn]] void fail(const std::string& message) const {
-    throw FileError(context_ + ": " + message + " at offset " + std::to_string(base_ + pos_));
+    throw ReadError(context_ + ": " + message + " at offset " + std::to_string(base_ + pos_));
   }
 
   std::uint8_t u8(const char* what) {
@@ -97,4 +103,4 @@ inline std::string printableTag(const std::string& tag) {
   return out;
 }
 
-}  // namespace mvhost
+}  // namespace io

@@ -1,0 +1,31 @@
+// The console control: lines from the twin to the shown list.
+#include "document/console_control.h"
+
+#include "modules/control/ug_monitor.h"
+
+IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
+
+Ctl_tty::Ctl_tty() { SetValueType(0); }
+
+Ctl_tty::Ctl_tty(Module_Info* type) : Ctl_SelfDrawing(type) { SetValueType(0); }
+
+ug_base* Ctl_tty::BuildDSP() {
+  ug_base* dsp = Ctl_SelfDrawing::BuildDSP();
+  if (auto* writer = dynamic_cast<ug_console_writer*>(dsp)) writer->SetConsole(&pending_);
+  return dsp;
+}
+
+void Ctl_tty::ShowLine(std::string line) {
+  if (!line.empty() && line[0] == '<') {
+    if (line == "<CLS>") shown_.clear();
+    return;
+  }
+  shown_.push_back(std::move(line));
+  if (shown_.size() > kShownLines) shown_.pop_front();
+}
+
+void Ctl_tty::Refresh() {
+  std::string line;
+  while (pending_.Pop(line)) ShowLine(std::move(line));
+  Redraw();
+}
