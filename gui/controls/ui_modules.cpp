@@ -58,6 +58,29 @@ control_std<T, M>* BoundControlOf(CPlug2* plug) {
   return dynamic_cast<control_std<T, M>*>(plug->GetBoundControl());
 }
 
+// Bounds how deep one change may travel through GUI-side modules. A cycle
+// whose values keep changing (two scalers adding to each other) would
+// otherwise recurse until the stack ends; past the limit the change stops
+// where it is. Chains of real patches are far shorter.
+class propagation_guard {
+public:
+  static constexpr int kMaxDepth = 64;
+  propagation_guard() { ++depth_; }
+  ~propagation_guard() { --depth_; }
+  propagation_guard(const propagation_guard&) = delete;
+  propagation_guard& operator=(const propagation_guard&) = delete;
+  bool Exceeded() const { return depth_ > kMaxDepth; }
+
+private:
+  static thread_local int depth_;
+};
+
+thread_local int propagation_guard::depth_ = 0;
+
+#define MV_GUARD_PROPAGATION()    \
+  propagation_guard guard_;       \
+  if (guard_.Exceeded()) return
+
 }  // namespace
 
 // ---- CUG_ui
@@ -114,12 +137,14 @@ bool ui_bitmap_frame::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_bitmap_frame::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable != &position_) return;
   const float frames = static_cast<float>(frame_count_.Value() - 1);
   frame_number_.SetValue(static_cast<int>(position_.Value() * frames + 0.5f));
 }
 
 void ui_bitmap_frame::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control != &frame_number_) return;
   const int count = frame_count_.Value();
   // One frame: divide by 1; none: by -1.
@@ -143,12 +168,14 @@ bool ui_bool_splitter::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_bool_splitter::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable != &in_) return;
   for (CPlug2* p : RuntimePlugs())
     if (auto* c = BoundControlOf<bool, MetaData_none>(p)) c->SetValue(in_.Value());
 }
 
 void ui_bool_splitter::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   for (CPlug2* p : RuntimePlugs()) {
     if (p->GetBoundControl() != control) continue;
     if (auto* c = BoundControlOf<bool, MetaData_none>(p)) in_.SetValue(c->GetValue());
@@ -177,6 +204,7 @@ bool ui_bools_to_enum::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_bools_to_enum::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control == &value_) {
     if (!loading_) UpdateInputs();
     return;
@@ -209,6 +237,7 @@ void ui_bools_to_enum::UpdateInputs() {
 }
 
 void ui_bools_to_enum::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   const std::vector<list_entry> entries = Entries(value_.Var()->GetMetaData()->GetEnumList().str());
   std::vector<CPlug2*> plugs = RuntimePlugs();
   for (size_t i = 0; i < plugs.size() && i < entries.size(); ++i) {
@@ -249,10 +278,12 @@ void ui_enum_to_bools::Select() {
 }
 
 void ui_enum_to_bools::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable == &list_) Select();
 }
 
 void ui_enum_to_bools::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   std::vector<CPlug2*> plugs = RuntimePlugs();
   for (size_t i = 0; i < plugs.size(); ++i) {
     if (plugs[i]->GetBoundControl() != control) continue;
@@ -286,10 +317,12 @@ bool ui_float_to_bool::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_float_to_bool::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable == &in_) out_.SetValue(in_.Value() > 0.0f);
 }
 
 void ui_float_to_bool::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control == &out_) in_.SetValue(out_.GetValue() ? 10.0f : 0.0f);
 }
 
@@ -320,10 +353,12 @@ void ui_int_to_list::Forward() {
 }
 
 void ui_int_to_list::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable == &in_) Forward();
 }
 
 void ui_int_to_list::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control != &out_) return;
   const std::vector<list_entry> entries = Entries(out_.Var()->GetMetaData()->GetEnumList().str());
   const int position = out_.GetValue();
@@ -357,6 +392,7 @@ void ui_text_to_float::Backward() {
 }
 
 void ui_text_to_float::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable == &text_) {
     if (!updating_) value_.SetValue(static_cast<float>(StringToDouble(text_.Value().view())));
   } else if (variable == &decimals_) {
@@ -365,6 +401,7 @@ void ui_text_to_float::OnFeatureChange(generic_variable* variable) {
 }
 
 void ui_text_to_float::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control == &value_) Backward();
 }
 
@@ -390,6 +427,7 @@ void ui_animation_scaler_db::BindFeaturePlug(int pin_index, CPlug2* plug) {
 }
 
 void ui_animation_scaler_db::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control == db_ && db_ != nullptr && position_ != nullptr) position_->SetValue(PositionOfDb(db_->GetValue()));
 }
 
@@ -425,6 +463,7 @@ void ui_float_scaler::Forward() {
 }
 
 void ui_float_scaler::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable == &TitleVariable()) {
     CUG::OnFeatureChange(variable);
     Forward();
@@ -434,6 +473,7 @@ void ui_float_scaler::OnFeatureChange(generic_variable* variable) {
 }
 
 void ui_float_scaler::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control != out_ || out_ == nullptr || !in_ || !multiply_ || !add_) return;
   if (multiply_->Value() != 0.0f) in_->SetValue((out_->GetValue() - add_->Value()) / multiply_->Value());
 }
@@ -471,6 +511,7 @@ bool ui_incrementor::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_incrementor::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   // A button's release (its value falling) steps once.
   if (control == &increment_ && !increment_.GetValue()) StepListValue(value_, true, wrap_.Value());
   else if (control == &decrement_ && !decrement_.GetValue()) StepListValue(value_, false, wrap_.Value());
@@ -489,6 +530,7 @@ bool ui_incrementor2::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_incrementor2::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable == &increment_ && !increment_.Value()) StepListValue(value_, true, wrap_.Value());
   else if (variable == &decrement_ && !decrement_.Value()) StepListValue(value_, false, wrap_.Value());
   else CUG_ui::OnFeatureChange(variable);
@@ -508,6 +550,7 @@ bool ui_spring::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_spring::OnControlValueChanged(generic_control* control) {
+  MV_GUARD_PROPAGATION();
   if (control == &mouse_down_ && !mouse_down_.GetValue()) value_.SetValue(reset_value_.Value());
 }
 
@@ -529,6 +572,7 @@ bool ui_system_command::GetFeatureInfo(int index, feature_info& info) {
 }
 
 void ui_system_command::OnFeatureChange(generic_variable* variable) {
+  MV_GUARD_PROPAGATION();
   if (variable != &trigger_ || trigger_.Value()) {
     CUG_ui::OnFeatureChange(variable);
     return;
