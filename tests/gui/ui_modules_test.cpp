@@ -12,6 +12,7 @@
 #include "document/container.h"
 #include "document/plug.h"
 #include "document/plug_family.h"
+#include "document/ui_param_modules.h"
 #include "document/widget_modules.h"
 #include "gui/controls/ui_modules.h"
 #include "platform/win/message_sink.h"
@@ -278,6 +279,24 @@ TEST(GuiSideModules, ACycleOfModulesEndsInsteadOfRecursingForever) {
   x->in_->SetValue(0.5f);
   EXPECT_TRUE(std::isfinite(x->in_->Value()));
   EXPECT_GT(y->in_->Value(), 1.0f);
+}
+
+// "PatchMemListIn_B" has no DSP half: its value reaches the list input
+// wired to "List Out", and that input's changes come back.
+TEST(GuiSideModules, PatchMemListInBPassesItsValueToListOut) {
+  Patch p;
+  auto* param = p.Add<ui_param_enum_in_B>("PatchMemListIn_B");
+  ASSERT_NE(param->Value(), nullptr);
+  param->Value()->SetValue(1);
+  auto* chooser = p.Add<ui_enum_to_bools>("List To Bools");
+  Patch::Wire(param, "List Out", chooser, "List");
+  ASSERT_NE(param->ListOut(), nullptr);
+  EXPECT_TRUE(param->ListOut()->IsAttached());
+  EXPECT_EQ(chooser->list_.Value(), param->Value()->Value());  // one value at both ends
+  param->Value()->SetValue(2);
+  EXPECT_EQ(chooser->list_.Value(), 2);
+  chooser->list_.SetValue(0);
+  EXPECT_EQ(param->Value()->Value(), 0);
 }
 
 class SinkCapture : public MessageSink {
