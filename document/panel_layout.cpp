@@ -16,7 +16,7 @@
 IMPLEMENT_SERIAL(CPanelBox, CGraphicObject, 1)
 IMPLEMENT_SERIAL(CPanelBox2, CDocOb, 1)
 IMPLEMENT_SERIAL(CPortal, CDocOb, 1)
-IMPLEMENT_SERIAL(control_ob_base, CDocOb, 1)
+IMPLEMENT_SERIAL(control_ob_base, CUG, 1)
 IMPLEMENT_SERIAL(control_group_ob, control_ob_base, 1)
 IMPLEMENT_SERIAL(CTabBox, control_ob_base, 1)
 

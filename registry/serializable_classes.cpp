@@ -35,7 +35,7 @@ constexpr serializable_class_entry kClasses[] = {
     {"CControl", 1, false, "CUG"},
     {"control_group_ob", 1, false, "control_ob_base"},
     {"control_ob", 1, false, "control_ob_base"},
-    {"control_ob_base", 1, false, "CDocOb"},
+    {"control_ob_base", 1, false, "CUG"},
     {"control_ob_bitmap", 1, false, "control_ob"},
     {"control_ob_bitmap_joystick", 1, false, "control_ob"},
     {"control_ob_bitmap_tinted", 1, false, "control_ob"},
