@@ -71,7 +71,7 @@ void CControl::SetValueType(int type) {
 }
 
 int CControl::GetEffectivePatchCount() {
-  CPlug2* ignore = FindPlug("Ignore Program Change");
+  CPlug2* ignore = FindPlugCached("Ignore Program Change", ignore_program_change_);
   if (ignore == nullptr || ignore->GetValueText() == "1") return 1;
   return patch_count_;
 }

@@ -127,4 +127,5 @@ protected:
   CRect panel_rect_{0, 0, 10, 10};
   int extra_value_ = 0;
   bool single_stored_value_ = false;
+  plug_cache ignore_program_change_;
 };

@@ -70,13 +70,13 @@ Ctl_Slider::Ctl_Slider() { SetValueType(3); }
 
 Ctl_Slider::Ctl_Slider(Module_Info* type) : CControl(type) { SetValueType(3); }
 
-double Ctl_Slider::PlugDouble(const char* name, double fallback) {
-  CPlug2* plug = FindPlug(CString(name));
+double Ctl_Slider::PlugDouble(const char* name, plug_cache& cache, double fallback) {
+  CPlug2* plug = FindPlugCached(name, cache);
   return plug != nullptr ? StringToDouble(plug->GetValueText().view()) : fallback;
 }
 
 int Ctl_Slider::Appearance() {
-  CPlug2* plug = FindPlug(CString("Appearance"));
+  CPlug2* plug = FindPlugCached("Appearance", appearance_);
   return plug != nullptr ? StringToInt(plug->GetValueText().view()) : 0;
 }
 
@@ -93,8 +93,8 @@ void Ctl_Slider::OnPlugValueChanged(CPlug2* plug) {
 double Ctl_Slider::GetPatchValue(int patch) {
   const double v = CControl::GetPatchValue(patch);
   if (!IsTwoState(Appearance())) return v;
-  const double lo = PlugDouble("Lo Value", 0.0);
-  const double hi = PlugDouble("Hi Value", 10.0);
+  const double lo = PlugDouble("Lo Value", lo_, 0.0);
+  const double hi = PlugDouble("Hi Value", hi_, 10.0);
   return std::fabs(v - hi) <= std::fabs(v - lo) ? hi : lo;
 }
 
@@ -108,8 +108,8 @@ void Ctl_Slider::AdoptPlugRange(const double range[4]) {
 
 float Ctl_Slider::GetNormalised() {
   if (GetValueType() != 3) return CControl::GetNormalised();
-  const double lo = PlugDouble("Lo Value", 0.0);
-  const double hi = PlugDouble("Hi Value", 10.0);
+  const double lo = PlugDouble("Lo Value", lo_, 0.0);
+  const double hi = PlugDouble("Hi Value", hi_, 10.0);
   if (hi == lo) return 0.0f;
   const double x = (GetPatchValue(-1) - lo) / (hi - lo);
   if (!(x > 0.0)) return 0.0f;
@@ -121,15 +121,15 @@ void Ctl_Slider::SetNormalised(float x) {
     CControl::SetNormalised(x);
     return;
   }
-  const double lo = PlugDouble("Lo Value", 0.0);
-  const double hi = PlugDouble("Hi Value", 10.0);
+  const double lo = PlugDouble("Lo Value", lo_, 0.0);
+  const double hi = PlugDouble("Hi Value", hi_, 10.0);
   SetPatchValue(-1, lo + (hi - lo) * static_cast<double>(x));
 }
 
 CString Ctl_Slider::GetTextForNormalised(float x) {
   if (GetValueType() != 3) return CControl::GetTextForNormalised(x);
-  const float lo = static_cast<float>(PlugDouble("Lo Value", 0.0));
-  const float hi = static_cast<float>(PlugDouble("Hi Value", 10.0));
+  const float lo = static_cast<float>(PlugDouble("Lo Value", lo_, 0.0));
+  const float hi = static_cast<float>(PlugDouble("Hi Value", hi_, 10.0));
   CString text;
   text.Format("%.3f", static_cast<double>(lo + (hi - lo) * x));
   return text;

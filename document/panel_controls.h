@@ -103,7 +103,9 @@ public:
   static bool IsTwoState(int appearance);
 
 private:
-  double PlugDouble(const char* name, double fallback);
+  double PlugDouble(const char* name, plug_cache& cache, double fallback);
+
+  plug_cache lo_, hi_, appearance_;
 };
 
 class Ctl_Combo : public CControl {
