@@ -24,7 +24,8 @@ int ug_control_plugs::Open() {
   check_interval_ = static_cast<int>(SampleRate()) / report_rate_;
   ug_base::Open();
   SetProcessRoutine(&ug_control_plugs::AverageRoutine);
-  for (int i = 1; i < PlugCount(); ++i) {
+  // Every audio input (the declared first plug is an output).
+  for (int i = 0; i < PlugCount(); ++i) {
     UPlug* p = GetPlug(i);
     if (p->Direction() != DR_IN || p->DataType() != DT_FSAMPLE) continue;
     auto* m = new monitored_input;
@@ -58,7 +59,7 @@ void ug_control_plugs::PeriodicCheck() {
   }
   if (text_retry_) {
     text_retry_ = false;
-    for (int i = 1; i < PlugCount(); ++i) {
+    for (int i = 0; i < PlugCount(); ++i) {
       UPlug* p = GetPlug(i);
       if (p->Direction() == DR_IN && p->DataType() == DT_TEXT) HandTextOver(p);
     }
