@@ -11,6 +11,7 @@
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
+#include "engine/param_msg_map.h"
 #include "modules/control/meter_display.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
@@ -111,6 +112,45 @@ TEST(TextEntryControl, TitledProgramNameListsTheProgramNames) {
   EXPECT_EQ(text->GetMax(), n - 1);
   const std::string list = text->GetEnumList().str();
   EXPECT_EQ(list.rfind("=0,Init,Lead,", 0), 0u) << list.substr(0, 40);
+}
+
+// The cells of a control's row in a parameter table edit its name, MIDI
+// controller and NRPN; a cell outlives its control safely.
+TEST(ParameterTableCells, EditAControlsNameControllerAndNrpn) {
+  Controls c;
+  auto* slider = c.Add<Ctl_Slider>("Slider");
+  slider->SetPatchValue(-1, 2.5);
+  ParamMsgMap name(slider, ParamMsgMap::kName);
+  ParamMsgMap readout(slider, ParamMsgMap::kReadout);
+  ParamMsgMap controller(slider, ParamMsgMap::kController);
+  ParamMsgMap nrpn(slider, ParamMsgMap::kNrpn);
+  name.SetValueText(CString("Cutoff"));
+  EXPECT_EQ(slider->GetTitle(), "Cutoff");
+  EXPECT_EQ(readout.GetValueText(), slider->GetDisplayText());
+  EXPECT_FALSE(readout.IsEditable());
+  controller.SetValueText(CString("99"));
+  nrpn.SetValueText(CString("300"));
+  EXPECT_EQ(slider->GetMidiControllerId(), 99);
+  EXPECT_EQ(slider->GetMidiNrpn(), 300);
+  nrpn.SetValueText(CString("20000"));  // outside the NRPN range
+  EXPECT_EQ(slider->GetMidiNrpn(), 300);
+  EXPECT_EQ(controller.GetValueText(), "99");
+  EXPECT_EQ(nrpn.GetEnumList(), "range 0,16383");
+  // The controller as a list feature follows the control and sets it.
+  feature_info f;
+  ASSERT_TRUE(controller.GetFeatureInfo(0, f));
+  auto* id = dynamic_cast<variable_base<short, MetaData_enum>*>(f.variable);
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(id->GetValue(), 99);
+  id->SetValue(7);
+  EXPECT_EQ(slider->GetMidiControllerId(), 7);
+
+  auto* gone = c.Add<Ctl_Slider>("Slider");
+  ParamMsgMap orphan(gone, ParamMsgMap::kName);
+  gone->Delete();
+  EXPECT_EQ(orphan.Target(), nullptr);
+  EXPECT_TRUE(orphan.GetValueText().IsEmpty());
+  orphan.SetValueText(CString("x"));  // nothing to do, no crash
 }
 
 // The DSP half of a meter as the meter control sees it.
