@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +212,34 @@ TEST_F(SliderInPlugin, AMidiControllerMovesIt) {
   ExpectGlide(s, 0.4f, 1.2f);
   effect->fxIdle();
   EXPECT_FLOAT_EQ(e->getParameter(e, p), 1.0f);
+}
+
+TEST_F(SliderInPlugin, AnNrpnLearnedOnThePanelMovesIt) {
+  const int p = Index("Cutoff");
+  Ctl_Slider* slider = nullptr;
+  for (CUG* m : effect->App().GetPluginContainer()->Modules())
+    if (auto* s = DYNAMIC_DOWNCAST(Ctl_Slider, m)) slider = s;
+  ASSERT_NE(slider, nullptr);
+  slider->SetMidiControllerId(99);  // NRPN
+  slider->SetMidiNrpn(300);
+  Block();
+  // NRPN 300 (MSB 2, LSB 44), data entry MSB 127: the top of the range.
+  const uint8_t bytes[3][3] = {{0xB0, 99, 2}, {0xB0, 98, 44}, {0xB0, 6, 127}};
+  VstMidiEvent events[3]{};
+  VstEvents* list = static_cast<VstEvents*>(std::calloc(1, sizeof(VstEvents) + 3 * sizeof(VstEvent*)));
+  list->numEvents = 3;
+  for (int i = 0; i < 3; ++i) {
+    events[i].type = kVstMidiType;
+    events[i].byteSize = sizeof(VstMidiEvent);
+    for (int k = 0; k < 3; ++k) events[i].midiData[k] = static_cast<char>(bytes[i][k]);
+    list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  }
+  Block(list);
+  std::free(list);
+  Samples(kGlide);
+  effect->fxIdle();
+  EXPECT_FLOAT_EQ(e->getParameter(e, p), 1.0f);
+  ExpectAll(Block(), 1.2f, "after the NRPN move");
 }
 
 }  // namespace
