@@ -7,6 +7,7 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/control_plugs.h"
+#include "document/level_out.h"
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/panel_layout.h"
@@ -157,6 +158,8 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
           {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},
+          {"ui_control2", &MakeDoc<ui_control2>},
+          {"ui_param_float_out", &MakeDoc<ui_param_float_out>},
           {"ui_param_float_out2", &MakeDoc<ui_param_float_out2>},
           {"ui_param_float_out_b", &MakeDoc<ui_param_float_out_b>},
           {"ui_param_text_in", &MakeDoc<ui_param_text_in>},

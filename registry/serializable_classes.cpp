@@ -7,6 +7,7 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/control_plugs.h"
+#include "document/level_out.h"
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/panel_layout.h"
@@ -187,6 +188,8 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(ui_param_enum_in2),
       RUNTIME_CLASS(ui_param_enum_in_B),
       RUNTIME_CLASS(ui_param_float_in2),
+      RUNTIME_CLASS(ui_control2),
+      RUNTIME_CLASS(ui_param_float_out),
       RUNTIME_CLASS(ui_param_float_out2),
       RUNTIME_CLASS(ui_param_float_out_b),
       RUNTIME_CLASS(ui_param_text_in),

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "doc_test_util.h"
+#include "document/level_out.h"
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
@@ -204,6 +205,29 @@ TEST(MeterControls, CopyWhatTheirDspHalfPublishesOnRefresh) {
   for (CControl* m : {static_cast<CControl*>(peak), static_cast<CControl*>(volts)}) {
     std::unique_ptr<ug_base> dsp(m->GetDspObject());
     m->DetachDSP();
+  }
+}
+
+TEST(MeterControls, LevelOutScalesThePublishedLevel) {
+  static const char* id = RegisterMeter<ui_param_float_out>("Test Level Out", false);
+  struct Case {
+    short scale;
+    float level, scaled, unscaled;
+  } cases[] = {{0, 1.0f, 10.0f, 1.0f}, {1, 1.0f, 10.0f, 1.0f}, {2, 1.0f, 10.0f, 1.7f},
+               {1, 1e-9f, -150.0f, 0.0f}, {2, 1e-9f, -150.0f, 0.0f}, {0, 0.25f, 2.5f, 0.25f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("scale " + std::to_string(k.scale) + " level " + std::to_string(k.level));
+    Controls c;
+    auto* out = c.Add<ui_param_float_out>(id);
+    ASSERT_EQ(out->PlugCount(), 7);  // a plug per feature
+    out->scale_.SetValue(k.scale);
+    ASSERT_NE(out->BuildDSP(), nullptr);
+    dynamic_cast<ug_meter_double*>(out->GetDspObject())->value = k.level;
+    out->Refresh();
+    EXPECT_NEAR(out->scaled_.Value(), k.scaled, 1e-4f);
+    EXPECT_NEAR(out->unscaled_.Value(), k.unscaled, 1e-4f);
+    std::unique_ptr<ug_base> dsp(out->GetDspObject());
+    out->DetachDSP();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "doc_test_util.h"
 #include "document/control_plugs.h"
+#include "document/level_out.h"
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/panel_layout.h"
@@ -99,6 +100,8 @@ PanelDoc BuildPanelDoc(int v) {
       {"Increment2", "ui_incrementor2"},     {"Spring", "ui_spring"},
       {"System Command2", "ui_system_command"}};
   for (const auto& [id, cls] : gui_side) t.AddModule(d.root, id, id, cls);
+  const int level_out = t.AddModule(d.root, "Patch Parameter - Level Out", "Level Out", "ui_param_float_out");
+  t.Module(level_out).doubles = {3.5};
   return d;
 }
 
@@ -182,6 +185,9 @@ TEST_P(PanelRecords, EveryClassLoadsWithItsValues) {
   EXPECT_NE(Find<ui_bitmap_frame>(root.get(), "Image to Frame"), nullptr);
   EXPECT_NE(Find<ui_system_command>(root.get(), "System Command2"), nullptr);
   EXPECT_NE(Find<ui_incrementor2>(root.get(), "Increment2"), nullptr);
+  auto* level_out = Find<ui_param_float_out>(root.get(), "Level Out");
+  ASSERT_NE(level_out, nullptr);
+  EXPECT_EQ(level_out->GetPatchValue(0), 3.5);
 }
 
 // Oldest records of the older types, the panel-group and sub-panel

@@ -139,7 +139,8 @@ public:
 
   static bool IsControlClass(const std::string& c) {
     return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" || c == "Ctl_LED" ||
-           c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" || c == "Ctl_PushButton" || c == "Ctl_SelfDrawing";
+           c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" || c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" ||
+           c == "ui_control2" || c == "ui_param_float_out";
   }
 
 private:
