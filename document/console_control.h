@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/self_drawing.h"
+#include "document/panel_controls.h"
 #include "engine/console_line_queue.h"
 
 class Ctl_tty : public Ctl_SelfDrawing {

@@ -17,6 +17,7 @@
 #include "document/plug_family.h"
 #include "engine/conversion.h"
 #include "engine/patch_manager.h"
+#include "engine/ug_container.h"
 #include "engine/vst_parameter.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_registry.h"
@@ -511,6 +512,11 @@ void CContainer::SetProgram(int program) {
   OnProgramsChanged();
   for (CUG* m : Modules()) m->OnProgramChange(program);
   NotifyProgramChange();
+  // One message to the DSP container that serves the programs: its panel
+  // controls recall their own stored values on the audio thread.
+  if (dsp_ != nullptr)
+    if (auto* owner = dynamic_cast<ug_container*>(dsp_->PatchContainer()))
+      owner->SendNotify(ug_container::kNotifyProgramChange, program);
 }
 
 void CContainer::OnProgramChange(int program) {

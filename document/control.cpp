@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "document/container.h"
 #include "document/extra_parameters.h"
@@ -11,7 +12,10 @@
 #include "document/line.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
+#include "engine/audio_master.h"
+#include "engine/msg_queue.h"
 #include "modules/control/ug_control.h"
+#include "modules/control/ug_panel_controls.h"
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)
 
@@ -49,7 +53,8 @@ void CControl::SetMidiNrpn(int nrpn) {
 void CControl::ApplyHostValue(float normalised) {
   // Only panel-control DSP objects take host values.
   if (dynamic_cast<ug_control*>(dsp_) == nullptr) return;
-  if (auto* sink = dynamic_cast<DspHostValue*>(dsp_)) sink->SetHostValue(normalised);
+  if (auto* control = dynamic_cast<ug_panel_control*>(dsp_)) control->SetHostValue(normalised);
+  else if (auto* sink = dynamic_cast<DspHostValue*>(dsp_)) sink->SetHostValue(normalised);
 }
 
 void CControl::SetValueType(int type) {
@@ -66,7 +71,7 @@ void CControl::SetValueType(int type) {
 }
 
 int CControl::GetEffectivePatchCount() {
-  CPlug2* ignore = FindPlug("Ignore Program Change");
+  CPlug2* ignore = FindPlugCached("Ignore Program Change", ignore_program_change_);
   if (ignore == nullptr || ignore->GetValueText() == "1") return 1;
   return patch_count_;
 }
@@ -94,6 +99,7 @@ void CControl::SetPatchValue(int patch, double value) {
   const int i = StoreIndex(patch);
   if (i < 0 || doubles_[static_cast<size_t>(i)] == value) return;
   doubles_[static_cast<size_t>(i)] = value;
+  PushProgramValue(i);
   if (IsCurrent(i)) OnPatchValueChanged(true);
   SetModifiedFlag();
 }
@@ -103,6 +109,7 @@ void CControl::SetPatchValueInt(int patch, int value) {
   const int i = StoreIndex(patch);
   if (i < 0 || ints_[static_cast<size_t>(i)] == value) return;
   ints_[static_cast<size_t>(i)] = value;
+  PushProgramValue(i);
   if (IsCurrent(i)) OnPatchValueChanged(true);
   SetModifiedFlag();
 }
@@ -116,6 +123,7 @@ void CControl::SetPatchValueText(int patch, const CString& text) {
       const int i = StoreIndex(patch);
       if (i < 0 || texts_[static_cast<size_t>(i)] == text) return;
       texts_[static_cast<size_t>(i)] = text;
+      PushProgramValue(i);
       if (IsCurrent(i)) OnPatchValueChanged(true);
       SetModifiedFlag();
       break;
@@ -153,6 +161,7 @@ void CControl::CopyPatchValue(int from, int first, int last) {
   if (value_type_ == 0) copy(ints_);
   else if (value_type_ == 1) copy(texts_);
   else if (value_type_ == 3) copy(doubles_);
+  for (int i = first; i <= last; ++i) PushProgramValue(i);
   const int current = GetCurrentPatch();
   if (current >= first && current <= last) OnPatchValueChanged(true);
 }
@@ -210,16 +219,59 @@ void CControl::SendValueToDSP() {
   if (dsp_ != nullptr) NotifyDSPClones(1, 0);
 }
 
+int32_t CControl::ProgramWord(int index) {
+  if (value_type_ == 0) return GetPatchValueInt(index);
+  if (value_type_ != 3) return 0;
+  const float v = static_cast<float>(GetPatchValue(index));
+  int32_t word;
+  std::memcpy(&word, &v, sizeof word);
+  return word;
+}
+
+void CControl::PushProgramValue(int index) {
+  auto* store = dynamic_cast<DspProgramValues*>(dsp_);
+  if (store == nullptr || index < 0 || index >= kControlPrograms) return;
+  if (value_type_ != 1) {
+    dsp_->SendNotify(kNotifySelectProgram, index);
+    dsp_->SendNotify(kNotifyProgramValue, ProgramWord(index));
+    return;
+  }
+  const std::string text = GetReadoutText(index).str();
+  MvAudioMaster* master = dsp_->AudioMaster();
+  if (master == nullptr || dsp_->Handle() == 0) {
+    // No engine owns the object yet: nothing else touches it.
+    store->SetProgramText(index, text);
+    return;
+  }
+  my_msg_que_output_stream s(&master->UiQueue(), dsp_->Handle(), kMsgControlText);
+  s << static_cast<int32_t>(index) << static_cast<int32_t>(text.size());
+  s.Write(text.data(), text.size());
+  s.Send();
+}
+
 ug_base* CControl::BuildDSP() {
   ug_base* dsp = CUG::BuildDSP();
-  if (dsp != nullptr) NotifyDSPClones(2, 0);
+  if (dsp == nullptr) return nullptr;
+  // The new object is not running yet: its program store is filled here.
+  if (auto* store = dynamic_cast<DspProgramValues*>(dsp)) {
+    for (int i = 0; i < kControlPrograms; ++i) {
+      if (value_type_ == 1) store->SetProgramText(i, GetReadoutText(i).str());
+      else store->SetProgramWord(i, ProgramWord(i));
+    }
+    if (auto* control = dynamic_cast<ug_panel_control*>(dsp)) control->SetCurrentProgram(GetCurrentPatch());
+  }
+  NotifyDSPClones(2, 0);
   return dsp;
 }
 
 void CControl::Refresh() {
-  const auto* source = dynamic_cast<const DspControlValue*>(dsp_);
-  if (source == nullptr) return;
-  StorePatchValueText(-1, CString(source->GetControlValueText()));
+  std::string text;
+  if (const auto* control = dynamic_cast<const ug_panel_control*>(dsp_)) {
+    text = control->PublishedValueText();
+    if (text.empty()) return;  // a module that publishes nothing
+  } else if (const auto* source = dynamic_cast<const DspControlValue*>(dsp_)) text = source->GetControlValueText();
+  else return;
+  StorePatchValueText(-1, CString(text));
   SetModifiedFlag();
   NotifyValueRefreshed();
 }

@@ -107,6 +107,12 @@ public:
   void ApplyHostValue(float normalised) override;
 
 protected:
+  // The value of a program as the DSP half stores it: float bits of the
+  // double value, the integer value; 0 for texts.
+  int32_t ProgramWord(int index);
+  // Hands one program's stored value to the DSP half's own store (the
+  // queue while the engine runs); the DSP half never reads this object.
+  void PushProgramValue(int index);
   // The store index of a patch argument (-1 = current), or -1 when it is
   // outside the store.
   int StoreIndex(int patch);
@@ -121,4 +127,5 @@ protected:
   CRect panel_rect_{0, 0, 10, 10};
   int extra_value_ = 0;
   bool single_stored_value_ = false;
+  plug_cache ignore_program_change_;
 };

@@ -175,6 +175,10 @@ ug_base* CUG::BuildDSP() {
     throw;
   }
   dsp_->SetDocumentModule(this);
+  // Refreshes the DSP object asks for go to the engine's host (the
+  // application's refresh queue) when it takes them.
+  if (MvAudioMaster* master = DspBuildScope::Current())
+    if (auto* sink = dynamic_cast<RefreshSink*>(master->Host())) refresh_sink_ = sink;
   return dsp_;
 }
 

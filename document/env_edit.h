@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/self_drawing.h"
+#include "document/panel_controls.h"
 #include "modules/sources/envelope_segments.h"
 
 class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {

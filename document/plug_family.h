@@ -117,6 +117,7 @@ class CPlugFeature3 : public CPlugFeature {
   DECLARE_SERIAL(CPlugFeature3)
 public:
   CPlugFeature3() = default;
+  using CPlugFeature::CPlugFeature;
   void Serialize(CArchive& ar) override;
   // A loaded plug without a binding makes its own (CreateBinding).
   void Init(bool loaded) override;

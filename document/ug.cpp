@@ -2,6 +2,8 @@
 #include "document/ug.h"
 
 #include <algorithm>
+#include <string_view>
+#include <typeinfo>
 
 #include "document/container.h"
 #include "document/extra_parameters.h"
@@ -96,6 +98,7 @@ void CUG::ReleasePlugs() {
   while (!plugs_.empty()) {
     CPlug2* plug = plugs_.back();
     plugs_.pop_back();
+    ++plugs_generation_;
     delete plug;
   }
 }
@@ -109,6 +112,7 @@ void CUG::Serialize(CArchive& ar) {
     CPlug2* plug = ar.ReadOwned<CPlug2>(this);
     if (plug == nullptr) continue;
     plugs_.push_back(plug);
+    ++plugs_generation_;
   }
   CString title;
   ar >> title;
@@ -139,6 +143,7 @@ void CUG::InsertPlug(CPlug2* plug) {
   auto it = std::find_if(plugs_.begin(), plugs_.end(),
                          [&](CPlug2* p) { return p->GetPinIndex() > plug->GetPinIndex(); });
   plugs_.insert(it, plug);
+  ++plugs_generation_;
 }
 
 void CUG::AddPlug(CPlug2* plug) {
@@ -195,9 +200,23 @@ CPlug2* CUG::GetPlugByType(int direction, int data_type, int n) {
 }
 
 CPlug2* CUG::FindPlug(const CString& name) {
-  for (CPlug2* p : plugs_)
-    if (p->GetName() == name) return p;
+  const std::string_view wanted = name.view();
+  for (CPlug2* p : plugs_) {
+    // A plain plug is named by its pin: compared in place (controls look
+    // their settings up by name on every program change).
+    if (typeid(*p) == typeid(CPlug2) ? p->GetPinDescription().GetName() == wanted : p->GetName() == name) return p;
+  }
   return nullptr;
+}
+
+CPlug2* CUG::FindPlugCached(const char* name, plug_cache& cache) {
+  if (cache.generation == plugs_generation_) return cache.plug;
+  CPlug2* plug = FindPlug(CString(name));
+  // Plugs that can be renamed are looked up every time.
+  if (plug != nullptr && typeid(*plug) != typeid(CPlug2)) return plug;
+  cache.plug = plug;
+  cache.generation = plugs_generation_;
+  return plug;
 }
 
 CPlug2* CUG::FindIOFeaturePlug() {
@@ -270,6 +289,7 @@ void CUG::RemovePlug(CPlug2* plug) {
   }
   it = std::find(plugs_.begin(), plugs_.end(), plug);
   if (it != plugs_.end()) plugs_.erase(it);
+  ++plugs_generation_;
   delete plug;
   NotifyContainerPlugsChanged();
   RefreshEnumPlugs();

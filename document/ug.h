@@ -103,6 +103,13 @@ public:
   CPlug2* FindMidiOutput();
   CPlug2* GetPlugByType(int direction, int data_type, int n);
   CPlug2* FindPlug(const CString& name);
+  // FindPlug for settings read often (on every program change): the plug
+  // is remembered until the module's plug list changes.
+  struct plug_cache {
+    uint64_t generation = ~uint64_t{0};
+    CPlug2* plug = nullptr;
+  };
+  CPlug2* FindPlugCached(const char* name, plug_cache& cache);
   CPlug2* FindIOFeaturePlug();
   int GetUPlugIndex(CPlug2* plug);
   // The DSP plug of a document plug, or null (no DSP object, or an index
@@ -132,6 +139,7 @@ protected:
   std::vector<std::unique_ptr<generic_parameter>> extra_parameters_;
   bool disabled_ = false;
   CRect structure_rect_{0, 0, 20, 20};
+  uint64_t plugs_generation_ = 0;  // counts changes of the plug list
 };
 
 class CUG2 : public CUG {

@@ -131,6 +131,27 @@ int ui_param_enum_in2::AnswerPlugQuery(CPlug2* plug, CPlug2* asking, int code) {
   return 0;
 }
 
+void ui_param_enum_in_B::BindFeaturePlug(int pin_index, CPlug2* plug) {
+  auto* feature_plug = DYNAMIC_DOWNCAST(CPlugFeature4, plug);
+  if (pin_index == PIN_LIST_OUT && feature_plug != nullptr) {
+    list_out_ = new control_addin<short, MetaData_enum>(this);
+    feature_plug->SetBoundControl(std::unique_ptr<generic_control>(list_out_));
+    return;
+  }
+  ui_param_enum_in2::BindFeaturePlug(pin_index, plug);
+}
+
+void ui_param_enum_in_B::OnFeatureChange(generic_variable* variable) {
+  ui_param_enum_in2::OnFeatureChange(variable);
+  if (variable == Value() && list_out_ != nullptr) list_out_->SetValue(Value()->Value());
+}
+
+void ui_param_enum_in_B::OnControlValueChanged(generic_control* control) {
+  // The wired input changed (a widget moved it, or the wire was just
+  // made): the value follows.
+  if (control == list_out_ && list_out_->IsAttached() && Value() != nullptr) Value()->SetValue(list_out_->GetValue());
+}
+
 // ---- Patch Mem - Text in
 
 void ui_param_text_in::BindFeaturePlug(int pin_index, CPlug2* plug) {

@@ -110,11 +110,22 @@ private:
   bool loaded_ = false;
 };
 
+// Without a DSP half, its value reaches the list input wired to "List Out"
+// on the GUI side: the plug's control follows the value, and a change of
+// that input comes back as the value.
 class ui_param_enum_in_B : public ui_param_enum_in2 {
   DECLARE_SERIAL(ui_param_enum_in_B)
 public:
   ui_param_enum_in_B() = default;
   explicit ui_param_enum_in_B(Module_Info* type) : ui_param_enum_in2(type) {}
+
+  void BindFeaturePlug(int pin_index, CPlug2* plug) override;
+  void OnFeatureChange(generic_variable* variable) override;
+  void OnControlValueChanged(generic_control* control) override;
+  control_addin<short, MetaData_enum>* ListOut() const { return list_out_; }
+
+private:
+  control_addin<short, MetaData_enum>* list_out_ = nullptr;  // owned by its plug
 };
 
 class ui_param_text_in : public ui_param_module {

@@ -77,6 +77,14 @@ void ug_container::HandleEvent(ug_event* e) {
   ug_base::HandleEvent(e);
 }
 
+void ug_container::OnNotify(int code, int value) {
+  if (code == kNotifyProgramChange) {
+    VoiceList::PostPatchChange(this, value);
+    return;
+  }
+  ug_base::OnNotify(code, value);
+}
+
 ug_base* ug_container::Clone(CloneLookup& lookup) {
   auto* clone = static_cast<ug_container*>(ug_base::Clone(lookup));
   clone->max_voices_ = max_voices_;

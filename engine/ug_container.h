@@ -57,6 +57,10 @@ public:
   int Open() override;
   int Close() override;
   void HandleEvent(ug_event* e) override;
+  // kNotifyProgramChange (value: the program) from the GUI side: every
+  // module this container serves programs to takes the program.
+  void OnNotify(int code, int value) override;
+  static constexpr int kNotifyProgramChange = 6;
   ug_base* Clone(CloneLookup& lookup) override;
   void CopyConnections(ug_base* model, CloneLookup& lookup) override;
   void DescribePlugs(InterfaceObjectArray& list) override;

@@ -10,13 +10,21 @@
 #include "document/env_edit.h"
 #include "document/feedback_delay.h"
 #include "document/keyboard_control.h"
+#include "document/control_plugs.h"
+#include "document/level_out.h"
+#include "document/meter_controls.h"
+#include "document/panel_controls.h"
+#include "document/panel_layout.h"
+#include "document/widget_modules.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/pattern_sequencer.h"
 #include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
+#include "gui/controls/ui_modules.h"
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_drum_trigger.h"
+#include "modules/control/ug_control_plugs.h"
 #include "modules/control/ug_midi_automator.h"
 #include "modules/control/ug_midi_conversion.h"
 #include "modules/control/ug_midi_device.h"
@@ -26,6 +34,7 @@
 #include "modules/control/ug_monitor.h"
 #include "modules/control/ug_notesource.h"
 #include "modules/control/ug_pan.h"
+#include "modules/control/ug_panel_controls.h"
 #include "modules/control/ug_patch_sel.h"
 #include "modules/control/ug_step_sequencer.h"
 #include "modules/control/ug_param_modules.h"
@@ -89,7 +98,9 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_adder", &MakeDsp<ug_adder>},
           {"ug_adder_midi", &MakeDsp<ug_adder_midi>},
           {"ug_adsr", &MakeDsp<ug_adsr>},
+          {"ug_combobox", &MakeDsp<ug_combobox>},
           {"ug_container", &MakeDsp<ug_container>},
+          {"ug_control_plugs", &MakeDsp<ug_control_plugs>},
           {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
           {"ug_delay", &MakeDsp<ug_delay>},
           {"ug_delay2", &MakeDsp<ug_delay2>},
@@ -122,13 +133,15 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_oscillator_pd", &MakeDsp<ug_oscillator_pd>},
           {"ug_pan", &MakeDsp<ug_pan>},
-          {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
           {"ug_param_enum_in2", &MakeDsp<ug_param_enum_in2>},
           {"ug_param_float_in2", &MakeDsp<ug_param_float_in2>},
           {"ug_param_float_out2", &MakeDsp<ug_param_float_out2>},
           {"ug_param_text_in", &MakeDsp<ug_param_text_in>},
           {"ug_step_sequencer", &MakeDsp<ug_step_sequencer>},
+          {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
+          {"ug_slider", &MakeDsp<ug_slider>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
+          {"ug_text_entry", &MakeDsp<ug_text_entry>},
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
           {"ug_voice_monitor", &MakeDsp<ug_voice_monitor>},
@@ -155,12 +168,45 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"Ctl_Keyboard2", &MakeDoc<Ctl_Keyboard2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
           {"Ctl_tty", &MakeDoc<Ctl_tty>},
+          {"CControlPlugs", &MakeDoc<CControlPlugs>},
+          {"control_group_ob", &MakeDoc<control_group_ob>},
+          {"control_ob_bitmap", &MakeDoc<control_ob_bitmap>},
+          {"control_ob_bitmap_joystick", &MakeDoc<control_ob_bitmap_joystick>},
+          {"control_ob_bitmap_tinted", &MakeDoc<control_ob_bitmap_tinted>},
+          {"control_ob_list", &MakeDoc<control_ob_list>},
+          {"control_ob_text", &MakeDoc<control_ob_text>},
+          {"CPanelBox2", &MakeDoc<CPanelBox2>},
+          {"CPortal", &MakeDoc<CPortal>},
+          {"CSwitch", &MakeDoc<CSwitch>},
+          {"CTabBox", &MakeDoc<CTabBox>},
+          {"Ctl_Combo", &MakeDoc<Ctl_Combo>},
+          {"Ctl_LED", &MakeDoc<Ctl_LED>},
+          {"Ctl_PeakMeter", &MakeDoc<Ctl_PeakMeter>},
+          {"Ctl_PushButton", &MakeDoc<Ctl_PushButton>},
+          {"Ctl_Slider", &MakeDoc<Ctl_Slider>},
+          {"Ctl_Text", &MakeDoc<Ctl_Text>},
+          {"Ctl_VoltMeter", &MakeDoc<Ctl_VoltMeter>},
+          {"ui_animation_scaler_db", &MakeDoc<ui_animation_scaler_db>},
+          {"ui_bitmap_frame", &MakeDoc<ui_bitmap_frame>},
+          {"ui_bool_splitter", &MakeDoc<ui_bool_splitter>},
+          {"ui_bools_to_enum", &MakeDoc<ui_bools_to_enum>},
+          {"ui_enum_to_bools", &MakeDoc<ui_enum_to_bools>},
+          {"ui_float_scaler", &MakeDoc<ui_float_scaler>},
+          {"ui_float_to_bool", &MakeDoc<ui_float_to_bool>},
+          {"ui_incrementor", &MakeDoc<ui_incrementor>},
+          {"ui_incrementor2", &MakeDoc<ui_incrementor2>},
+          {"ui_int_to_list", &MakeDoc<ui_int_to_list>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
           {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},
+          {"ui_control2", &MakeDoc<ui_control2>},
+          {"ui_param_float_out", &MakeDoc<ui_param_float_out>},
           {"ui_param_float_out2", &MakeDoc<ui_param_float_out2>},
           {"ui_param_float_out_b", &MakeDoc<ui_param_float_out_b>},
           {"ui_param_text_in", &MakeDoc<ui_param_text_in>},
+          {"ui_spring", &MakeDoc<ui_spring>},
+          {"ui_system_command", &MakeDoc<ui_system_command>},
+          {"ui_text_to_float", &MakeDoc<ui_text_to_float>},
       },
       class_name);
 }

@@ -10,6 +10,12 @@
 #include "document/env_edit.h"
 #include "document/self_drawing.h"
 #include "document/feedback_delay.h"
+#include "document/control_plugs.h"
+#include "document/level_out.h"
+#include "document/meter_controls.h"
+#include "document/panel_controls.h"
+#include "document/panel_layout.h"
+#include "document/widget_modules.h"
 #include "document/imbedded_file.h"
 #include "document/keyboard_control.h"
 #include "document/line.h"
@@ -19,6 +25,7 @@
 #include "document/ui_param_modules.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
+#include "gui/controls/ui_modules.h"
 #include "platform/mfc/object.h"
 
 namespace {
@@ -35,7 +42,7 @@ constexpr serializable_class_entry kClasses[] = {
     {"CControl", 1, false, "CUG"},
     {"control_group_ob", 1, false, "control_ob_base"},
     {"control_ob", 1, false, "control_ob_base"},
-    {"control_ob_base", 1, false, "CDocOb"},
+    {"control_ob_base", 1, false, "CUG"},
     {"control_ob_bitmap", 1, false, "control_ob"},
     {"control_ob_bitmap_joystick", 1, false, "control_ob"},
     {"control_ob_bitmap_tinted", 1, false, "control_ob"},
@@ -131,11 +138,22 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       // One line per class.
       RUNTIME_CLASS(CContainer),
       RUNTIME_CLASS(CControl),
+      RUNTIME_CLASS(CControlPlugs),
       RUNTIME_CLASS(CDocOb),
       RUNTIME_CLASS(CFeedbackDelay),
       RUNTIME_CLASS(CLine),
       RUNTIME_CLASS(CLine2),
       RUNTIME_CLASS(CMidiAutomator),
+      RUNTIME_CLASS(control_group_ob),
+      RUNTIME_CLASS(control_ob),
+      RUNTIME_CLASS(control_ob_base),
+      RUNTIME_CLASS(control_ob_bitmap),
+      RUNTIME_CLASS(control_ob_bitmap_joystick),
+      RUNTIME_CLASS(control_ob_bitmap_tinted),
+      RUNTIME_CLASS(control_ob_list),
+      RUNTIME_CLASS(control_ob_text),
+      RUNTIME_CLASS(CPanelBox),
+      RUNTIME_CLASS(CPanelBox2),
       RUNTIME_CLASS(CPatchManager),
       RUNTIME_CLASS(CPlug2),
       RUNTIME_CLASS(CPlugControled),
@@ -150,22 +168,49 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CPattSeq),
       RUNTIME_CLASS(CStepSeq),
       RUNTIME_CLASS(CStepSeq2),
+      RUNTIME_CLASS(CPortal),
+      RUNTIME_CLASS(CSwitch),
+      RUNTIME_CLASS(CTabBox),
+      RUNTIME_CLASS(Ctl_Combo),
+      RUNTIME_CLASS(Ctl_LED),
+      RUNTIME_CLASS(Ctl_PatchSel),
+      RUNTIME_CLASS(Ctl_PeakMeter),
+      RUNTIME_CLASS(Ctl_PushButton),
+      RUNTIME_CLASS(Ctl_SelfDrawing),
+      RUNTIME_CLASS(Ctl_SelfDrawing2),
+      RUNTIME_CLASS(Ctl_Slider),
+      RUNTIME_CLASS(Ctl_Text),
+      RUNTIME_CLASS(Ctl_VoltMeter),
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
+      RUNTIME_CLASS(CUG_ui),
       RUNTIME_CLASS(CUG_with_patches),
       RUNTIME_CLASS(Ctl_Env_Edit),
-      RUNTIME_CLASS(Ctl_PatchSel),
-      RUNTIME_CLASS(Ctl_SelfDrawing),
       RUNTIME_CLASS(Ctl_Keyboard),
       RUNTIME_CLASS(Ctl_Keyboard2),
       RUNTIME_CLASS(Ctl_tty),
       RUNTIME_CLASS(imbedded_file),
+      RUNTIME_CLASS(ui_animation_scaler_db),
+      RUNTIME_CLASS(ui_bitmap_frame),
+      RUNTIME_CLASS(ui_bool_splitter),
+      RUNTIME_CLASS(ui_bools_to_enum),
+      RUNTIME_CLASS(ui_enum_to_bools),
+      RUNTIME_CLASS(ui_float_scaler),
+      RUNTIME_CLASS(ui_float_to_bool),
+      RUNTIME_CLASS(ui_incrementor),
+      RUNTIME_CLASS(ui_incrementor2),
+      RUNTIME_CLASS(ui_int_to_list),
       RUNTIME_CLASS(ui_param_enum_in2),
       RUNTIME_CLASS(ui_param_enum_in_B),
       RUNTIME_CLASS(ui_param_float_in2),
+      RUNTIME_CLASS(ui_control2),
+      RUNTIME_CLASS(ui_param_float_out),
       RUNTIME_CLASS(ui_param_float_out2),
       RUNTIME_CLASS(ui_param_float_out_b),
       RUNTIME_CLASS(ui_param_text_in),
+      RUNTIME_CLASS(ui_spring),
+      RUNTIME_CLASS(ui_system_command),
+      RUNTIME_CLASS(ui_text_to_float),
   };
   for (const CRuntimeClass* c : built) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;

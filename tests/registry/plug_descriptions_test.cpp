@@ -124,9 +124,12 @@ TEST(PlugDescriptions, EveryBoundRowMakesItsClassAndDescribesItsPlugs) {
     std::set<std::string> names;
     for (const InterfaceObject& pin : pins) {
       SCOPED_TRACE(pin.GetName());
-      EXPECT_FALSE(pin.GetName().empty());
-      EXPECT_TRUE(names.insert(pin.GetName()).second || RepeatsByDesign(row.id, pin.GetName()))
-          << "plug name used twice";
+      // A bare placeholder (the first plug of "Control Plugs") has no name.
+      if ((pin.GetFlags() & IO_BARE) == 0) {
+        EXPECT_FALSE(pin.GetName().empty());
+        EXPECT_TRUE(names.insert(pin.GetName()).second || RepeatsByDesign(row.id, pin.GetName()))
+            << "plug name used twice";
+      }
       EXPECT_GE(pin.GetDirection(), DR_IN);
       EXPECT_LE(pin.GetDirection(), DR_PARAMETER);
       EXPECT_GE(pin.GetDataType(), DT_ENUM);

@@ -74,6 +74,14 @@ void DocTree::AddPatchParameter(int container, int plug, PatchParameterRecord re
   c.patch_parameters.push_back(std::move(record));
 }
 
+int DocTree::AddGroupChild(int group, const std::string& type_id, const std::string& title,
+                           const std::string& cls) {
+  const int i = AddModule(-1, type_id, title, cls);
+  Module(i).container = Module(group).container;
+  Module(group).group_children.push_back(i);
+  return i;
+}
+
 void DocTree::Pair(int a, int b) {
   Plug(a).partner = b;
   Plug(b).partner = a;
@@ -100,16 +108,40 @@ public:
     const DocModule& m = t_.modules_[static_cast<size_t>(i)];
     const uint16_t schema = m.cls == "CContainer" ? 95 : 1;
     modules_[i] = w_.BeginObject(m.cls, schema);
-    if (m.cls == "CContainer") Container(m);
+    const std::string& c = m.cls;
+    if (c == "CContainer") Container(m);
     // Before format 50 a "Patch Select" was stored as a control.
-    else if (m.cls == "CControl" || m.cls == "Ctl_Env_Edit" || (m.cls == "Ctl_PatchSel" && v_ < 50)) Control(m);
-    else if (m.cls == "CDrumSeq" || m.cls == "CStepSeq2") Sequencer(m);
-    else if (m.cls == "CUG2") {
+    else if (IsControlClass(c) || (c == "Ctl_PatchSel" && v_ < 50)) Control(m);
+    else if (c == "CDrumSeq" || c == "CStepSeq2") Sequencer(m);
+    else if (c == "CUG2" || c == "Ctl_SelfDrawing2") {
       Module(m);
       Rect(m.panel);
+    } else if (c == "CPanelBox") {
+      // A legacy graphic object: the window record, then the title.
+      if (v_ >= 8) w_.Int32(0);
+      w_.Null();
+      Rect(m.panel);
+      w_.String(m.title);
+    } else if (c == "CPanelBox2") {
+      if (v_ > 40) DocOb(m.type_id, m.old_number, m.container);
+      w_.String(m.title);
+      Rect(m.panel);
+    } else if (c == "CPortal") {
+      DocOb(m.type_id, m.old_number, m.container);
+      w_.String(m.title);
+      Rect(m.panel);
+      if (v_ >= 68) w_.Int32(m.scroll_bars);
+    } else if (c.rfind("control_ob", 0) == 0 || c == "control_group_ob" || c == "CTabBox") {
+      PanelOnly(m);
     } else {
       Module(m);
     }
+  }
+
+  static bool IsControlClass(const std::string& c) {
+    return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" || c == "Ctl_LED" ||
+           c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" || c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" ||
+           c == "ui_control2" || c == "ui_param_float_out" || c == "Ctl_Env_Edit";
   }
 
 private:
@@ -136,6 +168,32 @@ private:
     if (v_ <= 7) w_.Int32(m.old_number);
     w_.Int16(m.disabled ? 1 : 0);
     if (v_ > 36) Rect(m.structure);
+  }
+
+  void PanelOnly(const DocModule& m) {
+    Module(m);
+    ModuleOrNull(m.linked);
+    Rect(m.panel);
+    if (m.cls == "control_group_ob") {
+      for (int child : m.group_children) ModuleRef(child);
+      w_.Null();
+    } else if (m.cls == "CTabBox") {
+      Rect(m.panel);
+      for (const auto& [object, page] : m.pages) {
+        ModuleOrNull(object);
+        w_.Int32(page);
+      }
+      w_.Null();
+    } else if (m.cls != "control_ob_base") {
+      for (const std::vector<int32_t>& r : m.widget_records)
+        for (int32_t word : r) w_.Int32(word);
+      w_.Int32(-1);
+    }
+  }
+
+  void ModuleOrNull(int i) {
+    if (i < 0) w_.Null();
+    else ModuleRef(i);
   }
 
   void Control(const DocModule& m) {

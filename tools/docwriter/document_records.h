@@ -66,8 +66,12 @@ struct SequencerRecord {
 };
 
 struct DocModule {
-  std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer, CMidiAutomator, Ctl_PatchSel,
-                            // CFeedbackDelay, Ctl_Env_Edit (a control), CDrumSeq, CStepSeq2
+  // CUG (and classes with its record), CUG2, CControl and the Ctl_* value
+  // controls (Ctl_Env_Edit among them), CContainer, CMidiAutomator,
+  // Ctl_PatchSel, Ctl_SelfDrawing2, CPanelBox, CPanelBox2, CPortal,
+  // control_ob_base, control_ob*, control_group_ob, CTabBox, CFeedbackDelay,
+  // CDrumSeq, CStepSeq2.
+  std::string cls = "CUG";
   std::string type_id;
   int old_number = -1;      // written by versions 8..78 and up to 7
   std::string title;
@@ -99,6 +103,15 @@ struct DocModule {
   std::string hint;
   // Sequencers.
   SequencerRecord sequencer;
+  // Panel-only modules (control_ob_base and its kin): the linked object
+  // (a module index, -1 null), the authoring tool's four-word records
+  // (control_ob), the owned children (control_group_ob), the pages
+  // (CTabBox: module index and page), the scroll-bars mode (CPortal).
+  int linked = -1;
+  std::vector<std::vector<int32_t>> widget_records;
+  std::vector<int> group_children;
+  std::vector<std::pair<int, int32_t>> pages;
+  int32_t scroll_bars = 0;
 };
 
 class DocTree {
@@ -118,6 +131,9 @@ public:
   // A patch parameter in `container`'s patch memory (which it turns on)
   // that keeps the programs of tree plug `plug`.
   void AddPatchParameter(int container, int plug, PatchParameterRecord record);
+  // A panel-only module owned by `group` (a control_group_ob) rather than
+  // by a container.
+  int AddGroupChild(int group, const std::string& type_id, const std::string& title, const std::string& cls);
   void Pair(int a, int b);
   int AddWire(int container, int from, int to);
 

@@ -3,7 +3,10 @@
 // plug-in container, MIDI in from the host and the voice out on two host
 // channels. A "Patch Select" gives the host the programs; four patch
 // parameters ("Attack", "Release", "Brightness", "Resonance") keep one value
-// per program and are the exported parameters.
+// per program and are the exported parameters. The panel: a knob image per
+// exported parameter (driving its animation position), a "List Entry" for
+// the oscillator's waveform, a "Peak Meter" on the output and a "Panel
+// Group" around them.
 //   make_demo OUTPUT.doc
 #include <cstdio>
 #include <fstream>
@@ -20,12 +23,13 @@
 
 namespace {
 
+using docwriter::DocModule;
 using docwriter::DocTree;
 
 std::vector<int> AddModule(DocTree& t, int container, const std::string& id, const std::string& title,
-                           const std::map<int, std::string>& values = {}) {
+                           const std::map<int, std::string>& values = {}, const std::string& cls = "CUG") {
   try {
-    return docwriter::AddTypedModule(t, container, id, title, values);
+    return docwriter::AddTypedModule(t, container, id, title, values, cls);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_demo: %s\n", e.what());
     std::exit(1);
@@ -42,9 +46,11 @@ struct Knob {
 };
 
 // A "PatchMemFloatIn" named `knob.name` in `container`, its patch parameter
-// `handle` and a "FloatToVolts" after it; returns the volts output plug.
-int AddKnob(DocTree& t, int container, int handle, const Knob& knob) {
+// `handle` and a "FloatToVolts" after it; returns the volts output plug
+// (and the module in `module`).
+int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* module) {
   const int m = t.AddModule(container, "PatchMemFloatIn", knob.name, "ui_param_float_in2");
+  *module = m;
   t.AddPinFeaturePlug(m, 0, "Name", DR_IN, DT_TEXT, knob.name);
   const int value = t.AddPinFeaturePlug(m, 1, "Value", DR_IN, DT_FLOAT, std::to_string(knob.values[0]));
   t.AddPinFeaturePlug(m, 2, "Animation Position", DR_IN, DT_FLOAT, "0");
@@ -55,6 +61,51 @@ int AddKnob(DocTree& t, int container, int handle, const Knob& knob) {
   const auto volts = AddModule(t, container, "FloatToVolts", std::string(knob.name) + " V");
   t.AddWire(container, out, volts[1]);  // Float In
   return volts[2];                      // Volts Out
+}
+
+int LastChild(DocTree& t, int container) { return t.Module(container).children.back().second; }
+
+// A knob image on the panel at `rect`, driving the animation position
+// (0..1) of the patch-parameter module `module`.
+void AddKnobImage(DocTree& t, int container, int module, const char* name, docwriter::DocRect rect) {
+  const int image = t.AddModule(container, "Image", std::string(name) + " Knob", "control_ob_bitmap");
+  t.Module(image).panel = rect;
+  struct Feature {
+    const char* name;
+    int data_type;
+    const char* extra;
+    bool relay;
+  };
+  const Feature features[] = {
+      {"Animation Position", 6, "", true}, {"Filename", 1, "bmp", false}, {"Mouse Down", 4, "", false},
+      {"Frame Count", 8, "", true}};
+  int position = -1;
+  for (int i = 0; i < 4; ++i) {
+    const int p = t.AddPlug(image, -1, i == 1 ? "knob_med" : "", "CPlugFeature3");
+    auto& plug = t.Plug(p);
+    plug.name = features[i].name;
+    plug.direction = features[i].relay ? DR_OUT : DR_IN;
+    plug.data_type = features[i].data_type;
+    plug.feature_index = i;
+    plug.extra = features[i].extra;
+    plug.relay = features[i].relay;
+    if (i == 0) position = p;
+  }
+  // The module's "Animation Position" (pin 2) is its third plug.
+  t.AddWire(container, position, t.Module(module).plugs[2]);
+}
+
+// The index of the first pin of `id` that is an audio input, or -1.
+int AudioInputPin(const std::string& id) {
+  Module_Info* type = GetModuleRegistry().FindModule(id);
+  if (type == nullptr) return -1;
+  int k = 0;
+  for (const InterfaceObject& pin : type->GetPins()) {
+    if (pin.GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
+    if (pin.GetDirection() == DR_IN && pin.GetDataType() == DT_FSAMPLE) return k;
+    ++k;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -92,10 +143,11 @@ int main(int argc, char** argv) {
   const auto filter = AddModule(t, synth, "SV Filter", "Filter");
   const auto vca = AddModule(t, synth, "VCA", "Amp");
 
-  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}});
-  const int release = AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}});
-  const int brightness = AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}});
-  const int resonance = AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}});
+  int knob_modules[4];
+  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}}, &knob_modules[0]);
+  const int release = AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}}, &knob_modules[1]);
+  const int brightness = AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}}, &knob_modules[2]);
+  const int resonance = AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}, &knob_modules[3]);
 
   t.AddWire(synth, midi_inner, cv[0]);        // MIDI In
   t.AddWire(synth, cv[4], osc[0]);            // Pitch
@@ -111,6 +163,27 @@ int main(int argc, char** argv) {
   t.AddWire(synth, env[6], vca[1]);           // Envelope -> Volume
   t.AddWire(synth, vca[2], outs[0]);
   t.AddWire(synth, vca[2], outs[1]);
+
+  // The panel.
+  const char* knob_names[] = {"Attack", "Release", "Brightness", "Resonance"};
+  for (int i = 0; i < 4; ++i)
+    AddKnobImage(t, synth, knob_modules[i], knob_names[i], {20 + 70 * i, 40, 68 + 70 * i, 88});
+  // "Choice" (plug 6) picks the oscillator's "Waveform" (pin 2): the same
+  // ramp in every program.
+  const auto wave = AddModule(t, synth, "List Entry", "Waveform", {}, "Ctl_Combo");
+  DocModule& wave_module = t.Module(LastChild(t, synth));
+  wave_module.value_type = 0;
+  wave_module.ints.assign(kPrograms.size(), 2);
+  wave_module.panel = {310, 40, 410, 64};
+  t.AddWire(synth, wave[6], osc[2]);
+  // The meter reads the voice's level once its type describes an input.
+  const auto meter = AddModule(t, synth, "Peak Meter", "VU", {}, "Ctl_PeakMeter");
+  DocModule& meter_module = t.Module(LastChild(t, synth));
+  meter_module.panel = {310, 90, 340, 180};
+  meter_module.doubles = {0.0};
+  if (const int in = AudioInputPin("Peak Meter"); in >= 0 && static_cast<size_t>(in) < meter.size())
+    t.AddWire(synth, vca[2], meter[static_cast<size_t>(in)]);
+  t.Module(t.AddModule(synth, "Panel Group", "Demo Synth", "CPanelBox2")).panel = {10, 10, 430, 200};
 
   docwriter::DocHeader header;
   header.unique_id = "MvDm";

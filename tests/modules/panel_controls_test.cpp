@@ -1,0 +1,70 @@
+// DSP halves of the list entry and text entry: a MIDI controller picks a
+// list entry by its position, a program change recalls the program's own
+// value (held by the module itself) at the change's sample, a value sent
+// for one program waits for that program.
+#include <gtest/gtest.h>
+
+#include "engine/ug_event.h"
+#include "modules/control/ug_panel_controls.h"
+#include "support/graph_harness.h"
+
+namespace {
+
+using mvtest::GraphHarness;
+
+TEST(ListEntryDsp, AControllerPicksTheEntryAtItsPosition) {
+  struct Case {
+    const char* list;
+    float x;
+    int choice;
+  } cases[] = {{"a=0,b=5,c=9", 0.5f, 5}, {"a=0,b=5,c=9", 1.0f, 9}, {"a=0,b=5,c=9", 0.0f, 0},
+               {"", 0.7f, 0},            {"", 1.0f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " at " + std::to_string(c.x));
+    GraphHarness h;
+    auto* list = h.Add<ug_combobox>();
+    list->SetListText(c.list);
+    list->SetProgramWord(0, 3);  // not in the list: any move changes it
+    h.Start();
+    list->OnControllerValue(c.x);
+    EXPECT_EQ(list->Choice(), c.choice);
+  }
+  GraphHarness h;
+  auto* list = h.Add<ug_combobox>();
+  list->SetListText("a=0,b=5,c=9");
+  h.Start();
+  EXPECT_TRUE(list->OnControllerValue(1.0f));
+  EXPECT_FLOAT_EQ(list->GetValueFloat(), 1.0f);
+  EXPECT_FALSE(list->OnControllerValue(1.0f));  // the same value: no change
+}
+
+TEST(PanelControlDsp, AProgramChangeRecallsTheModulesOwnValue) {
+  GraphHarness h;
+  auto* text = h.Add<ug_text_entry>();
+  auto* list = h.Add<ug_combobox>();
+  list->SetListText("x,y,z");
+  for (int p = 0; p < 3; ++p) {
+    text->SetProgramText(p, "name " + std::to_string(p));
+    list->SetProgramWord(p, p);
+  }
+  h.Start();
+  text->PostPatchChange(100, 2);
+  list->PostPatchChange(100, 2);
+  h.Run(200, 64);
+  EXPECT_EQ(text->Text(), "name 2");
+  EXPECT_EQ(list->Choice(), 2);
+  // A value for another program is kept for it; the current one stays.
+  list->OnNotify(kNotifySelectProgram, 1);
+  list->OnNotify(kNotifyProgramValue, 0);
+  EXPECT_EQ(list->Choice(), 2);
+  list->PostPatchChange(300, 1);
+  h.Run(200, 64);
+  EXPECT_EQ(list->Choice(), 0);
+  // Programs outside 0..127 are refused.
+  list->PostPatchChange(500, 300);
+  h.Run(100, 64);
+  EXPECT_EQ(list->Choice(), 0);
+  EXPECT_EQ(list->CurrentProgram(), 1);
+}
+
+}  // namespace
