@@ -8,7 +8,6 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/env_edit.h"
-#include "document/self_drawing.h"
 #include "document/feedback_delay.h"
 #include "document/control_plugs.h"
 #include "document/level_out.h"
