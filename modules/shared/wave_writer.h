@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-class CFile;
+#include "platform/mfc/file.h"
 
 class WaveWriter {
 public:

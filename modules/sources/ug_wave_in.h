@@ -16,10 +16,8 @@
 #include <string>
 
 #include "modules/sources/ug_soundcard.h"
+#include "platform/mfc/file.h"
 #include "platform/riff/wave_format.h"
-
-class CFile;
-class ULookup;
 
 class ug_wave_in : public ug_soundcard_in_base {
 public:
