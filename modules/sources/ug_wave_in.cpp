@@ -38,10 +38,20 @@ constexpr int64_t kQuietStartSamples = 6;
 
 constexpr int kPhaseShift = 19;  // phase bits 19..23 pick one of 32 kernel phases
 constexpr uint32_t kWeightMask = (1u << kPhaseShift) - 1;
-constexpr float kWeightOne = static_cast<float>(1u << kPhaseShift);
-// 2^-20: the two weights sum to 2^19, so full scale plays at half level (±5 V).
-constexpr float kOutputScale = 1.0f / static_cast<float>(1u << 20);
+// The low 19 bits weigh the next kernel phase against this one.
+constexpr float kWeightStep = 1.0f / static_cast<float>(1u << kPhaseShift);
+// Full scale plays at half level (±5 V).
+constexpr float kHalfLevel = 0.5f;
 constexpr uint32_t kFractionMask = (1u << ug_wave_in::kFractionBits) - 1;
+
+// Four floats in one register (SSE on x86-64).
+typedef float Float4 __attribute__((vector_size(16)));
+inline Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline float Sum4(Float4 v) { return (v[0] + v[2]) + (v[1] + v[3]); }
 
 int32_t Signed32(const BYTE* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -76,6 +86,12 @@ int ug_wave_in::Open() {
   ug_base::Open();
   if (audio_master_) {
     if (const ULookup* table = InitInterpolationTable(audio_master_->LookupTables())) kernel_ = table->data();
+  }
+  if (kernel_ != nullptr) {
+    for (int i = 0; i < 32 * 8; ++i) {
+      half_taps_[i] = kernel_[i] * kHalfLevel;
+      half_steps_[i] = (kernel_[i + 8] - kernel_[i]) * kHalfLevel;
+    }
   }
   file_mode_ = InFileModeOnly() || mode_ == kModeFile;
   // The file opens with the "File Name" value that opening sends.
@@ -214,7 +230,9 @@ void ug_wave_in::StartPlayback(int64_t time) {
                                          : static_cast<process_func>(&ug_wave_in::StereoRoutine);
   buffer_frames_ = kBufferFloats / format_.channels;
   phase_ = 0;
-  std::fill(buffer_ + kBufferFloats - kHistoryFrames * format_.channels, buffer_ + kBufferFloats, 0.0f);
+  for (int c = 0; c < format_.channels; ++c) {
+    std::fill(planes_[c] + buffer_frames_ - kHistoryFrames, planes_[c] + buffer_frames_, 0.0f);
+  }
   const bool ended = ReadNextBlock(true);
   read_frame_ = kHistoryFrames;
   refill_frame_ = buffer_frames_ - kRefillMargin;
@@ -232,9 +250,11 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
     return true;
   }
   const int channels = format_.channels;
-  const int history = kHistoryFrames * channels;
-  std::copy(buffer_ + kBufferFloats - history, buffer_ + kBufferFloats, buffer_);
-  const int64_t wanted = static_cast<int64_t>(kBufferFloats - history) * bytes_per_sample_;
+  for (int c = 0; c < channels; ++c) {
+    std::copy(planes_[c] + buffer_frames_ - kHistoryFrames, planes_[c] + buffer_frames_, planes_[c]);
+  }
+  const int fill_frames = buffer_frames_ - kHistoryFrames;
+  const int64_t wanted = static_cast<int64_t>(fill_frames) * channels * bytes_per_sample_;
   const bool looping = loop_end_ < data_size_ && gate_high;
   int64_t filled = 0;
   while (filled < wanted) {
@@ -259,9 +279,22 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
       break;
     }
   }
-  const int samples = static_cast<int>(filled / bytes_per_sample_);
-  DecodeWaveSamples(raw_, sample_type_, buffer_ + history, static_cast<std::size_t>(samples));
-  std::fill(buffer_ + history + samples, buffer_ + kBufferFloats, 0.0f);
+  // Whole frames only (a short read may end inside one).
+  const int frames = static_cast<int>(filled / frame_bytes_);
+  if (channels == 1) {
+    DecodeWaveSamples(raw_, sample_type_, planes_[0] + kHistoryFrames, static_cast<std::size_t>(frames));
+  } else {
+    DecodeWaveSamples(raw_, sample_type_, decoded_, static_cast<std::size_t>(frames) * 2);
+    float* left = planes_[0] + kHistoryFrames;
+    float* right = planes_[1] + kHistoryFrames;
+    for (int k = 0; k < frames; ++k) {
+      left[k] = decoded_[2 * k];
+      right[k] = decoded_[2 * k + 1];
+    }
+  }
+  for (int c = 0; c < channels; ++c) {
+    std::fill(planes_[c] + kHistoryFrames + frames, planes_[c] + buffer_frames_, 0.0f);
+  }
   read_frame_ -= buffer_frames_ - kHistoryFrames;
   return false;
 }
@@ -272,7 +305,9 @@ void ug_wave_in::PlayRoutine(int start, int count) {
   float* right = right_ + start;
   const float* pitch = pitch_ + start;
   const float* gate = gate_ + start;
-  const float* kernel = kernel_;
+  const float* half_taps = half_taps_;
+  const float* half_steps = half_steps_;
+  const float* const planes[2] = {planes_[0], planes_[1]};
   const bool pitch_streams = pitch_streams_;
   uint64_t phase = phase_;
   int64_t increment = increment_;
@@ -294,24 +329,21 @@ void ug_wave_in::PlayRoutine(int start, int count) {
       }
       frame = read_frame_;
     }
+    // The kernel between its two nearest phases, then one dot product per
+    // channel over the 8 neighbours (3 before the read position, 4 after),
+    // four taps at a time.
     const auto p = static_cast<int>(phase >> kPhaseShift);
-    const float w = static_cast<float>(phase & kWeightMask);
-    const float* k0 = kernel + 8 * p;
-    const float* k1 = k0 + 8;
-    const float* s = buffer_ + (frame - 3) * kChannels;
-    float a0 = 0.0f, b0 = 0.0f, a1 = 0.0f, b1 = 0.0f;
-    for (int j = 0; j < 8; ++j) {
-      a0 += k0[j] * s[j * kChannels];
-      b0 += k1[j] * s[j * kChannels];
-      if constexpr (kChannels == 2) {
-        a1 += k0[j] * s[j * kChannels + 1];
-        b1 += k1[j] * s[j * kChannels + 1];
-      }
-    }
-    const float l = (a0 * (kWeightOne - w) + b0 * w) * kOutputScale;
+    const float u = static_cast<float>(phase & kWeightMask) * kWeightStep;
+    const float* taps = half_taps + 8 * p;
+    const float* steps = half_steps + 8 * p;
+    const Float4 ka = Load4(taps) + Load4(steps) * u;
+    const Float4 kb = Load4(taps + 4) + Load4(steps + 4) * u;
+    const float* s0 = planes[0] + frame - 3;
+    const float l = Sum4(ka * Load4(s0) + kb * Load4(s0 + 4));
     left[i] = l;
     if constexpr (kChannels == 2) {
-      right[i] = (a1 * (kWeightOne - w) + b1 * w) * kOutputScale;
+      const float* s1 = planes[1] + frame - 3;
+      right[i] = Sum4(ka * Load4(s1) + kb * Load4(s1 + 4));
     } else {
       right[i] = l;
     }

@@ -104,8 +104,16 @@ private:
   int refill_frame_ = 0;   // refill when the read position reaches it
   int buffer_frames_ = 0;
   const float* kernel_ = nullptr;
+  // Per kernel phase, half its taps and half the step to the next phase
+  // (full scale plays at half level), so that a sample costs one
+  // multiply-add per tap to place the kernel.
+  alignas(16) float half_taps_[32 * 8] = {};
+  alignas(16) float half_steps_[32 * 8] = {};
   process_func inner_routine_ = nullptr;
-  float buffer_[kBufferFloats] = {};
+  // The sample buffer: kBufferFloats floats of frames, kept as one plane
+  // per channel so that the kernel reads 8 neighbours in a row.
+  float planes_[2][kBufferFloats] = {};
+  float decoded_[kBufferFloats] = {};    // one refill, interleaved
   uint8_t raw_[kBufferFloats * 8] = {};  // stored samples before conversion
 };
 
