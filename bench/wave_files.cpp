@@ -9,12 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio_master.h"
@@ -28,13 +30,12 @@ namespace {
 constexpr int kBlock = 128;
 constexpr double kRate = 44100.0;
 
+// A folder of this run's own, made on demand and removed when emptied.
 std::string Folder() {
-  static const std::string folder = [] {
-    std::string f = std::filesystem::temp_directory_path().string() + "/bench_wave_" + std::to_string(::getpid());
-    std::filesystem::create_directories(f);
-    return f;
-  }();
-  return folder;
+  const std::string f =
+      std::filesystem::temp_directory_path().string() + "/bench_wave_" + std::to_string(::getpid());
+  std::filesystem::create_directories(f);
+  return f;
 }
 
 void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
@@ -108,6 +109,8 @@ void BM_WavePlayerShiftedPitch(benchmark::State& state) {
   }
   state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples) * 1e-9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  std::filesystem::remove(path);
+  std::filesystem::remove(Folder());  // once empty
 }
 BENCHMARK(BM_WavePlayerShiftedPitch);
 
@@ -128,10 +131,18 @@ void BM_Recorder(benchmark::State& state) {
   for (auto _ : state) {
     h.Master().Process(kBlock);
     samples += kBlock;
+    // The audio thread outruns any disk here: let the writer catch up,
+    // outside the timing, before the ring could fill.
+    if (rec->Writer().QueuedBlocks() > WaveWriter::kSlots / 2) {
+      state.PauseTiming();
+      while (rec->Writer().QueuedBlocks() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      state.ResumeTiming();
+    }
   }
   const double dropped = static_cast<double>(rec->Writer().DroppedBytes());
   rec->Close();
   std::filesystem::remove(Folder() + (format ? "/bench_float.wav" : "/bench_16.wav"));
+  std::filesystem::remove(Folder());  // once empty
   if (h.ActiveList() != std::vector<EventProcessor*>{rec}) state.SkipWithError("more than the recorder ran");
   // Bytes the writer thread could not take in time were dropped, not
   // recorded: the figure would not be the recording's cost.
@@ -139,6 +150,8 @@ void BM_Recorder(benchmark::State& state) {
   state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples) * 1e-9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Recorder)->Arg(0)->Arg(1)->ArgNames({"float"});
+// A fixed count: 12.8 million samples, at most 100 MB of file (RIFF files
+// stop at 4 GB, and the disk is shared).
+BENCHMARK(BM_Recorder)->Arg(0)->Arg(1)->ArgNames({"float"})->Iterations(100000);
 
 }  // namespace

@@ -55,6 +55,10 @@ public:
   // Any thread: a write failed (the thread stops writing).
   bool Failed() const { return failed_.load(std::memory_order_acquire); }
   uint64_t DroppedBytes() const { return dropped_bytes_.load(std::memory_order_relaxed); }
+  // Blocks waiting for the writer thread.
+  std::size_t QueuedBlocks() const {
+    return (head_.load(std::memory_order_acquire) + kSlots - tail_.load(std::memory_order_acquire)) % kSlots;
+  }
   const std::string& FinalPath() const { return final_path_; }
   const std::string& TemporaryPath() const;
 

@@ -1,6 +1,8 @@
 // WAVE file recording; see ug_wave_out.h.
 #include "modules/sources/ug_wave_out.h"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,8 @@ constexpr const char* kRestartSound = "For change to take effect, Restart sound"
 constexpr int64_t kQuietStartSamples = 6;
 enum { PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_MODE_OR_FORMAT };
 
+static_assert(std::endian::native == std::endian::little, "samples are stored in host order");
+
 // 16-bit samples stop short of full scale, as the recorder always wrote them.
 constexpr float kLimit16 = 0.999f;
 constexpr float kScale16 = 32768.0f;
@@ -39,9 +43,15 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// Rounds to the nearest integer, ties to even (as std::lrint does in the
+// default mode), by adding and taking away 1.5 × 2^23 in float arithmetic:
+// exact for |x| < 2^22, with no library call on the audio thread.
+constexpr float kRoundingBias = 12582912.0f;
+
 inline int16_t To16(float x) {
   const float limited = x > -kLimit16 ? (x < kLimit16 ? x : kLimit16) : -kLimit16;  // NaN: -limit
-  return static_cast<int16_t>(std::lrint(limited * kScale16));
+  const float rounded = (limited * kScale16 + kRoundingBias) - kRoundingBias;
+  return static_cast<int16_t>(rounded);  // already whole
 }
 
 }  // namespace
@@ -144,27 +154,34 @@ bool ug_wave_out::OpenOutputFile() {
 
 template <bool kFloat, int kChannels>
 void ug_wave_out::WriteRoutine(int start, int count) {
-  const float* in[2] = {left_ + start, right_ + start};
+  const float* left = left_ + start;
+  const float* right = right_ + start;
   constexpr int kSampleBytes = kFloat ? 4 : 2;
-  int pos = write_pos_;
-  for (int i = 0; i < count; ++i) {
-    for (int ch = 0; ch < kChannels; ++ch) {
+  constexpr int kFrameBytes = kSampleBytes * kChannels;
+  constexpr int kBlockBytes = static_cast<int>(WaveWriter::kBlockBytes);
+  int i = 0;
+  while (i < count) {
+    // As many frames as fit before the buffer is full.
+    const int n = std::min(count - i, (kBlockBytes - write_pos_) / kFrameBytes);
+    uint8_t* out = buffer_ + write_pos_;
+    for (int k = 0; k < n; ++k, out += kFrameBytes) {
       if constexpr (kFloat) {
-        std::memcpy(buffer_ + pos, &in[ch][i], 4);
+        std::memcpy(out, left + i + k, 4);
+        if constexpr (kChannels == 2) std::memcpy(out + 4, right + i + k, 4);
       } else {
-        const auto v = static_cast<uint16_t>(To16(in[ch][i]));
-        buffer_[pos] = static_cast<uint8_t>(v & 0xFF);
-        buffer_[pos + 1] = static_cast<uint8_t>(v >> 8);
+        // WAVE files are little-endian, as the host is.
+        const int16_t l = To16(left[i + k]);
+        std::memcpy(out, &l, 2);
+        if constexpr (kChannels == 2) {
+          const int16_t r = To16(right[i + k]);
+          std::memcpy(out + 2, &r, 2);
+        }
       }
-      pos += kSampleBytes;
     }
-    if (pos == static_cast<int>(WaveWriter::kBlockBytes)) {
-      write_pos_ = pos;
-      FlushBuffer();
-      pos = 0;
-    }
+    write_pos_ += n * kFrameBytes;
+    i += n;
+    if (write_pos_ == kBlockBytes) FlushBuffer();
   }
-  write_pos_ = pos;
 }
 
 void ug_wave_out::Write16MonoRoutine(int start, int count) { WriteRoutine<false, 1>(start, count); }
