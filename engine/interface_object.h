@@ -24,6 +24,7 @@ enum plug_data_type : int32_t {
 enum : uint32_t {
   IO_AUDIO_INPUT_DEFAULT = 0x1,
   IO_AUTODUPLICATE = 0x8,
+  IO_FILE_NAME = 0x10,  // a text plug holding a file name; the enum list is its extension
   IO_BARE = 0x40,
   IO_INPUT_ARRAY = 0x80,
   IO_NO_VOICE = 0x200,

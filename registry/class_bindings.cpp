@@ -51,8 +51,11 @@
 #include "modules/sources/ug_filter_sv.h"
 #include "modules/sources/ug_oscillator2.h"
 #include "modules/sources/ug_oscillator_pd.h"
+#include "modules/sources/ug_soundcard.h"
 #include "modules/sources/ug_test_tone.h"
 #include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/ug_wave_in.h"
+#include "modules/sources/ug_wave_out.h"
 #include "modules/sources/ug_vst_io.h"
 
 namespace {
@@ -140,6 +143,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_step_sequencer", &MakeDsp<ug_step_sequencer>},
           {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
           {"ug_slider", &MakeDsp<ug_slider>},
+          {"ug_soundcard_in", &MakeDsp<ug_soundcard_in>},
+          {"ug_soundcard_out", &MakeDsp<ug_soundcard_out>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
           {"ug_text_entry", &MakeDsp<ug_text_entry>},
           {"ug_vca", &MakeDsp<ug_vca>},
@@ -148,6 +153,10 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_voltage_to_enum", &MakeDsp<ug_voltage_to_enum>},
           {"ug_vst_in", &MakeDsp<ug_vst_in>},
           {"ug_vst_out", &MakeDsp<ug_vst_out>},
+          {"ug_wave_in", &MakeDsp<ug_wave_in>},
+          {"ug_wave_out", &MakeDsp<ug_wave_out>},
+          {"ug_wave_player", &MakeDsp<ug_wave_player>},
+          {"ug_wave_recorder", &MakeDsp<ug_wave_recorder>},
       },
       class_name);
 }

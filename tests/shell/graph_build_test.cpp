@@ -3,7 +3,11 @@
 // host ports played through, and the two build errors with their texts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +45,12 @@ public:
   void SetInputPort(ug_vst_in* p) override { in = p; }
   void SetOutputPort(ug_vst_out* p) override { out = p; }
   bool IsReplacing() const override { return replacing; }
+  std::string ResolveDataPath(const std::string& name, const std::string& extension) override {
+    const std::string path = EngineHost::ResolveDataPath(name, extension);
+    return folder.empty() || path.starts_with('/') ? path : folder + "/" + path;
+  }
 
+  std::string folder;  // the default folder, when set
   ug_vst_in* in = nullptr;
   ug_vst_out* out = nullptr;
   bool replacing = true;
@@ -267,3 +276,50 @@ TEST(GraphBuild, DspObjectsAndPatchMemoriesAreKnownByTheirDocumentHandles) {
 }
 
 }  // namespace
+
+// Documents with the sound-card endpoints build and run; no audio moves
+// through them.
+TEST(GraphBuild, SoundCardEndpointsBuildAndStaySilent) {
+  Patch p;
+  CPlug2* out = p.AddOutput();
+  CUG* sound_in = Add(p.plugin, "Sound In");
+  CUG* sound_out = Add(p.plugin, "Sound Out");
+  CUG* tone = Add(p.plugin, "1 KHz Tone");
+  CUG* vca = Add(p.plugin, "VCA");
+  ASSERT_TRUE(Plug(sound_in, "3")->ConnectTo(Plug(vca, "Signal")));
+  ASSERT_TRUE(Plug(vca, "Output")->ConnectTo(out));
+  ASSERT_TRUE(Plug(tone, "Signal Out")->ConnectTo(Plug(sound_out, "12")));
+  Plug(vca, "Volume")->SetValueText("10");
+  ASSERT_TRUE(p.Start(512));
+  ASSERT_NE(sound_in->GetDspObject(), nullptr);
+  ASSERT_NE(sound_out->GetDspObject(), nullptr);
+  std::vector<float> buffer(2048, 1.0f);
+  for (int i = 0; i < 4; ++i) p.Run({}, {buffer.data() + i * 512}, 512);
+  EXPECT_EQ(mvtest::peakLevel(buffer), 0.0);
+  EXPECT_TRUE(p.host.engine_texts.empty());
+}
+
+// A recorder in a document: an unwired "Right" (its value held by the
+// container's hidden sources) records one channel.
+TEST(GraphBuild, RecorderWithAnUnwiredRightRecordsMono) {
+  const std::string folder = testing::TempDir() + "graph_recorder_" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  {
+    Patch p;
+    p.host.folder = folder;
+    CUG* tone = Add(p.plugin, "1 KHz Tone");
+    CUG* rec = Add(p.plugin, "Wave Recorder");
+    ASSERT_TRUE(Plug(tone, "Signal Out")->ConnectTo(Plug(rec, "Left (Mono)")));
+    Plug(rec, "File Name")->SetValueText("tone");
+    ASSERT_TRUE(p.Start(512));
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(p.engine.Master()->Process(512));
+    p.engine.StopSoundEngineForHost();
+    EXPECT_TRUE(p.host.engine_texts.empty());
+  }
+  std::ifstream in(folder + "/tone.wav", std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 44u + 2u * 4096u);
+  EXPECT_EQ(file[22], 1);  // channels
+  std::filesystem::remove_all(folder);
+}

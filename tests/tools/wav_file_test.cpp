@@ -161,7 +161,7 @@ TEST(WavFile, RefusesBrokenFilesNamingTheChunk) {
       {"not riff", patched(0, {'R', 'I', 'F', 'X'}), "not a RIFF WAVE"},
       {"no channels", patched(22, {0, 0}), "fmt chunk: no channels"},
       // 16386 x 2 bytes fit the 16-bit block align, but no float copy would.
-      {"16386 channels", patched(22, {0x02, 0x40}), "fmt chunk: 16386 channels (at most 1024)"},
+      {"16386 channels", patched(22, {0x02, 0x40}), "fmt chunk: 16386 channels (at most 64)"},
       {"zero rate", patched(24, {0, 0, 0, 0}), "sample rate 0"},
       {"8 bit", patched(32, {2, 0, 8, 0}), "unsupported format 1 with 8 bits"},
       {"mulaw", patched(20, {7, 0}), "unsupported format 7"},

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/io/byte_reader.h"
+#include "platform/riff/wave_format.h"
 #include "tools/mvhost/errors.h"
 
 namespace mvhost {
@@ -16,12 +17,8 @@ using io::ByteReader;
 using io::printableTag;
 namespace {
 
-constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kFormatFloat = 3;
-constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-// The GUID tail shared by the KSDATAFORMAT_SUBTYPE_* values after the tag.
-constexpr std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint16_t kFormatPcm = kWaveFormatPcm;
+constexpr std::uint16_t kFormatFloat = kWaveFormatFloat;
 
 int bytesPerSample(SampleFormat f) {
   switch (f) {
@@ -33,27 +30,14 @@ int bytesPerSample(SampleFormat f) {
   return 4;
 }
 
-float decodeSample(const std::uint8_t* p, SampleFormat f) {
+WaveSampleType sharedType(SampleFormat f) {
   switch (f) {
-    case SampleFormat::Pcm16:
-      return static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8))) / 32768.0f;
-    case SampleFormat::Pcm24: {
-      std::int32_t v = static_cast<std::int32_t>((std::uint32_t(p[0]) << 8) | (std::uint32_t(p[1]) << 16) |
-                                                 (std::uint32_t(p[2]) << 24)) >> 8;
-      return static_cast<float>(v) / 8388608.0f;
-    }
-    case SampleFormat::Pcm32: {
-      std::int32_t v = static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
-                                                 (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
-      return static_cast<float>(static_cast<double>(v) / 2147483648.0);
-    }
-    case SampleFormat::Float32: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
+    case SampleFormat::Pcm16: return WaveSampleType::kS16;
+    case SampleFormat::Pcm24: return WaveSampleType::kS24;
+    case SampleFormat::Pcm32: return WaveSampleType::kS32;
+    case SampleFormat::Float32: return WaveSampleType::kF32;
   }
-  return 0.0f;
+  return WaveSampleType::kUnsupported;
 }
 
 // Scales, rounds to nearest and clamps a float to a signed integer of
@@ -80,52 +64,22 @@ struct Format {
   std::uint32_t rate;
 };
 
-constexpr std::uint16_t kMaxChannels = 1024;
-
 Format readFmt(ByteReader& fmt) {
-  std::uint16_t tag = fmt.u16le("format tag");
-  std::uint16_t channels = fmt.u16le("channel count");
-  std::uint32_t rate = fmt.u32le("sample rate");
-  fmt.u32le("byte rate");
-  std::uint16_t blockAlign = fmt.u16le("block align");
-  std::uint16_t bits = fmt.u16le("bits per sample");
-  if (tag == kFormatExtensible) {
-    std::uint16_t extra = fmt.u16le("extension size");
-    if (extra < 22) fmt.fail("extensible format with an extension of " + std::to_string(extra) + " bytes");
-    std::uint16_t validBits = fmt.u16le("valid bits");
-    fmt.u32le("channel mask");
-    auto guid = fmt.take(16, "sub-format");
-    if (std::memcmp(guid.data() + 2, kGuidTail, sizeof kGuidTail) != 0) fmt.fail("unknown sub-format");
-    tag = static_cast<std::uint16_t>(guid[0] | (guid[1] << 8));
-    if (validBits != 0 && validBits != bits) {
-      fmt.fail(std::to_string(validBits) + " valid bits in " + std::to_string(bits) + "-bit samples");
-    }
-  }
-  if (channels == 0) fmt.fail("no channels");
-  // Every file read must also write: float frames of this many channels
-  // still fit the 16-bit block align.
-  if (channels > kMaxChannels) {
-    fmt.fail(std::to_string(channels) + " channels (at most " + std::to_string(kMaxChannels) + ")");
-  }
-  if (rate == 0 || rate > 10'000'000) fmt.fail("sample rate " + std::to_string(rate));
+  auto bytes = fmt.take(fmt.remaining(), "fmt chunk");
+  WaveFormat wave;
+  const std::string problem = ParseWaveFormat(bytes.data(), bytes.size(), wave);
+  if (!problem.empty()) fmt.fail(problem);
   SampleFormat sample;
-  if (tag == kFormatPcm && bits == 16) {
-    sample = SampleFormat::Pcm16;
-  } else if (tag == kFormatPcm && bits == 24) {
-    sample = SampleFormat::Pcm24;
-  } else if (tag == kFormatPcm && bits == 32) {
-    sample = SampleFormat::Pcm32;
-  } else if (tag == kFormatFloat && bits == 32) {
-    sample = SampleFormat::Float32;
-  } else {
-    fmt.fail("unsupported format " + std::to_string(tag) + " with " + std::to_string(bits) +
-             " bits (PCM 16/24/32 and float 32 are read)");
+  switch (wave.SampleType()) {
+    case WaveSampleType::kS16: sample = SampleFormat::Pcm16; break;
+    case WaveSampleType::kS24: sample = SampleFormat::Pcm24; break;
+    case WaveSampleType::kS32: sample = SampleFormat::Pcm32; break;
+    case WaveSampleType::kF32: sample = SampleFormat::Float32; break;
+    default:
+      fmt.fail("unsupported format " + std::to_string(wave.tag) + " with " + std::to_string(wave.bits_per_sample) +
+               " bits (PCM 16/24/32 and float 32 are read)");
   }
-  if (blockAlign != channels * bytesPerSample(sample)) {
-    fmt.fail("block align " + std::to_string(blockAlign) + " does not match " +
-             std::to_string(channels) + " channels of " + std::to_string(bits) + " bits");
-  }
-  return {sample, channels, rate};
+  return {sample, wave.channels, wave.sample_rate};
 }
 
 }  // namespace
@@ -188,12 +142,7 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
   audio.sampleRate = static_cast<int>(format.rate);
   audio.channels = format.channels;
   audio.samples.resize(frames * static_cast<std::size_t>(format.channels));
-  int step = bytesPerSample(format.sample);
-  const std::uint8_t* p = data.data();
-  for (float& s : audio.samples) {
-    s = decodeSample(p, format.sample);
-    p += step;
-  }
+  DecodeWaveSamples(data.data(), sharedType(format.sample), audio.samples.data(), audio.samples.size());
   notes.format = format.sample;
   return audio;
 }
