@@ -53,18 +53,20 @@ void ug_wave_shaper::UpdateCurve() {
   shape_points points{};
   ParseShape(points, shape_);
   float* t = WritableTable();
-  // Segments between neighbouring points; entries past the last segment
-  // keep their values.
-  int start = 0;
+  // Segments between neighbouring points, each from the table position of
+  // its first point (fractional) to that of its second: every entry lies on
+  // the straight line through the points around it. Entries past the last
+  // segment keep their values.
+  float from = 0.0f;
   for (size_t i = 1; i < points.size(); ++i) {
     const float end = std::min(points[i].x * 5.12f, 512.0f);
     const float y0 = points[i - 1].y;
     const float y1 = points[i].y;
-    for (int k = start; static_cast<float>(k) < end; ++k) {
-      const float u = (static_cast<float>(k - start)) / (end - static_cast<float>(start));
+    for (int k = static_cast<int>(std::ceil(from)); static_cast<float>(k) < end; ++k) {
+      const float u = (static_cast<float>(k) - from) / (end - from);
       t[k] = (50.0f - (y0 + u * (y1 - y0))) * 0.01f;
     }
-    start = std::max(start, static_cast<int>(end));
+    from = std::max(from, end);
   }
   t[512] = t[511] + (t[511] - t[510]);
   t[513] = t[512];

@@ -11,6 +11,8 @@
 #include "module_test_util.h"
 #include "modules/control/ug_shapers.h"
 #include "modules/control/ug_switch.h"
+#include "modules/control/ug_obsolete.h"
+#include "modules/control/ug_test_modules.h"
 #include "modules/control/ug_utility.h"
 
 using namespace mvtest;
@@ -274,4 +276,34 @@ TEST(Utilities, RandomJumpsOnTrueTriggersOnly) {
   EXPECT_LE(first, 1.0f);
   EXPECT_EQ(probe->samples[511], first);
   EXPECT_FALSE(h.IsAwake(m));
+}
+
+TEST(TestModules, BuildOpenAndRunWithoutOutput) {
+  GraphHarness h(64);
+  auto* resp = h.Add<UFreqResp>();
+  auto* thrasher = h.Add<UThrasher>();
+  h.Connect(h.Add<ug_test_signal>(), 0, resp, 0);
+  h.Connect(h.Add<ug_test_signal>(), 0, thrasher, 0);
+  auto* a = h.Probe(resp, 1);
+  auto* b = h.Probe(thrasher, 1);
+  h.Start();
+  h.Run(512, 64);
+  EXPECT_EQ(peakLevel(a->samples), 0.0);
+  EXPECT_EQ(peakLevel(b->samples), 0.0);
+  EXPECT_FALSE(h.IsAwake(resp));  // never scheduled
+}
+
+TEST(ObsoleteModules, OpeningSaysSoOnceEachAndStaysSilent) {
+  GraphHarness h(64);
+  auto* sw = h.Add<ug_obs_USwitch_v1>();
+  h.Add<ug_obs_USwitch2_v1>();
+  h.Add<ug_obs_UPushButton>();
+  h.Connect(h.Add<ug_test_signal>(), 0, sw, 1);
+  auto* out = h.Probe(sw, 2);
+  h.Start();
+  h.Run(512, 64);
+  ASSERT_EQ(h.messages.size(), 3u);
+  for (const std::string& m : h.messages)
+    EXPECT_TRUE(m.ends_with(" :  This patch contains an obsolete module, it will be disabled")) << m;
+  EXPECT_EQ(peakLevel(out->samples), 0.0);
 }
