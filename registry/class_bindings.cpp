@@ -143,6 +143,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_random", &MakeDsp<ug_random>},
           {"ug_rectifier", &MakeDsp<ug_rectifier>},
           {"ug_sample_hold", &MakeDsp<ug_sample_hold>},
+          {"ug_sample_player", &MakeDsp<ug_sample_player>},
           {"ug_switch", &MakeDsp<ug_switch>},
           {"ug_switch2", &MakeDsp<ug_switch2>},
           {"ug_system_command", &MakeDsp<ug_system_command>},

@@ -51,3 +51,12 @@ void ug_obs_UPushButton::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&toggle_, 0, "Toggle", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "One click for ON one for OFF", nullptr);
 }
+
+void ug_sample_player::DescribePlugs(InterfaceObjectArray& list) {
+  ug_notesource::DescribePlugs(list);
+  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "SoundFont", "sf2", 0x10,
+                    "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)",
+                    nullptr);
+  list.emplace_back(nullptr, 0, "Left Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
+  list.emplace_back(nullptr, 0, "Right Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
+}

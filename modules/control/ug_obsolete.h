@@ -1,10 +1,14 @@
 // Module types of older documents ("Switch", "Switch2", "Button"), still
 // registered so that such documents load with their wiring; opening one
-// tells the user it is disabled, and it stays silent. Audio thread, except
+// tells the user it is disabled, and it stays silent. The old sample player
+// is a note source that allocates voices but renders nothing. Audio thread, except
 // building.
 #pragma once
 
+#include <string>
+
 #include "engine/ug_base.h"
+#include "modules/control/ug_notesource.h"
 
 class ug_obsolete : public ug_base {
 public:
@@ -39,4 +43,14 @@ private:
   bool toggle_ = false;
   midi_input midi_in_;
   midi_output midi_out_;
+};
+
+// "Sample Player obsolete": the note source's plugs and silent outputs.
+class ug_sample_player : public ug_notesource {
+public:
+  ug_base* Create() override { return new ug_sample_player(); }
+  void DescribePlugs(InterfaceObjectArray& list) override;
+
+private:
+  std::string file_name_;  // nothing reads it
 };
