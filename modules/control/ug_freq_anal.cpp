@@ -16,7 +16,7 @@ constexpr double kLowestFrequency = 10.0;  // Hz, the log curve's first point
 constexpr double kOctaves = 11.0;
 }  // namespace
 
-ug_freq_anal::ug_freq_anal() : fft_(std::make_unique<RealFft>(kFrame)) {
+ug_freq_anal::ug_freq_anal() {
   SetFlag(UGF_DISPLAY | UGF_NO_PROPAGATION);
   for (int i = 0; i < kFrame; ++i) {
     const float s = std::sin(static_cast<float>(i) * kPiOverFrame);
@@ -34,6 +34,9 @@ void ug_freq_anal::DescribePlugs(InterfaceObjectArray& list) {
 }
 
 int ug_freq_anal::Open() {
+  // The engine opens outside the audio thread: the plan is made here, not
+  // for the prototypes that registration makes.
+  if (!fft_) fft_ = std::make_unique<RealFft>(kFrame);
   const int result = ug_base::Open();
   SetProcessRoutine(&ug_freq_anal::CaptureRoutine);
   capture_count_ = 0;

@@ -4,7 +4,7 @@
 // spanning 11 octaves from 10 Hz. It then waits until the panel has shown
 // the result before capturing again; the refresh request is the only
 // handshake, so the curves are never written while the panel reads them.
-// Audio thread, except building (the FFT plan is made by the constructor).
+// Audio thread, except building and Open (which makes the FFT plan).
 #pragma once
 
 #include <array>
