@@ -64,6 +64,12 @@ public:
   // (learn id, value 0..1) to the patch parameters filed under it, or to a
   // learning one. By default the manager GetPatchManager answers takes it.
   virtual void OnPatchController(int64_t time, int32_t controller_id, float x);
+  // Building or Open: the last of the container's modules (voice 0) for
+  // which match holds; null when none does.
+  virtual ug_base* FindLastModule(bool (*match)(const ug_base*)) {
+    (void)match;
+    return nullptr;
+  }
 };
 
 // What a module asks of the document module that created it.

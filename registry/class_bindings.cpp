@@ -12,6 +12,7 @@
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_freq_anal.h"
+#include "modules/control/ug_genprog.h"
 #include "modules/control/ug_level_out.h"
 #include "modules/control/ug_logic.h"
 #include "modules/control/ug_logic_complex.h"
@@ -98,6 +99,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_fixed_values", &MakeDsp<ug_fixed_values>},
           {"ug_float_to_volts", &MakeDsp<ug_float_to_volts>},
           {"ug_freq_anal", &MakeDsp<ug_freq_anal>},
+          {"ug_genprog", &MakeDsp<ug_genprog>},
+          {"ug_genprog_trigger", &MakeDsp<ug_genprog_trigger>},
           {"ug_inverter", &MakeDsp<ug_inverter>},
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
           {"ug_led", &MakeDsp<ug_led>},

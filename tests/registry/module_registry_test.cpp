@@ -239,7 +239,7 @@ TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
       "Audio Out", "Slider", "Text Entry", "List Entry", "MIDI Player", "Drum Trigger", "Delay",
       "MIDI Adder(obsolete)", "Monitor", "Filter2 obsolete", "Filter obs", "Audio In",
       "Controllers", "VST Plugin", "Step Sequencer", "All Pass", "Control Plugs", "Delay2",
-      "Drum Sequencer", "Feedback Delay", "GenProg", "GenProg Trigger", "KeyBoard",
+      "Drum Sequencer", "Feedback Delay", "KeyBoard",
       "MIDI Monitor", "MIDI Recorder", "Moog Filter", "Multistage Env", "Parametric EQ",
       "Phase Dist Osc", "Plugin", "Sound In", "Sound Out", "Soundfont Oscillator",
       "Soundfont Player", "Trigger to MIDI", "Wave Player", "Wave Recorder"};
