@@ -66,24 +66,32 @@ void ug_logic_gate::Evaluate(int64_t time) {
   SetProcessRoutine(&ug_logic_gate::GateRoutine);
 }
 
+// Scans the inputs for their next crossings and fills the output in runs
+// between them; at a crossing sample every input's level is brought up to
+// date and the gate is evaluated once.
 void ug_logic_gate::GateRoutine(int start, int count) {
   for (int i = 0; i < input_count_; ++i)
     input_ptrs_[static_cast<size_t>(i)] = GetPlug(i + 1)->GetSamplePtr() + start;
   const int64_t clock = SampleClock();
   int last_evaluation = 0;
   float* out = out_buffer_ + start;
-  for (int t = 0; t < count; ++t) {
-    bool changed = false;
+  int pos = 0;
+  while (pos < count) {
+    int next = count;
+    for (int i = 0; i < input_count_ && next > pos; ++i)
+      next = pos + ScanToCrossing(input_ptrs_[static_cast<size_t>(i)] + pos, next - pos,
+                                  levels_[static_cast<size_t>(i)] != 0);
+    std::fill(out + pos, out + next, output_value_);
+    if (next == count) break;
     for (int i = 0; i < input_count_; ++i) {
       bool level = levels_[static_cast<size_t>(i)] != 0;
-      changed |= SchmittTrigger(input_ptrs_[static_cast<size_t>(i)][t], level);
+      SchmittTrigger(input_ptrs_[static_cast<size_t>(i)][next], level);
       levels_[static_cast<size_t>(i)] = level;
     }
-    if (changed) {
-      Evaluate(clock + t);
-      last_evaluation = t;
-    }
-    out[t] = output_value_;
+    Evaluate(clock + next);
+    last_evaluation = next;
+    out[next] = output_value_;
+    pos = next + 1;
   }
   if (max_input_state_ <= ST_STATIC) CountDownToSleep(count - last_evaluation);
 }
@@ -115,12 +123,12 @@ void ug_logic_not::OnPlugStateChange(int64_t /*time*/, connector* /*c*/, state_t
     SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
     ResetSleepCountdown();
   } else {
-    Update();
+    Update(GetPlug(0)->GetSampleAtClock());
   }
 }
 
-void ug_logic_not::Update() {
-  if (!SchmittTrigger(GetPlug(0)->GetSampleAtClock(), level_)) return;
+void ug_logic_not::Update(float x) {
+  if (!SchmittTrigger(x, level_)) return;
   output_value_ = level_ ? 0.0f : kLogicHigh;
   SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
   ResetSleepCountdown();
@@ -136,7 +144,7 @@ void ug_logic_not::ProcessSignal(int start, int count) {
     done += n;
     if (done < count) {
       SetSampleClock(run_start + done);
-      Update();
+      Update(in_buffer[start + done]);  // the crossing sample: the level flips
     }
   }
   SetSampleClock(run_start);

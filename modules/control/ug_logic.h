@@ -72,7 +72,7 @@ public:
   void ProcessSignal(int start, int count) override;
 
 private:
-  void Update();
+  void Update(float x);
 
   bool level_ = false;
   float output_value_ = 0.5f;

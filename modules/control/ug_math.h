@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "modules/control/ug_generic_1_1.h"
 
@@ -92,6 +93,15 @@ struct subtract_formula : plain_formula<subtract_formula> {
 struct ring_formula : plain_formula<ring_formula> {
   static float Apply(float a, float b) { return a * b; }
 };
+// Rounds toward minus infinity without a library call, so loops vectorise;
+// values of 2^23 and more (and NaN) are whole already and pass unchanged.
+inline float FloorFast(float x) {
+  constexpr float kWhole = 8388608.0f;  // 2^23: every float this large is whole
+  const float t = static_cast<float>(static_cast<int32_t>(std::fabs(x) < kWhole ? x : 0.0f));
+  const float f = t > x ? t - 1.0f : t;
+  return std::fabs(x) < kWhole ? f : x;
+}
+
 struct quantise_formula {
   static constexpr float kMinStep = 1e-9f;
   struct step {
@@ -100,7 +110,7 @@ struct quantise_formula {
   static float Step(float b) { return b > kMinStep ? b : kMinStep; }
   static float Apply(float a, float b) {
     const float s = Step(b);
-    return s * std::floor((a + s * 0.5f) / s);
+    return s * FloorFast((a + s * 0.5f) / s);
   }
   static float HoistA(float a) { return a; }
   static float ApplyA(float a, float b) { return Apply(a, b); }
@@ -108,7 +118,7 @@ struct quantise_formula {
     const float s = Step(b);
     return {s, s * 0.5f, 1.0f / s};
   }
-  static float ApplyB(float a, const step& k) { return k.s * std::floor((a + k.half) * k.inverse); }
+  static float ApplyB(float a, const step& k) { return k.s * FloorFast((a + k.half) * k.inverse); }
 };
 
 class ug_math_mult : public ug_math_formula<multiply_formula> {

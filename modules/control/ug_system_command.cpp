@@ -25,12 +25,12 @@ void ug_system_command::OnPlugStateChange(int64_t /*time*/, connector* /*c*/, st
     SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
     ResetSleepCountdown();
   } else {
-    Check();
+    Check(GetPlug(0)->GetSampleAtClock());
   }
 }
 
-void ug_system_command::Check() {
-  if (!SchmittTrigger(GetPlug(0)->GetSampleAtClock(), level_)) return;
+void ug_system_command::Check(float x) {
+  if (!SchmittTrigger(x, level_)) return;
   if (level_) QueueCommand();
   SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
   ResetSleepCountdown();
@@ -62,7 +62,7 @@ void ug_system_command::ProcessSignal(int start, int count) {
     done += ScanToCrossing(in_buffer + start + done, count - done, level_);
     if (done < count) {
       SetSampleClock(run_start + done);
-      Check();
+      Check(in_buffer[start + done]);  // the crossing sample: the level flips
     }
   }
   SetSampleClock(run_start);

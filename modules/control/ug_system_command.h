@@ -28,7 +28,7 @@ public:
   int DroppedRequests() const { return dropped_.load(std::memory_order_relaxed); }
 
 private:
-  void Check();
+  void Check(float x);
   void QueueCommand();
 
   bool level_ = false;

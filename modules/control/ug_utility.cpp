@@ -27,11 +27,11 @@ void ug_monostable::OnPlugStateChange(int64_t /*time*/, connector* c, state_type
   if (state == ST_RUN)
     SetProcessRoutine(&ug_monostable::PulseRoutine);
   else
-    CheckTrigger();
+    CheckTrigger(GetPlug(PN_IN)->GetSampleAtClock());
 }
 
-void ug_monostable::CheckTrigger() {
-  if (!SchmittTrigger(GetPlug(PN_IN)->GetSampleAtClock(), level_)) return;
+void ug_monostable::CheckTrigger(float x) {
+  if (!SchmittTrigger(x, level_)) return;
   if (!level_ || output_value_ != 0.0f) return;  // falling edge, or a pulse runs
   output_value_ = kLogicHigh;
   SetProcessRoutine(&ug_monostable::PulseRoutine);
@@ -73,7 +73,7 @@ void ug_monostable::PulseRoutine(int start, int count) {
       EndPulse();
     } else if (done < count) {
       SetSampleClock(run_start + done);
-      CheckTrigger();
+      CheckTrigger(in_buffer_[start + done]);  // the crossing sample: the level flips
     }
   }
   SetSampleClock(run_start);

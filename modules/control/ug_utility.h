@@ -21,7 +21,7 @@ public:
   void EndPulse();
 
 private:
-  void CheckTrigger();
+  void CheckTrigger(float x);
 
   float* in_buffer_ = nullptr;
   float* out_buffer_ = nullptr;
