@@ -37,6 +37,16 @@ int ug_freq_anal::Open() {
   // The engine opens outside the audio thread: the plan is made here, not
   // for the prototypes that registration makes.
   if (!fft_) fft_ = std::make_unique<RealFft>(kFrame);
+  // The log curve's fractional bin range per point: 10 Hz * 2^octave, each
+  // point s = 11 / H octaves wide; the range is limited to bin 512.
+  const double fs = SampleRate();
+  const float step = static_cast<float>(kOctaves / log_points_);
+  float octave = 0.0f;
+  for (int p = 0; p < log_points_; ++p, octave += step) {
+    log_lo_[static_cast<size_t>(p)] = kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
+    log_hi_[static_cast<size_t>(p)] =
+        std::min(kLowestFrequency * std::exp2(octave + step / 2.0) * kFrame / fs + 0.5, 512.0);
+  }
   const int result = ug_base::Open();
   SetProcessRoutine(&ug_freq_anal::CaptureRoutine);
   capture_count_ = 0;
@@ -71,18 +81,14 @@ void ug_freq_anal::Analyse() {
   m[0] = std::fabs(bins[0].real()) * 0.5f;
   m[kFrame / 2] = std::fabs(bins[kFrame / 2].real());
 
-  if (log_display_ != nullptr && log_points_ >= 1) {
-    const double fs = SampleRate();
-    const float step = static_cast<float>(kOctaves / log_points_);
-    float octave = 0.0f;
+  if (log_display_ != nullptr) {
     auto interp = [m](int a, double f) {
       const double next = a + 1 <= kFrame / 2 ? m[a + 1] : 0.0;
       return m[a] * (1.0 - f) + f * next;
     };
-    for (int p = 0; p < log_points_; ++p, octave += step) {
-      const double lo = kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
-      const double hi =
-          std::min(kLowestFrequency * std::exp2(octave + step / 2.0) * kFrame / fs + 0.5, 512.0);
+    for (int p = 0; p < log_points_; ++p) {
+      const double lo = log_lo_[static_cast<size_t>(p)];
+      const double hi = log_hi_[static_cast<size_t>(p)];
       double sum = 0.0;
       if (lo <= 512.0) {
         const int a = static_cast<int>(std::floor(lo));
@@ -98,14 +104,15 @@ void ug_freq_anal::Analyse() {
           sum = interp(a, mid - std::floor(mid)) * (hi - lo);
         }
       }
-      log_display_[p] = static_cast<float>(10.0 * std::log10(std::max(sum, kFloor) * kLogScale));
+      log_display_[p] = 10.0f * std::log10(static_cast<float>(std::max(sum, kFloor) * kLogScale));
     }
   }
 
   if (linear_display_ != nullptr) {
     for (int k = 0; k < kLinearPoints; ++k) {
-      const double level = 10.0 * std::log10(std::max(static_cast<double>(m[k]), kFloor) * kLinearScale);
-      linear_display_[k] = static_cast<float>((3.0 * linear_display_[k] + level) / 4.0);
+      const float level =
+          10.0f * std::log10(static_cast<float>(std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
+      linear_display_[k] = (3.0f * linear_display_[k] + level) * 0.25f;
     }
   }
   RequestGuiUpdate();

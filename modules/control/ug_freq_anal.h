@@ -47,5 +47,7 @@ private:
   float* linear_display_ = nullptr;
   float* log_display_ = nullptr;
   int log_points_ = kLogPoints;
+  std::array<double, kLogPoints> log_lo_{};  // from Open: each point's bin range
+  std::array<double, kLogPoints> log_hi_{};
   int16_t frequency_scale_ = 1;  // read by the panel only
 };
