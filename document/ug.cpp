@@ -271,6 +271,10 @@ void CUG::RequestRefresh() {
   if (refresh_sink_ != nullptr && !IsQueued()) refresh_sink_->QueueRefresh(this);
 }
 
+void CUG::Refresh() {
+  for (ug_base* u = dsp_; u != nullptr; u = u->NextClone()) u->OnGuiRefresh();
+}
+
 bool CUG::IsDisabled() {
   if (disabled_) return true;
   return container_ != nullptr && container_->IsDisabled();

@@ -81,7 +81,9 @@ public:
   virtual void DetachDSP();
   virtual bool IsDisabled();
   virtual bool IsMidiControllable() { return false; }
-  void Refresh() override {}
+  // Lets the DSP object and its voice copies take what they asked the GUI
+  // thread to do.
+  void Refresh() override;
 
   // A plug per feature (CPlugFeature, pin index -1), each announced to
   // the container with code 14.
@@ -121,7 +123,7 @@ public:
   bool IsDisabledFlag() const { return disabled_; }
   void SetDisabled(bool disabled) { disabled_ = disabled; }
   ug_base* GetDspObject() const { return dsp_; }
-  bool IsRefreshPending() const { return IsQueued(); }
+  bool IsRefreshPending() const override { return IsQueued(); }
   void SetRefreshSink(RefreshSink* sink) { refresh_sink_ = sink; }
   // Sets the title without telling anybody.
   void StoreTitle(const CString& title) { title_.SetValueQuiet(title); }

@@ -64,6 +64,12 @@ public:
   // (learn id, value 0..1) to the patch parameters filed under it, or to a
   // learning one. By default the manager GetPatchManager answers takes it.
   virtual void OnPatchController(int64_t time, int32_t controller_id, float x);
+  // Building or Open: the last of the container's modules (voice 0) for
+  // which match holds; null when none does.
+  virtual ug_base* FindLastModule(bool (*match)(const ug_base*)) {
+    (void)match;
+    return nullptr;
+  }
 };
 
 // What a module asks of the document module that created it.
@@ -73,6 +79,8 @@ public:
   virtual std::string GetTitle() const = 0;
   // Audio thread: queue the twin once on the application's refresh queue.
   virtual void RequestRefresh() = 0;
+  // Any thread: a refresh asked for is not handled yet.
+  virtual bool IsRefreshPending() const { return false; }
   // Building or Open: the enum list of the module's DSP plug as the
   // document resolves it (an output takes the list of the input it feeds);
   // empty when there is none.
@@ -192,6 +200,12 @@ public:
   void SwitchToStaticOutput();
   void ResetSleepCountdown();
   int SleepCountdown() const { return sleep_countdown_; }
+  // After a run of count samples of static output: sleeps once the countdown
+  // that ResetSleepCountdown started has run out.
+  void CountDownToSleep(int count) {
+    sleep_countdown_ -= count;
+    if (sleep_countdown_ <= 0) SetProcessRoutine(&ug_base::SleepRoutine);
+  }
   void Sleep();
 
   // Relations.
@@ -219,6 +233,9 @@ public:
   void Message(const std::string& text);
   void SendNotify(int code, int value);
   void RequestGuiUpdate();
+  // GUI thread: the document twin handles the refresh this module (or a
+  // voice copy) asked for with RequestGuiUpdate.
+  virtual void OnGuiRefresh() {}
 
 protected:
   void StorePlugValue(const ug_event* e);

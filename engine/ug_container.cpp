@@ -298,3 +298,11 @@ int ug_io_mod::Open() {
   AddEvent(MakeEvent(SampleClock(), UET_UI_NOTIFY, 1, 0), false);
   return 0;
 }
+
+ug_base* ug_container::FindLastModule(bool (*match)(const ug_base*)) {
+  if (VoiceCount() == 0) return nullptr;
+  const std::vector<ug_base*>& modules = GetVoiceAt(0)->Modules();
+  for (auto it = modules.rbegin(); it != modules.rend(); ++it)
+    if (match(*it)) return *it;
+  return nullptr;
+}

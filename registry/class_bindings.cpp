@@ -25,6 +25,13 @@
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_drum_trigger.h"
 #include "modules/control/ug_control_plugs.h"
+#include "modules/control/ug_freq_anal.h"
+#include "modules/control/ug_genprog.h"
+#include "modules/control/ug_level_out.h"
+#include "modules/control/ug_logic.h"
+#include "modules/control/ug_logic_complex.h"
+#include "modules/control/ug_math.h"
+#include "modules/control/ug_meters.h"
 #include "modules/control/ug_midi_automator.h"
 #include "modules/control/ug_midi_conversion.h"
 #include "modules/control/ug_midi_device.h"
@@ -33,14 +40,22 @@
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_monitor.h"
 #include "modules/control/ug_notesource.h"
+#include "modules/control/ug_obsolete.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_panel_controls.h"
 #include "modules/control/ug_patch_sel.h"
 #include "modules/control/ug_step_sequencer.h"
 #include "modules/control/ug_param_modules.h"
+#include "modules/control/ug_patch_sel.h"
+#include "modules/control/ug_shapers.h"
+#include "modules/control/ug_switch.h"
+#include "modules/control/ug_system_command.h"
+#include "modules/control/ug_test_modules.h"
+#include "modules/control/ug_utility.h"
 #include "modules/control/ug_value_modules.h"
 #include "modules/control/ug_vca.h"
 #include "modules/sources/ug_delay.h"
+#include "modules/control/ug_wave_shaper.h"
 #include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_envelope_ms.h"
 #include "modules/sources/ug_feedback_delay.h"
@@ -97,11 +112,15 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
   return Find<DspObjectCreator>(
       {
           // One line per class, in name order.
+          {"UFreqResp", &MakeDsp<UFreqResp>},
+          {"UThrasher", &MakeDsp<UThrasher>},
           {"ug_8_stage", &MakeDsp<ug_8_stage>},
           {"ug_adder", &MakeDsp<ug_adder>},
           {"ug_adder_midi", &MakeDsp<ug_adder_midi>},
           {"ug_adsr", &MakeDsp<ug_adsr>},
           {"ug_combobox", &MakeDsp<ug_combobox>},
+          {"ug_clipper", &MakeDsp<ug_clipper>},
+          {"ug_comparator", &MakeDsp<ug_comparator>},
           {"ug_container", &MakeDsp<ug_container>},
           {"ug_control_plugs", &MakeDsp<ug_control_plugs>},
           {"ug_cross_fade", &MakeDsp<ug_cross_fade>},
@@ -110,6 +129,8 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_feedback_delay", &MakeDsp<ug_feedback_delay>},
           {"ug_cv_midi", &MakeDsp<ug_cv_midi>},
           {"ug_drum_trigger", &MakeDsp<ug_drum_trigger>},
+          {"ug_denormal_detect", &MakeDsp<ug_denormal_detect>},
+          {"ug_denormal_stop", &MakeDsp<ug_denormal_stop>},
           {"ug_filter_1pole", &MakeDsp<ug_filter_1pole>},
           {"ug_filter_1pole_hp", &MakeDsp<ug_filter_1pole_hp>},
           {"ug_filter_allpass", &MakeDsp<ug_filter_allpass>},
@@ -119,7 +140,28 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_envelope_ms", &MakeDsp<ug_envelope_ms>},
           {"ug_fixed_values", &MakeDsp<ug_fixed_values>},
           {"ug_float_to_volts", &MakeDsp<ug_float_to_volts>},
+          {"ug_freq_anal", &MakeDsp<ug_freq_anal>},
+          {"ug_genprog", &MakeDsp<ug_genprog>},
+          {"ug_genprog_trigger", &MakeDsp<ug_genprog_trigger>},
+          {"ug_inverter", &MakeDsp<ug_inverter>},
           {"ug_io_mod", &MakeDsp<ug_io_mod>},
+          {"ug_led", &MakeDsp<ug_led>},
+          {"ug_logic_AND", &MakeDsp<ug_logic_AND>},
+          {"ug_logic_Bin_Count", &MakeDsp<ug_logic_Bin_Count>},
+          {"ug_logic_NAND", &MakeDsp<ug_logic_NAND>},
+          {"ug_logic_NOR", &MakeDsp<ug_logic_NOR>},
+          {"ug_logic_OR", &MakeDsp<ug_logic_OR>},
+          {"ug_logic_XOR", &MakeDsp<ug_logic_XOR>},
+          {"ug_logic_counter", &MakeDsp<ug_logic_counter>},
+          {"ug_logic_counter2", &MakeDsp<ug_logic_counter2>},
+          {"ug_logic_decade", &MakeDsp<ug_logic_decade>},
+          {"ug_logic_not", &MakeDsp<ug_logic_not>},
+          {"ug_logic_shift", &MakeDsp<ug_logic_shift>},
+          {"ug_math_ceil", &MakeDsp<ug_math_ceil>},
+          {"ug_math_div", &MakeDsp<ug_math_div>},
+          {"ug_math_floor", &MakeDsp<ug_math_floor>},
+          {"ug_math_mult", &MakeDsp<ug_math_mult>},
+          {"ug_math_sub", &MakeDsp<ug_math_sub>},
           {"ug_midi_automator", &MakeDsp<ug_midi_automator>},
           {"ug_midi_automator_out", &MakeDsp<ug_midi_automator_out>},
           {"ug_midi_controllers", &MakeDsp<ug_midi_controllers>},
@@ -132,12 +174,18 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_midi_recorder", &MakeDsp<ug_midi_recorder>},
           {"ug_midi_to_cv", &MakeDsp<ug_midi_to_cv>},
           {"ug_monitor", &MakeDsp<ug_monitor>},
+          {"ug_monostable", &MakeDsp<ug_monostable>},
+          {"ug_multiplier", &MakeDsp<ug_multiplier>},
           {"ug_notesource", &MakeDsp<ug_notesource>},
+          {"ug_obs_UPushButton", &MakeDsp<ug_obs_UPushButton>},
+          {"ug_obs_USwitch2_v1", &MakeDsp<ug_obs_USwitch2_v1>},
+          {"ug_obs_USwitch_v1", &MakeDsp<ug_obs_USwitch_v1>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_oscillator_pd", &MakeDsp<ug_oscillator_pd>},
           {"ug_pan", &MakeDsp<ug_pan>},
           {"ug_param_enum_in2", &MakeDsp<ug_param_enum_in2>},
           {"ug_param_float_in2", &MakeDsp<ug_param_float_in2>},
+          {"ug_param_float_out", &MakeDsp<ug_param_float_out>},
           {"ug_param_float_out2", &MakeDsp<ug_param_float_out2>},
           {"ug_param_text_in", &MakeDsp<ug_param_text_in>},
           {"ug_step_sequencer", &MakeDsp<ug_step_sequencer>},
@@ -145,18 +193,32 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_slider", &MakeDsp<ug_slider>},
           {"ug_soundcard_in", &MakeDsp<ug_soundcard_in>},
           {"ug_soundcard_out", &MakeDsp<ug_soundcard_out>},
+          {"ug_peak_det", &MakeDsp<ug_peak_det>},
+          {"ug_peak_meter", &MakeDsp<ug_peak_meter>},
+          {"ug_quantiser", &MakeDsp<ug_quantiser>},
+          {"ug_random", &MakeDsp<ug_random>},
+          {"ug_rectifier", &MakeDsp<ug_rectifier>},
+          {"ug_sample_hold", &MakeDsp<ug_sample_hold>},
+          {"ug_sample_player", &MakeDsp<ug_sample_player>},
+          {"ug_switch", &MakeDsp<ug_switch>},
+          {"ug_switch2", &MakeDsp<ug_switch2>},
+          {"ug_system_command", &MakeDsp<ug_system_command>},
           {"ug_test_tone", &MakeDsp<ug_test_tone>},
           {"ug_text_entry", &MakeDsp<ug_text_entry>},
           {"ug_vca", &MakeDsp<ug_vca>},
           {"ug_voice_combiner", &MakeDsp<ug_voice_combiner>},
           {"ug_voice_monitor", &MakeDsp<ug_voice_monitor>},
+          {"ug_volt_meter", &MakeDsp<ug_volt_meter>},
           {"ug_voltage_to_enum", &MakeDsp<ug_voltage_to_enum>},
+          {"ug_volts_to_float", &MakeDsp<ug_volts_to_float>},
           {"ug_vst_in", &MakeDsp<ug_vst_in>},
           {"ug_vst_out", &MakeDsp<ug_vst_out>},
           {"ug_wave_in", &MakeDsp<ug_wave_in>},
           {"ug_wave_out", &MakeDsp<ug_wave_out>},
           {"ug_wave_player", &MakeDsp<ug_wave_player>},
           {"ug_wave_recorder", &MakeDsp<ug_wave_recorder>},
+          {"ug_wave_shaper", &MakeDsp<ug_wave_shaper>},
+          {"ug_wave_shaper2", &MakeDsp<ug_wave_shaper2>},
       },
       class_name);
 }

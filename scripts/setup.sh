@@ -9,7 +9,7 @@ packages=(
   # tests, benchmarks, fuzzing (libFuzzer comes with clang's runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # libraries
-  zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev
+  zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev libfftw3-dev
   # WAVE files: sox writes the reader's test files and reads what the recorder
   # writes; Python's wave module reads 16-bit files back
   sox python3

@@ -1,64 +1,202 @@
-// Desktop handler start with posix_spawn and the reaping of its children.
+// Process start: command-line splitting, posix_spawn and the child reaper.
 #include "platform/win/process_start.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <vector>
+#include <string>
+#include <thread>
 
 extern char** environ;
 
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  auto blank = [&](size_t k) { return line[k] == ' ' || line[k] == '\t'; };
+  while (i < line.size() && blank(i)) ++i;
+  if (i >= line.size()) return args;
+  // The program name: up to the closing quote or the first blank.
+  std::string program;
+  if (line[i] == '"') {
+    ++i;
+    while (i < line.size() && line[i] != '"') program += line[i++];
+    if (i < line.size()) ++i;
+  } else {
+    while (i < line.size() && !blank(i)) program += line[i++];
+  }
+  args.push_back(std::move(program));
+  for (;;) {
+    while (i < line.size() && blank(i)) ++i;
+    if (i >= line.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !blank(i))) {
+      if (line[i] == '\\') {
+        size_t n = 0;
+        while (i < line.size() && line[i] == '\\') ++n, ++i;
+        if (i < line.size() && line[i] == '"') {
+          arg.append(n / 2, '\\');
+          if (n % 2 == 1) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(n, '\\');
+        }
+      } else if (line[i] == '"') {
+        if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          arg += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        arg += line[i++];
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
 namespace {
 
-std::mutex g_mutex;
-std::vector<pid_t> g_children;
-std::string g_program = "xdg-open";
+// Waits for the children this library started, never for anyone else's.
+// The thread starts with the first child and is joined when the library
+// unloads (static destruction runs at dlclose).
+class ChildReaper {
+public:
+  ~ChildReaper() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
 
-int ReapLocked() {
-  g_children.erase(std::remove_if(g_children.begin(), g_children.end(),
-                                  [](pid_t pid) {
-                                    int status = 0;
-                                    return waitpid(pid, &status, WNOHANG) != 0;
-                                  }),
-                   g_children.end());
-  return static_cast<int>(g_children.size());
+  void Add(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    children_.push_back(pid);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    wake_.notify_all();
+  }
+
+  int Count() {
+    std::lock_guard lock(mutex_);
+    ReapFinished();
+    return static_cast<int>(children_.size());
+  }
+
+private:
+  void ReapFinished() {
+    std::erase_if(children_, [](pid_t pid) {
+      const pid_t r = waitpid(pid, nullptr, WNOHANG);
+      return r == pid || (r < 0 && errno == ECHILD);
+    });
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      ReapFinished();
+      if (children_.empty())
+        wake_.wait(lock, [this] { return stop_ || !children_.empty(); });
+      else
+        wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
+    }
+    ReapFinished();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<pid_t> children_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+ChildReaper& Reaper() {
+  static ChildReaper reaper;
+  return reaper;
+}
+
+}  // namespace
+
+int StartProcess(const std::vector<std::string>& argv, const std::string& working_dir) {
+  if (argv.empty() || argv[0].empty()) return ENOENT;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child starts with default signal handling and an empty mask,
+  // whatever the host set for itself.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const bool search_path = argv[0].find('/') == std::string::npos;
+  const int result = search_path
+                         ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ)
+                         : posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) return result;  // a child that failed to start is already reaped
+  Reaper().Add(pid);
+  return 0;
+}
+
+int UnreapedChildren() { return Reaper().Count(); }
+
+namespace {
+
+std::mutex& DesktopHandlerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& DesktopHandlerProgram() {
+  static std::string program = "xdg-open";
+  return program;
 }
 
 }  // namespace
 
 void SetDesktopHandlerProgram(const std::string& program) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_program = program;
-}
-
-int ReapFinishedChildren() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return ReapLocked();
+  std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
+  DesktopHandlerProgram() = program;
 }
 
 bool OpenWithDesktopHandler(const std::string& path, std::string* error) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  ReapLocked();
   if (path.empty()) {
     if (error) *error = "No file to open.";
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::string program = g_program;
-  std::string argument = path;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  std::string program;
+  {
+    std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
+    program = DesktopHandlerProgram();
+  }
+  const int rc = StartProcess({program, path}, std::string());
   if (rc != 0) {
     if (error) *error = "Can't open \"" + path + "\": no desktop handler (" + program + ": " + std::strerror(rc) + ").";
     return false;
   }
-  g_children.push_back(pid);
   return true;
 }

@@ -1,17 +1,35 @@
-// Opening a file with the desktop's handler: `xdg-open` started through
-// posix_spawn with an argument vector (no shell), descriptors above 2
-// closed in the child, never waited for. Children that finished are reaped
-// at the next call and by ReapFinishedChildren, so none is left behind.
-// Any thread; not real-time safe.
+// Starting a command line as a process without a shell: the line is split
+// into arguments the way Windows programs split theirs, the program is
+// started with posix_spawn (searched on PATH when its name has no '/'), the
+// working directory is set in the child only, descriptors above 2 are
+// closed in the child, and the caller never waits: finished children are
+// reaped by a small reaper thread that lives until the library unloads.
+// Not real-time safe (allocates, starts a process): GUI thread or tools.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
-// Starts the handler for `path`; false with a message text in `error` when
-// it could not be started (no handler installed, no path).
+// Splits a command line: arguments separated by blanks or tabs; double
+// quotes group (and are removed); 2n backslashes before a quote give n
+// backslashes, 2n+1 give n and a literal quote; other backslashes stay; a
+// doubled quote inside quotes gives a literal quote. The program name (the
+// first argument) ends at its closing quote or first blank and takes no
+// backslash escapes.
+std::vector<std::string> SplitCommandLine(std::string_view line);
+
+// Starts argv[0] with the arguments in working_dir (empty: the caller's).
+// Returns 0, or the errno of the failure (an empty argv gives ENOENT).
+int StartProcess(const std::vector<std::string>& argv, const std::string& working_dir);
+
+// Children started by StartProcess that have not finished yet (tests).
+int UnreapedChildren();
+
+// Opens `path` with the desktop's handler (`xdg-open` unless tests set
+// another program) through StartProcess: no shell, no wait. False with a
+// message text in `error` when it could not be started (no handler
+// installed, no path).
 bool OpenWithDesktopHandler(const std::string& path, std::string* error);
-// Reaps the children started here that have finished; the number still
-// running.
-int ReapFinishedChildren();
-// The program started (tests point it elsewhere); "xdg-open" by default.
+// The program OpenWithDesktopHandler starts; "xdg-open" by default.
 void SetDesktopHandlerProgram(const std::string& program);

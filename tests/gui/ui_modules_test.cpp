@@ -330,8 +330,8 @@ TEST(GuiSideModules, SystemCommandOpensTheFileOnRelease) {
   ASSERT_EQ(capture.messages.size(), 1u);
   EXPECT_NE(capture.messages[0].find("no desktop handler"), std::string::npos) << capture.messages[0];
   SetDesktopHandlerProgram("xdg-open");
-  for (int i = 0; i < 200 && ReapFinishedChildren() > 0; ++i) usleep(10000);
-  EXPECT_EQ(ReapFinishedChildren(), 0);
+  for (int i = 0; i < 200 && UnreapedChildren() > 0; ++i) usleep(10000);
+  EXPECT_EQ(UnreapedChildren(), 0);
 }
 
 }  // namespace

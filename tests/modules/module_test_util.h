@@ -5,6 +5,7 @@
 // between two windows).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -133,6 +134,53 @@ private:
   float value_;
   float* out_ = nullptr;
 };
+
+using mvtest::GraphHarness;
+using mvtest::ug_test_steps;
+
+// A constant that announces itself as streaming.
+class ug_stream_const : public ug_base {
+public:
+  explicit ug_stream_const(float v = 0.0f) : value_(v) {}
+  ug_base* Create() override { return new ug_stream_const(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_stream_const::Fill);
+    ug_base::Open();
+    GetPlug(0)->TransmitState(SampleClock(), ST_RUN);
+    return 0;
+  }
+  void Fill(int start, int count) { std::fill(out_ + start, out_ + start + count, value_); }
+
+private:
+  float value_;
+  float* out_ = nullptr;
+};
+
+// A static or streaming control source of one value.
+inline ug_base* AddControl(GraphHarness& h, float v, bool streaming) {
+  if (streaming) return h.Add<ug_stream_const>(v);
+  auto* steps = h.Add<ug_test_steps>();
+  steps->initial_steps = {{0, v}};
+  return steps;
+}
+
+// Gives a module `copies` wired copies of its auto-duplicating plug (as the
+// document does for each copy that took a wire), after its fixed plugs.
+template <class T>
+T* AddWithSpares(GraphHarness& h, int copies) {
+  auto* m = new T();
+  InterfaceObjectArray list;
+  m->DescribePlugs(list);
+  m->CreatePlugsFromDescriptors();
+  for (const InterfaceObject& d : list)
+    if (d.GetFlags() & IO_AUTODUPLICATE)
+      for (int i = 0; i < copies; ++i) m->AddPlug(new UPlug(m, d));
+  h.Adopt(m);
+  return m;
+}
 
 // First index at or after `from` whose sample is within tol of v; -1 if none.
 inline int64_t FirstNear(const std::vector<float>& s, float v, int64_t from, float tol = 1e-6f) {

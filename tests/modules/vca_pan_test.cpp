@@ -13,6 +13,7 @@
 #include "modules/control/ug_vca.h"
 
 using namespace mvtest;
+using modtest::AddControl;
 
 namespace {
 
@@ -29,34 +30,6 @@ double DbOldGain(double v) {
   return std::pow(10.0, c);
 }
 
-// A constant that announces itself as streaming.
-class ug_stream_const : public ug_base {
-public:
-  explicit ug_stream_const(float v = 0.0f) : value_(v) {}
-  ug_base* Create() override { return new ug_stream_const(); }
-  void DescribePlugs(InterfaceObjectArray& list) override {
-    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
-  }
-  int Open() override {
-    SetProcessRoutine(&ug_stream_const::Fill);
-    ug_base::Open();
-    GetPlug(0)->TransmitState(SampleClock(), ST_RUN);
-    return 0;
-  }
-  void Fill(int start, int count) { std::fill(out_ + start, out_ + start + count, value_); }
-
-private:
-  float value_;
-  float* out_ = nullptr;
-};
-
-// A static or streaming control source of one value.
-ug_base* AddControl(GraphHarness& h, float v, bool streaming) {
-  if (streaming) return h.Add<ug_stream_const>(v);
-  auto* steps = h.Add<ug_test_steps>();
-  steps->initial_steps = {{0, v}};
-  return steps;
-}
 
 struct VcaRender {
   std::vector<float> out;

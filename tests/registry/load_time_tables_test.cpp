@@ -3,7 +3,6 @@
 // chunk formats.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,13 +45,29 @@ TEST(SerializableClasses, NamesAndSchemasAreThoseOfTheDocumentFormat) {
 }
 
 // Each class built so far is in the archive's class list under its table
-// name and schema, and the archive can make one; the rest are listed.
+// name and schema, and the archive can make one. The classes still being
+// built are listed; the list shrinks as they land.
 TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
+  const std::set<std::string> unbound_expected = {
+      "CAnimBitmap", "CControlPlugs", "CFeedbackDelay", "control_group_ob", "control_ob",
+      "control_ob_base", "control_ob_bitmap", "control_ob_bitmap_joystick",
+      "control_ob_bitmap_tinted", "control_ob_list", "control_ob_text", "Cosc_sf", "CPlugin",
+      "CSwitch", "Ctl_Combo", "Ctl_Env_Edit", "Ctl_FreqAn", "Ctl_FreqResp", "Ctl_GenProg",
+      "Ctl_Keyboard", "Ctl_Keyboard2", "Ctl_LED", "CPanelBox", "Ctl_PeakMeter", "Ctl_PushButton",
+      "Ctl_SamplePlay2", "Ctl_SelfDrawing", "Ctl_SelfDrawing2", "Ctl_Slider",
+      "Ctl_Soundfont_base", "Ctl_Text", "Ctl_tty", "Ctl_VoltMeter", "Ctl_VST_Plugin",
+      "Ctl_WaveShape", "Ctl_WaveShape2", "CDrumSeq", "CGraphicObject", "CPanelBox2", "CPattSeq",
+      "CPlugin2", "CPortal", "CSkinBitmap", "SkinInfo", "SkinFontInfo", "CStepSeq", "CStepSeq2",
+      "CTabBox", "CUG_ui", "ui_animation_scaler_db", "ui_bitmap_frame", "ui_bool_splitter",
+      "ui_bools_to_enum", "ui_control2", "ui_enum_to_bools", "ui_float_scaler",
+      "ui_float_to_bool", "ui_incrementor", "ui_incrementor2", "ui_int_to_list",
+      "ui_param_float_out", "ui_spring", "ui_system_command", "ui_text_to_float"};
+  std::set<std::string> unbound_found;
   int unbound = 0;
   for (const auto& c : SerializableClassTable()) {
     const CRuntimeClass* built = FindSerializableClass(c.name);
     if (built == nullptr) {
-      std::printf("  unbound %s (schema %u)\n", c.name, c.schema);
+      unbound_found.insert(c.name);
       ++unbound;
       continue;
     }
@@ -67,7 +82,7 @@ TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
     EXPECT_EQ(object->GetRuntimeClass(), built);
     delete object;
   }
-  std::printf("%d of %zu serializable classes unbound\n", unbound, SerializableClassTable().size());
+  EXPECT_EQ(unbound_found, unbound_expected);
   EXPECT_EQ(RegisterSerializableClasses(),
             static_cast<int>(SerializableClassTable().size()) - unbound);
 }
@@ -120,16 +135,9 @@ TEST(PersistentTypes, EachIdCreatesItsParameterClass) {
   EXPECT_EQ(GetPersistanceRegistry().size(), 6u);
 }
 
-// Not a check: shows which factories still wait for their parameter class.
-TEST(PersistentTypes, ListsTheFactoriesNotBoundYet) {
-  int unbound = 0;
-  for (const auto& t : PersistentTypeTable()) {
-    if (!FindPersistentFactoryBinding(t.type_id)) {
-      std::printf("  unbound %2d %s\n", t.type_id, t.factory_class);
-      ++unbound;
-    }
-  }
-  std::printf("%d of 6 persistent-parameter factories unbound\n", unbound);
+TEST(PersistentTypes, EveryFactoryIsBound) {
+  for (const auto& t : PersistentTypeTable())
+    EXPECT_TRUE(FindPersistentFactoryBinding(t.type_id)) << t.type_id << " " << t.factory_class;
 }
 
 }  // namespace

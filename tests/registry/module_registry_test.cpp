@@ -3,7 +3,6 @@
 // and creating by id do at the edges.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
@@ -232,26 +231,41 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
   EXPECT_EQ(from_record.CreateVisualObject(), nullptr);
 }
 
-// Not a check: shows which rows still wait for their classes.
-TEST(ModuleRegistry, ListsTheRowsWhoseClassesAreNotBuiltYet) {
-  int dsp_missing = 0;
-  int doc_missing = 0;
-  auto report = [&](const builtin_module_row& row) {
+// Every row's classes exist, except the rows of families still being built,
+// listed here; the list shrinks as they land, and a built row that loses a
+// class fails.
+TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
+  const std::set<std::string> dsp_expected = {
+      "Audio Out", "Slider", "Text Entry", "List Entry", "MIDI Player", "Drum Trigger", "Delay",
+      "MIDI Adder(obsolete)", "Monitor", "Filter2 obsolete", "Filter obs", "Audio In",
+      "Controllers", "VST Plugin", "Step Sequencer", "All Pass", "Control Plugs", "Delay2",
+      "Drum Sequencer", "Feedback Delay", "KeyBoard",
+      "MIDI Monitor", "MIDI Recorder", "Moog Filter", "Multistage Env", "Parametric EQ",
+      "Phase Dist Osc", "Plugin", "Sound In", "Sound Out", "Soundfont Oscillator",
+      "Soundfont Player", "Trigger to MIDI", "Wave Player", "Wave Recorder"};
+  const std::set<std::string> doc_expected = {
+      "Slider", "Text Entry", "List Entry", "Monitor", "Button", "Panel Group",
+      "Switch (1->Many)", "Switch (Many->1)", "VST Plugin", "Step Sequencer", "Bool Splitter",
+      "Bools to List", "Control Group", "Control Plugs", "Drum Sequencer", "Feedback Delay",
+      "Float To Bool", "Freq Analyser", "Freq Response Test", "GenProg", "Image",
+      "Image to Frame", "Increment", "Increment2", "Int to List", "Joystick Image", "KeyBoard",
+      "LED Indicator", "List Entry2", "List To Bools", "MIDI Monitor", "Multistage Env",
+      "Paged Group", "Patch Parameter - Level Out", "Peak Meter", "Soundfont Oscillator",
+      "Soundfont Player", "Spring", "Sub Panel", "System Command2", "Text Entry2",
+      "Text To Float", "Tinted Image", "Volt Meter", "WaveShaper", "WaveShaper2",
+      "UiAnimationScaleDb", "UiFloatScaler"};
+  std::set<std::string> dsp_missing;
+  std::set<std::string> doc_missing;
+  auto check = [&](const builtin_module_row& row) {
     if (row.id[0] == '\0' || std::string_view(row.id) == "***") return;
-    if (row.dsp_class && !FindDspClass(row.dsp_class)) {
-      std::printf("  no DSP class  %-28s %s\n", row.id, row.dsp_class);
-      ++dsp_missing;
-    }
-    if (!FindDocClass(row.doc_class)) {
-      std::printf("  no doc class  %-28s %s\n", row.id, row.doc_class);
-      ++doc_missing;
-    }
+    if (row.dsp_class && !FindDspClass(row.dsp_class)) dsp_missing.insert(row.id);
+    if (!FindDocClass(row.doc_class)) doc_missing.insert(row.id);
   };
-  for (const auto& row : LegacyModuleRows()) report(row);
-  for (const auto& row : FullModuleRows()) report(row);
-  for (const auto& rec : RecordModuleRows()) report(rec.type);
-  std::printf("%d of 143 types lack their DSP class, %d their document class\n", dsp_missing,
-              doc_missing);
+  for (const auto& row : LegacyModuleRows()) check(row);
+  for (const auto& row : FullModuleRows()) check(row);
+  for (const auto& rec : RecordModuleRows()) check(rec.type);
+  EXPECT_EQ(dsp_missing, dsp_expected);
+  EXPECT_EQ(doc_missing, doc_expected);
 }
 
 }  // namespace

@@ -188,6 +188,12 @@ GraphHarness::~GraphHarness() {
   root_.reset();
 }
 
+ug_base* GraphHarness::FindLastModule(bool (*match)(const ug_base*)) {
+  for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+    if (match(*it)) return *it;
+  return nullptr;
+}
+
 ug_base* GraphHarness::Adopt(ug_base* m) {
   m->SetAudioMaster(master_.get());
   m->SetContainer(this);

@@ -177,6 +177,7 @@ public:
 
   // DspContainer
   ug_base* CreateAdder(int32_t data_type) override;
+  ug_base* FindLastModule(bool (*match)(const ug_base*)) override;
   ug_base* GetIoModule() override;
   ug_base* GetPatchParamSetter() override;
   // EngineHost

@@ -1,0 +1,119 @@
+// Spectrum analyser: capture, window, FFT, magnitudes and the two curves.
+#include "modules/control/ug_freq_anal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modules/shared/fft_plans.h"
+
+namespace {
+constexpr float kPiOverFrame = 0.0030679617f;  // pi / 1024
+constexpr double kFloor = 1e-11;
+constexpr double kLogScale = 105.0 / 1024.0;
+// 8.6 rounded to single precision, then held in double.
+constexpr double kLinearScale = static_cast<double>(8.6f) / 1024.0;
+constexpr double kLowestFrequency = 10.0;  // Hz, the log curve's first point
+constexpr double kOctaves = 11.0;
+}  // namespace
+
+ug_freq_anal::ug_freq_anal() {
+  SetFlag(UGF_DISPLAY | UGF_NO_PROPAGATION);
+  for (int i = 0; i < kFrame; ++i) {
+    const float s = std::sin(static_cast<float>(i) * kPiOverFrame);
+    window_[static_cast<size_t>(i)] = s * s;
+  }
+}
+
+ug_freq_anal::~ug_freq_anal() = default;
+
+void ug_freq_anal::DescribePlugs(InterfaceObjectArray& list) {
+  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "",
+                    &in_buffer_);
+  list.emplace_back(&frequency_scale_, 0, "Frequency Scale", DR_PARAMETER, DT_ENUM, "1",
+                    "Linear, Log", 0, "Changes Frequency scaling", nullptr);
+}
+
+int ug_freq_anal::Open() {
+  // The engine opens outside the audio thread: the plan is made here, not
+  // for the prototypes that registration makes.
+  if (!fft_) fft_ = std::make_unique<RealFft>(kFrame);
+  // The log curve's fractional bin range per point: 10 Hz * 2^octave, each
+  // point s = 11 / H octaves wide; the range is limited to bin 512.
+  const double fs = SampleRate();
+  const float step = static_cast<float>(kOctaves / log_points_);
+  float octave = 0.0f;
+  for (int p = 0; p < log_points_; ++p, octave += step) {
+    log_lo_[static_cast<size_t>(p)] = kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
+    log_hi_[static_cast<size_t>(p)] =
+        std::min(kLowestFrequency * std::exp2(octave + step / 2.0) * kFrame / fs + 0.5, 512.0);
+  }
+  const int result = ug_base::Open();
+  SetProcessRoutine(&ug_freq_anal::CaptureRoutine);
+  capture_count_ = 0;
+  ScheduleCall(SampleClock() + kFrame, &ug_freq_anal::Analyse);
+  return result;
+}
+
+void ug_freq_anal::CaptureRoutine(int start, int count) {
+  const int n = std::min(count, kFrame - capture_count_);
+  std::copy(in_buffer_ + start, in_buffer_ + start + n, capture_.begin() + capture_count_);
+  capture_count_ += n;
+  if (capture_count_ < kFrame) return;
+  Analyse();
+  SetProcessRoutine(&ug_freq_anal::WaitRoutine);
+}
+
+void ug_freq_anal::WaitRoutine(int /*start*/, int /*count*/) {
+  const DspDocumentTwin* panel = DocumentModule();
+  if (panel != nullptr && panel->IsRefreshPending()) return;  // the panel still shows the last frame
+  SetProcessRoutine(&ug_freq_anal::CaptureRoutine);
+}
+
+void ug_freq_anal::Analyse() {
+  capture_count_ = 0;
+  float* x = fft_->Input();
+  for (int i = 0; i < kFrame; ++i)
+    x[i] = window_[static_cast<size_t>(i)] * capture_[static_cast<size_t>(i)];
+  fft_->Execute();
+  const std::complex<float>* bins = fft_->Output();
+  float* m = magnitudes_.data();
+  for (int k = 1; k < kFrame / 2; ++k) m[k] = std::abs(bins[k]);
+  m[0] = std::fabs(bins[0].real()) * 0.5f;
+  m[kFrame / 2] = std::fabs(bins[kFrame / 2].real());
+
+  if (log_display_ != nullptr) {
+    auto interp = [m](int a, double f) {
+      const double next = a + 1 <= kFrame / 2 ? m[a + 1] : 0.0;
+      return m[a] * (1.0 - f) + f * next;
+    };
+    for (int p = 0; p < log_points_; ++p) {
+      const double lo = log_lo_[static_cast<size_t>(p)];
+      const double hi = log_hi_[static_cast<size_t>(p)];
+      double sum = 0.0;
+      if (lo <= 512.0) {
+        const int a = static_cast<int>(std::floor(lo));
+        const int b = static_cast<int>(std::floor(hi));
+        if (a != b) {
+          const double f = lo - a;
+          sum = interp(a, f) * (1.0 - f);
+          for (int j = a + 1; j < b; ++j) sum += (m[j] + m[j + 1]) * 0.5;
+          const double g = hi - b;
+          sum += g * interp(b, g);
+        } else {
+          const double mid = (lo + hi) * 0.5;
+          sum = interp(a, mid - std::floor(mid)) * (hi - lo);
+        }
+      }
+      log_display_[p] = 10.0f * std::log10(static_cast<float>(std::max(sum, kFloor) * kLogScale));
+    }
+  }
+
+  if (linear_display_ != nullptr) {
+    for (int k = 0; k < kLinearPoints; ++k) {
+      const float level =
+          10.0f * std::log10(static_cast<float>(std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
+      linear_display_[k] = (3.0f * linear_display_[k] + level) * 0.25f;
+    }
+  }
+  RequestGuiUpdate();
+}

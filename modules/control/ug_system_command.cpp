@@ -1,0 +1,86 @@
+// OS command: edge detection on the audio thread, process start on the GUI thread.
+#include "modules/control/ug_system_command.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/conversion.h"
+#include "modules/control/ug_logic.h"
+#include "platform/win/message_sink.h"
+#include "platform/win/module_path.h"
+#include "platform/win/process_start.h"
+
+void ug_system_command::DescribePlugs(InterfaceObjectArray& list) {
+  list.emplace_back(nullptr, 0, "Trigger in", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT,
+                    "Whenever this input exceeds 3.33 Volts, the DOS command is executed.",
+                    &in_buffer);
+  list.emplace_back(&command_, 0, "Command", DR_IN, DT_TEXT, "", "", 0,
+                    "The DOS command to execute.", nullptr);
+}
+
+void ug_system_command::OnPlugStateChange(int64_t /*time*/, connector* /*c*/, state_type state) {
+  Wake();
+  input_state_ = state;
+  if (state == ST_RUN) {
+    SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
+    ResetSleepCountdown();
+  } else {
+    Check(GetPlug(0)->GetSampleAtClock());
+  }
+}
+
+void ug_system_command::Check(float x) {
+  if (!SchmittTrigger(x, level_)) return;
+  if (level_) QueueCommand();
+  SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
+  ResetSleepCountdown();
+}
+
+void ug_system_command::QueueCommand() {
+  const uint32_t w = write_index_.load(std::memory_order_relaxed);
+  if (w - read_index_.load(std::memory_order_acquire) >= kQueueSlots) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  request& r = queue_[w % kQueueSlots];
+  if (command_.size() > kMaxCommandLength) {
+    r.length = kTooLong;  // never cut: a shortened line could run something else
+  } else {
+    r.length = static_cast<uint32_t>(command_.size());
+    std::memcpy(r.text.data(), command_.data(), command_.size());
+    r.text[command_.size()] = '\0';
+  }
+  write_index_.store(w + 1, std::memory_order_release);
+  RequestGuiUpdate();
+}
+
+void ug_system_command::ProcessSignal(int start, int count) {
+  // The module has no output: it only scans the trigger for crossings.
+  const int64_t run_start = SampleClock();
+  int done = 0;
+  while (done < count) {
+    done += ScanToCrossing(in_buffer + start + done, count - done, level_);
+    if (done < count) {
+      SetSampleClock(run_start + done);
+      Check(in_buffer[start + done]);  // the crossing sample: the level flips
+    }
+  }
+  SetSampleClock(run_start);
+  if (input_state_ < ST_RUN) CountDownToSleep(count);
+}
+
+void ug_system_command::OnGuiRefresh() {
+  uint32_t r = read_index_.load(std::memory_order_relaxed);
+  const uint32_t w = write_index_.load(std::memory_order_acquire);
+  for (; r != w; ++r) {
+    const request& req = queue_[r % kQueueSlots];
+    if (req.length == kTooLong) {
+      ShowUserMessage(GetTypeName() + " : the command line is too long to run");
+      continue;
+    }
+    const std::string folder = ModuleFolder(GetOwnModulePath());
+    // A line that cannot be started is ignored, as it always was.
+    StartProcess(SplitCommandLine(std::string_view(req.text.data(), req.length)), folder);
+  }
+  read_index_.store(r, std::memory_order_release);
+}
