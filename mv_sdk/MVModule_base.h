@@ -20,6 +20,14 @@
 
 #include "mv_sdk/mv_module_interface.h"
 
+using mvsdk::UET_IO_FUNC;
+using mvsdk::UET_MIDI;
+using mvsdk::UET_PROG_CHANGE;
+using mvsdk::UET_RUN_FUNCTION;
+using mvsdk::UET_STAT_CHANGE;
+using mvsdk::UET_SUSPEND;
+using mvsdk::UET_UI_NOTIFY;
+
 class MVModule_base;
 
 // One pending event: the host's record plus the list link.

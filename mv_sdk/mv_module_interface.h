@@ -126,7 +126,10 @@ struct ModuleProperties {
   int32_t extra;
 };
 
-// Event types.
+// Event types. The engine has the same names and values for its own events,
+// so the interface keeps them in a namespace; module code gets them through
+// MVModule_base.h.
+namespace mvsdk {
 enum MvEventType : int32_t {
   UET_STAT_CHANGE = 0,  // parm1 state, parm2 value, parm3 pin index
   UET_SUSPEND = 1,
@@ -136,6 +139,7 @@ enum MvEventType : int32_t {
   UET_UI_NOTIFY = 5,
   UET_PROG_CHANGE = 6,
 };
+}  // namespace mvsdk
 
 // The event handed over with MOD_ADD_EVENT (and read by HOST_ADD_EVENT).
 // parm2 and parm3 are pointer-sized: they may carry a text or record address.

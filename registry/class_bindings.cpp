@@ -8,6 +8,7 @@
 #include "document/control.h"
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
+#include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
@@ -111,6 +112,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CContainer", &MakeContainer},
           {"CControl", &MakeDoc<CControl>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
+          {"CPlugin", &MakeDoc<CPlugin>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},

@@ -30,6 +30,12 @@ public:
   // "RegisterModule Error. Module found twice. <id>" and answers true.
   bool RegisterModule(Module_Info* info);
   bool RegisterStatic(const module_registration& record);
+  // Registers the module types of one add-on library (extension "mvp" or
+  // "mvm", any case; other files are left alone): one type per module it
+  // offers. A type whose id is taken is dropped; when the other type comes
+  // from another add-on file, "Module FOUND TWICE!, only one loaded" names
+  // both paths. Answers the number of types registered. GUI thread.
+  int ScanFile(const std::string& folder_text, const std::string& file_name, const std::string& full_path);
 
   // By id; an unknown id "BI<n>" names the type with old type number n
   // (the text after "BI" read like atoi). Null when nothing matches.

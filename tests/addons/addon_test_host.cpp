@@ -58,7 +58,7 @@ void AddonTestHost::Open(int extra_pins) {
 void AddonTestHost::SendState(int pin, int32_t state, intptr_t value, int64_t clock) {
   MvEventRecord e{};
   e.time_stamp = clock < 0 ? clock_ : static_cast<uint32_t>(clock);
-  e.event_type = UET_STAT_CHANGE;
+  e.event_type = mvsdk::UET_STAT_CHANGE;
   e.parm1 = state;
   e.parm2 = value;
   e.parm3 = pin;
