@@ -188,9 +188,9 @@ void CModuvaneAppBase::LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_
       ::mkdir(data_folder_.c_str(), 0755);  // an existing folder is fine
       folder_ready = true;
     }
-    // Registering add-on module libraries with the registry comes with the
-    // add-on loader; until then the copy on disk is all there is.
-    (void)file->WriteToFolder(data_folder_, library_time);
+    // Add-on module files among them are registered from their copy.
+    const std::string path = file->WriteToFolder(data_folder_, library_time);
+    if (!path.empty()) GetModuleRegistry().ScanFile("", file->SafeFileName(), path);
   }
 }
 

@@ -106,6 +106,9 @@ public:
     else if (m.cls == "CUG2") {
       Module(m);
       Rect(m.panel);
+    } else if (m.cls == "CPlugin") {
+      Module(m);
+      w_.String(m.module_id);
     } else {
       Module(m);
     }

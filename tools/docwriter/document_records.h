@@ -49,7 +49,7 @@ struct DocWire {
 };
 
 struct DocModule {
-  std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer, CMidiAutomator, Ctl_PatchSel
+  std::string cls = "CUG";  // CUG, CUG2, CControl, CContainer, CMidiAutomator, Ctl_PatchSel, CPlugin
   std::string type_id;
   int old_number = -1;      // written by versions 8..78 and up to 7
   std::string title;
@@ -79,6 +79,8 @@ struct DocModule {
   std::vector<int32_t> ints;
   std::vector<std::string> texts;
   std::string hint;
+  // Add-on module (CPlugin): the add-on's unique id.
+  std::string module_id;
 };
 
 class DocTree {
