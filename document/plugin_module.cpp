@@ -37,6 +37,12 @@ bool CPlugin::IsDisabled() {
   return CUG::IsDisabled();
 }
 
+bool CPlugin::GetFeatureInfo(int index, feature_info& info) {
+  if (index != 0) return false;
+  info.Set(CString("Reload DLL"), datatype::kBool, CString(), &reload_trigger_, 0, 0);
+  return true;
+}
+
 void CPlugin::ReloadModule() {
   auto* type = dynamic_cast<Module_Info_Plugin*>(module_type_);
   if (type == nullptr) return;

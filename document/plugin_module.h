@@ -18,6 +18,8 @@ public:
   void Serialize(CArchive& ar) override;
   // Disabled while it stands on the placeholder type.
   bool IsDisabled() override;
+  // Feature 0, its only one: "Reload DLL", an event that calls ReloadModule.
+  bool GetFeatureInfo(int index, feature_info& info) override;
 
   // Looks the id up; a missing type gives the placeholder and the message
   // "Can't load Module. '<id>'".
@@ -30,6 +32,7 @@ public:
 
 private:
   CString module_id_;
+  feature_event_cug reload_trigger_{[this] { ReloadModule(); }};
 };
 
 // Id of the registry's placeholder type for missing add-on modules.

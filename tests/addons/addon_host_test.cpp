@@ -17,6 +17,7 @@
 
 #include "addons/addon_test_host.h"
 #include "engine/msg_queue.h"
+#include "document/plugin_module.h"
 #include "registry/message_capture.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
@@ -323,6 +324,31 @@ TEST(AddonInEngine, TheLibraryStaysUntilTheLastInstanceIsGone) {
   EXPECT_TRUE(Mapped(path));
   b.reset();
   EXPECT_FALSE(Mapped(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddonDocument, ReloadDllIsTheModulesOneFeatureAndReadsTheLibraryAgain) {
+  Module_Registry registry;
+  registry.ScanFile("", "track.mvp", BuiltLibrary("notetrack_cv.mvp"));
+  auto* type = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("kelmora NoteTrack3"));
+  ASSERT_NE(type, nullptr);
+  CPlugin module(type);
+  EXPECT_EQ(module.GetModuleId().str(), "kelmora NoteTrack3");
+  EXPECT_EQ(module.PlugCount(), 6);
+  EXPECT_FALSE(module.IsDisabled());
+  feature_info info;
+  ASSERT_TRUE(module.GetFeatureInfo(0, info));
+  EXPECT_EQ(info.name.str(), "Reload DLL");
+  EXPECT_FALSE(module.GetFeatureInfo(1, info));
+  auto* trigger = dynamic_cast<generic_event*>(info.variable);
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_FALSE(type->IsLoaded());
+  trigger->Trigger();  // no document, so no engine to stop
+  EXPECT_TRUE(type->IsLoaded());
+  EXPECT_EQ(type->GetPins().size(), 6u);
 }
 
 }  // namespace
