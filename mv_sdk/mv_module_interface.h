@@ -44,6 +44,40 @@ struct ModuleStruct {
   int32_t reserved4[15];
 };
 
+// The newer entry `makeModule(index, kind, host callback, host object)`:
+// kind 1 makes a DSP part (ModuleStruct2), kind 2 a GUI part
+// (ModuleGuiStruct); null when it cannot.
+constexpr int32_t kMakeDspPart = 1;
+constexpr int32_t kMakeGuiPart = 2;
+// 'MVPM': magic of a GUI part.
+constexpr int32_t kGuiModuleMagic = 0x4D56504D;
+
+struct MvEventLinked;
+// Event entry of a DSP part made by makeModule: (module object, event).
+using MvEventFn = void (*)(void* module_object, MvEventLinked* event);
+// Sub-process entry of such a part: (module object, offset, frames).
+using MvSubProcess2Fn = void (*)(void* module_object, int32_t buffer_offset, int32_t frames);
+using MvMakeModuleFn = void* (*)(int32_t index, int32_t kind, MvHostCallbackFn host, void* host_object);
+using MvGetModulePropertiesFn = int32_t (*)(int32_t index, struct ModuleProperties* properties);
+
+struct ModuleStruct2 {
+  int32_t magic;         // kModuleMagic
+  int32_t reserved1;
+  void* host_object;     // the fourth argument of makeModule
+  void* object;          // first argument of the sub-process and event entries
+  intptr_t reserved2;
+  MvDispatcherFn dispatcher;  // called with this structure (as ModuleStruct*)
+  MvSubProcess2Fn sub_process;
+  MvEventFn event;
+};
+
+struct ModuleGuiStruct {
+  int32_t magic;         // kGuiModuleMagic
+  int32_t reserved;
+  MvDispatcherFn dispatcher;
+  void* host_object;     // the fourth argument of makeModule
+};
+
 // Opcodes the module's dispatcher receives.
 enum ModuleOpcode : int32_t {
   MOD_OPEN = 0,                   // value 1
@@ -151,7 +185,26 @@ struct MvEventRecord {
   intptr_t parm3;
 };
 
+// The event record handed to a makeModule part's event entry: the record
+// and a link (null).
+struct MvEventLinked {
+  MvEventRecord record;
+  MvEventLinked* next;
+};
+
 static_assert(sizeof(void*) == 8, "the add-on interface is laid out for 64-bit");
+static_assert(offsetof(ModuleStruct2, magic) == 0);
+static_assert(offsetof(ModuleStruct2, host_object) == 8);
+static_assert(offsetof(ModuleStruct2, object) == 16);
+static_assert(offsetof(ModuleStruct2, dispatcher) == 32);
+static_assert(offsetof(ModuleStruct2, sub_process) == 40);
+static_assert(offsetof(ModuleStruct2, event) == 48);
+static_assert(sizeof(ModuleStruct2) == 56);
+static_assert(offsetof(ModuleGuiStruct, dispatcher) == 8);
+static_assert(offsetof(ModuleGuiStruct, host_object) == 16);
+static_assert(sizeof(ModuleGuiStruct) == 24);
+static_assert(offsetof(MvEventLinked, next) == 32);
+static_assert(sizeof(MvEventLinked) == 40);
 static_assert(offsetof(ModuleStruct, magic) == 0);
 static_assert(offsetof(ModuleStruct, dispatcher) == 8);
 static_assert(offsetof(ModuleStruct, reserved1) == 16);

@@ -11,8 +11,6 @@
 
 namespace {
 
-using GetModulePropertiesFn = int32_t (*)(int32_t index, ModuleProperties* properties);
-
 // A text from the module, or false when it has no zero within the bound.
 bool TakeText(const char* text, size_t limit, std::string& out) {
   out.clear();
@@ -74,6 +72,17 @@ ug_base* Module_Info_Plugin::CreateDspObject() {
 
 ug_plugin* Module_Info_Plugin::CreateDspModule() {
   if (!LoadDll()) return nullptr;
+  // A library with the newer entry is driven through it only.
+  if (auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"))) {
+    auto wrapper = std::make_unique<ug_plugin2>(this);
+    auto* module = static_cast<ModuleStruct2*>(make(module_index_, kMakeDspPart, &ug_plugin2::StaticHostCallback,
+                                                    wrapper.get()));
+    if (module == nullptr || module->magic != kModuleMagic || module->dispatcher == nullptr ||
+        module->sub_process == nullptr || module->event == nullptr || module->host_object != wrapper.get())
+      return nullptr;
+    wrapper->Attach2(module, library_);
+    return wrapper.release();
+  }
   auto entry = reinterpret_cast<MvMainFn>(dlsym(library_.get(), "main"));
   if (entry == nullptr) {
     ShowUserMessage("Can't load MV Plugin. (dosn't export 'main()' function). (" + dll_path_ + ").");
@@ -116,13 +125,14 @@ bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {
 void Module_Info_Plugin::ReadProperties() {
   ModuleProperties record{};
   if (!LoadDll()) return;
-  if (auto get = reinterpret_cast<GetModulePropertiesFn>(dlsym(library_.get(), "getModuleProperties"))) {
+  if (auto get = reinterpret_cast<MvGetModulePropertiesFn>(dlsym(library_.get(), "getModuleProperties"))) {
     get(module_index_, &record);
   }
   pins_.clear();
   std::unique_ptr<ug_plugin> prototype(CreateDspModule());
   if (prototype == nullptr) {
-    if (dlsym(library_.get(), "main") != nullptr) Refuse("'main()' made no module");
+    if (dlsym(library_.get(), "main") != nullptr || dlsym(library_.get(), "makeModule") != nullptr)
+      Refuse("'main()' made no module");
     return;
   }
   if (record.id == nullptr) prototype->Dispatch(MOD_GET_MODULE_PROPERTIES, 0, 0, &record);

@@ -48,11 +48,15 @@ ug_plugin::~ug_plugin() {
 }
 
 void ug_plugin::Attach(ModuleStruct* module, AddonLibrary library) {
-  module_ = module;
-  dispatcher_ = module->dispatcher;
+  SetModule(module, module->dispatcher, std::move(library));
   sub_process_ = module->sub_process;
-  library_ = std::move(library);
   module->host_object = this;
+}
+
+void ug_plugin::SetModule(ModuleStruct* module, MvDispatcherFn dispatcher, AddonLibrary library) {
+  module_ = module;
+  dispatcher_ = dispatcher;
+  library_ = std::move(library);
 }
 
 void ug_plugin::SetBeingCreated(ug_plugin* wrapper) { t_being_created = wrapper; }
@@ -182,52 +186,56 @@ bool ug_plugin::CanSleep() const {
 
 // ---- processing
 
+bool ug_plugin::ToModuleRecord(ug_event* e, MvEventRecord& r, bool raise_stop) {
+  r = MvEventRecord{static_cast<uint32_t>(e->time_stamp), e->event_type, e->parm1, e->parm2, 0};
+  switch (e->event_type) {
+    case UET_STAT_CHANGE: {
+      auto* c = static_cast<connector*>(e->ptr);
+      UPlug* in = c->input;
+      const state_type state = std::max(static_cast<state_type>(e->parm1), ST_STATIC);
+      in->SetState(state);
+      if (raise_stop) r.parm1 = state;
+      if (in->DataType() == DT_TEXT) {
+        if (c->output != nullptr) in->CopyValueFrom(*c->output);
+      } else {
+        StorePlugValue(e);  // doubles reach the module only this way
+      }
+      r.parm3 = in->GetIndex();
+      return true;
+    }
+    case UET_MIDI: {
+      const auto* input = static_cast<const midi_input*>(e->ptr);
+      int before = 0;
+      for (UPlug* p : plugs_) {
+        if (input == nullptr || p == input->plug) break;
+        if (p->DataType() == DT_MIDI && p->Direction() == DR_IN) ++before;
+      }
+      r.parm2 = before;
+      return true;
+    }
+    case UET_UI_NOTIFY:
+    case UET_PROG_CHANGE:
+    case UET_SET_PLUG_VALUE:
+    case UET_CALL_MEMBER:
+      ug_base::HandleEvent(e);  // the engine's own
+      return false;
+    default:
+      if (e->event_type >= kModuleOwnEvent) {
+        r.event_type = e->event_type - kModuleOwnEvent;
+        r.parm3 = reinterpret_cast<intptr_t>(e->ptr);
+      }
+      return true;
+  }
+}
+
 void ug_plugin::DoProcess(int n) {
   const int64_t end = sample_clock_ + n;
   // Every event due in this sub-block goes to the module first; the module
   // cuts the sub-block at their times itself.
   while (events_head_ != nullptr && events_head_->time_stamp < end) {
     ug_event* e = PopEvent();
-    MvEventRecord r{static_cast<uint32_t>(e->time_stamp), e->event_type, e->parm1, e->parm2, 0};
-    bool to_module = module_ != nullptr;
-    switch (e->event_type) {
-      case UET_STAT_CHANGE: {
-        auto* c = static_cast<connector*>(e->ptr);
-        UPlug* in = c->input;
-        in->SetState(std::max(static_cast<state_type>(e->parm1), ST_STATIC));
-        if (in->DataType() == DT_TEXT) {
-          if (c->output != nullptr) in->CopyValueFrom(*c->output);
-        } else {
-          StorePlugValue(e);  // doubles reach the module only this way
-        }
-        r.parm3 = in->GetIndex();
-        break;
-      }
-      case UET_MIDI: {
-        const auto* input = static_cast<const midi_input*>(e->ptr);
-        int before = 0;
-        for (UPlug* p : plugs_) {
-          if (input == nullptr || p == input->plug) break;
-          if (p->DataType() == DT_MIDI && p->Direction() == DR_IN) ++before;
-        }
-        r.parm2 = before;
-        break;
-      }
-      case UET_UI_NOTIFY:
-      case UET_PROG_CHANGE:
-      case UET_SET_PLUG_VALUE:
-      case UET_CALL_MEMBER:
-        ug_base::HandleEvent(e);  // the engine's own
-        to_module = false;
-        break;
-      default:
-        if (e->event_type >= kModuleOwnEvent) {
-          r.event_type = e->event_type - kModuleOwnEvent;
-          r.parm3 = reinterpret_cast<intptr_t>(e->ptr);
-        }
-        break;
-    }
-    if (to_module) Dispatch(MOD_ADD_EVENT, 0, 0, &r);
+    MvEventRecord r;
+    if (ToModuleRecord(e, r, false) && module_ != nullptr) Dispatch(MOD_ADD_EVENT, 0, 0, &r);
     ReleaseEvent(e);
   }
   if (sub_process_ != nullptr && module_ != nullptr) sub_process_(module_, BlockPosition(), n);
@@ -346,4 +354,50 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
     default:
       return 0;
   }
+}
+
+// ---- modules made by makeModule
+
+void ug_plugin2::Attach2(ModuleStruct2* module, AddonLibrary library) {
+  // The dispatcher takes the structure itself first.
+  SetModule(reinterpret_cast<ModuleStruct*>(module), module->dispatcher, std::move(library));
+  module2_ = module;
+  object_ = module->object;
+  sub_process2_ = module->sub_process;
+  event_ = module->event;
+  SetProcessRoutine(&ug_plugin2::RunModule);
+}
+
+void ug_plugin2::RunModule(int offset, int count) {
+  if (sub_process2_ != nullptr && HasModule()) sub_process2_(object_, offset, count);
+}
+
+void ug_plugin2::HandleEvent(ug_event* e) {
+  MvEventLinked linked{};
+  if (!ToModuleRecord(e, linked.record, true) || event_ == nullptr || !HasModule()) return;
+  // ug_base::DoProcess stored the text into the plug: the module's char*
+  // follows it before the module sees the change.
+  if (e->event_type == UET_STAT_CHANGE && GetPlug(static_cast<int>(linked.record.parm3))->DataType() == DT_TEXT)
+    HostCallback(HOST_UPDATE_TEXT_INPUT, static_cast<int32_t>(linked.record.parm3), 0, nullptr, 0.0f);
+  event_(object_, &linked);
+}
+
+intptr_t ug_plugin2::StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
+                                        void* pointer, float opt) {
+  auto* s = reinterpret_cast<ModuleStruct2*>(module);
+  auto* wrapper = s != nullptr ? static_cast<ug_plugin2*>(s->host_object) : nullptr;
+  if (wrapper == nullptr) return 0;
+  try {
+    return wrapper->HostCallback(opcode, index, value, pointer, opt);
+  } catch (...) {
+    return 0;
+  }
+}
+
+intptr_t ug_plugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) {
+  if (opcode == HOST_PROCESS_FUNCTION_CHANGED) {
+    if (module2_ != nullptr) sub_process2_ = module2_->sub_process;
+    return 0;
+  }
+  return ug_plugin::HostCallback(opcode, index, value, pointer, opt);
 }

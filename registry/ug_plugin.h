@@ -57,12 +57,20 @@ public:
   static intptr_t StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
                                      void* pointer, float opt);
   static void SetBeingCreated(ug_plugin* wrapper);
-  intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt);
+  virtual intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt);
 
   // Largest pin count taken from a module.
   static constexpr int kMaxPins = 256;
   // Longest pin or property text taken from a module (without its zero).
   static constexpr size_t kMaxText = 1024;
+
+protected:
+  // The interface record of an engine event for the module, or false when
+  // the event is the engine's own (handled here). A state change stores
+  // the plug's value and state first; `raise_stop` makes ST_STOP arrive
+  // as ST_STATIC.
+  bool ToModuleRecord(ug_event* e, MvEventRecord& r, bool raise_stop);
+  void SetModule(ModuleStruct* module, MvDispatcherFn dispatcher, AddonLibrary library);
 
 private:
   // A text pin's host-owned copy of its current text, and the module's char*
@@ -88,6 +96,32 @@ private:
   std::vector<std::unique_ptr<StringConversion>> texts_;  // stable addresses
   std::vector<uint8_t> gui_data_;  // MOD_GUI_DATA bytes, sized at open
   bool closed_ = false;
+};
+
+// ug_plugin2: the DSP object of a module made by the newer entry
+// `makeModule`. Its sub-process entry is split at every event time and
+// each event goes to the module's event entry as it falls due (the
+// engine's own slice loop, ug_base::DoProcess, does the cutting).
+class ug_plugin2 : public ug_plugin {
+public:
+  explicit ug_plugin2(Module_Info_Plugin* type) : ug_plugin(type) {}
+
+  // Takes over a DSP part made by makeModule (magic and entries checked).
+  void Attach2(ModuleStruct2* module, AddonLibrary library);
+  void DoProcess(int n) override { ug_base::DoProcess(n); }
+  void HandleEvent(ug_event* e) override;  // hands the event to the module
+  intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) override;
+  // The host callback handed to makeModule (kind 1).
+  static intptr_t StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
+                                     void* pointer, float opt);
+
+private:
+  void RunModule(int offset, int count);
+
+  ModuleStruct2* module2_ = nullptr;
+  void* object_ = nullptr;
+  MvSubProcess2Fn sub_process2_ = nullptr;
+  MvEventFn event_ = nullptr;
 };
 
 // The DSP creator of add-on types and of the placeholder "Plugin".

@@ -352,3 +352,35 @@ TEST(AddonDocument, ReloadDllIsTheModulesOneFeatureAndReadsTheLibraryAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddonMakeModule, TwoTypesFromOneLibraryAreDrivenThroughMakeModuleWithEventsAtTheirSamples) {
+  Module_Registry registry;
+  MessageCapture messages;
+  EXPECT_EQ(registry.ScanFile("", "two.mvp", Probe("make_module")), 2);
+  EXPECT_TRUE(messages.messages.empty());
+  ASSERT_NE(registry.FindModule("make module probe 1"), nullptr);
+  auto* type = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("make module probe 0"));
+  ASSERT_NE(type, nullptr);
+  ASSERT_EQ(type->GetPins().size(), 4u);
+  for (int block : {1, 7, 64}) {
+    GraphHarness h(block);
+    auto* signal = h.Add<mvtest::ug_test_signal>();
+    auto* midi = h.Add<mvtest::ug_test_midi_source>();
+    ug_base* module = h.Adopt(type->CreateDspObject());
+    ASSERT_NE(dynamic_cast<ug_plugin2*>(module), nullptr);
+    h.Connect(signal, 0, module, 0);
+    h.Connect(midi, 0, module, 1);
+    auto* audio = h.Probe(module, 2);
+    auto* midi_out = h.Probe(module, 3);
+    midi->Send(37, 0x90 | 60 << 8 | 20 << 16);  // gain 2 from sample 37
+    h.Start();
+    h.Run(128, block);
+    for (int64_t t = 0; t < 128; ++t)
+      ASSERT_EQ(audio->samples[t], mvtest::ug_test_signal::At(t) * (t < 37 ? 1.0f : 2.0f)) << block << " " << t;
+    EXPECT_EQ(midi_out->midi, (std::vector<mvtest::MidiRecord>{{37, 0x90 | 60 << 8 | 20 << 16}}));
+  }
+}
+
+}  // namespace
