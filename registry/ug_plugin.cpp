@@ -324,7 +324,10 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
       return PlugCount();
     case HOST_SEND_TO_GUI: {
       lock_free_fifo* queue = audio_master_ != nullptr ? audio_master_->GuiQueue() : nullptr;
-      if (queue == nullptr || index < 0 || (index > 0 && pointer == nullptr)) return 0;
+      // No message is longer than the queue: a larger count is not read.
+      if (queue == nullptr || index < 0 || static_cast<size_t>(index) > kGuiDataBytes ||
+          (index > 0 && pointer == nullptr))
+        return 0;
       my_msg_que_output_stream s(queue, Handle(), kMsgSdk);
       const int32_t word = static_cast<int32_t>(value);
       s.Write(&word, sizeof word);

@@ -384,3 +384,52 @@ TEST(AddonMakeModule, TwoTypesFromOneLibraryAreDrivenThroughMakeModuleWithEvents
 }
 
 }  // namespace
+
+namespace {
+
+// The host callback's answers that the delivered modules do not ask for,
+// on a wrapper in a running graph.
+TEST(AddonHostCallback, AnswersEveryOpcodeAndIgnoresPinsItDoesNotHave) {
+  Module_Registry registry;
+  Module_Info_Plugin* type = Scan(registry, Probe("full"), "test probe module");
+  ASSERT_NE(type, nullptr);
+  GraphHarness h(64);
+  auto* signal = h.Add<mvtest::ug_test_signal>();
+  auto* module = static_cast<ug_plugin*>(h.Adopt(type->CreateDspObject()));
+  h.Connect(signal, 0, module, 0);
+  h.Probe(module, 4);
+  module->SetHandle(91);
+  h.Start();
+  h.Run(64, 64);
+  auto call = [&](int32_t opcode, int32_t index = 0, void* pointer = nullptr) {
+    return ug_plugin::StaticHostCallback(module->Module(), opcode, index, 0, pointer, 0.0f);
+  };
+  EXPECT_EQ(call(HOST_GET_VERSION), 95710);
+  EXPECT_EQ(call(HOST_IS_PIN_CONNECTED, 0), 1);
+  EXPECT_EQ(call(HOST_IS_PIN_CONNECTED, 1), 0);
+  EXPECT_EQ(call(HOST_GET_PIN_BUFFER, 0), reinterpret_cast<intptr_t>(module->GetPlug(0)->GetSamplePtr()));
+  EXPECT_EQ(call(HOST_GET_INPUT_COUNT), 1);
+  EXPECT_EQ(call(HOST_GET_OUTPUT_COUNT), 1);
+  EXPECT_EQ(call(HOST_GET_PIN_COUNT), 7);
+  EXPECT_EQ(call(HOST_GET_HANDLE), 91);
+  EXPECT_EQ(call(HOST_GET_SAMPLE_CLOCK), 64);
+  ModuleStruct* word = nullptr;
+  EXPECT_EQ(call(HOST_GET_MASTER_STRUCT, 0, &word), 1);
+  EXPECT_EQ(word, module->Module());
+  EXPECT_EQ(call(HOST_GET_NEXT_CLONE, 0, &word), 1);
+  EXPECT_EQ(word, nullptr);  // no voices: the chain ends here
+  char vendor[50] = "x";
+  EXPECT_EQ(call(HOST_GET_VENDOR_TEXT, 0, vendor), 1);
+  EXPECT_EQ(call(HOST_PROCESS_FUNCTION_CHANGED), 0);
+  EXPECT_EQ(call(99), 0);
+  // Pins it does not have, and a message larger than any queue: nothing.
+  for (int pin : {-1, 7, 1000}) {
+    EXPECT_EQ(call(HOST_IS_PIN_CONNECTED, pin), 0);
+    EXPECT_EQ(call(HOST_GET_PIN_BUFFER, pin), 0);
+    EXPECT_EQ(call(HOST_SET_PIN_STATE, pin), 0);
+  }
+  EXPECT_EQ(ug_plugin::StaticHostCallback(module->Module(), HOST_SEND_TO_GUI, 1 << 30, 0, vendor, 0.0f), 0);
+  EXPECT_TRUE(Drain(h.gui_queue).empty());
+}
+
+}  // namespace
