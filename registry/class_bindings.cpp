@@ -113,6 +113,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CControl", &MakeDoc<CControl>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
           {"CPlugin", &MakeDoc<CPlugin>},
+          {"CPlugin2", &MakeDoc<CPlugin2>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},

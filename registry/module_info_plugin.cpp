@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "document/plugin_module.h"
 #include "platform/win/message_sink.h"
 #include "registry/class_bindings.h"
 
@@ -100,6 +101,19 @@ ug_plugin* Module_Info_Plugin::CreateDspModule() {
   return wrapper.release();
 }
 
+bool Module_Info_Plugin::CreateGuiModule(CPlugin2* plugin) {
+  if (!LoadDll()) return false;
+  auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"));
+  if (make == nullptr) {
+    ShowUserMessage("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + dll_path_ + ").");
+    return false;
+  }
+  auto* gui = static_cast<ModuleGuiStruct*>(make(module_index_, kMakeGuiPart, &CPlugin2::StaticHostCallback, plugin));
+  if (gui == nullptr || gui->magic != kGuiModuleMagic || gui->dispatcher == nullptr) return false;
+  plugin->SetGuiPart(gui, library_);
+  return true;
+}
+
 bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {
   std::string text;
   for (int n = 0;; ++n) {
@@ -129,6 +143,8 @@ void Module_Info_Plugin::ReadProperties() {
     get(module_index_, &record);
   }
   pins_.clear();
+  // Modules of the newer entry get the document class with a GUI part.
+  if (dlsym(library_.get(), "makeModule") != nullptr) doc_creator_ = FindDocClass("CPlugin2");
   std::unique_ptr<ug_plugin> prototype(CreateDspModule());
   if (prototype == nullptr) {
     if (dlsym(library_.get(), "main") != nullptr || dlsym(library_.get(), "makeModule") != nullptr)

@@ -30,6 +30,8 @@ public:
 
   // A wrapper with a new module instance, or null.
   ug_plugin* CreateDspModule();
+  // The GUI part of a CPlugin2 (makeModule kind 2); false without one.
+  bool CreateGuiModule(class CPlugin2* plugin);
   // Reads name, id, flags and pins (the library stays loaded afterwards).
   void ReadProperties();
   // Lets go of the library and reads the properties again.

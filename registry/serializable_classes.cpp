@@ -139,6 +139,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CPlugFeature4),
       RUNTIME_CLASS(CPlugGui),
       RUNTIME_CLASS(CPlugin),
+      RUNTIME_CLASS(CPlugin2),
       RUNTIME_CLASS(CPlugIO2),
       RUNTIME_CLASS(CPlugNameable),
       RUNTIME_CLASS(CUG),

@@ -2,7 +2,9 @@
 // alone. Two module types ("make module probe 0" and "... 1"); each: "Out"
 // = "In" x gain, where a MIDI note-on sets the gain to velocity / 10 at its
 // sample and is sent back out on "MIDI Out" at that sample. Its `main`
-// makes nothing: the host must use makeModule.
+// makes nothing: the host must use makeModule. Its GUI part (kind 2) asks
+// on GUI_OPEN for a 120 x 40 area and GUI flags 3, and answers
+// GUI_DSP_DATA by asking for a (byte count) x (id word) area.
 #include <string>
 
 #include "mv_sdk/mv_module_interface.h"
@@ -64,11 +66,44 @@ void Event(void* object, MvEventLinked* e) {
           reinterpret_cast<void*>(static_cast<uintptr_t>(e->record.time_stamp)), 0.0f);
 }
 
+struct GuiPart {
+  ModuleGuiStruct s{};
+  MvHostCallbackFn host = nullptr;
+};
+
+intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value, void*, float) {
+  auto* gui = reinterpret_cast<GuiPart*>(structure);  // s is the first member
+  ModuleStruct* self = structure;
+  switch (opcode) {
+    case 0:  // GUI_OPEN
+      gui->host(self, 3, 120, 40, nullptr, 0.0f);  // GUIHOST_SET_SIZE
+      gui->host(self, 13, 3, 0, nullptr, 0.0f);    // GUIHOST_SET_FLAGS
+      return 0;
+    case 1:  // GUI_CLOSE
+      delete gui;
+      return 0;
+    case 6:  // GUI_DSP_DATA
+      gui->host(self, 3, index, value, nullptr, 0.0f);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t kind,
                                                                   MvHostCallbackFn host, void* host_object) {
-  if (kind != kMakeDspPart || index < 0 || index > 1) return nullptr;
+  if (index < 0 || index > 1) return nullptr;
+  if (kind == kMakeGuiPart) {
+    auto* gui = new GuiPart;
+    gui->host = host;
+    gui->s.magic = kGuiModuleMagic;
+    gui->s.dispatcher = &GuiDispatcher;
+    gui->s.host_object = host_object;
+    return &gui->s;
+  }
+  if (kind != kMakeDspPart) return nullptr;
   auto* m = new Module2;
   m->index = index;
   m->host = host;

@@ -433,3 +433,49 @@ TEST(AddonHostCallback, AnswersEveryOpcodeAndIgnoresPinsItDoesNotHave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddonMakeModule, TheDocumentModuleOwnsAGuiPartThatTalksThroughTheGuiCallback) {
+  Module_Registry registry;
+  registry.ScanFile("", "two.mvp", Probe("make_module"));
+  auto* type = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("make module probe 1"));
+  ASSERT_NE(type, nullptr);
+  std::unique_ptr<CDocOb> object(type->CreateDocObject());
+  auto* module = dynamic_cast<CPlugin2*>(object.get());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->PlugCount(), 4);
+  module->Init(false);
+  ASSERT_NE(module->GuiPart(), nullptr);
+  EXPECT_EQ(module->DrawWidth(), 120);  // asked for on GUI_OPEN
+  EXPECT_EQ(module->DrawHeight(), 40);
+  EXPECT_EQ(module->GuiFlags(), 3u);
+  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), GUIHOST_GET_PIN_COUNT,
+                                         0, 0, nullptr, 0.0f),
+            4);
+  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), GUIHOST_GET_HANDLE, 0,
+                                         0, nullptr, 0.0f),
+            module->GetHandle());
+  // An "sdk" message from the DSP part reaches the GUI part.
+  const uint8_t message[] = {9, 0, 0, 0, 2, 0, 0, 0, 'h', 'i'};
+  memory_msg_stream stream(message, sizeof message);
+  module->OnMessage(kMsgSdk, &stream);
+  EXPECT_EQ(module->DrawWidth(), 2);
+  EXPECT_EQ(module->DrawHeight(), 9);
+  // A count past the message is not read.
+  const uint8_t lying[] = {9, 0, 0, 0, 200, 0, 0, 0, 'h'};
+  memory_msg_stream short_stream(lying, sizeof lying);
+  module->OnMessage(kMsgSdk, &short_stream);
+  EXPECT_EQ(module->DrawWidth(), 2);
+  // Without an engine, data for the DSP part is dropped.
+  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), GUIHOST_SEND_TO_DSP, 2,
+                                         0, const_cast<uint8_t*>(message), 0.0f),
+            0);
+  // "Reload DLL" closes the part and opens a new one; destroying the
+  // module closes that one (the library frees both parts).
+  module->ReloadModule();
+  ASSERT_NE(module->GuiPart(), nullptr);
+  EXPECT_EQ(module->DrawWidth(), 120);
+}
+
+}  // namespace
