@@ -19,6 +19,7 @@
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/pattern_sequencer.h"
+#include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
 #include "engine/ug_container.h"
 #include "gui/controls/ui_modules.h"
@@ -233,6 +234,8 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CDrumSeq", &MakeDoc<CDrumSeq>},
           {"CMidiAutomator", &MakeDoc<CMidiAutomator>},
           {"CStepSeq2", &MakeDoc<CStepSeq2>},
+          {"CPlugin", &MakeDoc<CPlugin>},
+          {"CPlugin2", &MakeDoc<CPlugin2>},
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_Env_Edit", &MakeDoc<Ctl_Env_Edit>},

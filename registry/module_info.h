@@ -64,7 +64,7 @@ public:
   CDocOb* CreateDocObject();
   // The display name: the string of the name id (empty when the string
   // table lacks it), or the id text when the name id is 0.
-  std::string GetName() const;
+  virtual std::string GetName() const;
 
   const std::string& GetDescription() const { return description_; }
   const std::string& GetGroupText() const { return group_text_; }

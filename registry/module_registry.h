@@ -31,6 +31,15 @@ public:
   // "RegisterModule Error. Module found twice. <id>" and answers true.
   bool RegisterModule(Module_Info* info);
   bool RegisterStatic(const module_registration& record);
+  // Registers the module types of one add-on library (extension "mvp" or
+  // "mvm", any case; other files are left alone): one type per module it
+  // offers. A type whose id is taken is dropped; when the other type comes
+  // from another add-on file, "Module FOUND TWICE!, only one loaded" names
+  // both paths. Answers the number of types registered. GUI thread.
+  int ScanFile(const std::string& folder_text, const std::string& file_name, const std::string& full_path);
+  // The add-on types loaded from `old_path` load from `new_path` from now on
+  // (an embedded add-on scanned from its staged copy, then put in place).
+  void MoveLibraryPath(const std::string& old_path, const std::string& new_path);
 
   // By id; an unknown id "BI<n>" names the type with old type number n
   // (the text after "BI" read like atoi). Null when nothing matches.

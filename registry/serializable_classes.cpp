@@ -21,6 +21,7 @@
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/pattern_sequencer.h"
+#include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
@@ -161,6 +162,8 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CPlugFeature3),
       RUNTIME_CLASS(CPlugFeature4),
       RUNTIME_CLASS(CPlugGui),
+      RUNTIME_CLASS(CPlugin),
+      RUNTIME_CLASS(CPlugin2),
       RUNTIME_CLASS(CPlugIO2),
       RUNTIME_CLASS(CPlugNameable),
       RUNTIME_CLASS(CDrumSeq),

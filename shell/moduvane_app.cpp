@@ -189,16 +189,20 @@ void CModuvaneAppBase::LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_
       ::mkdir(data_folder_.c_str(), 0755);  // an existing folder is fine
       folder_ready = true;
     }
-    // Registering add-on module libraries with the registry comes with the
-    // add-on loader; until then the copy on disk is all there is.
+    // Add-on module files among them are registered while the document
+    // loads (its modules name their types), from the staged copy until it
+    // is put in place.
     std::string staged;
     const std::string path = file->StageToFolder(data_folder_, library_time, staged);
     if (!staged.empty()) staged_files_.push_back({staged, path});
+    if (!path.empty()) GetModuleRegistry().ScanFile("", file->SafeFileName(), staged.empty() ? path : staged);
   }
 }
 
 void CModuvaneAppBase::CommitEmbeddedFiles() {
-  for (const StagedFile& f : staged_files_) (void)PutStagedFileInPlace(f.staged, f.path);
+  for (const StagedFile& f : staged_files_) {
+    if (PutStagedFileInPlace(f.staged, f.path)) GetModuleRegistry().MoveLibraryPath(f.staged, f.path);
+  }
   staged_files_.clear();
   committed_memory_files_ = embedded_.size();
   if (had_embedded_files_) embedded_committed_ = true;

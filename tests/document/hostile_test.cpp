@@ -172,6 +172,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DocumentSeeds() {
     bytes.insert(bytes.end(), archive.begin(), archive.end());
     seeds.emplace_back("tree_" + std::to_string(kSeedVersions[i]), bytes);
   }
+  // An add-on module record (its id names no registered type).
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int addon = t.AddModule(root, "an add-on id", "Addon", "CPlugin");
+  t.Module(addon).module_id = "an add-on id";
+  t.AddPlug(addon, 0, "1");
+  std::vector<uint8_t> bytes{0};  // 95710
+  const auto archive = t.Write(root, 95710);
+  bytes.insert(bytes.end(), archive.begin(), archive.end());
+  seeds.emplace_back("addon_95710", bytes);
   return seeds;
 }
 

@@ -133,6 +133,9 @@ public:
       if (v_ >= 68) w_.Int32(m.scroll_bars);
     } else if (c.rfind("control_ob", 0) == 0 || c == "control_group_ob" || c == "CTabBox") {
       PanelOnly(m);
+    } else if (m.cls == "CPlugin") {
+      Module(m);
+      w_.String(m.module_id);
     } else {
       Module(m);
     }

@@ -70,7 +70,7 @@ struct DocModule {
   // controls (Ctl_Env_Edit among them), CContainer, CMidiAutomator,
   // Ctl_PatchSel, Ctl_SelfDrawing2, CPanelBox, CPanelBox2, CPortal,
   // control_ob_base, control_ob*, control_group_ob, CTabBox, CFeedbackDelay,
-  // CDrumSeq, CStepSeq2.
+  // CDrumSeq, CStepSeq2, CPlugin.
   std::string cls = "CUG";
   std::string type_id;
   int old_number = -1;      // written by versions 8..78 and up to 7
@@ -112,6 +112,8 @@ struct DocModule {
   std::vector<int> group_children;
   std::vector<std::pair<int, int32_t>> pages;
   int32_t scroll_bars = 0;
+  // Add-on module (CPlugin): the add-on's unique id.
+  std::string module_id;
 };
 
 class DocTree {

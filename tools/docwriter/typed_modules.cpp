@@ -22,4 +22,11 @@ std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id
   return plugs;
 }
 
+std::vector<int> AddAddonModule(DocTree& t, int container, const std::string& id, const std::string& title,
+                                const std::map<int, std::string>& values) {
+  std::vector<int> plugs = AddTypedModule(t, container, id, title, values, "CPlugin");
+  t.Module(t.Plug(plugs.at(0)).module).module_id = id;
+  return plugs;
+}
+
 }  // namespace docwriter

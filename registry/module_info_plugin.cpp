@@ -1,0 +1,185 @@
+// Loading add-on libraries and reading their module types.
+#include "registry/module_info_plugin.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <memory>
+
+#include "document/plugin_module.h"
+#include "platform/win/message_sink.h"
+#include "registry/class_bindings.h"
+
+namespace {
+
+// A text from the module, or false when it has no zero within the bound.
+bool TakeText(const char* text, size_t limit, std::string& out) {
+  out.clear();
+  if (text == nullptr) return true;
+  const size_t n = strnlen(text, limit + 1);
+  if (n > limit) return false;
+  out.assign(text, n);
+  return true;
+}
+
+}  // namespace
+
+Module_Info_Plugin::Module_Info_Plugin(std::string dll_path, std::string initial_name, std::string group_text,
+                                       uint32_t flags, int old_type_number, int module_index)
+    : Module_Info(std::string(), std::move(group_text), 0, 0, FindDocClass("CPlugin"), &CreateUgPlugin, flags,
+                  old_type_number),
+      name_(std::move(initial_name)),
+      module_index_(module_index),
+      dll_path_(std::move(dll_path)) {
+  ReadProperties();
+  // A type holds no library between the scan and its first instance.
+  FreeDll();
+}
+
+Module_Info_Plugin::~Module_Info_Plugin() { FreeDll(); }
+
+bool Module_Info_Plugin::LoadDll() {
+  if (library_ != nullptr) return true;
+  void* handle = dlopen(dll_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    ShowUserMessage("Can't load MV Plugin(" + std::string(error != nullptr ? error : "unknown error") + "). (" +
+                    dll_path_ + ").");
+    return false;
+  }
+  library_ = AddonLibrary(handle, [](void* h) { dlclose(h); });
+  return true;
+}
+
+void Module_Info_Plugin::FreeDll() { library_.reset(); }
+
+void Module_Info_Plugin::ReloadDll() {
+  FreeDll();
+  ReadProperties();
+}
+
+void Module_Info_Plugin::Refuse(const std::string& why) {
+  ShowUserMessage("Can't load MV Plugin. (" + why + "). (" + dll_path_ + ").");
+  unique_id_.clear();
+  pins_.clear();
+}
+
+ug_base* Module_Info_Plugin::CreateDspObject() {
+  if (!LoadDll()) return nullptr;
+  ug_plugin* wrapper = CreateDspModule();
+  if (wrapper != nullptr) wrapper->SetFlag(module_flags_);
+  return wrapper;
+}
+
+ug_plugin* Module_Info_Plugin::CreateDspModule() {
+  if (!LoadDll()) return nullptr;
+  // A library with the newer entry is driven through it only.
+  if (auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"))) {
+    auto wrapper = std::make_unique<ug_plugin2>(this);
+    auto* module = static_cast<ModuleStruct2*>(make(module_index_, kMakeDspPart, &ug_plugin2::StaticHostCallback,
+                                                    wrapper.get()));
+    if (module == nullptr || module->magic != kModuleMagic || module->dispatcher == nullptr ||
+        module->sub_process == nullptr || module->event == nullptr || module->host_object != wrapper.get())
+      return nullptr;
+    wrapper->Attach2(module, library_);
+    return wrapper.release();
+  }
+  auto entry = reinterpret_cast<MvMainFn>(dlsym(library_.get(), "main"));
+  if (entry == nullptr) {
+    ShowUserMessage("Can't load MV Plugin. (dosn't export 'main()' function). (" + dll_path_ + ").");
+    return nullptr;
+  }
+  auto wrapper = std::make_unique<ug_plugin>(this);
+  ug_plugin::SetBeingCreated(wrapper.get());
+  ModuleStruct* module = entry(&ug_plugin::StaticHostCallback);
+  ug_plugin::SetBeingCreated(nullptr);
+  // A structure without its magic or its two entries cannot be driven.
+  if (module == nullptr || module->magic != kModuleMagic || module->dispatcher == nullptr ||
+      module->sub_process == nullptr)
+    return nullptr;
+  wrapper->Attach(module, library_);
+  return wrapper.release();
+}
+
+bool Module_Info_Plugin::CreateGuiModule(CPlugin2* plugin) {
+  if (!LoadDll()) return false;
+  auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"));
+  if (make == nullptr) {
+    ShowUserMessage("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + dll_path_ + ").");
+    return false;
+  }
+  auto* gui = static_cast<ModuleGuiStruct*>(make(module_index_, kMakeGuiPart, &CPlugin2::StaticHostCallback, plugin));
+  if (gui == nullptr || gui->magic != kGuiModuleMagic || gui->dispatcher == nullptr) return false;
+  plugin->SetGuiPart(gui, library_);
+  return true;
+}
+
+bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {
+  std::string text;
+  for (int n = 0;; ++n) {
+    PinProperties p{};
+    if (prototype.Dispatch(MOD_GET_PIN_PROPERTIES, n, 0, &p) == 0) return true;
+    if (n >= ug_plugin::kMaxPins) {
+      Refuse("more than " + std::to_string(ug_plugin::kMaxPins) + " pins");
+      return false;
+    }
+    if (p.direction < DR_IN || p.direction > DR_PARAMETER || p.datatype < DT_ENUM || p.datatype > DT_FLOAT) {
+      Refuse("pin " + std::to_string(n) + " has an unknown direction or data type");
+      return false;
+    }
+    for (const char* t : {p.name, p.default_value, p.datatype_extra}) {
+      if (!TakeText(t, ug_plugin::kMaxText, text)) {
+        Refuse("pin " + std::to_string(n) + " has a text without end");
+        return false;
+      }
+    }
+  }
+}
+
+void Module_Info_Plugin::ReadProperties() {
+  ModuleProperties record{};
+  if (!LoadDll()) return;
+  if (auto get = reinterpret_cast<MvGetModulePropertiesFn>(dlsym(library_.get(), "getModuleProperties"))) {
+    get(module_index_, &record);
+  }
+  pins_.clear();
+  // Modules of the newer entry get the document class with a GUI part.
+  if (dlsym(library_.get(), "makeModule") != nullptr) doc_creator_ = FindDocClass("CPlugin2");
+  std::unique_ptr<ug_plugin> prototype(CreateDspModule());
+  if (prototype == nullptr) {
+    if (dlsym(library_.get(), "main") != nullptr || dlsym(library_.get(), "makeModule") != nullptr)
+      Refuse("'main()' made no module");
+    return;
+  }
+  if (record.id == nullptr) prototype->Dispatch(MOD_GET_MODULE_PROPERTIES, 0, 0, &record);
+  std::string name, id, about;
+  if (record.id != nullptr) {
+    if (!TakeText(record.name, ug_plugin::kMaxText, name) || !TakeText(record.id, ug_plugin::kMaxText, id) ||
+        !TakeText(record.about, 64 * ug_plugin::kMaxText, about)) {
+      Refuse("module properties hold a text without end");
+      return;
+    }
+    module_flags_ |= static_cast<uint32_t>(record.flags);
+    if (record.gui_flags != 0) flags_ = static_cast<uint32_t>(record.gui_flags) | (flags_ & MI_DESCRIBES_OWN_PLUGS);
+  } else {
+    // Older modules answer name and id into one buffer, not cleared between
+    // the two questions; the module may fill it to the last byte.
+    char buffer[100] = {};
+    prototype->Dispatch(MOD_GET_NAME, 0, 0, buffer);
+    name.assign(buffer, strnlen(buffer, sizeof buffer));
+    prototype->Dispatch(MOD_GET_UNIQUE_ID, 0, 0, buffer);
+    id.assign(buffer, strnlen(buffer, sizeof buffer));
+    about = id;
+  }
+  if (id.empty()) {
+    Refuse("no unique id");
+    return;
+  }
+  name_ = name;
+  unique_id_ = id;
+  description_ = about;
+  if (record.extra != 0) extra_ = record.extra;
+  if (extra_ == 0) extra_ = static_cast<int32_t>(prototype->Dispatch(MOD_GET_EXTRA_WORD));
+  if (!CheckPins(*prototype)) return;
+  prototype->DescribePlugs(pins_);
+}

@@ -1,0 +1,64 @@
+// Module_Info_Plugin: the registry entry of one module type that lives in
+// an add-on library (.mvp). It loads the library by its full path, reads
+// the module's name, unique id, flags and pins from a prototype instance,
+// and makes the DSP wrappers (ug_plugin) of new instances through the
+// library's `main`. The library is held only while instances are made and
+// alive: each wrapper keeps its own reference, so ReloadDll or the type's
+// end never unmaps code a running instance uses.
+//
+// Everything a module answers is checked before it is used: the magic and
+// the two entries of its structure, every text bounded (kMaxText), pin
+// counts, directions and data types in range. A module that fails is
+// refused with a message naming the file. GUI thread (scan, document
+// loading) and the thread that builds the engine.
+#pragma once
+
+#include <string>
+
+#include "registry/module_info.h"
+#include "registry/ug_plugin.h"
+
+class Module_Info_Plugin : public Module_Info {
+public:
+  Module_Info_Plugin(std::string dll_path, std::string initial_name, std::string group_text, uint32_t flags,
+                     int old_type_number, int module_index);
+  ~Module_Info_Plugin() override;
+
+  std::string GetId() const override { return unique_id_; }
+  std::string GetName() const override { return name_; }
+  ug_base* CreateDspObject() override;
+
+  // A wrapper with a new module instance, or null.
+  ug_plugin* CreateDspModule();
+  // The GUI part of a CPlugin2 (makeModule kind 2); false without one.
+  bool CreateGuiModule(class CPlugin2* plugin);
+  // Reads name, id, flags and pins (the library stays loaded afterwards).
+  void ReadProperties();
+  // Lets go of the library and reads the properties again.
+  void ReloadDll();
+  bool LoadDll();
+  void FreeDll();
+
+  const std::string& GetDllPath() const { return dll_path_; }
+  // The library file was moved (a staged embedded file put in place).
+  void SetDllPath(std::string path) { dll_path_ = std::move(path); }
+  int GetModuleIndex() const { return module_index_; }
+  bool IsLoaded() const { return library_ != nullptr; }
+  uint32_t GetModuleFlags() const { return module_flags_; }
+  int32_t GetExtraWord() const { return extra_; }
+
+private:
+  // Shows "Can't load MV Plugin. (<why>). (<path>)." and forgets the id, so
+  // the type is not registered.
+  void Refuse(const std::string& why);
+  // The module's pins, checked; false (with a message) when one is absurd.
+  bool CheckPins(ug_plugin& prototype);
+
+  std::string unique_id_;
+  std::string name_;
+  int module_index_;
+  std::string dll_path_;
+  AddonLibrary library_;
+  uint32_t module_flags_ = 0;
+  int32_t extra_ = 0;
+};
