@@ -256,6 +256,51 @@ TEST(SoundfontPlayback, OneShotEndsAndModeThreeLeavesTheLoopOnRelease) {
   }
 }
 
+TEST(SoundfontPlayback, StereoPairPlaysRightAsMainWhicheverSideTheZoneNames) {
+  for (uint16_t named : {0, 1}) {
+    SCOPED_TRACE(named);
+    Bank b;
+    Sample right = LoopedSine(100.0);  // 441 Hz
+    right.type = 2;
+    right.link = 1;
+    Sample left = LoopedSine(50.0, 80);  // 882 Hz
+    left.type = 4;
+    left.link = 0;
+    b.samples = {right, left};
+    b.instruments.push_back({"pair", {{{54, 1}, {53, named}}}});
+    b.presets.push_back({"p", 0, 0, {{{41, 0}}}});
+    LoadedBank bank(Write(b));
+    bank->SetBank(0, 0);
+    bank->SetProgram(0, 0);
+    Player player(bank.bank);
+    ASSERT_EQ(player.user.SelectZone(0, 60, 100), ug_soundfont_user::Zone::kRam);
+    ASSERT_TRUE(player.user.Span().stereo);
+    player.user.StartPlayback(ug_soundfont_user::IncrementFor(0.0, 44100.0, 44100.0));
+    std::vector<float> main_out, partner_out;
+    float m = 0, p = 0;
+    for (int i = 0; i < 20000 && player.user.Step(false, m, p); ++i) {
+      main_out.push_back(m);
+      partner_out.push_back(p);
+    }
+    ASSERT_EQ(main_out.size(), 20000u);
+    EXPECT_NEAR(Cents(Frequency(main_out, 44100.0), 441.0), 0.0, 1.0);
+    EXPECT_NEAR(Cents(Frequency(partner_out, 44100.0), 882.0), 0.0, 1.0);
+  }
+}
+
+TEST(SoundfontBank, RomSamplesAreReportedAndNotPlayed) {
+  Sample rom = LoopedSine();
+  rom.type = 0x8001;
+  LoadedBank bank(Write(OneSampleBank(rom)));
+  EXPECT_EQ(bank->GetPresetStatus(0, 0), 2);
+  EXPECT_TRUE(bank->IsRomBank(0));
+  bank->SetBank(0, 0);
+  bank->SetProgram(0, 0);
+  Player player(bank.bank);
+  EXPECT_EQ(player.user.SelectZone(0, 60, 100), ug_soundfont_user::Zone::kRom);
+  EXPECT_FALSE(player.user.HasZone());
+}
+
 TEST(SoundfontBank, TimGm6mbPresetsMatchTheFilesOwnTable) {
   CFile file;
   ASSERT_TRUE(file.Open(kTimGm, CFile::modeRead)) << kTimGm << " (installed by scripts/setup.sh)";
