@@ -85,8 +85,9 @@ void BM_PlaybackPerVoiceSample(benchmark::State& state) {
     if (!u->HasZone()) state.SkipWithError("a counted voice ended before the run did");
   }
   const double voice_samples = static_cast<double>(state.iterations()) * kBlock * voices;
-  state.counters["ns_per_voice_sample"] = benchmark::Counter(voice_samples * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per voice-sample (printed with its SI prefix, e.g. "9.5n").
+  state.counters["s_per_voice_sample"] =
+      benchmark::Counter(voice_samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   users.clear();
   bank->Release();
 }

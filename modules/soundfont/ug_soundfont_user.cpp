@@ -12,8 +12,9 @@ constexpr int kTapsBefore = 3;          // taps before the current sample
 constexpr int kPhaseShift = 19;         // 32 table phases in the 24-bit fraction
 constexpr uint32_t kPhaseMask = (1u << kPhaseShift) - 1;
 constexpr uint32_t kFractionMask = 0xFFFFFF;
-// Phase weights (2^19) times the 16-bit scale (2^17 for full scale 0.25).
-constexpr double kOutputScale = 1.0 / 68719476736.0;  // 2^-36
+constexpr float kPhaseWeight = 1.0f / (1u << kPhaseShift);
+// Full-scale 16-bit sample to 0.25: 2^-17.
+constexpr float kSampleScale = 1.0f / 131072.0f;
 }  // namespace
 
 ug_soundfont_user::~ug_soundfont_user() { HoldBank(nullptr); }
@@ -55,13 +56,14 @@ uint32_t ug_soundfont_user::IncrementFor(double semitones, double sample_rate, d
 float ug_soundfont_user::Interpolate(int64_t index, uint32_t fraction) const {
   const int16_t* s = bank_->Samples() + index - kTapsBefore;
   const uint32_t phase = fraction >> kPhaseShift;
-  const double w = static_cast<double>(fraction & kPhaseMask);
-  const double w0 = static_cast<double>(kPhaseMask + 1) - w;
+  // Blend of the two neighbouring phases; float keeps 24 bits, more than
+  // the 16-bit samples carry.
+  const float w = static_cast<float>(fraction & kPhaseMask) * kPhaseWeight;
   const float* t0 = table_->data() + kTaps * phase;
   const float* t1 = t0 + kTaps;
-  double sum = 0.0;
-  for (int i = 0; i < kTaps; ++i) sum += (t0[i] * w0 + t1[i] * w) * s[i];
-  return static_cast<float>(sum * kOutputScale);
+  float sum = 0.0f;
+  for (int i = 0; i < kTaps; ++i) sum += (t0[i] + (t1[i] - t0[i]) * w) * s[i];
+  return sum * kSampleScale;
 }
 
 bool ug_soundfont_user::Step(bool released, float& main_out, float& partner_out) {
