@@ -17,6 +17,8 @@ packages=(
   python3-mido
   # third-party VST 2 plug-ins that mvhost is proven against
   dpf-plugins-vst
+  # SoundFont 2: a General MIDI test bank and an independent renderer
+  timgm6mb-soundfont fluidsynth
 )
 
 missing=()

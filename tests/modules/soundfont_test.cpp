@@ -1,0 +1,340 @@
+// SoundFont banks and sample playback: preset tables, zone choice by key
+// and velocity, damaged tables, and what a listener hears from the
+// playback step (pitch, loops, sample ends).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/lookup_tables.h"
+#include "modules/soundfont/soundfont_bank.h"
+#include "modules/soundfont/ug_soundfont_user.h"
+#include "platform/mfc/file.h"
+#include "support/sf2_writer.h"
+
+namespace {
+
+using namespace sf2test;
+
+constexpr const char* kTimGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+struct LoadedBank {
+  SoundfontBank* bank = new SoundfontBank;
+  int result = 1;
+  explicit LoadedBank(const Bytes& bytes) {
+    bank->AddRef();
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    result = bank->Load(file);
+  }
+  ~LoadedBank() { bank->Release(); }
+  SoundfontBank* operator->() const { return bank; }
+};
+
+std::vector<int16_t> Sine(int length, double period, double amplitude = 20000.0) {
+  std::vector<int16_t> s(length);
+  for (int i = 0; i < length; ++i) {
+    s[i] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * std::numbers::pi * i / period)));
+  }
+  return s;
+}
+
+// A looped sine with a whole number of periods in the loop.
+Sample LoopedSine(double period = 100.0, int periods = 40) {
+  Sample s;
+  const int length = static_cast<int>(period * periods);
+  s.data = Sine(length, period);
+  s.loop_start = static_cast<uint32_t>(period * 10);
+  s.loop_end = static_cast<uint32_t>(length);
+  return s;
+}
+
+uint16_t Range(int low, int high) { return static_cast<uint16_t>(low | high << 8); }
+
+// Frequency from rising zero crossings, interpolated between samples.
+double Frequency(const std::vector<float>& x, double rate) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      const double t = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+      if (first < 0) first = t; else ++crossings;
+      last = t;
+    }
+  }
+  return crossings > 0 ? crossings * rate / (last - first) : 0.0;
+}
+double Cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+
+// Plays `key` on channel 0 of the bank for `count` samples (or until the
+// sample ends) at `engine_rate`.
+struct Player {
+  LookupTableRegistry tables;
+  ug_soundfont_user user;
+  explicit Player(SoundfontBank* bank) {
+    user.SetInterpolationTable(InitInterpolationTable(tables));
+    user.HoldBank(bank);
+  }
+  std::vector<float> Play(int key, int count, double engine_rate = 44100.0, bool released = false,
+                          int velocity = 100) {
+    std::vector<float> out;
+    if (user.SelectZone(0, key, velocity) != ug_soundfont_user::Zone::kRam) return out;
+    user.StartPlayback(ug_soundfont_user::IncrementFor(user.SemitonesFor(key),
+                                                       user.Span().sample_rate, engine_rate));
+    float m = 0, p = 0;
+    while (static_cast<int>(out.size()) < count && user.Step(released, m, p)) out.push_back(m);
+    return out;
+  }
+};
+
+TEST(SoundfontBank, ListsPresetsAndBuildsZonesByKeyAndVelocity) {
+  Bank b;
+  b.samples = {LoopedSine(), LoopedSine(50.0)};
+  b.instruments.push_back({"low", {{{43, Range(0, 64)}, {53, 0}}}});
+  // A global zone (no sample) gives its velocity range to the zones after it.
+  b.instruments.push_back({"two", {{{44, Range(0, 63)}}, {{53, 0}}, {{44, Range(64, 127)}, {53, 1}}}});
+  b.presets.push_back({"Narrow", 3, 0, {{{43, Range(60, 72)}, {41, 0}}}});
+  b.presets.push_back({"Split", 5, 8, {{{41, 1}}}});
+  b.presets.push_back({"Layered", 7, 0, {{{41, 0}}, {{41, 1}}}});
+  LoadedBank bank(Write(b));
+  ASSERT_EQ(bank.result, 0) << bank->Error();
+
+  ASSERT_EQ(bank->PresetCount(), 3);
+  EXPECT_EQ(bank->PresetName(1), "Split");
+  EXPECT_EQ(bank->PresetBank(1), 8);
+  EXPECT_EQ(bank->PresetProgram(1), 5);
+  EXPECT_EQ(bank->GetPresetName(0, 7), "Layered");
+  EXPECT_EQ(bank->GetPresetName(0, 5), "");
+  EXPECT_EQ(bank->GetPresetStatus(8, 5), 0);
+  EXPECT_EQ(bank->GetPresetStatus(0, 9), 1);
+
+  // Preset range 60-72 over instrument range 0-64 plays 60-64.
+  bank->SetProgram(0, 3);
+  EXPECT_EQ(bank->ZoneCount(0), 0) << "bank 255 until a bank is chosen";
+  bank->SetBank(0, 0);
+  for (auto [key, plays] : std::vector<std::pair<int, bool>>{{59, false}, {60, true}, {64, true}, {65, false}}) {
+    EXPECT_EQ(bank->FindZone(0, key, 100) != nullptr, plays) << key;
+  }
+  // Velocity split, and the channel keeps its own zones.
+  bank->SetBank(1, 8);
+  bank->SetProgram(1, 5);
+  ASSERT_NE(bank->FindZone(1, 30, 10), nullptr);
+  EXPECT_EQ(bank->FindZone(1, 30, 10)->GetGen(53), 0);
+  EXPECT_EQ(bank->FindZone(1, 30, 100)->GetGen(53), 1);
+  EXPECT_EQ(bank->FindZone(0, 30, 100), nullptr);
+  // Overlapping zones: the later preset zone wins.
+  bank->SetProgram(0, 7);
+  ASSERT_NE(bank->FindZone(0, 30, 100), nullptr);
+  EXPECT_EQ(bank->FindZone(0, 30, 100)->GetGen(53), 1);
+  EXPECT_EQ(bank->FindZone(0, 30, 100)->tag, 0);
+  // A program with no preset leaves the channel silent.
+  bank->SetProgram(0, 99);
+  EXPECT_EQ(bank->FindZone(0, 30, 100), nullptr);
+}
+
+// Damaged banks: each is refused with a message, or loads and plays what
+// its tables allow without reading outside them.
+TEST(SoundfontBank, DamagedBanksAreRefusedOrClamped) {
+  // igen: sample mode 1, sample 0, terminator.
+  const Bytes good = Write(OneSampleBank(LoopedSine(), {{54, 1}}));
+  auto patched = [&](const char* id, size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes b = good;
+    const auto it = std::search(b.begin(), b.end(), id, id + 4);
+    size_t pos = (it - b.begin()) + 8 + at;
+    for (uint8_t v : bytes) b.at(pos++) = v;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool loads;
+    bool plays;
+  };
+  Bytes wrong_form = good;
+  std::copy_n("sfbx", 4, wrong_form.begin() + 8);
+  const std::vector<Case> cases = {
+      {"empty", {}, false, false},
+      {"truncated header", Bytes(good.begin(), good.begin() + 6), false, false},
+      {"wrong form", wrong_form, false, false},
+      {"cut inside the samples", Bytes(good.begin(), good.begin() + 200), false, false},
+      {"cut inside the tables", Bytes(good.begin(), good.end() - 30), false, false},
+      {"chunk size past the end", patched("shdr", -4, {0xFF, 0xFF, 0xFF, 0x7F}), false, false},
+      {"preset bag past pbag", patched("phdr", 24, {0xFF, 0x7F}), true, false},
+      {"instrument past inst", patched("pgen", 2, {0x40, 0}), true, false},
+      {"bag generators past igen", patched("ibag", 0, {0xFF, 0xFF}), true, false},
+      {"sample past shdr", patched("igen", 6, {0x10, 0}), true, false},
+      {"sample start past the data", patched("shdr", 20, {0xFF, 0xFF, 0xFF, 0xFF}), true, false},
+      {"zero-length sample", patched("shdr", 24, {0, 0, 0, 0}), true, false},
+      {"loop past the data", patched("shdr", 32, {0xFF, 0xFF, 0xFF, 0x0F}), true, true},
+      {"loop reversed", patched("shdr", 28, {0xFF, 0xFF, 0, 0}), true, true},
+      {"generator number out of range", patched("igen", 4, {0xFF, 0x7F}), true, false},
+      {"sample rate 0", patched("shdr", 36, {0, 0, 0, 0}), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadedBank bank(c.bytes);
+    EXPECT_EQ(bank.result == 0, c.loads);
+    if (!c.loads) {
+      EXPECT_FALSE(bank->Error().empty());
+      continue;
+    }
+    bank->SetBank(0, 0);
+    bank->SetProgram(0, 0);
+    Player player(bank.bank);
+    const auto out = player.Play(60, 20000);
+    EXPECT_EQ(!out.empty(), c.plays);
+  }
+}
+
+TEST(SoundfontPlayback, LoopedSampleAtItsRootKeyAndTuned) {
+  struct Case {
+    const char* what;
+    Gens gens;
+    int key;
+    int8_t correction;
+    double semitones;  // expected from the recorded pitch
+  };
+  const std::vector<Case> cases = {
+      {"root key", {}, 60, 0, 0.0},
+      {"nine keys up", {}, 69, 0, 9.0},
+      {"coarse -12", {{51, static_cast<uint16_t>(-12)}}, 60, 0, -12.0},
+      {"fine +37 and correction -7", {{52, 37}}, 60, -7, 0.30},
+      {"overriding root 48", {{58, 48}}, 60, 0, 12.0},
+      {"scale tuning 50", {{56, 50}}, 72, 0, 6.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sample s = LoopedSine(100.0);  // 441 Hz recorded at 44100
+    s.correction = c.correction;
+    Gens gens = c.gens;
+    gens.push_back({54, 1});
+    LoadedBank bank(Write(OneSampleBank(s, gens)));
+    ASSERT_EQ(bank.result, 0);
+    bank->SetBank(0, 0);
+    bank->SetProgram(0, 0);
+    for (double rate : {44100.0, 48000.0}) {
+      Player player(bank.bank);
+      const auto out = player.Play(c.key, static_cast<int>(rate), rate);
+      ASSERT_EQ(out.size(), static_cast<size_t>(rate)) << "a looped sample keeps playing";
+      EXPECT_NEAR(Cents(Frequency(out, rate), 441.0 * std::exp2(c.semitones / 12)), 0.0, 1.0) << rate;
+    }
+  }
+}
+
+TEST(SoundfontPlayback, LoopIsSeamlessAndStartsOnTheFirstSample) {
+  // Loop points at a whole period: the output's step never exceeds the
+  // waveform's own largest step.
+  Sample s = LoopedSine(64.0, 20);
+  s.data[0] = 12345;  // marks the start
+  LoadedBank bank(Write(OneSampleBank(s, {{54, 1}})));
+  bank->SetBank(0, 0);
+  bank->SetProgram(0, 0);
+  Player player(bank.bank);
+  const auto out = player.Play(60, 44100);
+  ASSERT_EQ(out.size(), 44100u);
+  EXPECT_NEAR(out[0], 12345 / 32768.0 * 0.25, 1e-4) << "the first step lands on the start sample";
+  const double own_step = 20000.0 / 32768.0 * 0.25 * 2 * std::numbers::pi / 64.0;
+  double worst = 0;
+  for (size_t i = 1 + 64 * 20; i < out.size(); ++i) worst = std::max<double>(worst, std::fabs(out[i] - out[i - 1]));
+  EXPECT_LE(worst, own_step * 1.02);
+  EXPECT_GT(worst, own_step * 0.9);
+}
+
+TEST(SoundfontPlayback, OneShotEndsAndModeThreeLeavesTheLoopOnRelease) {
+  Sample s = LoopedSine(100.0, 40);
+  for (auto [mode, released, length] :
+       std::vector<std::tuple<int, bool, size_t>>{{0, false, 4000}, {1, true, 20000}, {3, false, 20000}, {3, true, 4000}}) {
+    SCOPED_TRACE(mode);
+    LoadedBank bank(Write(OneSampleBank(s, {{54, static_cast<uint16_t>(mode)}})));
+    bank->SetBank(0, 0);
+    bank->SetProgram(0, 0);
+    Player player(bank.bank);
+    EXPECT_EQ(player.Play(60, 20000, 44100.0, released).size(), length);
+  }
+}
+
+TEST(SoundfontPlayback, StereoPairPlaysRightAsMainWhicheverSideTheZoneNames) {
+  for (uint16_t named : {0, 1}) {
+    SCOPED_TRACE(named);
+    Bank b;
+    Sample right = LoopedSine(100.0);  // 441 Hz
+    right.type = 2;
+    right.link = 1;
+    Sample left = LoopedSine(50.0, 80);  // 882 Hz
+    left.type = 4;
+    left.link = 0;
+    b.samples = {right, left};
+    b.instruments.push_back({"pair", {{{54, 1}, {53, named}}}});
+    b.presets.push_back({"p", 0, 0, {{{41, 0}}}});
+    LoadedBank bank(Write(b));
+    bank->SetBank(0, 0);
+    bank->SetProgram(0, 0);
+    Player player(bank.bank);
+    ASSERT_EQ(player.user.SelectZone(0, 60, 100), ug_soundfont_user::Zone::kRam);
+    ASSERT_TRUE(player.user.Span().stereo);
+    player.user.StartPlayback(ug_soundfont_user::IncrementFor(0.0, 44100.0, 44100.0));
+    std::vector<float> main_out, partner_out;
+    float m = 0, p = 0;
+    for (int i = 0; i < 20000 && player.user.Step(false, m, p); ++i) {
+      main_out.push_back(m);
+      partner_out.push_back(p);
+    }
+    ASSERT_EQ(main_out.size(), 20000u);
+    EXPECT_NEAR(Cents(Frequency(main_out, 44100.0), 441.0), 0.0, 1.0);
+    EXPECT_NEAR(Cents(Frequency(partner_out, 44100.0), 882.0), 0.0, 1.0);
+  }
+}
+
+TEST(SoundfontBank, RomSamplesAreReportedAndNotPlayed) {
+  Sample rom = LoopedSine();
+  rom.type = 0x8001;
+  LoadedBank bank(Write(OneSampleBank(rom)));
+  EXPECT_EQ(bank->GetPresetStatus(0, 0), 2);
+  EXPECT_TRUE(bank->IsRomBank(0));
+  bank->SetBank(0, 0);
+  bank->SetProgram(0, 0);
+  Player player(bank.bank);
+  EXPECT_EQ(player.user.SelectZone(0, 60, 100), ug_soundfont_user::Zone::kRom);
+  EXPECT_FALSE(player.user.HasZone());
+}
+
+TEST(SoundfontBank, TimGm6mbPresetsMatchTheFilesOwnTable) {
+  CFile file;
+  ASSERT_TRUE(file.Open(kTimGm, CFile::modeRead)) << kTimGm << " (installed by scripts/setup.sh)";
+  auto* bank = new SoundfontBank;
+  bank->AddRef();
+  ASSERT_EQ(bank->Load(file), 0) << bank->Error();
+  // The preset table read by an independent reader.
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import struct,sys\n"
+      "d=open(sys.argv[1],'rb').read()\n"
+      "i=d.index(b'phdr');n=struct.unpack('<I',d[i+4:i+8])[0]//38\n"
+      "for k in range(n-1):\n"
+      " r=d[i+8+38*k:i+46+38*k];print(r[:20].split(b'\\\\0')[0].decode('latin-1'),*struct.unpack('<HH',r[20:24]),sep='|')\" " +
+      std::string(kTimGm);
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> expected;
+  char line[256];
+  while (fgets(line, sizeof line, pipe)) expected.emplace_back(line, strcspn(line, "\n"));
+  pclose(pipe);
+  ASSERT_GT(expected.size(), 100u);
+  ASSERT_EQ(static_cast<size_t>(bank->PresetCount()), expected.size());
+  for (int i = 0; i < bank->PresetCount(); ++i) {
+    EXPECT_EQ(bank->PresetName(i) + "|" + std::to_string(bank->PresetProgram(i)) + "|" +
+                  std::to_string(bank->PresetBank(i)),
+              expected[i]);
+  }
+  // Every General MIDI program of bank 0 has a zone for middle C.
+  for (int program = 0; program < 128; ++program) {
+    bank->SetBank(0, 0);
+    bank->SetProgram(0, program);
+    EXPECT_NE(bank->FindZone(0, 60, 100), nullptr) << program;
+  }
+  bank->Release();
+}
+
+}  // namespace
