@@ -11,6 +11,7 @@
 #include "document/midi_automator.h"
 #include "document/patch_select.h"
 #include "document/ui_param_modules.h"
+#include "document/vst_plugin.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_midi_automator.h"
@@ -36,6 +37,7 @@
 #include "modules/sources/ug_test_tone.h"
 #include "modules/sources/ug_voice_combiner.h"
 #include "modules/sources/ug_vst_io.h"
+#include "registry/ug_vst_plugin.h"
 
 namespace {
 
@@ -117,6 +119,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_voltage_to_enum", &MakeDsp<ug_voltage_to_enum>},
           {"ug_vst_in", &MakeDsp<ug_vst_in>},
           {"ug_vst_out", &MakeDsp<ug_vst_out>},
+          {"ug_vst_plugin", &MakeDsp<ug_vst_plugin>},
       },
       class_name);
 }
@@ -133,6 +136,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_Env_Edit", &MakeDoc<Ctl_Env_Edit>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
+          {"Ctl_VST_Plugin", &MakeDoc<Ctl_VST_Plugin>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
           {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},

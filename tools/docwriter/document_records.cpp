@@ -109,6 +109,7 @@ public:
     } else {
       Module(m);
     }
+    if (m.tail) m.tail(w_);
   }
 
 private:

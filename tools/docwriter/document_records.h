@@ -80,6 +80,8 @@ struct DocModule {
   std::vector<int32_t> ints;
   std::vector<std::string> texts;
   std::string hint;
+  // Written after the module's own record (the hosted plug-in's record).
+  ArchiveWriter::Record tail;
 };
 
 class DocTree {

@@ -1,0 +1,122 @@
+// Other VST 2 plug-ins hosted inside the patch, end to end: the test
+// halver inside the plug-in container must halve every sample exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/docwriter/typed_modules.h"
+#include "tools/docwriter/vst_plugin_record.h"
+#include "vst_test_util.h"
+
+namespace {
+
+using docwriter::DocHeader;
+using docwriter::DocTree;
+using shelltest::Plugin;
+using shelltest::Start;
+
+const std::string kHalverPath = std::string(MV_BINARY_DIR) + "/tests/plugins/vst_halver.so";
+
+// "Synth": host channels 0 and 1 through a "VST Plugin" hosting `name` to
+// outputs 0 and 1; with `bypass`, channel 0 also goes straight to output 2.
+std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = false) {
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int synth = t.AddContainer(root, "Container", "Synth");
+  const int io = t.AddModule(synth, "IO Mod", "IO");
+  const int in0 = t.AddPort(synth, io, "In 0", 0, 5);
+  const int in1 = t.AddPort(synth, io, "In 1", 0, 5);
+  const int out0 = t.AddPort(synth, io, "Out 0", 1, 5);
+  const int out1 = t.AddPort(synth, io, "Out 1", 1, 5);
+  std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "VST Plugin", "Hosted", {}, "Ctl_VST_Plugin");
+  const int vst = t.Plug(plugs[0]).module;
+  // Two "Signal in" and two "Signal Out" plugs, in pin order.
+  const int in_a = t.AddPlug(vst, 3, "0"), in_b = t.AddPlug(vst, 3, "0");
+  const int out_a = t.AddPlug(vst, 4, ""), out_b = t.AddPlug(vst, 4, "");
+  t.Module(vst).plugs = {plugs[0], plugs[1], plugs[2], in_a, in_b, out_a, out_b, plugs[3], plugs[4], plugs[5]};
+  t.AddWire(synth, in0, in_a);
+  t.AddWire(synth, in1, in_b);
+  t.AddWire(synth, out_a, out0);
+  t.AddWire(synth, out_b, out1);
+  if (bypass) {
+    const int out2 = t.AddPort(synth, io, "Out 2", 1, 5);
+    t.AddWire(synth, in0, out2);
+  }
+  docwriter::VstPluginRecord record;
+  record.plugin_name = name;
+  t.Module(vst).tail = docwriter::VstPluginRecordWriter(record);
+  return docwriter::WriteDocument(t, root, DocHeader{}, 95710);
+}
+
+// The library's data folder gets the halver (under a sub-folder, as
+// installed plug-ins usually are).
+void InstallHalver(const Plugin& p) {
+  const std::filesystem::path folder = std::filesystem::path(p.dir / "mv_vst") / "vst";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(kHalverPath, folder / "vst_halver.so");
+}
+
+// Runs `channels` inputs (one signal each) in blocks of `block`; answers the
+// outputs.
+std::vector<std::vector<float>> RunChannels(AEffect* e, const std::vector<std::vector<float>>& in, int outputs, int block) {
+  const size_t frames = in[0].size();
+  std::vector<std::vector<float>> out(static_cast<size_t>(outputs), std::vector<float>(frames, 7.0f));
+  for (size_t pos = 0; pos < frames; pos += static_cast<size_t>(block)) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), frames - pos));
+    std::vector<float*> ip, op;
+    for (auto& c : in) ip.push_back(const_cast<float*>(c.data()) + pos);
+    for (auto& c : out) op.push_back(c.data() + pos);
+    e->processReplacing(e, ip.data(), op.data(), n);
+  }
+  return out;
+}
+
+std::vector<float> Signal(size_t frames, float scale) {
+  std::vector<float> s(frames);
+  for (size_t i = 0; i < frames; ++i) s[i] = scale * static_cast<float>((i * 7919) % 2001) / 1000.0f - scale;
+  return s;
+}
+
+TEST(HostedPlugin, HalverInsideThePatchHalvesExactlyAtAnyBlockSize) {
+  for (int block : {64, 7, 500}) {
+    Plugin p(HostingDocument("VST_HALVER.so"));
+    InstallHalver(p);
+    AEffect* e = p.Create();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->numInputs, 2);
+    ASSERT_EQ(e->numOutputs, 2);
+    Start(*p.host, e, 44100.0f, block);
+    const std::vector<std::vector<float>> in = {Signal(1500, 0.9f), Signal(1500, -0.4f)};
+    const auto out = RunChannels(e, in, 2, block);
+    for (size_t c = 0; c < 2; ++c)
+      for (size_t i = 0; i < in[c].size(); ++i)
+        ASSERT_EQ(out[c][i], in[c][i] * 0.5f) << "block " << block << " channel " << c << " sample " << i;
+    p.host->close(e);
+  }
+}
+
+TEST(HostedPlugin, MissingOrBrokenLibraryDisablesOnlyThatModule) {
+  for (const std::string name : {"missing.so", "not_a_plugin.so", "../vst_halver.so"}) {
+    Plugin p(HostingDocument(name, true));
+    std::filesystem::create_directories(p.dir / "mv_vst");
+    // A file by that name that is no library at all.
+    if (name == "not_a_plugin.so") {
+      FILE* f = std::fopen((p.dir / "mv_vst/not_a_plugin.so").c_str(), "w");
+      std::fputs("not an ELF file", f);
+      std::fclose(f);
+    }
+    AEffect* e = p.Create();
+    ASSERT_NE(e, nullptr) << name;
+    Start(*p.host, e, 44100.0f, 64);
+    const std::vector<std::vector<float>> in = {Signal(256, 0.5f), Signal(256, 0.25f)};
+    const auto out = RunChannels(e, in, 3, 64);
+    // The bypass still plays; the hosted outputs are silent.
+    EXPECT_EQ(out[2], in[0]) << name;
+    for (float s : out[0]) ASSERT_EQ(s, 0.0f) << name;
+    p.host->close(e);
+  }
+}
+
+}  // namespace
