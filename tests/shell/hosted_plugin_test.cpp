@@ -2,6 +2,7 @@
 // halver inside the plug-in container must halve every sample exactly.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ const std::string kHalverPath = std::string(MV_BINARY_DIR) + "/tests/plugins/vst
 
 // "Synth": host channels 0 and 1 through a "VST Plugin" hosting `name` to
 // outputs 0 and 1; with `bypass`, channel 0 also goes straight to output 2.
-std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = false) {
+std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = false,
+                                     docwriter::VstPluginRecord record = {}) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
@@ -44,7 +46,6 @@ std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = fals
     const int out2 = t.AddPort(synth, io, "Out 2", 1, 5);
     t.AddWire(synth, in0, out2);
   }
-  docwriter::VstPluginRecord record;
   record.plugin_name = name;
   t.Module(vst).tail = docwriter::VstPluginRecordWriter(record);
   return docwriter::WriteDocument(t, root, DocHeader{}, 95710);
@@ -95,6 +96,56 @@ TEST(HostedPlugin, HalverInsideThePatchHalvesExactlyAtAnyBlockSize) {
         ASSERT_EQ(out[c][i], in[c][i] * 0.5f) << "block " << block << " channel " << c << " sample " << i;
     p.host->close(e);
   }
+}
+
+// The halver's bank: both programs as {name, gain, tone}, program 0 current.
+std::vector<uint8_t> HalverBank(float gain0, float gain1) {
+  std::vector<uint8_t> bank = {'M', 'v', 'H', 'b', 2, 0, 0, 0, 0, 0, 0, 0};
+  const auto record = [&](const char* name, float gain) {
+    std::vector<uint8_t> r(28 + 8, 0);
+    std::memcpy(r.data(), name, std::strlen(name));
+    std::memcpy(r.data() + 28, &gain, 4);
+    const float tone = 0.25f;
+    std::memcpy(r.data() + 32, &tone, 4);
+    bank.insert(bank.end(), r.begin(), r.end());
+  };
+  record("Quarter", gain0);
+  record("Other", gain1);
+  return bank;
+}
+
+docwriter::VstPluginRecord HalverRecord(std::vector<uint8_t> bank) {
+  docwriter::VstPluginRecord r;
+  r.plugin_id = 0;
+  r.chunks = true;
+  r.param_count = 2;
+  r.bank_chunk = std::move(bank);
+  r.programs = {{"Quarter", {}, {}}, {"Other", {}, {}}};
+  return r;
+}
+
+float OutputGain(const std::vector<uint8_t>& document) {
+  Plugin p(document);
+  InstallHalver(p);
+  AEffect* e = p.Create();
+  EXPECT_NE(e, nullptr);
+  if (e == nullptr) return -1.0f;
+  Start(*p.host, e, 44100.0f, 64);
+  const std::vector<std::vector<float>> in = {std::vector<float>(64, 0.5f), std::vector<float>(64, 0.5f)};
+  const auto out = RunChannels(e, in, 2, 64);
+  p.host->close(e);
+  return out[0][63] / 0.5f;
+}
+
+TEST(HostedPlugin, StoredChunkIsAppliedOnLoadAndAHostileOneIsRefused) {
+  EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, HalverRecord(HalverBank(0.25f, 0.5f)))), 0.25f);
+  // The plug-in refuses a chunk that is not its own; it keeps its defaults.
+  std::vector<uint8_t> garbage(4000, 0xEE);
+  EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, HalverRecord(garbage))), 0.5f);
+  // A layout that does not match the plug-in (one program only) is not applied.
+  docwriter::VstPluginRecord mismatched = HalverRecord(HalverBank(0.25f, 0.5f));
+  mismatched.programs.resize(1);
+  EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, mismatched)), 0.5f);
 }
 
 TEST(HostedPlugin, MissingOrBrokenLibraryDisablesOnlyThatModule) {
