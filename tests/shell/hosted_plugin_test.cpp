@@ -23,7 +23,7 @@ const std::string kHalverPath = std::string(MV_BINARY_DIR) + "/tests/plugins/vst
 // "Synth": host channels 0 and 1 through a "VST Plugin" hosting `name` to
 // outputs 0 and 1; with `bypass`, channel 0 also goes straight to output 2.
 std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = false,
-                                     docwriter::VstPluginRecord record = {}) {
+                                     docwriter::VstPluginRecord record = {}, bool midi = false) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
@@ -45,6 +45,13 @@ std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = fals
   if (bypass) {
     const int out2 = t.AddPort(synth, io, "Out 2", 1, 5);
     t.AddWire(synth, in0, out2);
+  }
+  if (midi) {
+    // Host MIDI into the hosted plug-in, its MIDI back to the host.
+    const int midi_in = t.AddPort(synth, io, "MIDI In", 0, 2);
+    const int midi_out = t.AddPort(synth, io, "MIDI Out", 1, 2);
+    t.AddWire(synth, midi_in, plugs[0]);
+    t.AddWire(synth, plugs[2], midi_out);
   }
   record.plugin_name = name;
   t.Module(vst).tail = docwriter::VstPluginRecordWriter(record);
@@ -146,6 +153,45 @@ TEST(HostedPlugin, StoredChunkIsAppliedOnLoadAndAHostileOneIsRefused) {
   docwriter::VstPluginRecord mismatched = HalverRecord(HalverBank(0.25f, 0.5f));
   mismatched.programs.resize(1);
   EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, mismatched)), 0.5f);
+}
+
+VstMidiEvent Midi(int delta, uint8_t a, uint8_t b, uint8_t c) {
+  VstMidiEvent m{};
+  m.type = kVstMidiType;
+  m.byteSize = sizeof(VstMidiEvent);
+  m.deltaFrames = delta;
+  m.midiData[0] = static_cast<char>(a);
+  m.midiData[1] = static_cast<char>(b);
+  m.midiData[2] = static_cast<char>(c);
+  return m;
+}
+
+// The halver sends every event back with the deltaFrames it received: what
+// the host gets shows the timing and bytes the hosted plug-in saw.
+TEST(HostedPlugin, HostMidiReachesTheHostedPluginAtItsSampleAndItsMidiComesBack) {
+  Plugin p(HostingDocument("vst_halver.so", false, {}, true));
+  InstallHalver(p);
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, 512);
+  std::vector<VstMidiEvent> events = {Midi(10, 0x90, 60, 100), Midi(300, 0x80, 60, 0), Midi(301, 0xC3, 5, 0x44),
+                                      Midi(302, 0xF8, 0, 0)};
+  std::vector<uint8_t> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
+  auto* list = reinterpret_cast<VstEvents*>(storage.data());
+  list->numEvents = static_cast<VstInt32>(events.size());
+  for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  p.host->dispatch(e, effProcessEvents, 0, 0, list);
+  const std::vector<std::vector<float>> in = {std::vector<float>(1024, 0.0f), std::vector<float>(1024, 0.0f)};
+  RunChannels(e, in, 2, 512);
+  std::vector<std::pair<int, std::vector<uint8_t>>> got;
+  for (const auto& block : p.host->midiFromPlugin)
+    for (const VstMidiEvent& m : block)
+      got.push_back({m.deltaFrames, {uint8_t(m.midiData[0]), uint8_t(m.midiData[1]), uint8_t(m.midiData[2])}});
+  // System messages never reach a hosted plug-in; a program change carries 0xFF.
+  const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
+      {10, {0x90, 60, 100}}, {300, {0x80, 60, 0}}, {301, {0xC3, 5, 0xFF}}};
+  EXPECT_EQ(got, want);
+  p.host->close(e);
 }
 
 TEST(HostedPlugin, MissingOrBrokenLibraryDisablesOnlyThatModule) {
