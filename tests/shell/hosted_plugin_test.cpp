@@ -194,6 +194,21 @@ TEST(HostedPlugin, HostMidiReachesTheHostedPluginAtItsSampleAndItsMidiComesBack)
   p.host->close(e);
 }
 
+// The library named by its own document: the second load of the same file
+// is refused instead of recursing; the bypass still plays.
+TEST(HostedPlugin, APatchHostingItsOwnLibraryIsRefusedNotRecursed) {
+  Plugin p(HostingDocument("mv_vst.so", true));
+  std::filesystem::create_directories(p.dir / "mv_vst");
+  std::filesystem::create_symlink(p.dir / "mv_vst.so", p.dir / "mv_vst/mv_vst.so");
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, 64);
+  const std::vector<std::vector<float>> in = {Signal(128, 0.5f), Signal(128, 0.25f)};
+  const auto out = RunChannels(e, in, 3, 64);
+  EXPECT_EQ(out[2], in[0]);
+  p.host->close(e);
+}
+
 TEST(HostedPlugin, MissingOrBrokenLibraryDisablesOnlyThatModule) {
   for (const std::string name : {"missing.so", "not_a_plugin.so", "../vst_halver.so"}) {
     Plugin p(HostingDocument(name, true));
