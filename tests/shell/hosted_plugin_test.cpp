@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ const std::string kHalverPath = std::string(MV_BINARY_DIR) + "/tests/plugins/vst
 // "Synth": host channels 0 and 1 through a "VST Plugin" hosting `name` to
 // outputs 0 and 1; with `bypass`, channel 0 also goes straight to output 2.
 std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = false,
-                                     docwriter::VstPluginRecord record = {}, bool midi = false) {
+                                     docwriter::VstPluginRecord record = {}, bool midi = false,
+                                     bool aligned = false) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
@@ -32,7 +34,11 @@ std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = fals
   const int in1 = t.AddPort(synth, io, "In 1", 0, 5);
   const int out0 = t.AddPort(synth, io, "Out 0", 1, 5);
   const int out1 = t.AddPort(synth, io, "Out 1", 1, 5);
-  std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "VST Plugin", "Hosted", {}, "Ctl_VST_Plugin");
+  // With MIDI, the plug "MIDI Automation" is on.
+  std::map<int, std::string> values;
+  if (midi) values[7] = "1";
+  if (aligned) values[6] = "1";  // "Data Alignment Fix"
+  std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "VST Plugin", "Hosted", values, "Ctl_VST_Plugin");
   const int vst = t.Plug(plugs[0]).module;
   // Two "Signal in" and two "Signal Out" plugs, in pin order.
   const int in_a = t.AddPlug(vst, 3, "0"), in_b = t.AddPlug(vst, 3, "0");
@@ -144,6 +150,24 @@ float OutputGain(const std::vector<uint8_t>& document) {
   return out[0][63] / 0.5f;
 }
 
+// With the alignment fix the plug-in always gets 32 samples; host blocks of
+// whole 32-sample spans pass without delay.
+TEST(HostedPlugin, AlignmentFixKeepsWhole32SampleSpansExact) {
+  for (int block : {32, 64}) {
+    Plugin p(HostingDocument("vst_halver.so", false, {}, false, true));
+    InstallHalver(p);
+    AEffect* e = p.Create();
+    ASSERT_NE(e, nullptr);
+    Start(*p.host, e, 44100.0f, block);
+    const std::vector<std::vector<float>> in = {Signal(640, 0.9f), Signal(640, -0.4f)};
+    const auto out = RunChannels(e, in, 2, block);
+    for (size_t c = 0; c < 2; ++c)
+      for (size_t i = 0; i < in[c].size(); ++i)
+        ASSERT_EQ(out[c][i], in[c][i] * 0.5f) << "block " << block << " channel " << c << " sample " << i;
+    p.host->close(e);
+  }
+}
+
 TEST(HostedPlugin, StoredChunkIsAppliedOnLoadAndAHostileOneIsRefused) {
   EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, HalverRecord(HalverBank(0.25f, 0.5f)))), 0.25f);
   // The plug-in refuses a chunk that is not its own; it keeps its defaults.
@@ -196,6 +220,30 @@ TEST(HostedPlugin, HostMidiReachesTheHostedPluginAtItsSampleAndItsMidiComesBack)
 
 // The library named by its own document: the second load of the same file
 // is refused instead of recursing; the bypass still plays.
+// The halver's gain (parameter 0) follows controller 7 (high 7 bits) and 39
+// (low 7 bits); its tone (parameter 1) is on controller 64.
+TEST(HostedPlugin, MidiControllersMoveTheHostedParametersTheyAreAssignedTo) {
+  docwriter::VstPluginRecord record = HalverRecord(HalverBank(0.5f, 0.5f));
+  record.controller_words = {docwriter::VstControllerWord(7, 0), docwriter::VstControllerWord(64, 0)};
+  Plugin p(HostingDocument("vst_halver.so", false, record, true));
+  InstallHalver(p);
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, 64);
+  std::vector<VstMidiEvent> events = {Midi(16, 0xB0, 7, 32), Midi(16, 0xB0, 39, 64), Midi(40, 0xB0, 64, 127)};
+  std::vector<uint8_t> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
+  auto* list = reinterpret_cast<VstEvents*>(storage.data());
+  list->numEvents = static_cast<VstInt32>(events.size());
+  for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  p.host->dispatch(e, effProcessEvents, 0, 0, list);
+  const std::vector<std::vector<float>> in = {std::vector<float>(64, 1.0f), std::vector<float>(64, 1.0f)};
+  const auto out = RunChannels(e, in, 2, 64);
+  EXPECT_EQ(out[0][15], 0.5f);
+  // Gain from sample 16 on: 14-bit value (32 << 7 | 64) over 16256.
+  EXPECT_EQ(out[0][16], static_cast<float>(32 * 128 + 64) / 16256.0f);
+  p.host->close(e);
+}
+
 TEST(HostedPlugin, APatchHostingItsOwnLibraryIsRefusedNotRecursed) {
   Plugin p(HostingDocument("mv_vst.so", true));
   std::filesystem::create_directories(p.dir / "mv_vst");
