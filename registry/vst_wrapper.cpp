@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
 #include "platform/win/message_sink.h"
 
@@ -236,10 +235,11 @@ std::string VST_Wrapper::GetProgramName() { return DispatchText(effGetProgramNam
 void VST_Wrapper::SetProgramName(const std::string& name) {
   if (effect_ == nullptr) return;
   if (!program_names_.empty()) {
+    // A plug-in that reports a program outside its own count keeps the
+    // cache as it is rather than failing the document load.
     const int current = GetProgram();
-    if (current < 0 || static_cast<size_t>(current) >= program_names_.size())
-      throw std::invalid_argument("program out of range");
-    program_names_[static_cast<size_t>(current)] = name;
+    if (current >= 0 && static_cast<size_t>(current) < program_names_.size())
+      program_names_[static_cast<size_t>(current)] = name;
   }
   std::string cut = name.substr(0, kProgramNameBytes);
   Dispatch(effSetProgramName, 0, 0, cut.data());
