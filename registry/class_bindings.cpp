@@ -21,6 +21,7 @@
 #include "document/pattern_sequencer.h"
 #include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
+#include "document/vst_plugin.h"
 #include "engine/ug_container.h"
 #include "gui/controls/ui_modules.h"
 #include "modules/control/ug_adder.h"
@@ -73,6 +74,7 @@
 #include "modules/sources/ug_wave_in.h"
 #include "modules/sources/ug_wave_out.h"
 #include "modules/sources/ug_vst_io.h"
+#include "registry/ug_vst_plugin.h"
 
 namespace {
 
@@ -220,6 +222,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_wave_recorder", &MakeDsp<ug_wave_recorder>},
           {"ug_wave_shaper", &MakeDsp<ug_wave_shaper>},
           {"ug_wave_shaper2", &MakeDsp<ug_wave_shaper2>},
+          {"ug_vst_plugin", &MakeDsp<ug_vst_plugin>},
       },
       class_name);
 }
@@ -270,6 +273,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"ui_incrementor", &MakeDoc<ui_incrementor>},
           {"ui_incrementor2", &MakeDoc<ui_incrementor2>},
           {"ui_int_to_list", &MakeDoc<ui_int_to_list>},
+          {"Ctl_VST_Plugin", &MakeDoc<Ctl_VST_Plugin>},
           {"ui_param_enum_in2", &MakeDoc<ui_param_enum_in2>},
           {"ui_param_enum_in_B", &MakeDoc<ui_param_enum_in_B>},
           {"ui_param_float_in2", &MakeDoc<ui_param_float_in2>},

@@ -139,6 +139,7 @@ public:
     } else {
       Module(m);
     }
+    if (m.tail) m.tail(w_);
   }
 
   static bool IsControlClass(const std::string& c) {

@@ -114,6 +114,8 @@ struct DocModule {
   int32_t scroll_bars = 0;
   // Add-on module (CPlugin): the add-on's unique id.
   std::string module_id;
+  // Written after the module's own record (the hosted plug-in's record).
+  ArchiveWriter::Record tail;
 };
 
 class DocTree {

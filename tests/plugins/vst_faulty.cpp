@@ -1,0 +1,64 @@
+// A deliberately broken plug-in for host tests. The environment variable
+// MV_FAULTY_MODE chooses the fault of the next entry call:
+//   "null"     the entry answers null
+//   "magic"    the record has a wrong magic
+//   "channels" the record claims 100000 inputs
+//   otherwise  a valid effect (1 in, 1 out, silence) that asks its host for
+//              the vendor string during the entry call and remembers it.
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/vst2/aeffect.h"
+#include "platform/vst2/vst_entry.h"
+
+namespace {
+
+char g_vendor_seen[64];
+
+VstIntPtr Dispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+  if (opcode == effClose) {
+    delete e;
+    return 0;
+  }
+  // Vendor-specific query: what the host said during the entry call.
+  if (opcode == effVendorSpecific && ptr != nullptr) std::strcpy(static_cast<char*>(ptr), g_vendor_seen);
+  return 0;
+}
+
+void Replacing(AEffect*, float**, float** outputs, VstInt32 frames) {
+  std::memset(outputs[0], 0, sizeof(float) * static_cast<size_t>(frames));
+}
+void Accumulating(AEffect*, float**, float**, VstInt32) {}
+void SetParameter(AEffect*, VstInt32, float) {}
+float GetParameter(AEffect*, VstInt32) { return 0.0f; }
+
+AEffect* Create(audioMasterCallback host) {
+  const char* mode = std::getenv("MV_FAULTY_MODE");
+  const std::string_view m = mode ? mode : "";
+  if (m == "null") return nullptr;
+  // Hosts do not close a record with a wrong magic: that one is static.
+  static AEffect bad_magic{};
+  if (m == "magic") {
+    bad_magic.magic = 0x12345678;
+    return &bad_magic;
+  }
+  auto* e = new AEffect{};
+  e->magic = kEffectMagic;
+  e->dispatcher = &Dispatcher;
+  e->process = &Accumulating;
+  e->processReplacing = &Replacing;
+  e->setParameter = &SetParameter;
+  e->getParameter = &GetParameter;
+  e->numInputs = m == "channels" ? 100000 : 1;
+  e->numOutputs = 1;
+  e->flags = effFlagsCanReplacing;
+  e->uniqueID = vstFourCC('M', 'v', 'F', 'y');
+  g_vendor_seen[0] = '\0';
+  host(nullptr, audioMasterGetVendorString, 0, 0, g_vendor_seen, 0.0f);
+  return e;
+}
+
+}  // namespace
+
+MV_VST_ENTRY_POINTS(Create)
