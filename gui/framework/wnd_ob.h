@@ -55,6 +55,9 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   // top-left of every tile painted.
   std::vector<CPoint> PaintTiled(CDC& dc);
 
+  // Paints what lies under the children in one tile; the base paints
+  // nothing (every pixel of an update area must be painted by some object).
+  virtual void PaintBackground(CDC*) {}
   // Fills the clip box of `dc` with the window colour.
   static void EraseTile(CDC* dc);
   // The shared tile; null while no window object lives.
