@@ -1,16 +1,13 @@
 #include "platform/ui/window_factory.h"
 
+#include "platform/ui/x11_window.h"
+
 namespace ui {
 
 namespace {
 
-std::unique_ptr<NativeWindow> NoDisplay(WindowClient*, const CRect&, std::uintptr_t, std::string& error) {
-  error = "no display is available for the editor window";
-  return nullptr;
-}
-
 WindowFactory& Factory() {
-  static WindowFactory factory = &NoDisplay;
+  static WindowFactory factory = X11Factory();
   return factory;
 }
 
@@ -18,7 +15,7 @@ WindowFactory& Factory() {
 
 WindowFactory SetWindowFactory(WindowFactory factory) {
   WindowFactory old = Factory();
-  Factory() = factory ? std::move(factory) : WindowFactory(&NoDisplay);
+  Factory() = factory ? std::move(factory) : X11Factory();
   return old;
 }
 

@@ -1,7 +1,7 @@
 // Chooses the backend of the editor's top window. The process-wide factory
-// makes the child window of a host's window; until a display backend is
-// installed (or when it cannot open a display) creation fails with a reason
-// the caller shows to the user. Tests install the off-screen backend.
+// makes the child window of a host's window, by default on X11; when it
+// cannot (no display, no such host window) creation fails with a reason the
+// caller shows to the user. Tests install the off-screen backend.
 //
 // GUI thread only.
 #pragma once

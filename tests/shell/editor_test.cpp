@@ -3,11 +3,18 @@
 // again, and a refusal with a message when no window can be made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/window_factory.h"
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
 #include "support/inprocess_effect.h"
 #include "vst_test_util.h"
+
+// Xlib last: its macros (None, Bool) clash with the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -53,9 +60,13 @@ TEST(Editor, AbsurdPanelSizeIsClampedBeforeAnyWindowIsMade) {
 TEST(Editor, WithoutADisplayOpeningIsRefusedWithAMessage) {
   mvtest::InProcessEffect fx(PanelDocument(200, 100));
   shelltest::MessageCapture messages;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  setenv("DISPLAY", ":987", 1);  // no server there
   EXPECT_EQ(fx.effect()->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 0);
+  display != nullptr ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY");
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages[0], "The editor cannot open: no display is available for the editor window.");
+  EXPECT_EQ(messages.messages[0], "The editor cannot open: the X display cannot be opened.");
   EXPECT_FALSE(fx.effect()->getEditor()->isOpen());
   fx.effect()->dispatcher(effEditIdle, 0, 0, nullptr, 0);  // harmless while closed
 }
@@ -97,6 +108,65 @@ TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {
   EXPECT_TRUE(e->App().IsSoundEngineRunning());
   window_->Client()->OnWindowChar('a');  // nothing has the focus: the character goes nowhere
   e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+}
+
+// The real window: under an X server (CI runs the tests under Xvfb) the
+// editor opens as a child of a host window, paints it, takes a key sent to
+// it, and closes and reopens without leaving windows behind.
+TEST(EditorOnX11, OpensAsAChildOfTheHostWindowAndClosesCleanly) {
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) GTEST_SKIP() << "no X display";
+  const ::Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(x, host);
+  XSync(x, False);
+  auto children = [&] {
+    ::Window root = 0, parent = 0, *list = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, host, &root, &parent, &list, &n);
+    std::vector<::Window> v(list, list + n);
+    if (list != nullptr) XFree(list);
+    return v;
+  };
+  {
+    mvtest::InProcessEffect fx(PanelDocument(120, 80));
+    fx.Start(44100.0f, 64);
+    MvVst* e = fx.effect();
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host));
+    for (int round = 0; round < 10; ++round) {
+      ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
+      ASSERT_EQ(children().size(), 1u);
+      e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+      XSync(x, False);
+      EXPECT_TRUE(children().empty()) << round;
+    }
+    ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
+    const ::Window editor = children().at(0);
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    XSync(x, False);
+    XImage* image = XGetImage(x, editor, 0, 0, 120, 80, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xffffff, 0xffffffu);
+    EXPECT_EQ(XGetPixel(image, 119, 79) & 0xffffff, 0xffffffu);
+    XDestroyImage(image);
+
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.display = x;
+    key.xkey.window = editor;
+    key.xkey.root = DefaultRootWindow(x);
+    key.xkey.keycode = XKeysymToKeycode(x, XK_space);
+    key.xkey.same_screen = True;
+    ASSERT_TRUE(e->App().IsSoundEngineRunning());
+    XSendEvent(x, editor, True, KeyPressMask, &key);
+    XSync(x, False);
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    EXPECT_FALSE(e->App().IsSoundEngineRunning());
+    fx.Close();  // the effect goes with its editor open
+    XSync(x, False);
+    EXPECT_TRUE(children().empty());
+  }
+  XDestroyWindow(x, host);
+  XCloseDisplay(x);
 }
 
 }  // namespace
