@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # libraries
   zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev libfftw3-dev
+  # the editor's X11 tests run under a virtual X server
+  xvfb xauth
   # WAVE files: sox writes the reader's test files and reads what the recorder
   # writes; Python's wave module reads 16-bit files back
   sox python3

@@ -18,4 +18,5 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} ctest --test-dir build/tsan -R Thr
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
+# The editor tests open real X11 windows: a virtual server for the run.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600

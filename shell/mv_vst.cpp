@@ -15,6 +15,7 @@
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_registry.h"
+#include "shell/mv_vst_editor.h"
 
 namespace {
 
@@ -174,7 +175,12 @@ void MvVst::Construct(const std::string& library_path) {
   hasVu(false);
   hasClip(false);
   isSynth((doc->GetFlags() & 1) != 0);
-  setEditor(nullptr);  // no editor yet
+  // The editor shows the plug-in container's panel; without a panel size
+  // there is nothing to show and the host is told there is no editor.
+  if (doc->GetPanelWidth() > 0 && doc->GetPanelHeight() > 0)
+    setEditor(new mv_vst_editor(this, plugin_, &app_, doc->GetPanelWidth(), doc->GetPanelHeight()));
+  else
+    setEditor(nullptr);
   needIdle();
   setUniqueID(PackUniqueId(doc->GetUniqueIdText()));
   constructed_ok_ = true;

@@ -96,7 +96,9 @@ PluginHost::~PluginHost() { close(); }
 void PluginHost::load(const std::string& path) {
   if (effect_ || library_) throw Error("a plug-in is already loaded");
   dlerror();
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped after dlclose: libraries a plug-in pulls in (pixman under
+  // cairo) allocate in load-time constructors and keep it for the process.
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!library) {
     const char* why = dlerror();
     throw Error("cannot load plug-in '" + path + "': " + (why ? why : "unknown error"));

@@ -1,0 +1,190 @@
+#include "gui/framework/wnd_ob.h"
+
+#include "gui/framework/paint_object.h"
+
+namespace {
+
+int g_live_window_objects = 0;
+std::unique_ptr<gfx::CDC> g_tile;
+
+int FloorToMultipleOf4(int v) { return v >= 0 ? v & ~3 : -((-v + 3) & ~3); }
+
+}  // namespace
+
+CWndOb::CWndOb() {
+  if (g_live_window_objects++ == 0) g_tile = gfx::CDC::CreateImage(kTileSize, kTileSize);
+}
+
+CWndOb::~CWndOb() {
+  window_.reset();
+  if (--g_live_window_objects == 0) g_tile.reset();
+}
+
+CDC* CWndOb::PaintTile() { return g_tile.get(); }
+
+void CWndOb::AttachWindow(std::unique_ptr<ui::NativeWindow> window) { window_ = std::move(window); }
+
+CPoint CWndOb::ClientToScreen(CPoint p) {
+  if (window_ == nullptr) return p;
+  const CPoint origin = window_->GetScreenOrigin();
+  const CPoint s = GetScrollOffset();
+  return {p.x + origin.x - s.x, p.y + origin.y - s.y};
+}
+
+void CWndOb::SetCapture() {
+  if (window_ != nullptr) window_->SetCapture();
+  SetCaptureObject(this);
+}
+
+void CWndOb::ReleaseWindowCapture() {
+  if (window_ != nullptr) window_->ReleaseCapture();
+}
+
+void CWndOb::OnKillFocus() { CVisualOb::OnKillFocus(); }
+
+void CWndOb::Invalidate(bool /*erase*/) {
+  if (window_ != nullptr) window_->InvalidateRect(window_->GetClientRect());
+}
+
+void CWndOb::OnBringToFront() {
+  if (window_ != nullptr) window_->Raise();
+}
+
+void CWndOb::OnSendToBack() {
+  if (window_ != nullptr) window_->Lower();
+}
+
+void CWndOb::SetFocus() {
+  CVisualOb::SetFocus();
+  if (window_ != nullptr) window_->SetFocus();
+}
+
+void CWndOb::OnParentMoved(CPoint delta) {
+  if (window_ == nullptr) return;
+  CRect r = GetRectInHost();
+  window_->SetWindowRect(r);
+  (void)delta;
+}
+
+void CWndOb::Close() {
+  CVisualOb::Close();
+  window_.reset();
+}
+
+CRect CWndOb::GetRectInHost() {
+  CRect r = GetRect();
+  CVisualOb* parent = GetParent();
+  CWndOb* host = FindHostWndOb();
+  if (parent != nullptr && host != nullptr) {
+    const CPoint hs = host->GetScrollOffset();
+    const CPoint mapped = parent->MapPointTo(host, {-hs.x, -hs.y});
+    r.OffsetRect(mapped.x, mapped.y);
+  }
+  return r;
+}
+
+void CWndOb::SetRect(const CRect& rect) {
+  CVisualOb::SetRect(rect);
+  if (window_ == nullptr) return;
+  window_->SetWindowRect(GetParent() != nullptr ? GetRectInHost() : rect);
+  if (TestStyle(vstyle::kRepaintOnResize)) Invalidate(true);
+}
+
+CRect CWndOb::GetClientRect() {
+  if (window_ != nullptr) return window_->GetClientRect();
+  const CRect r = GetRect();
+  return CRect(0, 0, r.Width(), r.Height());
+}
+
+void CWndOb::InvalidateRect(int left, int top, int right, int bottom) {
+  if (!IsOpen() || window_ == nullptr) return;
+  const CPoint s = GetScrollOffset();
+  window_->InvalidateRect(CRect(left - s.x, top - s.y, right - s.x, bottom - s.y));
+}
+
+void CWndOb::TakeWindowsFocus() {
+  if (window_ != nullptr && !window_->HasFocus()) window_->SetFocus();
+}
+
+void CWndOb::RouteKeyDown(UINT key, UINT repeat, UINT flags) {
+  CVisualOb* target = GetFocusObject() != nullptr ? GetFocusObject() : this;
+  target->OnKeyDown(key, repeat, flags);
+}
+
+void CWndOb::RouteKeyUp(UINT key, UINT repeat, UINT flags) {
+  CVisualOb* target = GetFocusObject() != nullptr ? GetFocusObject() : this;
+  target->OnKeyUp(key, repeat, flags);
+}
+
+void CWndOb::OnWindowChar(unsigned ch) {
+  CVisualOb* focus = GetFocusObject();
+  if (focus != nullptr && focus != this) focus->OnChar(ch, 1, 0);
+}
+
+void CWndOb::RouteMouseMove(UINT flags, CPoint p) {
+  if (CVisualOb* capture = GetCapture()) {
+    const CPoint q = MapPointTo(capture, ClientToOwn(p));
+    capture->OnMouseMove(flags, q.x, q.y);
+    return;
+  }
+  if (CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr)) {
+    const CPoint q = MapPointTo(target, ClientToOwn(p));
+    target->OnMouseMove(flags, q.x, q.y);
+  }
+}
+
+void CWndOb::RouteLButtonUp(UINT flags, CPoint p) {
+  if (CVisualOb* capture = GetCapture()) {
+    const CPoint q = MapPointTo(capture, ClientToOwn(p));
+    capture->OnLButtonUp(flags, q.x, q.y);
+    return;
+  }
+  if (CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr)) {
+    const CPoint q = MapPointTo(target, ClientToOwn(p));
+    target->OnLButtonUp(flags, q.x, q.y);
+  }
+}
+
+void CWndOb::OnWindowLButtonDown(unsigned flags, CPoint p) {
+  if (CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr)) {
+    const CPoint q = MapPointTo(target, ClientToOwn(p));
+    target->OnLButtonDown(flags, q.x, q.y);
+  }
+}
+
+void CWndOb::OnWindowMouseWheel(unsigned flags, int delta, CPoint p) {
+  CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr);
+  if (target == nullptr) target = this;
+  const CPoint q = MapPointTo(target, ClientToOwn(p));
+  target->OnMouseWheel(flags, delta, q.x, q.y);
+}
+
+void CWndOb::CancelCapture() {
+  if (CVisualOb* capture = GetCapture()) capture->OnLButtonUp(0, 0, 0);
+}
+
+std::vector<CPoint> CWndOb::PaintTiled(CDC& dc) {
+  std::vector<CPoint> tiles;
+  CDC* tile = PaintTile();
+  const CRect clip = dc.GetClipBox();
+  if (tile == nullptr || clip.IsRectEmpty()) return tiles;
+  const CPoint saved_origin = tile->GetViewportOrg();
+  for (int y = FloorToMultipleOf4(clip.top); y < clip.bottom; y += kTileSize) {
+    for (int x = FloorToMultipleOf4(clip.left); x < clip.right; x += kTileSize) {
+      const int w = std::min(kTileSize, clip.right - x);
+      const int h = std::min(kTileSize, clip.bottom - y);
+      tile->SetViewportOrg({-x, -y});
+      tile->SelectClipRect(nullptr);
+      tile->IntersectClipRect(CRect(std::max(x, clip.left), std::max(y, clip.top), x + w, y + h));
+      PaintBackground(tile);
+      CPaintObject::PaintChildrenOf(this, tile);
+      dc.BitBlt(x, y, w, h, *tile, x, y);
+      tiles.push_back({x, y});
+    }
+  }
+  tile->SetViewportOrg(saved_origin);
+  tile->SelectClipRect(nullptr);
+  return tiles;
+}
+
+void CWndOb::EraseTile(CDC* dc) { dc->FillSolidRect(dc->GetClipBox(), kWindowColour); }

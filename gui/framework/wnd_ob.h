@@ -1,0 +1,88 @@
+// CWndOb: a visual object backed by a native window (platform/ui). Window
+// objects are the roots of painting and input: their window's paint, mouse
+// and key events are handed to the windowless objects inside. Every window
+// paints its tree through one shared 128 x 128 paint tile: each tile is
+// composed off-screen and copied once.
+//
+// GUI thread only. The tile and the count of live window objects are
+// process-wide and unguarded.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gui/framework/visual_ob.h"
+#include "platform/ui/window.h"
+
+class CWndOb : public CVisualOb, public ui::WindowClient {
+ public:
+  static constexpr int kTileSize = 128;
+  // The window background colour (COLORREF) that erasing writes.
+  static constexpr COLORREF kWindowColour = 0xffffff;
+
+  CWndOb();
+  ~CWndOb() override;
+
+  // Gives the object its window (replacing any earlier one); null destroys.
+  void AttachWindow(std::unique_ptr<ui::NativeWindow> window);
+  ui::NativeWindow* GetWnd() const { return window_.get(); }
+
+  virtual CSize AutoScroll(CPoint) { return {0, 0}; }
+
+  CPoint GetScrollOffset() override { return {0, 0}; }
+  CPoint ClientToScreen(CPoint p) override;
+  void SetCapture() override;
+  void OnKillFocus() override;
+  void Invalidate(bool erase) override;
+  void Paint(CDC*) override {}
+  void OnBringToFront() override;
+  void OnSendToBack() override;
+  void SetFocus() override;
+  void OnParentMoved(CPoint delta) override;
+  void Close() override;
+  void SetRect(const CRect& rect) override;
+  CRect GetClientRect() override;
+  void InvalidateRect(int left, int top, int right, int bottom) override;
+
+  void TakeWindowsFocus();
+  CRect GetRectInHost();
+  void RouteKeyDown(UINT key, UINT repeat, UINT flags);
+  void RouteKeyUp(UINT key, UINT repeat, UINT flags);
+  void RouteMouseMove(UINT flags, CPoint p);
+  void RouteLButtonUp(UINT flags, CPoint p);
+  void CancelCapture();
+  // Paints the clip box of `dc` (the update area) tile by tile; answers the
+  // top-left of every tile painted.
+  std::vector<CPoint> PaintTiled(CDC& dc);
+
+  // Paints what lies under the children in one tile; the base paints
+  // nothing (every pixel of an update area must be painted by some object).
+  virtual void PaintBackground(CDC*) {}
+  // Fills the clip box of `dc` with the window colour.
+  static void EraseTile(CDC* dc);
+  // The shared tile; null while no window object lives.
+  static CDC* PaintTile();
+
+  // Window events.
+  void OnWindowPaint(gfx::CDC& dc) override { PaintTiled(dc); }
+  void OnWindowLButtonDown(unsigned flags, CPoint p) override;
+  void OnWindowLButtonUp(unsigned flags, CPoint p) override { RouteLButtonUp(flags, p); }
+  void OnWindowMouseMove(unsigned flags, CPoint p) override { RouteMouseMove(flags, p); }
+  void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) override;
+  void OnWindowContextMenu(CPoint) override {}
+  void OnWindowKeyDown(unsigned key) override { RouteKeyDown(key, 1, 0); }
+  void OnWindowKeyUp(unsigned key) override { RouteKeyUp(key, 1, 0); }
+  void OnWindowChar(unsigned ch) override;
+  void OnWindowKillFocus() override { CancelCapture(); }
+
+ protected:
+  void ReleaseWindowCapture() override;
+  // The point of the window's client area in the window object's own space.
+  CPoint ClientToOwn(CPoint p) {
+    const CPoint s = GetScrollOffset();
+    return {p.x + s.x, p.y + s.y};
+  }
+
+ private:
+  std::unique_ptr<ui::NativeWindow> window_;
+};

@@ -1,0 +1,96 @@
+// The window layer under the editor: one native window per window-backed
+// visual object, with a client that receives its paint, mouse and key
+// events. Two backends: off-screen (an image surface, events injected by
+// the caller; no display needed) and X11 (a child of the host's window).
+// The window owns nothing of the client.
+//
+// GUI thread only. Invalidated rectangles are kept in a list and painted one
+// by one, so a paint covers exactly what was invalidated.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/device_context.h"
+#include "platform/mfc/types.h"
+
+namespace ui {
+
+// Mouse flag bits of the events (as the Windows message flags).
+constexpr unsigned kMouseLeft = 0x1;
+constexpr unsigned kMouseShift = 0x4;
+constexpr unsigned kMouseControl = 0x8;
+// Wheel units of one notch.
+constexpr int kWheelDelta = 120;
+
+class WindowClient {
+ public:
+  virtual ~WindowClient() = default;
+  // `dc` has its clip set to the area to paint (client coordinates).
+  virtual void OnWindowPaint(gfx::CDC& dc) = 0;
+  virtual void OnWindowLButtonDown(unsigned flags, CPoint p) = 0;
+  virtual void OnWindowLButtonUp(unsigned flags, CPoint p) = 0;
+  virtual void OnWindowMouseMove(unsigned flags, CPoint p) = 0;
+  virtual void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) = 0;
+  virtual void OnWindowContextMenu(CPoint client) = 0;
+  virtual void OnWindowKeyDown(unsigned key) = 0;
+  virtual void OnWindowKeyUp(unsigned key) = 0;
+  virtual void OnWindowChar(unsigned ch) = 0;
+  virtual void OnWindowKillFocus() = 0;
+};
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual CRect GetClientRect() const = 0;
+  // Top-left of the client area in screen coordinates.
+  virtual CPoint GetScreenOrigin() const = 0;
+  // Moves and sizes the window within its parent (parent client coordinates).
+  virtual void SetWindowRect(const CRect& rect) = 0;
+  virtual void InvalidateRect(const CRect& rect) = 0;
+  // Paints everything invalidated so far; answers the rectangles painted.
+  virtual std::vector<CRect> Update() = 0;
+  virtual void SetCapture() = 0;
+  virtual void ReleaseCapture() = 0;
+  virtual void SetFocus() = 0;
+  virtual bool HasFocus() const = 0;
+  virtual void Raise() = 0;
+  virtual void Lower() = 0;
+};
+
+// Area requests larger than this are clamped (documents may carry absurd
+// rectangles).
+constexpr int kMaxWindowSide = gfx::kMaxSurfaceSide;
+
+// The off-screen backend: the window's pixels live in an image surface.
+class OffscreenWindow : public NativeWindow {
+ public:
+  OffscreenWindow(WindowClient* client, const CRect& rect, CPoint screen_origin = {0, 0});
+  CRect GetClientRect() const override;
+  CPoint GetScreenOrigin() const override { return {screen_origin_.x + rect_.left, screen_origin_.y + rect_.top}; }
+  void SetWindowRect(const CRect& rect) override;
+  void InvalidateRect(const CRect& rect) override;
+  std::vector<CRect> Update() override;
+  void SetCapture() override { captured_ = true; }
+  void ReleaseCapture() override { captured_ = false; }
+  void SetFocus() override;
+  bool HasFocus() const override { return focused_; }
+  void Raise() override {}
+  void Lower() override {}
+
+  bool HasCapture() const { return captured_; }
+  const std::vector<CRect>& PendingRects() const { return dirty_; }
+  gfx::CDC& Image() { return *image_; }
+  WindowClient* Client() { return client_; }
+
+ private:
+  WindowClient* client_;
+  CRect rect_;
+  CPoint screen_origin_;
+  std::unique_ptr<gfx::CDC> image_;
+  std::vector<CRect> dirty_;
+  bool captured_ = false;
+  bool focused_ = false;
+};
+
+}  // namespace ui

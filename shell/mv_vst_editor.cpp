@@ -1,0 +1,91 @@
+#include "shell/mv_vst_editor.h"
+
+#include "document/container.h"
+#include "platform/gfx/device_context.h"
+#include "platform/ui/window_factory.h"
+#include "platform/win/message_sink.h"
+#include "shell/moduvane_app.h"
+
+namespace {
+
+constexpr UINT kKeySpace = 0x20;
+
+}  // namespace
+
+// --- CModuvaneViewBase ------------------------------------------------------
+
+CModuvaneViewBase::~CModuvaneViewBase() { Close(); }
+
+CSize CModuvaneViewBase::GetDesiredSize() {
+  return child_ != nullptr ? child_->GetDesiredSize() : CVisualOb::GetDesiredSize();
+}
+
+void CModuvaneViewBase::SetRect(const CRect& rect) {
+  if (child_ != nullptr) child_->SetRect(rect);
+  CWndOb::SetRect(rect);
+}
+
+// --- CModuvaneViewVST -------------------------------------------------------
+
+CModuvaneViewVST::CModuvaneViewVST() {
+  view_type_ = kPanelViewType;
+  SetStyle(vstyle::kNoScrollingWindow, true);
+}
+
+void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key == kKeySpace && app_ != nullptr) {
+    app_->ToggleSoundEngine();
+    return;
+  }
+  CWndOb::OnKeyDown(key, repeat, flags);
+}
+
+// --- mv_vst_editor ----------------------------------------------------------
+
+mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app, int width,
+                             int height)
+    : AEffEditor(effect), plugin_(plugin), app_(app) {
+  view_.SetApp(app);
+  view_.SetDocOb(plugin);
+  const int w = gfx::ClampSurfaceSide(width), h = gfx::ClampSurfaceSide(height);
+  view_.SetRect(CRect(0, 0, w, h));
+  rect_.top = 0;
+  rect_.left = 0;
+  rect_.bottom = static_cast<std::int16_t>(h);
+  rect_.right = static_cast<std::int16_t>(w);
+}
+
+mv_vst_editor::~mv_vst_editor() { close(); }
+
+bool mv_vst_editor::getRect(ERect** rect) {
+  *rect = &rect_;
+  return true;
+}
+
+bool mv_vst_editor::open(void* parent) {
+  AEffEditor::open(parent);
+  if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
+  const CRect r(0, 0, rect_.right, rect_.bottom);
+  std::string error;
+  auto window = ui::CreateChildWindow(&view_, r, reinterpret_cast<std::uintptr_t>(parent), error);
+  if (window == nullptr) {
+    ShowUserMessage("The editor cannot open: " + error + ".");
+    AEffEditor::close();
+    return false;
+  }
+  view_.AttachWindow(std::move(window));
+  view_.SetRect(r);
+  view_.Open();
+  view_.Invalidate(true);
+  return true;
+}
+
+void mv_vst_editor::close() {
+  view_.Close();
+  AEffEditor::close();
+}
+
+void mv_vst_editor::idle() {
+  if (app_ != nullptr) app_->PumpMessages();
+  if (ui::NativeWindow* window = view_.GetWnd()) window->Update();
+}

@@ -1,0 +1,72 @@
+// The plug-in's editor: when the host opens it, the plug-in container's
+// panel appears in a child window of the host's window. `mv_vst_editor` is
+// the VST 2 editor object; it owns the view `CModuvaneViewVST`, which is
+// both the editor's window object and the root visual of the panel.
+//
+// GUI thread only (the host's editor calls).
+#pragma once
+
+#include <string>
+
+#include "gui/framework/wnd_ob.h"
+#include "platform/vst2/aeffeditor.h"
+
+class CContainer;
+class CModuvaneAppBase;
+
+// The window object that holds one visual (the panel of a container).
+class CModuvaneViewBase : public CWndOb {
+ public:
+  static constexpr int kStructureViewType = 256;
+  CModuvaneViewBase() = default;
+  ~CModuvaneViewBase() override;
+
+  std::unique_ptr<it_visual_ob> CreateChildIterator() override {
+    return std::make_unique<it_visual_ob_single>(child_);
+  }
+  CSize GetDesiredSize() override;
+  void SetRect(const CRect& rect) override;
+  int GetViewType() override { return view_type_; }
+  bool IsHitTarget() override { return true; }
+  CVisualOb* GetChild() const { return child_; }
+
+ protected:
+  CVisualOb* child_ = nullptr;
+  int view_type_ = kStructureViewType;
+};
+
+class CModuvaneViewVST : public CModuvaneViewBase {
+ public:
+  static constexpr int kPanelViewType = 128;
+  CModuvaneViewVST();
+
+  // Keys no widget took: the space bar starts and stops the engine.
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  // The window colour under the panel.
+  void PaintBackground(CDC* tile) override { EraseTile(tile); }
+  void SetApp(CModuvaneAppBase* app) { app_ = app; }
+
+ private:
+  CModuvaneAppBase* app_ = nullptr;
+};
+
+class mv_vst_editor : public AEffEditor {
+ public:
+  // `width` x `height`: the document's panel size (clamped to the surface
+  // limit before anything is allocated).
+  mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app, int width, int height);
+  ~mv_vst_editor() override;
+
+  bool getRect(ERect** rect) override;
+  bool open(void* parent) override;
+  void close() override;
+  void idle() override;
+  bool IsOpen() const { return view_.IsOpen(); }
+  CModuvaneViewVST& View() { return view_; }
+
+ private:
+  ERect rect_{};
+  CModuvaneViewVST view_;
+  CContainer* plugin_;
+  CModuvaneAppBase* app_;
+};

@@ -1,0 +1,172 @@
+// The plug-in's editor as a host sees it: the size it answers, opening it
+// into a window, painting on idle, keys in the panel, closing and opening
+// again, and a refusal with a message when no window can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ui/window_factory.h"
+#include "shell/mv_vst.h"
+#include "shell/mv_vst_editor.h"
+#include "support/inprocess_effect.h"
+#include "vst_test_util.h"
+
+// Xlib last: its macros (None, Bool) clash with the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using docwriter::DocHeader;
+
+std::vector<uint8_t> PanelDocument(int width, int height) {
+  DocHeader header;
+  header.panel_width = width;
+  header.panel_height = height;
+  return shelltest::PassThroughDocument(2, header);
+}
+
+class EditorWindows : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = ui::SetWindowFactory(ui::OffscreenFactory(&window_)); }
+  void TearDown() override { ui::SetWindowFactory(previous_); }
+  ui::OffscreenWindow* window_ = nullptr;
+  ui::WindowFactory previous_;
+};
+
+TEST(Editor, RectangleComesFromThePanelSizeBeforeOpening) {
+  mvtest::InProcessEffect fx(PanelDocument(400, 300));
+  MvVst* e = fx.effect();
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->getAeffect()->flags & effFlagsHasEditor);
+  ERect* rect = nullptr;
+  EXPECT_EQ(e->dispatcher(effEditGetRect, 0, 0, &rect, 0), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->top, 0);
+  EXPECT_EQ(rect->left, 0);
+  EXPECT_EQ(rect->bottom, 300);
+  EXPECT_EQ(rect->right, 400);
+}
+
+TEST(Editor, AbsurdPanelSizeIsClampedBeforeAnyWindowIsMade) {
+  mvtest::InProcessEffect fx(PanelDocument(2000000000, 5));
+  ERect* rect = nullptr;
+  ASSERT_EQ(fx.effect()->dispatcher(effEditGetRect, 0, 0, &rect, 0), 1);
+  EXPECT_EQ(rect->right, gfx::kMaxSurfaceSide);
+  EXPECT_EQ(rect->bottom, 5);
+}
+
+TEST(Editor, WithoutADisplayOpeningIsRefusedWithAMessage) {
+  mvtest::InProcessEffect fx(PanelDocument(200, 100));
+  shelltest::MessageCapture messages;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  setenv("DISPLAY", ":987", 1);  // no server there
+  EXPECT_EQ(fx.effect()->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 0);
+  display != nullptr ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY");
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0], "The editor cannot open: the X display cannot be opened.");
+  EXPECT_FALSE(fx.effect()->getEditor()->isOpen());
+  fx.effect()->dispatcher(effEditIdle, 0, 0, nullptr, 0);  // harmless while closed
+}
+
+TEST_F(EditorWindows, OpenPaintsThePanelAndCloseAndReopenRebuildIt) {
+  mvtest::InProcessEffect fx(PanelDocument(240, 160));
+  MvVst* e = fx.effect();
+  auto* editor = static_cast<mv_vst_editor*>(e->getEditor());
+  for (int round = 0; round < 10; ++round) {
+    window_ = nullptr;
+    ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1) << round;
+    ASSERT_NE(window_, nullptr);
+    EXPECT_TRUE(editor->IsOpen());
+    EXPECT_EQ(window_->GetClientRect(), CRect(0, 0, 240, 160));
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    EXPECT_TRUE(window_->PendingRects().empty());
+    EXPECT_EQ(window_->Image().GetPixel(0, 0), CWndOb::kWindowColour);
+    EXPECT_EQ(window_->Image().GetPixel(239, 159), CWndOb::kWindowColour);
+    e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    EXPECT_FALSE(editor->IsOpen());
+    EXPECT_EQ(editor->View().GetWnd(), nullptr);
+  }
+  // Some hosts open twice without closing: the first window goes away.
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  EXPECT_EQ(editor->View().GetWnd(), window_);
+  fx.Close();  // the host closes the effect with the editor open
+}
+
+TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {
+  mvtest::InProcessEffect fx(PanelDocument(100, 100));
+  fx.Start(44100.0f, 64);
+  MvVst* e = fx.effect();
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  ASSERT_TRUE(e->App().IsSoundEngineRunning());
+  window_->Client()->OnWindowKeyDown(0x20);
+  EXPECT_FALSE(e->App().IsSoundEngineRunning());
+  window_->Client()->OnWindowKeyDown(0x20);
+  EXPECT_TRUE(e->App().IsSoundEngineRunning());
+  window_->Client()->OnWindowChar('a');  // nothing has the focus: the character goes nowhere
+  e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+}
+
+// The real window: under an X server (CI runs the tests under Xvfb) the
+// editor opens as a child of a host window, paints it, takes a key sent to
+// it, and closes and reopens without leaving windows behind.
+TEST(EditorOnX11, OpensAsAChildOfTheHostWindowAndClosesCleanly) {
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) GTEST_SKIP() << "no X display";
+  const ::Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(x, host);
+  XSync(x, False);
+  auto children = [&] {
+    ::Window root = 0, parent = 0, *list = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, host, &root, &parent, &list, &n);
+    std::vector<::Window> v(list, list + n);
+    if (list != nullptr) XFree(list);
+    return v;
+  };
+  {
+    mvtest::InProcessEffect fx(PanelDocument(120, 80));
+    fx.Start(44100.0f, 64);
+    MvVst* e = fx.effect();
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host));
+    for (int round = 0; round < 10; ++round) {
+      ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
+      ASSERT_EQ(children().size(), 1u);
+      e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+      XSync(x, False);
+      EXPECT_TRUE(children().empty()) << round;
+    }
+    ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
+    const ::Window editor = children().at(0);
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    XSync(x, False);
+    XImage* image = XGetImage(x, editor, 0, 0, 120, 80, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xffffff, 0xffffffu);
+    EXPECT_EQ(XGetPixel(image, 119, 79) & 0xffffff, 0xffffffu);
+    XDestroyImage(image);
+
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.display = x;
+    key.xkey.window = editor;
+    key.xkey.root = DefaultRootWindow(x);
+    key.xkey.keycode = XKeysymToKeycode(x, XK_space);
+    key.xkey.same_screen = True;
+    ASSERT_TRUE(e->App().IsSoundEngineRunning());
+    XSendEvent(x, editor, True, KeyPressMask, &key);
+    XSync(x, False);
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    EXPECT_FALSE(e->App().IsSoundEngineRunning());
+    fx.Close();  // the effect goes with its editor open
+    XSync(x, False);
+    EXPECT_TRUE(children().empty());
+  }
+  XDestroyWindow(x, host);
+  XCloseDisplay(x);
+}
+
+}  // namespace
