@@ -49,19 +49,9 @@ TEST(SerializableClasses, NamesAndSchemasAreThoseOfTheDocumentFormat) {
 // built are listed; the list shrinks as they land.
 TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
   const std::set<std::string> unbound_expected = {
-      "CAnimBitmap", "CControlPlugs", "CFeedbackDelay", "control_group_ob", "control_ob",
-      "control_ob_base", "control_ob_bitmap", "control_ob_bitmap_joystick",
-      "control_ob_bitmap_tinted", "control_ob_list", "control_ob_text", "Cosc_sf", "CPlugin",
-      "CSwitch", "Ctl_Combo", "Ctl_Env_Edit", "Ctl_FreqAn", "Ctl_FreqResp", "Ctl_GenProg",
-      "Ctl_Keyboard", "Ctl_Keyboard2", "Ctl_LED", "CPanelBox", "Ctl_PeakMeter", "Ctl_PushButton",
-      "Ctl_SamplePlay2", "Ctl_SelfDrawing", "Ctl_SelfDrawing2", "Ctl_Slider",
-      "Ctl_Soundfont_base", "Ctl_Text", "Ctl_tty", "Ctl_VoltMeter", "Ctl_VST_Plugin",
-      "Ctl_WaveShape", "Ctl_WaveShape2", "CDrumSeq", "CGraphicObject", "CPanelBox2", "CPattSeq",
-      "CPlugin2", "CPortal", "CSkinBitmap", "SkinInfo", "SkinFontInfo", "CStepSeq", "CStepSeq2",
-      "CTabBox", "CUG_ui", "ui_animation_scaler_db", "ui_bitmap_frame", "ui_bool_splitter",
-      "ui_bools_to_enum", "ui_control2", "ui_enum_to_bools", "ui_float_scaler",
-      "ui_float_to_bool", "ui_incrementor", "ui_incrementor2", "ui_int_to_list",
-      "ui_param_float_out", "ui_spring", "ui_system_command", "ui_text_to_float"};
+      "CAnimBitmap", "CGraphicObject", "CSkinBitmap", "Cosc_sf", "Ctl_FreqAn", "Ctl_FreqResp",
+      "Ctl_GenProg", "Ctl_SamplePlay2", "Ctl_Soundfont_base", "Ctl_VST_Plugin", "Ctl_WaveShape",
+      "Ctl_WaveShape2", "SkinFontInfo", "SkinInfo"};
   std::set<std::string> unbound_found;
   int unbound = 0;
   for (const auto& c : SerializableClassTable()) {

@@ -236,24 +236,10 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
 // class fails.
 TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
   const std::set<std::string> dsp_expected = {
-      "Audio Out", "Slider", "Text Entry", "List Entry", "MIDI Player", "Drum Trigger", "Delay",
-      "MIDI Adder(obsolete)", "Monitor", "Filter2 obsolete", "Filter obs", "Audio In",
-      "Controllers", "VST Plugin", "Step Sequencer", "All Pass", "Control Plugs", "Delay2",
-      "Drum Sequencer", "Feedback Delay", "KeyBoard",
-      "MIDI Monitor", "MIDI Recorder", "Moog Filter", "Multistage Env", "Parametric EQ",
-      "Phase Dist Osc", "Plugin", "Sound In", "Sound Out", "Soundfont Oscillator",
-      "Soundfont Player", "Trigger to MIDI", "Wave Player", "Wave Recorder"};
+      "Plugin", "Soundfont Oscillator", "Soundfont Player"};
   const std::set<std::string> doc_expected = {
-      "Slider", "Text Entry", "List Entry", "Monitor", "Button", "Panel Group",
-      "Switch (1->Many)", "Switch (Many->1)", "VST Plugin", "Step Sequencer", "Bool Splitter",
-      "Bools to List", "Control Group", "Control Plugs", "Drum Sequencer", "Feedback Delay",
-      "Float To Bool", "Freq Analyser", "Freq Response Test", "GenProg", "Image",
-      "Image to Frame", "Increment", "Increment2", "Int to List", "Joystick Image", "KeyBoard",
-      "LED Indicator", "List Entry2", "List To Bools", "MIDI Monitor", "Multistage Env",
-      "Paged Group", "Patch Parameter - Level Out", "Peak Meter", "Soundfont Oscillator",
-      "Soundfont Player", "Spring", "Sub Panel", "System Command2", "Text Entry2",
-      "Text To Float", "Tinted Image", "Volt Meter", "WaveShaper", "WaveShaper2",
-      "UiAnimationScaleDb", "UiFloatScaler"};
+      "Freq Analyser", "Freq Response Test", "GenProg", "Soundfont Oscillator", "Soundfont Player",
+      "WaveShaper", "WaveShaper2"};
   std::set<std::string> dsp_missing;
   std::set<std::string> doc_missing;
   auto check = [&](const builtin_module_row& row) {

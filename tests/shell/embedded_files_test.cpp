@@ -198,8 +198,10 @@ TEST_F(EmbeddedFiles, ARefusedDocumentLeavesNoFileAndWriteFailuresAreReported) {
   files.push_back(std::make_unique<imbedded_file>("kit.sf2", Bytes("RIFF sfbk")));
   files.push_back(std::make_unique<imbedded_file>(std::string(300, 'n') + ".txt", Bytes("long")));
   app.LoadEmbeddedModules(std::move(files));
-  ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_NE(messages.messages[0].find("File name too long"), std::string::npos) << messages.messages[0];
+  // The write failure, and the add-on file (not a library) refused by name.
+  ASSERT_EQ(messages.messages.size(), 2u);
+  EXPECT_NE(messages.messages[0].find("Can't load MV Plugin"), std::string::npos) << messages.messages[0];
+  EXPECT_NE(messages.messages[1].find("File name too long"), std::string::npos) << messages.messages[1];
   EXPECT_EQ(ListTree(data).size(), 1u);  // the module, under a temporary name
   EXPECT_FALSE(Exists(data + "Filter.mvp"));
 
