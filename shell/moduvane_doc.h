@@ -69,6 +69,10 @@ public:
   int GetPanelWidth() const { return panel_width_; }
   int GetPanelHeight() const { return panel_height_; }
   uint32_t GetFlags() const { return flags_; }
+  // Bits of GetFlags().
+  static constexpr uint32_t kFlagInstrument = 0x1;      // the effect is a synth (isSynth)
+  static constexpr uint32_t kFlagStereoOutputs = 0x2;   // outputs reported as stereo pairs
+  static constexpr uint32_t kFlagSendsTimeInfo = 0x8;   // asks for host time ("sendVstTimeInfo")
   int GetProgramCount() const { return program_count_; }
   const CString& GetVendorText() const { return vendor_; }
   const CString& GetTextJ() const { return text_j_; }

@@ -174,7 +174,7 @@ void MvVst::Construct(const std::string& library_path) {
   canProcessReplacing(true);
   hasVu(false);
   hasClip(false);
-  isSynth((doc->GetFlags() & 1) != 0);
+  isSynth((doc->GetFlags() & CModuvaneDocVST::kFlagInstrument) != 0);
   // The editor shows the plug-in container's panel; without a panel size
   // there is nothing to show and the host is told there is no editor.
   if (doc->GetPanelWidth() > 0 && doc->GetPanelHeight() > 0)
@@ -587,7 +587,8 @@ bool MvVst::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
   CPlug2* plug = plugin_->GetPlugByType(DR_OUT, DT_FSAMPLE, index);
   if (plug == nullptr) return false;
   const int outputs = cEffect.numOutputs;
-  const bool stereo = outputs >= 2 && outputs % 2 == 0 && (app_.GetDocument()->GetFlags() & 2);
+  const bool stereo = outputs >= 2 && outputs % 2 == 0 &&
+                      (app_.GetDocument()->GetFlags() & CModuvaneDocVST::kFlagStereoOutputs);
   properties->flags = stereo ? (kVstPinIsActive | kVstPinIsStereo) : kVstPinIsActive;
   CopyText(properties->label, plug->GetName(), 63);
   CopyText(properties->shortLabel, plug->GetName(), 7);
@@ -614,7 +615,8 @@ VstInt32 MvVst::canDo(char* text) {
   const std::string t(text);
   if (t == "receiveVstMidiEvent") return HasMidiPlug(plugin_, DR_IN) ? 1 : -1;
   if (t == "sendVstMidiEvent") return HasMidiPlug(plugin_, DR_OUT) ? 1 : -1;
-  if (t == "sendVstTimeInfo") return (app_.GetDocument()->GetFlags() & 8) ? 1 : -1;
+  if (t == "sendVstTimeInfo")
+    return (app_.GetDocument()->GetFlags() & CModuvaneDocVST::kFlagSendsTimeInfo) ? 1 : -1;
   return 0;
 }
 

@@ -71,14 +71,14 @@ static inline uint32_t IncrementOf(float pitch, int16_t freq_scale, double sampl
     const double nyquist = sample_rate * 0.5;
     if (!(f > 0.0)) f = 0.0;  // NaN too
     if (f > nyquist) f = nyquist;
-    const double inc = std::floor(f * 4294967296.0 / sample_rate + 0.5);
+    const double inc = std::floor(f * kPhaseCycle / sample_rate + 0.5);
     return inc >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(inc);
   }
   const double volts = static_cast<double>(pitch) * 10.0;
   if (!(volts > -2147483648.0)) return 0;  // NaN too
   if (!(volts < 2147483648.0)) return 0xFFFFFFFFu;
   // 32.32 fixed point: whole volts (signed) and 32 bits of fraction.
-  const double scaled = volts * 4294967296.0;
+  const double scaled = volts * kPhaseCycle;
   const auto fixed = static_cast<int64_t>(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
   const int64_t e = fixed >> 32;  // floor
   const auto fraction = static_cast<uint32_t>(fixed);
@@ -268,7 +268,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
       }
       out[i] = v;
       if constexpr (kPmRuns) {
-        const float m = pm[i] * depth[i] * 4294967296.0f;
+        const float m = pm[i] * depth[i] * kPhaseCycleF;
         phase += inc + pm_offset - RoundToPhase(m);
         pm_offset = TruncToPhase(m);
       } else {
@@ -453,20 +453,20 @@ void ug_oscillator2::PinkNoiseRoutine(int start, int count) {
 
 void ug_oscillator2::InitPhase() {
   const float m = GetPlug(PN_PHASE_MOD)->GetSampleAtClock() *
-                  GetPlug(PN_PM_DEPTH)->GetSampleAtClock() * 4294967296.0f;
+                  GetPlug(PN_PM_DEPTH)->GetSampleAtClock() * kPhaseCycleF;
   pm_offset_ = TruncToPhase(m);
   phase_ = 0u - pm_offset_;
   sync_low_ = !(GetPlug(PN_SYNC)->GetSampleAtClock() > 0.0f);
 }
 
 void ug_oscillator2::ApplyStaticPhaseMod(float phase_mod, float depth) {
-  const float m = phase_mod * depth * 4294967296.0f;
+  const float m = phase_mod * depth * kPhaseCycleF;
   phase_ += pm_offset_ - RoundToPhase(m);
   pm_offset_ = TruncToPhase(m);
 }
 
 void ug_oscillator2::SyncReset(float phase_mod, float depth, uint32_t new_phase) {
-  const float m = phase_mod * depth * 4294967296.0f;
+  const float m = phase_mod * depth * kPhaseCycleF;
   new_phase -= TruncToPhase(m);
   sync_jump_ = phase_ - new_phase;
   phase_ = new_phase;

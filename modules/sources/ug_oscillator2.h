@@ -22,14 +22,14 @@
 inline uint32_t TruncToPhase(double x) {
   if (!(std::fabs(x) < 9.0e18)) {
     if (!std::isfinite(x)) return 0;
-    x = std::fmod(x, 4294967296.0);
+    x = std::fmod(x, kPhaseCycle);
   }
   return static_cast<uint32_t>(static_cast<int64_t>(x));
 }
 inline uint32_t RoundToPhase(double x) {
   if (!(std::fabs(x) < 9.0e18)) {
     if (!std::isfinite(x)) return 0;
-    x = std::fmod(x, 4294967296.0);
+    x = std::fmod(x, kPhaseCycle);
   }
   // Half away from zero: a call-free rounding; ties are immaterial here.
   return static_cast<uint32_t>(static_cast<int64_t>(x >= 0.0 ? x + 0.5 : x - 0.5));
@@ -128,7 +128,7 @@ private:
   static const render_func kRenders[2][2][4];
   static const process_func kRoutines[2][2][4];
 
-  float PhaseModProduct(int pos) const { return phase_mod_[pos] * pm_depth_[pos] * 4294967296.0f; }
+  float PhaseModProduct(int pos) const { return phase_mod_[pos] * pm_depth_[pos] * kPhaseCycleF; }
   static uint32_t PulseOffset(float width);
 
   uint32_t phase_ = 0;

@@ -160,12 +160,12 @@ void ug_oscillator_pd::WaveRoutine(int offset, int count) {
       const float x0 = x_at(k);
       const float x1 = x_at(k + 1);
       const float p = pts[k].y + (pts[k + 1].y - pts[k].y) * (v - x0) / (x1 - x0);
-      c = ReadCosine(d, TruncToPhase(static_cast<double>(p) * 4294967296.0));
+      c = ReadCosine(d, TruncToPhase(static_cast<double>(p) * kPhaseCycle));
     } else {
       while (k + 1 < last && v >= pts[k + 1].x) ++k;
       while (k > first && v < pts[k].x) --k;
       const float w = pts[k].d + (pts[k + 1].d - pts[k].d) * (v - pts[k].x) / (pts[k + 1].x - pts[k].x);
-      const float r = ReadCosine(d, TruncToPhase(static_cast<double>(v) * (10.0 * t + 1.0) * 4294967296.0));
+      const float r = ReadCosine(d, TruncToPhase(static_cast<double>(v) * (10.0 * t + 1.0) * kPhaseCycle));
       c = 0.5f - 0.5f * w + w * r;
     }
     out[i] = c - s;

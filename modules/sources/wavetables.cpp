@@ -124,7 +124,7 @@ const PitchTable& GetOscPitchTable(int32_t sample_rate) {
     for (int k = 0; k < kWavetableSize; ++k) {
       // The exponent in single precision, as 1 V per octave is read elsewhere.
       const float octaves = (static_cast<float>(k) * (1.0f / 5120.0f) + 0.8f) * 10.0f - 5.0f;
-      const double inc = std::floor(440.0 * std::exp2(static_cast<double>(octaves)) * 4294967296.0 / rate + 0.5);
+      const double inc = std::floor(440.0 * std::exp2(static_cast<double>(octaves)) * kPhaseCycle / rate + 0.5);
       (*slot)[static_cast<size_t>(k)] = inc >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(inc);
     }
   }

@@ -19,6 +19,10 @@
 
 #include "engine/lookup_tables.h"
 
+// One cycle of the oscillators' 32-bit phase accumulator: 2^32 steps.
+inline constexpr double kPhaseCycle = 4294967296.0;
+inline constexpr float kPhaseCycleF = 4294967296.0f;
+
 // One band-limited table: 514 entries (one cycle of 512 plus two guards).
 class Uwavetable : public ULookup {
  public:
