@@ -23,6 +23,7 @@
 #include "document/pattern_sequencer.h"
 #include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
+#include "document/vst_plugin.h"
 #include "document/plug_family.h"
 #include "engine/patch_manager.h"
 #include "gui/controls/ui_modules.h"
@@ -191,6 +192,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(Ctl_Keyboard),
       RUNTIME_CLASS(Ctl_Keyboard2),
       RUNTIME_CLASS(Ctl_tty),
+      RUNTIME_CLASS(Ctl_VST_Plugin),
       RUNTIME_CLASS(imbedded_file),
       RUNTIME_CLASS(ui_animation_scaler_db),
       RUNTIME_CLASS(ui_bitmap_frame),
