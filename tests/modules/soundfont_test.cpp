@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "engine/lookup_tables.h"
+#include "module_test_util.h"
+#include "modules/soundfont/soundfont_bank_source.h"
+#include "modules/soundfont/ug_osc_sf.h"
 #include "modules/soundfont/soundfont_bank.h"
 #include "modules/soundfont/ug_soundfont_user.h"
 #include "platform/mfc/file.h"
+#include "support/graph_harness.h"
 #include "support/sf2_writer.h"
 
 namespace {
@@ -335,6 +339,128 @@ TEST(SoundfontBank, TimGm6mbPresetsMatchTheFilesOwnTable) {
     EXPECT_NE(bank->FindZone(0, 60, 100), nullptr) << program;
   }
   bank->Release();
+}
+
+// The panel half as the module sees it: the loaded bank and the channel
+// choices.
+class FakeBankPanel : public DspDocumentTwin, public SoundfontBankSource {
+public:
+  explicit FakeBankPanel(SoundfontBank* bank) : bank_(bank) {}
+  std::string GetTitle() const override { return "soundfont"; }
+  void RequestRefresh() override {}
+  SoundfontBank* SharedBank() override { return bank_; }
+  int CurrentChannel() const override { return 0; }
+  SoundfontBank::ChannelSelection ChannelChoice(int channel) const override { return choices[channel & 15]; }
+  SoundfontBank::ChannelSelection choices[16] = {};
+
+private:
+  SoundfontBank* bank_;
+};
+
+struct OscRun {
+  std::vector<float> left, right;
+  std::vector<mvtest::StateRecord> states;
+};
+
+// Runs a "Soundfont Oscillator" on `bank` with Gate and Pitch steps (time,
+// signal value) for `samples` samples.
+OscRun RunOscillator(SoundfontBank* bank, std::vector<std::pair<int64_t, float>> gate,
+                     std::vector<std::pair<int64_t, float>> pitch, int64_t samples, double rate = 44100.0) {
+  mvtest::GraphHarness h(512, rate);
+  FakeBankPanel panel(bank);
+  auto* osc = h.Add<ug_osc_sf>();
+  osc->SetDocumentModule(&panel);
+  auto* gate_steps = h.Add<mvtest::ug_test_steps>();
+  gate_steps->initial_steps = std::move(gate);
+  h.Connect(gate_steps, 0, osc, ug_osc_sf::PN_GATE);
+  auto* pitch_steps = h.Add<mvtest::ug_test_steps>();
+  pitch_steps->initial_steps = std::move(pitch);
+  h.Connect(pitch_steps, 0, osc, ug_osc_sf::PN_PITCH);
+  mvtest::SetDefaults(h, osc);
+  auto* left = h.Probe(osc, ug_osc_sf::PN_LEFT);
+  auto* right = h.Probe(osc, ug_osc_sf::PN_RIGHT);
+  h.Start();
+  h.Run(samples, 441);
+  return {left->samples, right->samples, left->states};
+}
+
+// Signal value of the voltage of `key` (1 V per octave, 5 V = key 69).
+float KeyPitch(int key) { return static_cast<float>((key - 69) / 120.0 + 0.5); }
+
+// The oscillator plays the key nearest its Pitch at the zone's tuning and
+// follows Pitch while the gate is held, measured by FFT.
+TEST(SoundfontOscillator, PlaysTheKeyOfItsPitchAndFollowsPitch) {
+  Sample s = LoopedSine(100.0);  // 441 Hz at root key 60
+  LoadedBank bank(Write(OneSampleBank(s, {{54, 1}, {51, static_cast<uint16_t>(-1)}})));  // coarse -1
+  ASSERT_EQ(bank.result, 0);
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    // 5 V: key 69, 9 keys above the root, one semitone down by the zone.
+    // Then 5.5 V while held: six semitones higher, without a new note.
+    const int64_t bend_at = static_cast<int64_t>(rate);
+    const OscRun out =
+        RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, 0.5f}, {bend_at, 0.55f}}, 2 * bend_at, rate);
+    const auto held = std::span<const float>(out.left).subspan(2000, 16384);
+    const auto bent = std::span<const float>(out.left).subspan(static_cast<size_t>(bend_at) + 1000, 16384);
+    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(held, rate, 8192), 441.0 * std::exp2(8.0 / 12)), 0.0, 1.0);
+    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(bent, rate, 8192), 441.0 * std::exp2(14.0 / 12)), 0.0, 1.0);
+    EXPECT_EQ(out.left, out.right) << "a mono zone plays on both outputs";
+  }
+}
+
+// A gate rise starts the sample on that very sample with its first sample;
+// a one-shot sample at its recorded pitch ends exactly its length later and
+// the outputs stop; a second rise plays it again; no zone leaves silence.
+TEST(SoundfontOscillator, GateStartsAndTheSampleEndsToTheSample) {
+  Sample s;
+  s.data = Sine(1000, 100.0);
+  for (int16_t& v : s.data) v = static_cast<int16_t>(v / 2 + 12000);  // never 0
+  LoadedBank bank(Write(OneSampleBank(s, {{43, Range(0, 100)}})));
+  ASSERT_EQ(bank.result, 0);
+  const OscRun out = RunOscillator(bank.bank, {{0, 0.0f}, {1003, 1.0f}, {1500, 0.0f}, {4321, 0.2f}},
+                                   {{0, KeyPitch(60)}}, 8000);
+  const float first = 12000.0f / 131072.0f;
+  for (int64_t n = 0; n < 1003; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
+  EXPECT_NEAR(out.left[1003], first, 1e-4f);
+  for (int64_t n = 1003; n < 2003; ++n) ASSERT_GT(out.left[n], 0.0f) << n;  // the fall does not stop it
+  for (int64_t n = 2003; n < 4321; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
+  EXPECT_NEAR(out.left[4321], first, 1e-4f);
+  for (int64_t n = 4321; n < 5321; ++n) ASSERT_GT(out.left[n], 0.0f) << n;
+  const std::vector<mvtest::StateRecord> expected = {
+      {1003, ST_RUN}, {2003, ST_STOP}, {4321, ST_RUN}, {5321, ST_STOP}};
+  std::vector<mvtest::StateRecord> seen;
+  for (const auto& r : out.states) {
+    if (r.time > 0) seen.push_back(r);
+  }
+  EXPECT_EQ(seen, expected);
+
+  // Key 110 is outside the zone's keys: a rise finds no zone.
+  const OscRun none = RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, KeyPitch(110)}}, 2000);
+  for (float v : none.left) ASSERT_EQ(v, 0.0f);
+}
+
+// Loop mode 1 keeps looping after the gate falls; mode 3 leaves the loop
+// and plays to the end once the gate is low.
+TEST(SoundfontOscillator, LoopModeDecidesWhatTheGateFallDoes) {
+  for (uint16_t mode : {1, 3}) {
+    SCOPED_TRACE(mode);
+    Sample s = LoopedSine(100.0, 40);
+    s.loop_end = 3000;  // 1000 samples after the loop
+    LoadedBank bank(Write(OneSampleBank(s, {{54, mode}})));
+    ASSERT_EQ(bank.result, 0);
+    const OscRun out =
+        RunOscillator(bank.bank, {{0, 0.0f}, {10, 1.0f}, {20000, 0.0f}}, {{0, KeyPitch(60)}}, 40000);
+    double tail = 0;
+    for (size_t n = 30000; n < 40000; ++n) tail = std::max(tail, std::fabs(static_cast<double>(out.left[n])));
+    if (mode == 1) {
+      EXPECT_GT(tail, 0.1);
+    } else {
+      EXPECT_EQ(tail, 0.0);
+      ASSERT_FALSE(out.states.empty());
+      EXPECT_EQ(out.states.back().state, ST_STOP);
+      EXPECT_LE(out.states.back().time, 20000 + 3000);
+    }
+  }
 }
 
 }  // namespace
