@@ -14,11 +14,14 @@
 #include "module_test_util.h"
 #include "modules/soundfont/soundfont_bank_source.h"
 #include "modules/soundfont/ug_osc_sf.h"
+#include "modules/soundfont/ug_sample_player2.h"
+#include "modules/sources/ug_voice_combiner.h"
 #include "modules/soundfont/soundfont_bank.h"
 #include "modules/soundfont/ug_soundfont_user.h"
 #include "platform/mfc/file.h"
 #include "support/graph_harness.h"
 #include "support/sf2_writer.h"
+#include "support/voice_test_modules.h"
 
 namespace {
 
@@ -461,6 +464,110 @@ TEST(SoundfontOscillator, LoopModeDecidesWhatTheGateFallDoes) {
       EXPECT_LE(out.states.back().time, 20000 + 3000);
     }
   }
+}
+
+struct PlayerRun {
+  std::vector<float> left, right;
+};
+
+// Plays MIDI messages (time, message) through a "Soundfont Player" in a
+// container of `voices` voices; the voices are mixed.
+PlayerRun RunPlayer(SoundfontBank* bank, const std::vector<std::pair<int64_t, uint32_t>>& midi_in, int64_t samples,
+                    int voices = 4) {
+  mvtest::GraphHarness h(512, 44100.0);
+  FakeBankPanel panel(bank);
+  ug_container* c = h.AddContainer(voices);
+  auto* midi = h.Add<mvtest::ug_test_midi_source>();
+  auto* player = h.AddTo<ug_sample_player2>(c);
+  player->SetDocumentModule(&panel);
+  auto* mix_left = h.AddTo<ug_voice_combiner>(c);
+  auto* mix_right = h.AddTo<ug_voice_combiner>(c);
+  h.Connect(midi, 0, player, ug_sample_player2::PN_MIDI_IN);
+  h.Connect(player, ug_sample_player2::PN_LEFT, mix_left, 1);
+  h.Connect(player, ug_sample_player2::PN_RIGHT, mix_right, 1);
+  mvtest::SetDefaults(h, player);
+  auto* left = h.Probe(mix_left, 0);
+  auto* right = h.Probe(mix_right, 0);
+  h.Start();
+  for (const auto& [time, message] : midi_in) midi->Send(time, message);
+  h.Run(samples, 64);
+  return {left->samples, right->samples};
+}
+
+// Amplitude of the partial at `hz` in x (Hann window).
+double PartialLevel(std::span<const float> x, double hz) {
+  return std::abs(mvtest::HannDft(x, hz / 44100.0)) / (static_cast<double>(x.size()) / 4.0);
+}
+
+// Two presets: program 0 plays a 441 Hz sine, program 1 an 882 Hz one (at
+// their root key 60), both looped, with a release of 0.1 s.
+Bank TwoPresetBank() {
+  Bank b;
+  const Gens envelope = {{38, static_cast<uint16_t>(-3986)}, {54, 1}};
+  for (int i = 0; i < 2; ++i) {
+    Sample s = LoopedSine(i == 0 ? 100.0 : 50.0, i == 0 ? 40 : 80);
+    s.name = i == 0 ? "low" : "high";
+    b.samples.push_back(s);
+    Gens zone = envelope;
+    zone.push_back({53, static_cast<uint16_t>(i)});
+    b.instruments.push_back({s.name, {zone}});
+    b.presets.push_back({s.name, static_cast<uint16_t>(i), 0, {{{41, static_cast<uint16_t>(i)}}}});
+  }
+  return b;
+}
+
+// Each channel plays its own preset: after a bank select and a program
+// change to 1, key 67 on channel 1 sounds a fifth above program 1's 882 Hz
+// while key 60 on channel 0 plays program 0's 441 Hz; the voices mix.
+TEST(SoundfontPlayer, EachChannelPlaysItsOwnPreset) {
+  LoadedBank bank(Write(TwoPresetBank()));
+  ASSERT_EQ(bank.result, 0);
+  using mvtest::Midi;
+  using mvtest::NoteOnMsg;
+  const PlayerRun out = RunPlayer(bank.bank,
+                                  {{5, Midi(0xB1, 0, 0)},  // bank select 0
+                                   {10, Midi(0xC1, 1, 0)},
+                                   {100, NoteOnMsg(60, 100, 0)},
+                                   {100, NoteOnMsg(67, 100, 1)}},
+                                  30000);
+  const auto x = std::span<const float>(out.left).subspan(4096, 16384);
+  const double low = 441.0, high = 882.0 * std::exp2(7.0 / 12);
+  EXPECT_NEAR(PartialLevel(x, low), 0.25 * 20000 / 32768, 0.01);
+  EXPECT_NEAR(PartialLevel(x, high), 0.25 * 20000 / 32768, 0.01);
+  EXPECT_LT(PartialLevel(x, 882.0), 0.005) << "channel 1 plays program 1 only";
+  EXPECT_LT(PartialLevel(x, 441.0 * std::exp2(7.0 / 12)), 0.005);
+  EXPECT_EQ(out.left, out.right);
+
+  // Channel 0 alone, at a key measured by FFT within a cent.
+  const PlayerRun one = RunPlayer(bank.bank, {{100, NoteOnMsg(64, 100, 0)}}, 30000);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(std::span<const float>(one.left).subspan(4096), 44100.0, 8192),
+                    441.0 * std::exp2(4.0 / 12)),
+              0.0, 1.0);
+}
+
+// The note reaches full level within the 1 ms default attack of its onset
+// sample, holds it, and after note-off falls linearly to silence over the
+// zone's release (0.1 s).
+TEST(SoundfontPlayer, NoteOnHoldsAndNoteOffReleasesWithTheZonesRelease) {
+  LoadedBank bank(Write(TwoPresetBank()));
+  ASSERT_EQ(bank.result, 0);
+  const int64_t on = 1000, off = 11000;
+  const PlayerRun out =
+      RunPlayer(bank.bank, {{on, mvtest::NoteOnMsg(60, 100, 0)}, {off, mvtest::NoteOffMsg(60, 0)}}, 30000);
+  auto peak = [&](int64_t from, int64_t to) {
+    double p = 0;
+    for (int64_t n = from; n < to; ++n) p = std::max(p, std::fabs(static_cast<double>(out.left[n])));
+    return p;
+  };
+  const double full = 0.25 * 20000 / 32768;
+  for (int64_t n = 0; n < on; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
+  EXPECT_NE(out.left[on + 1], 0.0f) << "sounds from the note's sample";
+  EXPECT_NEAR(peak(on + 100, on + 300), full, 0.01);     // attack over (44 samples)
+  EXPECT_NEAR(peak(off - 300, off), full, 0.01);         // held
+  EXPECT_NEAR(peak(off + 2105, off + 2305), full / 2, 0.01);  // half way through the release
+  const int64_t release = 4410;
+  EXPECT_GT(peak(off + release - 300, off + release - 100), 0.0);
+  EXPECT_EQ(peak(off + release + 2, 30000), 0.0) << "silent once released";
 }
 
 }  // namespace
