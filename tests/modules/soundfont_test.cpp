@@ -570,4 +570,17 @@ TEST(SoundfontPlayer, NoteOnHoldsAndNoteOffReleasesWithTheZonesRelease) {
   EXPECT_EQ(peak(off + release + 2, 30000), 0.0) << "silent once released";
 }
 
+// Pitch bend follows the channel's range (2 semitones) while the note plays.
+TEST(SoundfontPlayer, PitchBendRetunesThePlayingNote) {
+  LoadedBank bank(Write(TwoPresetBank()));
+  ASSERT_EQ(bank.result, 0);
+  const int64_t bend_at = 20000;
+  const PlayerRun out = RunPlayer(
+      bank.bank, {{100, mvtest::NoteOnMsg(60, 100, 0)}, {bend_at, mvtest::Midi(0xE0, 0x7F, 0x7F)}}, 40000);
+  const auto before = std::span<const float>(out.left).subspan(2000, 16384);
+  const auto after = std::span<const float>(out.left).subspan(bend_at + 100, 16384);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(before, 44100.0, 8192), 441.0), 0.0, 1.0);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(after, 44100.0, 8192), 441.0), 200.0 * 8191 / 8192, 1.0);
+}
+
 }  // namespace
