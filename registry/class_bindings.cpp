@@ -71,6 +71,8 @@
 #include "modules/sources/ug_soundcard.h"
 #include "modules/sources/ug_test_tone.h"
 #include "modules/sources/ug_voice_combiner.h"
+#include "modules/soundfont/ug_osc_sf.h"
+#include "modules/soundfont/ug_sample_player2.h"
 #include "modules/sources/ug_wave_in.h"
 #include "modules/sources/ug_wave_out.h"
 #include "modules/sources/ug_vst_io.h"
@@ -185,6 +187,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_obs_USwitch_v1", &MakeDsp<ug_obs_USwitch_v1>},
           {"ug_oscillator2", &MakeDsp<ug_oscillator2>},
           {"ug_oscillator_pd", &MakeDsp<ug_oscillator_pd>},
+          {"ug_osc_sf", &MakeDsp<ug_osc_sf>},
           {"ug_pan", &MakeDsp<ug_pan>},
           {"ug_param_enum_in2", &MakeDsp<ug_param_enum_in2>},
           {"ug_param_float_in2", &MakeDsp<ug_param_float_in2>},
@@ -203,6 +206,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
           {"ug_rectifier", &MakeDsp<ug_rectifier>},
           {"ug_sample_hold", &MakeDsp<ug_sample_hold>},
           {"ug_sample_player", &MakeDsp<ug_sample_player>},
+          {"ug_sample_player2", &MakeDsp<ug_sample_player2>},
           {"ug_switch", &MakeDsp<ug_switch>},
           {"ug_switch2", &MakeDsp<ug_switch2>},
           {"ug_system_command", &MakeDsp<ug_system_command>},

@@ -11,10 +11,17 @@
 #include <vector>
 
 #include "engine/lookup_tables.h"
+#include "module_test_util.h"
+#include "modules/soundfont/soundfont_bank_source.h"
+#include "modules/soundfont/ug_osc_sf.h"
+#include "modules/soundfont/ug_sample_player2.h"
+#include "modules/sources/ug_voice_combiner.h"
 #include "modules/soundfont/soundfont_bank.h"
 #include "modules/soundfont/ug_soundfont_user.h"
 #include "platform/mfc/file.h"
+#include "support/graph_harness.h"
 #include "support/sf2_writer.h"
+#include "support/voice_test_modules.h"
 
 namespace {
 
@@ -335,6 +342,245 @@ TEST(SoundfontBank, TimGm6mbPresetsMatchTheFilesOwnTable) {
     EXPECT_NE(bank->FindZone(0, 60, 100), nullptr) << program;
   }
   bank->Release();
+}
+
+// The panel half as the module sees it: the loaded bank and the channel
+// choices.
+class FakeBankPanel : public DspDocumentTwin, public SoundfontBankSource {
+public:
+  explicit FakeBankPanel(SoundfontBank* bank) : bank_(bank) {}
+  std::string GetTitle() const override { return "soundfont"; }
+  void RequestRefresh() override {}
+  SoundfontBank* SharedBank() override { return bank_; }
+  int CurrentChannel() const override { return 0; }
+  SoundfontBank::ChannelSelection ChannelChoice(int channel) const override { return choices[channel & 15]; }
+  SoundfontBank::ChannelSelection choices[16] = {};
+
+private:
+  SoundfontBank* bank_;
+};
+
+struct OscRun {
+  std::vector<float> left, right;
+  std::vector<mvtest::StateRecord> states;
+};
+
+// Runs a "Soundfont Oscillator" on `bank` with Gate and Pitch steps (time,
+// signal value) for `samples` samples.
+OscRun RunOscillator(SoundfontBank* bank, std::vector<std::pair<int64_t, float>> gate,
+                     std::vector<std::pair<int64_t, float>> pitch, int64_t samples, double rate = 44100.0) {
+  mvtest::GraphHarness h(512, rate);
+  FakeBankPanel panel(bank);
+  auto* osc = h.Add<ug_osc_sf>();
+  osc->SetDocumentModule(&panel);
+  auto* gate_steps = h.Add<mvtest::ug_test_steps>();
+  gate_steps->initial_steps = std::move(gate);
+  h.Connect(gate_steps, 0, osc, ug_osc_sf::PN_GATE);
+  auto* pitch_steps = h.Add<mvtest::ug_test_steps>();
+  pitch_steps->initial_steps = std::move(pitch);
+  h.Connect(pitch_steps, 0, osc, ug_osc_sf::PN_PITCH);
+  mvtest::SetDefaults(h, osc);
+  auto* left = h.Probe(osc, ug_osc_sf::PN_LEFT);
+  auto* right = h.Probe(osc, ug_osc_sf::PN_RIGHT);
+  h.Start();
+  h.Run(samples, 441);
+  return {left->samples, right->samples, left->states};
+}
+
+// Signal value of the voltage of `key` (1 V per octave, 5 V = key 69).
+float KeyPitch(int key) { return static_cast<float>((key - 69) / 120.0 + 0.5); }
+
+// The oscillator plays the key nearest its Pitch at the zone's tuning and
+// follows Pitch while the gate is held, measured by FFT.
+TEST(SoundfontOscillator, PlaysTheKeyOfItsPitchAndFollowsPitch) {
+  Sample s = LoopedSine(100.0);  // 441 Hz at root key 60
+  LoadedBank bank(Write(OneSampleBank(s, {{54, 1}, {51, static_cast<uint16_t>(-1)}})));  // coarse -1
+  ASSERT_EQ(bank.result, 0);
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    // 5 V: key 69, 9 keys above the root, one semitone down by the zone.
+    // Then 5.5 V while held: six semitones higher, without a new note.
+    const int64_t bend_at = static_cast<int64_t>(rate);
+    const OscRun out =
+        RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, 0.5f}, {bend_at, 0.55f}}, 2 * bend_at, rate);
+    const auto held = std::span<const float>(out.left).subspan(2000, 16384);
+    const auto bent = std::span<const float>(out.left).subspan(static_cast<size_t>(bend_at) + 1000, 16384);
+    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(held, rate, 8192), 441.0 * std::exp2(8.0 / 12)), 0.0, 1.0);
+    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(bent, rate, 8192), 441.0 * std::exp2(14.0 / 12)), 0.0, 1.0);
+    EXPECT_EQ(out.left, out.right) << "a mono zone plays on both outputs";
+  }
+}
+
+// A gate rise starts the sample on that very sample with its first sample;
+// a one-shot sample at its recorded pitch ends exactly its length later and
+// the outputs stop; a second rise plays it again; no zone leaves silence.
+TEST(SoundfontOscillator, GateStartsAndTheSampleEndsToTheSample) {
+  Sample s;
+  s.data = Sine(1000, 100.0);
+  for (int16_t& v : s.data) v = static_cast<int16_t>(v / 2 + 12000);  // never 0
+  LoadedBank bank(Write(OneSampleBank(s, {{43, Range(0, 100)}})));
+  ASSERT_EQ(bank.result, 0);
+  const OscRun out = RunOscillator(bank.bank, {{0, 0.0f}, {1003, 1.0f}, {1500, 0.0f}, {4321, 0.2f}},
+                                   {{0, KeyPitch(60)}}, 8000);
+  const float first = 12000.0f / 131072.0f;
+  for (int64_t n = 0; n < 1003; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
+  EXPECT_NEAR(out.left[1003], first, 1e-4f);
+  for (int64_t n = 1003; n < 2003; ++n) ASSERT_GT(out.left[n], 0.0f) << n;  // the fall does not stop it
+  for (int64_t n = 2003; n < 4321; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
+  EXPECT_NEAR(out.left[4321], first, 1e-4f);
+  for (int64_t n = 4321; n < 5321; ++n) ASSERT_GT(out.left[n], 0.0f) << n;
+  const std::vector<mvtest::StateRecord> expected = {
+      {1003, ST_RUN}, {2003, ST_STOP}, {4321, ST_RUN}, {5321, ST_STOP}};
+  std::vector<mvtest::StateRecord> seen;
+  for (const auto& r : out.states) {
+    if (r.time > 0) seen.push_back(r);
+  }
+  EXPECT_EQ(seen, expected);
+
+  // Key 110 is outside the zone's keys: a rise finds no zone.
+  const OscRun none = RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, KeyPitch(110)}}, 2000);
+  for (float v : none.left) ASSERT_EQ(v, 0.0f);
+}
+
+// Loop mode 1 keeps looping after the gate falls; mode 3 leaves the loop
+// and plays to the end once the gate is low.
+TEST(SoundfontOscillator, LoopModeDecidesWhatTheGateFallDoes) {
+  for (uint16_t mode : {1, 3}) {
+    SCOPED_TRACE(mode);
+    Sample s = LoopedSine(100.0, 40);
+    s.loop_end = 3000;  // 1000 samples after the loop
+    LoadedBank bank(Write(OneSampleBank(s, {{54, mode}})));
+    ASSERT_EQ(bank.result, 0);
+    const OscRun out =
+        RunOscillator(bank.bank, {{0, 0.0f}, {10, 1.0f}, {20000, 0.0f}}, {{0, KeyPitch(60)}}, 40000);
+    double tail = 0;
+    for (size_t n = 30000; n < 40000; ++n) tail = std::max(tail, std::fabs(static_cast<double>(out.left[n])));
+    if (mode == 1) {
+      EXPECT_GT(tail, 0.1);
+    } else {
+      EXPECT_EQ(tail, 0.0);
+      ASSERT_FALSE(out.states.empty());
+      EXPECT_EQ(out.states.back().state, ST_STOP);
+      EXPECT_LE(out.states.back().time, 20000 + 3000);
+    }
+  }
+}
+
+struct PlayerRun {
+  std::vector<float> left, right;
+};
+
+// Plays MIDI messages (time, message) through a "Soundfont Player" in a
+// container of `voices` voices; the voices are mixed.
+PlayerRun RunPlayer(SoundfontBank* bank, const std::vector<std::pair<int64_t, uint32_t>>& midi_in, int64_t samples,
+                    int voices = 4) {
+  mvtest::GraphHarness h(512, 44100.0);
+  FakeBankPanel panel(bank);
+  ug_container* c = h.AddContainer(voices);
+  auto* midi = h.Add<mvtest::ug_test_midi_source>();
+  auto* player = h.AddTo<ug_sample_player2>(c);
+  player->SetDocumentModule(&panel);
+  auto* mix_left = h.AddTo<ug_voice_combiner>(c);
+  auto* mix_right = h.AddTo<ug_voice_combiner>(c);
+  h.Connect(midi, 0, player, ug_sample_player2::PN_MIDI_IN);
+  h.Connect(player, ug_sample_player2::PN_LEFT, mix_left, 1);
+  h.Connect(player, ug_sample_player2::PN_RIGHT, mix_right, 1);
+  mvtest::SetDefaults(h, player);
+  auto* left = h.Probe(mix_left, 0);
+  auto* right = h.Probe(mix_right, 0);
+  h.Start();
+  for (const auto& [time, message] : midi_in) midi->Send(time, message);
+  h.Run(samples, 64);
+  return {left->samples, right->samples};
+}
+
+// Amplitude of the partial at `hz` in x (Hann window).
+double PartialLevel(std::span<const float> x, double hz) {
+  return std::abs(mvtest::HannDft(x, hz / 44100.0)) / (static_cast<double>(x.size()) / 4.0);
+}
+
+// Two presets: program 0 plays a 441 Hz sine, program 1 an 882 Hz one (at
+// their root key 60), both looped, with a release of 0.1 s.
+Bank TwoPresetBank() {
+  Bank b;
+  const Gens envelope = {{38, static_cast<uint16_t>(-3986)}, {54, 1}};
+  for (int i = 0; i < 2; ++i) {
+    Sample s = LoopedSine(i == 0 ? 100.0 : 50.0, i == 0 ? 40 : 80);
+    s.name = i == 0 ? "low" : "high";
+    b.samples.push_back(s);
+    Gens zone = envelope;
+    zone.push_back({53, static_cast<uint16_t>(i)});
+    b.instruments.push_back({s.name, {zone}});
+    b.presets.push_back({s.name, static_cast<uint16_t>(i), 0, {{{41, static_cast<uint16_t>(i)}}}});
+  }
+  return b;
+}
+
+// Each channel plays its own preset: after a bank select and a program
+// change to 1, key 67 on channel 1 sounds a fifth above program 1's 882 Hz
+// while key 60 on channel 0 plays program 0's 441 Hz; the voices mix.
+TEST(SoundfontPlayer, EachChannelPlaysItsOwnPreset) {
+  LoadedBank bank(Write(TwoPresetBank()));
+  ASSERT_EQ(bank.result, 0);
+  using mvtest::Midi;
+  using mvtest::NoteOnMsg;
+  const PlayerRun out = RunPlayer(bank.bank,
+                                  {{5, Midi(0xB1, 0, 0)},  // bank select 0
+                                   {10, Midi(0xC1, 1, 0)},
+                                   {100, NoteOnMsg(60, 100, 0)},
+                                   {100, NoteOnMsg(67, 100, 1)}},
+                                  30000);
+  const auto x = std::span<const float>(out.left).subspan(4096, 16384);
+  const double low = 441.0, high = 882.0 * std::exp2(7.0 / 12);
+  EXPECT_NEAR(PartialLevel(x, low), 0.25 * 20000 / 32768, 0.01);
+  EXPECT_NEAR(PartialLevel(x, high), 0.25 * 20000 / 32768, 0.01);
+  EXPECT_LT(PartialLevel(x, 882.0), 0.005) << "channel 1 plays program 1 only";
+  EXPECT_LT(PartialLevel(x, 441.0 * std::exp2(7.0 / 12)), 0.005);
+  EXPECT_EQ(out.left, out.right);
+
+  // Channel 0 alone, at a key measured by FFT within a cent.
+  const PlayerRun one = RunPlayer(bank.bank, {{100, NoteOnMsg(64, 100, 0)}}, 30000);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(std::span<const float>(one.left).subspan(4096), 44100.0, 8192),
+                    441.0 * std::exp2(4.0 / 12)),
+              0.0, 1.0);
+}
+
+// The note reaches full level within the 1 ms default attack of its onset
+// sample, holds it, and after note-off falls linearly to silence over the
+// zone's release (0.1 s).
+TEST(SoundfontPlayer, NoteOnHoldsAndNoteOffReleasesWithTheZonesRelease) {
+  LoadedBank bank(Write(TwoPresetBank()));
+  ASSERT_EQ(bank.result, 0);
+  const int64_t on = 1000, off = 11000;
+  const PlayerRun out =
+      RunPlayer(bank.bank, {{on, mvtest::NoteOnMsg(60, 100, 0)}, {off, mvtest::NoteOffMsg(60, 0)}}, 30000);
+  auto peak = [&](int64_t from, int64_t to) {
+    double p = 0;
+    for (int64_t n = from; n < to; ++n) p = std::max(p, std::fabs(static_cast<double>(out.left[n])));
+    return p;
+  };
+  const double full = 0.25 * 20000 / 32768;
+  for (int64_t n = 0; n < on; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
+  EXPECT_NE(out.left[on + 1], 0.0f) << "sounds from the note's sample";
+  EXPECT_NEAR(peak(on + 100, on + 300), full, 0.01);     // attack over (44 samples)
+  EXPECT_NEAR(peak(off - 300, off), full, 0.01);         // held
+  EXPECT_NEAR(peak(off + 2105, off + 2305), full / 2, 0.01);  // half way through the release
+  const int64_t release = 4410;
+  EXPECT_GT(peak(off + release - 300, off + release - 100), 0.0);
+  EXPECT_EQ(peak(off + release + 2, 30000), 0.0) << "silent once released";
+}
+
+// Pitch bend follows the channel's range (2 semitones) while the note plays.
+TEST(SoundfontPlayer, PitchBendRetunesThePlayingNote) {
+  LoadedBank bank(Write(TwoPresetBank()));
+  ASSERT_EQ(bank.result, 0);
+  const int64_t bend_at = 20000;
+  const PlayerRun out = RunPlayer(
+      bank.bank, {{100, mvtest::NoteOnMsg(60, 100, 0)}, {bend_at, mvtest::Midi(0xE0, 0x7F, 0x7F)}}, 40000);
+  const auto before = std::span<const float>(out.left).subspan(2000, 16384);
+  const auto after = std::span<const float>(out.left).subspan(bend_at + 100, 16384);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(before, 44100.0, 8192), 441.0), 0.0, 1.0);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(after, 44100.0, 8192), 441.0), 200.0 * 8191 / 8192, 1.0);
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
 // class fails.
 TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
   const std::set<std::string> dsp_expected = {
-      "Plugin", "Soundfont Oscillator", "Soundfont Player"};
+      "Plugin"};
   const std::set<std::string> doc_expected = {
       "Freq Analyser", "Freq Response Test", "GenProg", "Soundfont Oscillator", "Soundfont Player",
       "WaveShaper", "WaveShaper2"};
