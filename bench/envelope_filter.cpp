@@ -153,14 +153,7 @@ void SvFilter(benchmark::State& state, bool pitch_streams, bool res_streams, int
       g.Feed(sweep, f, 2);
     else
       g.Set(f, 2, 0.5f);
-    // Outputs count as wired when connected to anything; a sleeping
-    // constants holder serves as the reader.
-    for (int p = 0; p < outputs; ++p) {
-      auto* sink = g.Add<Constants>();
-      sink->AddPlug(new UPlug(sink, DR_IN, DT_FSAMPLE));
-      sink->GetPlug(0)->AllocateValue();
-      f->Connect(f->GetPlug(ug_filter_sv::PN_LOW_PASS + p), sink->GetPlug(0));
-    }
+    for (int p = 0; p < outputs; ++p) g.AddReader(f, ug_filter_sv::PN_LOW_PASS + p);
   }
   g.Start();
   g.master.Process(kBlock);
@@ -201,10 +194,7 @@ void BM_VoiceEnvelopesAndFilter(benchmark::State& state) {
     g.Feed(noise, f, 0);
     f->Connect(mod->GetPlug(6), f->GetPlug(1));
     g.Set(f, 2, 0.5f);
-    auto* sink = g.Add<Constants>();
-    sink->AddPlug(new UPlug(sink, DR_IN, DT_FSAMPLE));
-    sink->GetPlug(0)->AllocateValue();
-    f->Connect(f->GetPlug(ug_filter_sv::PN_LOW_PASS), sink->GetPlug(0));
+    g.AddReader(f, ug_filter_sv::PN_LOW_PASS);
   }
   g.Start();
   g.master.Process(48000);

@@ -90,6 +90,14 @@ public:
   }
   void Set(ug_base* m, int plug, float v) { m->Connect(constants->Add(v), m->GetPlug(plug)); }
   void Feed(ug_base* from, ug_base* m, int plug) { m->Connect(from->GetPlug(0), m->GetPlug(plug)); }
+  // A sleeping reader on output `plug` of `m`: outputs count as wired when
+  // connected to anything.
+  void AddReader(ug_base* m, int plug) {
+    auto* sink = Add<Constants>();
+    sink->AddPlug(new UPlug(sink, DR_IN, DT_FSAMPLE));
+    sink->GetPlug(0)->AllocateValue();
+    m->Connect(m->GetPlug(plug), sink->GetPlug(0));
+  }
   void Start() {
     CalcSortOrder(modules);
     master.Open(nullptr);

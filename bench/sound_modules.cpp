@@ -118,6 +118,9 @@ void Filter(benchmark::State& state, bool pitch_streams, bool res_streams, float
       g.Feed(sweep, f, 2);
     else
       g.Set(f, 2, resonance);
+    // The state-variable filter with its "Low Pass" output wired (its
+    // cheaper routines), for the ladder's ratio.
+    if constexpr (std::is_same_v<F, ug_filter_sv>) g.AddReader(f, ug_filter_sv::PN_LOW_PASS);
     if constexpr (std::is_same_v<F, ug_filter_eq_parametric>) {
       if (res_streams)
         g.Feed(sweep, f, ug_filter_eq_parametric::PN_BOOST_CUT);
@@ -143,36 +146,9 @@ BENCHMARK(BM_AllPassPitchStreaming);
 BENCHMARK(BM_EqStatic);
 BENCHMARK(BM_EqAllStreaming);
 
-// The state-variable filter with its "Low Pass" output wired (its cheaper
-// routines), for the ladder's ratio.
-void SvLowPass(benchmark::State& state, bool pitch_streams, bool res_streams) {
-  Graph g;
-  auto* noise = g.Add<Source>();
-  auto* sweep = g.Add<Source>();
-  sweep->sweep = true;
-  std::vector<ug_base*> counted;
-  for (int i = 0; i < kInstances; ++i) {
-    auto* f = g.Add<ug_filter_sv>();
-    g.Feed(noise, f, 0);
-    if (pitch_streams)
-      g.Feed(sweep, f, 1);
-    else
-      g.Set(f, 1, 0.5f);
-    if (res_streams)
-      g.Feed(sweep, f, 2);
-    else
-      g.Set(f, 2, 0.5f);
-    auto* sink = g.Add<Constants>();
-    sink->AddPlug(new UPlug(sink, DR_IN, DT_FSAMPLE));
-    sink->GetPlug(0)->AllocateValue();
-    f->Connect(f->GetPlug(ug_filter_sv::PN_LOW_PASS), sink->GetPlug(0));
-    counted.push_back(f);
-  }
-  Measure(state, g, counted, ug_filter_sv::PN_LOW_PASS);
-}
-void BM_SvLowPassStatic(benchmark::State& s) { SvLowPass(s, false, false); }
-void BM_SvLowPassPitchStreaming(benchmark::State& s) { SvLowPass(s, true, false); }
-void BM_SvLowPassAllStreaming(benchmark::State& s) { SvLowPass(s, true, true); }
+void BM_SvLowPassStatic(benchmark::State& s) { Filter<ug_filter_sv>(s, false, false); }
+void BM_SvLowPassPitchStreaming(benchmark::State& s) { Filter<ug_filter_sv>(s, true, false); }
+void BM_SvLowPassAllStreaming(benchmark::State& s) { Filter<ug_filter_sv>(s, true, true); }
 BENCHMARK(BM_SvLowPassStatic);
 BENCHMARK(BM_SvLowPassPitchStreaming);
 BENCHMARK(BM_SvLowPassAllStreaming);

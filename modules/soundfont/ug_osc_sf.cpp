@@ -57,9 +57,7 @@ ug_osc_sf* ug_osc_sf::VoiceZero() {
 }
 
 void ug_osc_sf::AttachBank() {
-  SoundfontBankSource* source = Source();
-  HoldBank(source != nullptr ? source->SharedBank() : nullptr);
-  if (bank_ != nullptr) bank_->SetBank(9, 128);  // channel 10 plays the percussion bank
+  HoldBankOf(Source());
 }
 
 uint32_t ug_osc_sf::PitchIncrement(float pitch) const {

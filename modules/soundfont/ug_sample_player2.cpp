@@ -60,9 +60,7 @@ ug_sample_player2* ug_sample_player2::VoiceZero() {
 }
 
 void ug_sample_player2::AttachBank() {
-  SoundfontBankSource* source = Source();
-  HoldBank(source != nullptr ? source->SharedBank() : nullptr);
-  if (bank_ != nullptr) bank_->SetBank(9, 128);  // channel 10 plays the percussion bank
+  HoldBankOf(Source());
 }
 
 void ug_sample_player2::OnMidiMessage(int64_t time, uint32_t message) {

@@ -27,6 +27,11 @@ void ug_soundfont_user::HoldBank(SoundfontBank* bank) {
   bank_ = bank;
 }
 
+void ug_soundfont_user::HoldBankOf(SoundfontBankSource* source) {
+  HoldBank(source != nullptr ? source->SharedBank() : nullptr);
+  if (bank_ != nullptr) bank_->SetBank(9, 128);
+}
+
 ug_soundfont_user::Zone ug_soundfont_user::SelectZone(int channel, int key, int velocity) {
   has_zone_ = false;
   if (bank_ == nullptr) return Zone::kNone;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "modules/soundfont/soundfont_bank.h"
+#include "modules/soundfont/soundfont_bank_source.h"
 
 class ULookup;
 
@@ -28,6 +29,9 @@ public:
   // Lets go of the held bank and takes `bank` (may be null) with a
   // reference of its own.
   void HoldBank(SoundfontBank* bank);
+  // Holds the bank the panel control shares (none without a control);
+  // channel 10 plays the percussion bank.
+  void HoldBankOf(SoundfontBankSource* source);
   SoundfontBank* Bank() const { return bank_; }
   void SetInterpolationTable(const ULookup* table) { table_ = table; }
 
