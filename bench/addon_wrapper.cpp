@@ -52,11 +52,12 @@ void BM_AddonChainInEngine(benchmark::State& state) {
   }
   // The chain passes the signal unchanged: the last sample made is the
   // source's.
-  if (probe->samples.size() != static_cast<size_t>(t) || probe->samples[t - 1] != mvtest::ug_test_signal::At(t - 1))
+  if (probe->samples.size() != static_cast<size_t>(t) ||
+      probe->samples[t - 1] != mvtest::ug_test_signal::At(t - 1))
     state.SkipWithError("the chain did not carry the signal");
-  state.counters["ns_per_module_sub_block"] =
-      benchmark::Counter(static_cast<double>(kChain),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_module_sub_block"] = benchmark::Counter(
+      static_cast<double>(kChain),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The same module instances, their entries called directly: each reads the
@@ -93,9 +94,9 @@ void BM_AddonChainDirect(benchmark::State& state) {
   }
   if (buffers[kChain][kSubBlock - 1] != mvtest::ug_test_signal::At(t - 1))
     state.SkipWithError("the chain did not carry the signal");
-  state.counters["ns_per_module_sub_block"] =
-      benchmark::Counter(static_cast<double>(kChain),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_module_sub_block"] = benchmark::Counter(
+      static_cast<double>(kChain),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   for (ModuleStruct* m : modules) m->dispatcher(m, MOD_CLOSE, 0, 0, nullptr, 0);
   dlclose(library);
 }

@@ -40,8 +40,13 @@ namespace {
 std::vector<std::uint8_t> MakeDocument() {
   docwriter::ArchiveWriter w;
   const auto header = [](docwriter::ArchiveWriter& w, int i, std::uint32_t link) {
-    w.String("node " + std::to_string(i) + std::string(72, 'n')).Double(i * 0.5).Rect(i, i, i + 10, i + 20);
-    if (link) w.Ref({link}); else w.Null();
+    w.String("node " + std::to_string(i) + std::string(72, 'n'))
+        .Double(i * 0.5)
+        .Rect(i, i, i + 10, i + 20);
+    if (link)
+      w.Ref({link});
+    else
+      w.Null();
   };
   w.Object("BenchNode", 1, [&](docwriter::ArchiveWriter& w) {
     header(w, 0, 0);

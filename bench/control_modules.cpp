@@ -19,7 +19,7 @@ using mvtest::GraphHarness;
 
 // White noise in -0.5 .. 0.5 (so logic inputs cross their thresholds).
 class Noise : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Noise(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
     l.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -38,13 +38,13 @@ public:
   }
   uint32_t state_ = 1;
 
-private:
+ private:
   float* out_ = nullptr;
 };
 
 // A 0 V / 5 V square wave (a gate or clock), period `period` samples.
 class Square : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Square(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
     l.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -60,7 +60,7 @@ public:
   }
   int period = 100;
 
-private:
+ private:
   int64_t n_ = 0;
   float* out_ = nullptr;
 };
@@ -91,8 +91,9 @@ void TimeRoutine(benchmark::State& state, M* m, GraphHarness& h, int inputs, int
     benchmark::DoNotOptimize(m->GetPlug(out_plug)->GetSamplePtr()[block - 1]);
   }
   state.SetItemsProcessed(state.iterations() * block);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * block), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * block),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class M, class F>
@@ -136,7 +137,8 @@ void BM_AndGateTwoInputs(benchmark::State& state) {
   const float* out = m->GetPlug(0)->GetSamplePtr();
   // Away from the hysteresis band the output is the plain AND.
   for (int i = 0; i < h.SubBlockSize(); ++i)
-    if ((a[i] > 0.34f && b[i] > 0.34f && out[i] != 0.5f) || ((a[i] < 0.16f || b[i] < 0.16f) && out[i] != 0.0f))
+    if ((a[i] > 0.34f && b[i] > 0.34f && out[i] != 0.5f) ||
+        ((a[i] < 0.16f || b[i] < 0.16f) && out[i] != 0.0f))
       state.SkipWithError("wrong output");
 }
 BENCHMARK(BM_AndGateTwoInputs)->Arg(0)->Arg(100)->Arg(1 << 30);

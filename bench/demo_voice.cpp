@@ -133,9 +133,9 @@ void DemoVoice(benchmark::State& state) {
     master.Process(kHostBlock);
   }
   // Seconds per voice-sample (shown in ns by the reporter's units).
-  state.counters["per_voice_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kHostBlock * voices,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_voice_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kHostBlock * voices,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["x_real_time"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kHostBlock / kRate, benchmark::Counter::kIsRate);
   state.counters["sub_block"] = master.SubBlockSize();

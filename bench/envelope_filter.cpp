@@ -18,7 +18,6 @@ using namespace benchgraph;
 // Many instances so the per-module cost dominates the scheduler's.
 constexpr int kInstances = 64;
 
-
 void BM_AdsrStatic(benchmark::State& state) {
   // A long attack: the fixed-rate ramp (one multiply-add per sample).
   Graph g;
@@ -188,8 +187,8 @@ void BM_VoiceEnvelopesAndFilter(benchmark::State& state) {
       g.Set(e, 4, 0.4f);
       g.Set(e, 5, 1.0f);
     }
-    g.Set(amp, 1, 0.0f);   // reaches its sustain quickly and sleeps
-    g.Set(mod, 1, 2.0f);   // ramps for hours
+    g.Set(amp, 1, 0.0f);  // reaches its sustain quickly and sleeps
+    g.Set(mod, 1, 2.0f);  // ramps for hours
     auto* f = g.Add<ug_filter_sv>();
     g.Feed(noise, f, 0);
     f->Connect(mod->GetPlug(6), f->GetPlug(1));

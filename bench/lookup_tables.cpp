@@ -12,14 +12,16 @@ namespace {
 ULookup PitchTable() {
   ULookup t;
   t.SetSize(514);
-  for (int32_t i = 0; i < 514; ++i) t.SetValue(i, 440.0f * std::exp2(10.0f * static_cast<float>(i) / 512.0f - 5.0f));
+  for (int32_t i = 0; i < 514; ++i)
+    t.SetValue(i, 440.0f * std::exp2(10.0f * static_cast<float>(i) / 512.0f - 5.0f));
   return t;
 }
 
 // A block of inputs sweeping 0..1, with a few out of range.
 std::vector<float> Inputs(std::size_t n) {
   std::vector<float> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(i) / static_cast<float>(n) * 1.1f - 0.05f;
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = static_cast<float>(i) / static_cast<float>(n) * 1.1f - 0.05f;
   return x;
 }
 

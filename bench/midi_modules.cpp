@@ -25,7 +25,7 @@ using namespace mvtest;
 
 // Counts the MIDI that reaches it; never sleeps, never allocates.
 class ug_midi_counter : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_midi_counter(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(&in_, 0, "MIDI", DR_IN, DT_MIDI, "", "", 0, "", nullptr);
@@ -39,7 +39,7 @@ public:
   }
   int64_t notes = 0;
 
-private:
+ private:
   midi_input in_;
 };
 
@@ -48,7 +48,8 @@ Bytes Song(int events, uint32_t spacing) {
   Bytes body;
   for (int i = 0; i < events; ++i) {
     appendVarLen(body, i == 0 ? 0 : spacing);
-    body.insert(body.end(), {0x90, static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(i % 2 ? 0 : 100)});
+    body.insert(body.end(),
+                {0x90, static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(i % 2 ? 0 : 100)});
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
   return concat({header(0, 1, 96), chunk("MTrk", body)});
@@ -56,9 +57,10 @@ Bytes Song(int events, uint32_t spacing) {
 
 // A folder holding `song` as "song.mid".
 std::string SongFolder(const Bytes& song) {
-  const std::string folder = (std::filesystem::temp_directory_path() /
-                              ("mv_bench_midi_" + std::to_string(getpid()) + "_" + std::to_string(song.size())))
-                                 .string();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() /
+       ("mv_bench_midi_" + std::to_string(getpid()) + "_" + std::to_string(song.size())))
+          .string();
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/song.mid", std::ios::binary)
       .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
@@ -91,8 +93,8 @@ void BM_MidiPlayerPerEvent(benchmark::State& state) {
     state.ResumeTiming();
   }
   // Includes the scheduler's block and slice walk and the counter's events.
-  state.counters["ns_per_event"] =
-      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_event"] = benchmark::Counter(
+      static_cast<double>(sent), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MidiPlayerPerEvent)->Unit(benchmark::kMillisecond);
 
@@ -117,7 +119,7 @@ BENCHMARK(BM_MidiPlayerWaiting)->Arg(0)->Arg(1);
 
 // A dense pattern: a note-on and a note-off on every tick of a 96-tick bar.
 class DensePatterns : public PatternSource {
-public:
+ public:
   bool IsSongMode() const override { return false; }
   int SongEntry(int) const override { return -1; }
   int CurrentPattern() const override { return 0; }
@@ -154,8 +156,8 @@ void BM_StepSequencerPerEvent(benchmark::State& state) {
     sent += counter->notes;
     state.ResumeTiming();
   }
-  state.counters["ns_per_event"] =
-      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_event"] = benchmark::Counter(
+      static_cast<double>(sent), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepSequencerPerEvent)->Unit(benchmark::kMillisecond);
 
@@ -179,7 +181,8 @@ void BM_MidiMonitorPerMessage(benchmark::State& state) {
     while (q.Pop(line)) ++printed;
     state.ResumeTiming();
   }
-  if (printed != static_cast<int64_t>(state.iterations()) * 32 + 1) state.SkipWithError("lines lost");
+  if (printed != static_cast<int64_t>(state.iterations()) * 32 + 1)
+    state.SkipWithError("lines lost");
   state.SetItemsProcessed(printed);
 }
 BENCHMARK(BM_MidiMonitorPerMessage);

@@ -19,7 +19,7 @@ inline constexpr int kBlock = 128;
 
 // Streaming source: noise, or a slow sweep from `base` up by 0.4 for controls.
 class Source : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Source(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
     l.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -45,7 +45,7 @@ public:
   bool sweep = false;
   float base = 0.3f;
 
-private:
+ private:
   float* out_ = nullptr;
   float phase_ = 0.0f;
   uint32_t state_ = 1;
@@ -53,7 +53,7 @@ private:
 
 // Static values: one plug per value, announced at Open, never again.
 class Constants : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Constants(); }
   int Open() override {
     SetProcessRoutine(&ug_base::SleepRoutine);
@@ -69,7 +69,7 @@ public:
 };
 
 class Graph : public DspContainer {
-public:
+ public:
   Graph() {
     master.SetSubBlockSize(kBlock);
     master.SetSampleRate(48000.0);
@@ -115,9 +115,9 @@ public:
 
 // Seconds per module-sample (shown in ns by the reporter's units).
 inline void Report(benchmark::State& state, int instances) {
-  state.counters["s_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kBlock * instances,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * instances,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace benchgraph

@@ -24,7 +24,7 @@ constexpr int kBlock = 128;
 // triangle around its value (streaming), precomputed so that the source
 // itself costs only a copy.
 class Control : public ug_base {
-public:
+ public:
   Control(float value = 0.0f, float swing = 0.0f) : value_(value), swing_(swing) {}
   ug_base* Create() override { return new Control(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
@@ -49,7 +49,7 @@ public:
     }
   }
 
-private:
+ private:
   static constexpr int kWave = 4096;
   float value_, swing_;
   std::vector<float> wave_ = [this] {
@@ -63,7 +63,7 @@ private:
 };
 
 class Graph : public DspContainer {
-public:
+ public:
   Graph() {
     master.SetSubBlockSize(kBlock);
     master.SetSampleRate(48000.0);
@@ -81,8 +81,12 @@ public:
     modules.push_back(m);
     return m;
   }
-  void Wire(ug_base* from, int out, ug_base* to, int in) { from->Connect(from->GetPlug(out), to->GetPlug(in)); }
-  void Feed(ug_base* to, int in, float value, float swing = 0.0f) { Wire(Add<Control>(value, swing), 0, to, in); }
+  void Wire(ug_base* from, int out, ug_base* to, int in) {
+    from->Connect(from->GetPlug(out), to->GetPlug(in));
+  }
+  void Feed(ug_base* to, int in, float value, float swing = 0.0f) {
+    Wire(Add<Control>(value, swing), 0, to, in);
+  }
   void Start() {
     CalcSortOrder(modules);
     master.Open(nullptr);
@@ -90,7 +94,9 @@ public:
     master.SetRunning(true);
     master.Process(kBlock * 8);
   }
-  ug_base* CreateAdder(int32_t type) override { return type == DT_FSAMPLE ? Add<ug_adder>() : nullptr; }
+  ug_base* CreateAdder(int32_t type) override {
+    return type == DT_FSAMPLE ? Add<ug_adder>() : nullptr;
+  }
   ug_base* GetIoModule() override { return nullptr; }
   ug_base* GetPatchParamSetter() override { return nullptr; }
 
@@ -101,9 +107,9 @@ public:
 void Measure(benchmark::State& state, Graph& g) {
   g.Start();
   for (auto _ : state) g.master.Process(kBlock);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kBlock * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 using Osc = ug_oscillator2;
@@ -161,7 +167,12 @@ void BM_Vca(benchmark::State& state) {
   g.Feed(vca, ug_vca::PN_VOLUME, 0.5f, state.range(1) ? 0.3f : 0.0f);
   Measure(state, g);
 }
-BENCHMARK(BM_Vca)->ArgNames({"curve", "volume_streams"})->Args({1, 0})->Args({1, 1})->Args({2, 1})->Args({3, 1});
+BENCHMARK(BM_Vca)
+    ->ArgNames({"curve", "volume_streams"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1});
 
 void BM_Pan(benchmark::State& state) {
   Graph g;

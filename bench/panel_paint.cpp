@@ -18,7 +18,9 @@ namespace {
 
 class Control : public CPaintObject {
  public:
-  Control(CRect rect, std::string caption) : caption_(std::move(caption)) { CVisualOb::SetRect(rect); }
+  Control(CRect rect, std::string caption) : caption_(std::move(caption)) {
+    CVisualOb::SetRect(rect);
+  }
   void OnDraw(CDC* dc) override {
     ++draws;
     const CRect r = GetClientRect();
@@ -42,7 +44,9 @@ class Background : public CPaintObject {
 
 class Panel : public CWndOb {
  public:
-  std::unique_ptr<it_visual_ob> CreateChildIterator() override { return std::make_unique<it_visual_ob_list>(children); }
+  std::unique_ptr<it_visual_ob> CreateChildIterator() override {
+    return std::make_unique<it_visual_ob_list>(children);
+  }
   std::list<CVisualOb*> children;
 };
 
@@ -57,7 +61,8 @@ void BM_FullRepaint800x600With100Objects(benchmark::State& state) {
   std::vector<std::unique_ptr<Control>> controls;
   for (int i = 0; i < 100; ++i) {
     const int x = (i % 10) * 80 + 4, y = (i / 10) * 60 + 4;
-    controls.push_back(std::make_unique<Control>(CRect(x, y, x + 72, y + 52), "Knob " + std::to_string(i)));
+    controls.push_back(
+        std::make_unique<Control>(CRect(x, y, x + 72, y + 52), "Knob " + std::to_string(i)));
     panel.AddChild(controls.back().get(), true);
   }
   panel.Open();

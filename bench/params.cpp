@@ -23,10 +23,11 @@ constexpr int kBlock = 128;
 
 // One float parameter plug.
 class Knob : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Knob(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
-    list.emplace_back(&value_, 0, "Value", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "", nullptr);
+    list.emplace_back(&value_, 0, "Value", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "",
+                      nullptr);
   }
   int Open() override {
     SetProcessRoutine(&ug_base::SleepRoutine);
@@ -36,7 +37,7 @@ public:
 };
 
 class Host : public EngineHost {
-public:
+ public:
   void ShowEngineMessage(const std::string&) override {}
   lock_free_fifo* DspToGuiQueue() override { return &gui; }
   lock_free_fifo gui{kDspToGuiQueueSize};
@@ -61,7 +62,8 @@ struct GuiBank {
     }
     for (int k = 0; k < programs; ++k) {
       manager.SetProgram(k);
-      for (int i = 0; i < kParameters; ++i) plugs[static_cast<std::size_t>(i)]->var.SetValue(static_cast<float>((i + k) % 10));
+      for (int i = 0; i < kParameters; ++i)
+        plugs[static_cast<std::size_t>(i)]->var.SetValue(static_cast<float>((i + k) % 10));
     }
     manager.SetProgram(0);
   }
@@ -152,7 +154,8 @@ static void BM_ProgramChange1000_GuiAndDsp(benchmark::State& state) {
     e.gui.manager.SetProgram(program);
     e.master.Process(kBlock);
   }
-  if (e.knobs[1]->value_ != static_cast<float>((1 + program) % 10)) state.SkipWithError("values did not arrive");
+  if (e.knobs[1]->value_ != static_cast<float>((1 + program) % 10))
+    state.SkipWithError("values did not arrive");
 }
 BENCHMARK(BM_ProgramChange1000_GuiAndDsp)->Unit(benchmark::kMicrosecond);
 
@@ -173,7 +176,8 @@ static void BM_ChunkImport128x1000(benchmark::State& state) {
   const std::vector<uint8_t> chunk = source.manager.ExportChunk(false);
   GuiBank bank(1);
   for (auto _ : state) {
-    if (!bank.manager.ImportChunk(chunk.data(), chunk.size(), false)) state.SkipWithError("import failed");
+    if (!bank.manager.ImportChunk(chunk.data(), chunk.size(), false))
+      state.SkipWithError("import failed");
   }
 }
 BENCHMARK(BM_ChunkImport128x1000)->Unit(benchmark::kMillisecond);

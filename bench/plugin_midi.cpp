@@ -33,7 +33,8 @@ constexpr int kBlock = 512;
 constexpr int kNotes = 32;  // note-ons a block, each with its note-off
 
 struct NoteList {
-  NoteList() : bytes(offsetof(VstEvents, events) + 2 * kNotes * sizeof(VstEvent*)), notes(2 * kNotes) {
+  NoteList()
+      : bytes(offsetof(VstEvents, events) + 2 * kNotes * sizeof(VstEvent*)), notes(2 * kNotes) {
     auto* list = reinterpret_cast<VstEvents*>(bytes.data());
     list->numEvents = 2 * kNotes;
     for (int i = 0; i < 2 * kNotes; ++i) {
@@ -80,7 +81,8 @@ void BM_BlockSendingMidi(benchmark::State& state) {
   const int64_t allocations = g_allocations.load() - before;
   if (fx.sent_midi.size() - sent_before != static_cast<size_t>(blocks * 2 * kNotes))
     state.SkipWithError("not every note reached the host");
-  state.counters["allocs_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
+  state.counters["allocs_per_block"] =
+      static_cast<double>(allocations) / static_cast<double>(blocks);
   state.counters["midi_per_block"] = 2 * kNotes;
 }
 BENCHMARK(BM_BlockSendingMidi)->Iterations(20000);

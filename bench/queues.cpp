@@ -3,10 +3,10 @@
 // second between two threads, reported as the share of a core it takes.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <time.h>
 #include <thread>
 
 #include "engine/audio_master.h"
@@ -16,7 +16,7 @@
 namespace {
 
 class Echo : public dsp_msg_target {
-public:
+ public:
   explicit Echo(lock_free_fifo* reply) : reply_(reply) {}
   void OnMessage(uint32_t id, ui_msg_stream* s) override {
     const int32_t v = s->ReadInt32();
@@ -25,12 +25,12 @@ public:
     out.Send();
   }
 
-private:
+ private:
   lock_free_fifo* reply_;
 };
 
 class Host : public EngineHost {
-public:
+ public:
   void ShowEngineMessage(const std::string&) override {}
   lock_free_fifo* DspToGuiQueue() override { return &gui; }
   lock_free_fifo gui{kDspToGuiQueueSize};

@@ -14,7 +14,7 @@
 namespace {
 
 class Source : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Source(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
     l.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -31,13 +31,13 @@ public:
   }
   bool streaming = true;
 
-private:
+ private:
   float* out_ = nullptr;
   float phase_ = 0;
 };
 
 class Pass : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new Pass(); }
   void ProcessSignal(int start, int count) override {
     for (int i = start; i < start + count; ++i) out_buffer[i] = in_buffer[i];
@@ -46,7 +46,7 @@ public:
 
 // Receives events and does nothing else.
 class Sink : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new Sink(); }
   int Open() override {
     SetProcessRoutine(&ug_base::EmptyRoutine);
@@ -57,7 +57,7 @@ public:
 };
 
 class Graph : public DspContainer {
-public:
+ public:
   explicit Graph(int sub_block) { master.SetSubBlockSize(sub_block); }
   ~Graph() override {
     for (auto it = modules.rbegin(); it != modules.rend(); ++it) delete *it;
@@ -106,9 +106,9 @@ void BM_AwakePassThrough(benchmark::State& state) {
   g.master.Process(s * 4);
   for (auto _ : state) g.master.Process(s);
   // Seconds per module and slice (includes the pass-through copy itself).
-  state.counters["s_per_module_slice"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kModules,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_module_slice"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kModules,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AwakePassThrough)->Arg(64)->Arg(128)->Arg(256);
 
@@ -164,8 +164,8 @@ void BM_Adder200StreamingInputs(benchmark::State& state) {
   g.Start();
   g.master.Process(512);
   for (auto _ : state) g.master.Process(128);
-  state.counters["samples_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 128, benchmark::Counter::kIsRate);
+  state.counters["samples_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 128, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Adder200StreamingInputs);
 

@@ -48,7 +48,8 @@ void SetVariable(ug_base* m, int plug, T value) {
 }
 
 // Runs the graph and reports; `counted` are the modules measured.
-void Measure(benchmark::State& state, Graph& g, const std::vector<ug_base*>& counted, int out_plug) {
+void Measure(benchmark::State& state, Graph& g, const std::vector<ug_base*>& counted,
+             int out_plug) {
   g.Start();
   // A tenth of a second first: the delays are full, the filters running.
   for (int i = 0; i < 4800 / kBlock; ++i) g.master.Process(kBlock);
@@ -59,7 +60,8 @@ void Measure(benchmark::State& state, Graph& g, const std::vector<ug_base*>& cou
 
 // ---- delays
 
-void Delay(benchmark::State& state, bool interpolate, bool mod_streams, bool feedback_streams, float seconds = 0.05f) {
+void Delay(benchmark::State& state, bool interpolate, bool mod_streams, bool feedback_streams,
+           float seconds = 0.05f) {
   Graph g;
   auto* noise = g.Add<Source>();
   auto* sweep = g.Add<Source>();
@@ -185,13 +187,15 @@ BENCHMARK(BM_PhaseDistStreaming);
 // ---- multistage envelope
 
 class TableTwin : public DspDocumentTwin, public EnvelopeSegmentSource {
-public:
-  TableTwin() { table_.points = {{1.0f, 0.001f, 0}, {0.5f, 1.0f, 1}, {0.0f, 1.0f, 2}, {0.0f, 10.0f, 2}}; }
+ public:
+  TableTwin() {
+    table_.points = {{1.0f, 0.001f, 0}, {0.5f, 1.0f, 1}, {0.0f, 1.0f, 2}, {0.0f, 10.0f, 2}};
+  }
   std::string GetTitle() const override { return "Env"; }
   void RequestRefresh() override {}
   EnvelopeSegmentTable* NewestSegmentTable() override { return &table_; }
 
-private:
+ private:
   EnvelopeSegmentTable table_;
 };
 

@@ -66,7 +66,8 @@ void BM_PlaybackPerVoiceSample(benchmark::State& state) {
       bank->Release();
       return;
     }
-    u->StartPlayback(ug_soundfont_user::IncrementFor(u->SemitonesFor(key), u->Span().sample_rate, 48000.0));
+    u->StartPlayback(
+        ug_soundfont_user::IncrementFor(u->SemitonesFor(key), u->Span().sample_rate, 48000.0));
     users.push_back(std::move(u));
   }
   constexpr int kBlock = 128;

@@ -17,7 +17,7 @@ namespace {
 
 // A note source with one audio output: its velocity while the note sounds.
 class GateSource : public ug_notesource {
-public:
+ public:
   ug_base* Create() override { return new GateSource(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
     ug_notesource::DescribePlugs(l);
@@ -36,13 +36,13 @@ public:
     for (int i = start; i < start + count; ++i) out_[i] = gate_;
   }
 
-private:
+ private:
   float gate_ = 0.0f;
   float* out_ = nullptr;
 };
 
 class Pass : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new Pass(); }
   void ProcessSignal(int start, int count) override {
     for (int i = start; i < start + count; ++i) out_buffer[i] = in_buffer[i];
@@ -108,8 +108,8 @@ void BM_NoteOn200Voices(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["per_note_on"] = benchmark::Counter(
-      static_cast<double>(kBatch), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(kBatch),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NoteOn200Voices);
 

@@ -31,7 +31,7 @@ constexpr int kBlock = 512;
 constexpr int kChannels = 2;
 
 class Effect : public EngineHost, public VstPortHost, public VstPortHostProvider {
-public:
+ public:
   void ShowEngineMessage(const std::string&) override {}
   VstPortHost* GetVstPortHost() override { return this; }
   void SetInputPort(ug_vst_in* p) override { in = p; }
@@ -43,7 +43,7 @@ public:
 };
 
 class Ports : public DspContainer {
-public:
+ public:
   Ports() : master(&effect) {
     master.SetBlockSize(kBlock);
     master.SetSampleRate(48000.0);
@@ -127,9 +127,9 @@ void Run(benchmark::State& state, bool replacing, bool midi) {
   const int64_t allocations = g_allocations.load() - before;
   state.counters["allocs_per_block"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  state.counters["s_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kBlock,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PortsReplacing(benchmark::State& s) { Run(s, true, false); }

@@ -76,7 +76,8 @@ std::string LoopedFile() {
   }
   const auto riff = static_cast<uint32_t>(b.size() - 8);
   std::memcpy(b.data() + 4, &riff, 4);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   return path;
 }
 
@@ -103,12 +104,15 @@ void BM_WavePlayerShiftedPitch(benchmark::State& state) {
   const UPlug* left = sink_left->GetPlug(1);
   const UPlug* right = sink_right->GetPlug(1);
   double energy = 0.0;
-  for (int i = 0; i < kBlock; ++i) energy += std::fabs(left->GetSamplePtr()[i]) + std::fabs(right->GetSamplePtr()[i]);
-  if (player->GetPlug(ug_wave_in::PN_LEFT)->State() != ST_RUN || energy < 0.1 * kBlock || !h.messages.empty()) {
+  for (int i = 0; i < kBlock; ++i)
+    energy += std::fabs(left->GetSamplePtr()[i]) + std::fabs(right->GetSamplePtr()[i]);
+  if (player->GetPlug(ug_wave_in::PN_LEFT)->State() != ST_RUN || energy < 0.1 * kBlock ||
+      !h.messages.empty()) {
     state.SkipWithError("the player was not sounding");
   }
-  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(samples) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   std::filesystem::remove(path);
   std::filesystem::remove(Folder());  // once empty
 }
@@ -135,7 +139,8 @@ void BM_Recorder(benchmark::State& state) {
     // outside the timing, before the ring could fill.
     if (rec->Writer().QueuedBlocks() > WaveWriter::kSlots / 2) {
       state.PauseTiming();
-      while (rec->Writer().QueuedBlocks() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      while (rec->Writer().QueuedBlocks() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       state.ResumeTiming();
     }
   }
@@ -143,12 +148,14 @@ void BM_Recorder(benchmark::State& state) {
   rec->Close();
   std::filesystem::remove(Folder() + (format ? "/bench_float.wav" : "/bench_16.wav"));
   std::filesystem::remove(Folder());  // once empty
-  if (h.ActiveList() != std::vector<EventProcessor*>{rec}) state.SkipWithError("more than the recorder ran");
+  if (h.ActiveList() != std::vector<EventProcessor*>{rec})
+    state.SkipWithError("more than the recorder ran");
   // Bytes the writer thread could not take in time were dropped, not
   // recorded: the figure would not be the recording's cost.
   if (dropped > 0) state.SkipWithError("the writer thread fell behind");
-  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(samples) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // A fixed count: 12.8 million samples, at most 100 MB of file (RIFF files
 // stop at 4 GB, and the disk is shared).

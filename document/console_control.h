@@ -16,7 +16,7 @@
 
 class Ctl_tty : public Ctl_SelfDrawing {
   DECLARE_SERIAL(Ctl_tty)
-public:
+ public:
   static constexpr std::size_t kShownLines = 7;
   static constexpr int kDefaultWidth = 200;
   static constexpr int kDefaultHeight = 100;
@@ -36,7 +36,7 @@ public:
   const std::deque<std::string>& ShownLines() const { return shown_; }
   int64_t DroppedLines() const { return pending_.Dropped(); }
 
-private:
+ private:
   void ShowLine(std::string line);
 
   console_line_queue pending_;

@@ -9,13 +9,13 @@
 #include <unordered_set>
 
 #include "document/control.h"
-#include "document/extra_parameters.h"
-#include "engine/document_version.h"
 #include "document/document_services.h"
+#include "document/extra_parameters.h"
 #include "document/iterators.h"
 #include "document/line.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
+#include "engine/document_version.h"
 #include "engine/patch_manager.h"
 #include "engine/ug_container.h"
 #include "engine/vst_parameter.h"
@@ -130,7 +130,8 @@ void CContainer::Serialize(CArchive& ar) {
     int current = 0;
     ar >> current;
     if (!programs_) SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
-    for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i) programs_->SetProgramName(i, names[i]);
+    for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i)
+      programs_->SetProgramName(i, names[i]);
     programs_->SetProgram(current);  // refused when outside 0..127
   }
   if (version > 94950) {
@@ -174,7 +175,9 @@ void CollectPlugs(CContainer* c, std::vector<CPlug2*>& out) {
   }
 }
 
-[[noreturn]] void Refuse(const char* what) { throw CArchiveException(CArchiveException::badIndex, what); }
+[[noreturn]] void Refuse(const char* what) {
+  throw CArchiveException(CArchiveException::badIndex, what);
+}
 
 // Compared by address only: a plug that no module took may be gone.
 void CheckPatchParameterPlugs(CContainer* c, const std::set<const PatchPlug*>& in_tree) {
@@ -182,11 +185,13 @@ void CheckPatchParameterPlugs(CContainer* c, const std::set<const PatchPlug*>& i
   if (CPatchManager* manager = memory ? memory->GetPatchManager() : nullptr) {
     for (auto& [handle, parameter] : manager->Parameters()) {
       const PatchPlug* plug = parameter->GetPlug();
-      if (plug != nullptr && in_tree.count(plug) == 0) Refuse("a patch parameter names a plug outside the document");
+      if (plug != nullptr && in_tree.count(plug) == 0)
+        Refuse("a patch parameter names a plug outside the document");
     }
   }
   for (CDocOb* child : c->Children())
-    if (CContainer* sub = DYNAMIC_DOWNCAST(CContainer, child)) CheckPatchParameterPlugs(sub, in_tree);
+    if (CContainer* sub = DYNAMIC_DOWNCAST(CContainer, child))
+      CheckPatchParameterPlugs(sub, in_tree);
 }
 
 }  // namespace
@@ -203,7 +208,8 @@ void CContainer::LinkWires(std::vector<CPlug2*>& all_plugs) {
     if (wire->GetFrom() == nullptr) {
       CPlug2* from = wire->LoadedFrom();
       CPlug2* to = wire->LoadedTo();
-      if (from == nullptr || to == nullptr || from == to || own.count(from) == 0 || own.count(to) == 0)
+      if (from == nullptr || to == nullptr || from == to || own.count(from) == 0 ||
+          own.count(to) == 0)
         Refuse("a wire joins a plug that is not in its container");
       wire->LinkLoadedEnds();
     }
@@ -254,7 +260,8 @@ void CContainer::LinkWires(std::vector<CPlug2*>& all_plugs) {
           Refuse("a plug lists a wire that does not join it");
         adopt(p, it->second);
       }
-      auto first = std::lower_bound(ends.begin(), ends.end(), std::pair<CPlug2*, size_t>(p, 0), by_plug);
+      auto first =
+          std::lower_bound(ends.begin(), ends.end(), std::pair<CPlug2*, size_t>(p, 0), by_plug);
       for (auto it = first; it != ends.end() && it->first == p; ++it) adopt(p, it->second);
     }
   }
@@ -267,7 +274,8 @@ void CContainer::LinkLoadedTree() {
   CollectPlugs(this, all);
   // The root's own plugs have no level above to be wired on.
   for (CPlug2* p : Plugs()) {
-    if (container_ == nullptr && !p->LoadedWires().empty()) Refuse("a plug of the top container lists wires");
+    if (container_ == nullptr && !p->LoadedWires().empty())
+      Refuse("a plug of the top container lists wires");
   }
   LinkWires(all);
   // Container-plug partners: kept only when both plugs are in the tree and
@@ -278,7 +286,8 @@ void CContainer::LinkLoadedTree() {
     CPlugIO2* io = DYNAMIC_DOWNCAST(CPlugIO2, p);
     if (io == nullptr || io->LoadedPartner() == nullptr) continue;
     CPlugIO2* partner = io->LoadedPartner();
-    if (in_tree.count(partner) == 0) Refuse("a container plug names a partner outside the document");
+    if (in_tree.count(partner) == 0)
+      Refuse("a container plug names a partner outside the document");
     if (partner != io && partner->LoadedPartner() == io) pairs.emplace_back(io, partner);
   }
   for (auto& [a, b] : pairs) {
@@ -327,9 +336,9 @@ void CContainer::Init(bool loaded) {
   for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->Init(true);
 }
 
-
 void CContainer::Broadcast(int code) {
-  for (CDocOb* child : std::vector<CDocOb*>(children_.begin(), children_.end())) child->Broadcast(code);
+  for (CDocOb* child : std::vector<CDocOb*>(children_.begin(), children_.end()))
+    child->Broadcast(code);
 }
 
 DocumentServices* CContainer::GetDocument() {
@@ -338,8 +347,10 @@ DocumentServices* CContainer::GetDocument() {
 }
 
 void CContainer::AddChild(CDocOb* object) {
-  if (DYNAMIC_DOWNCAST(CLine2, object) != nullptr) children_.push_back(object);
-  else children_.push_front(object);
+  if (DYNAMIC_DOWNCAST(CLine2, object) != nullptr)
+    children_.push_back(object);
+  else
+    children_.push_front(object);
 }
 
 void CContainer::AddChildNotify(CDocOb* object) {
@@ -408,8 +419,10 @@ CRect CContainer::GetViewWindowRect(int view) {
 }
 
 void CContainer::SetViewWindowRect(int view, const CRect& rect) {
-  if (view == kPanelView) panel_window_rect_ = rect;
-  else structure_window_rect_ = rect;
+  if (view == kPanelView)
+    panel_window_rect_ = rect;
+  else
+    structure_window_rect_ = rect;
   SetModifiedFlag();
 }
 
@@ -420,11 +433,15 @@ CPoint CContainer::GetViewOffset(int view) {
 }
 
 void CContainer::SetViewOffset(int view, int x, int y) {
-  if (view == kPanelView) panel_offset_ = CPoint(x, y);
-  else structure_offset_ = CPoint(x, y);
+  if (view == kPanelView)
+    panel_offset_ = CPoint(x, y);
+  else
+    structure_offset_ = CPoint(x, y);
 }
 
-CRect CContainer::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+CRect CContainer::GetRect(int view) {
+  return view == kPanelView ? panel_rect_ : CUG::GetRect(view);
+}
 
 void CContainer::SetRect(int view, const CRect& rect) {
   if (view != kPanelView) {
@@ -445,7 +462,9 @@ void CContainer::DeselectOthers(bool selected, CDocOb* keep) {
     if (child != keep) child->SetSelected(selected, false);
 }
 
-bool CContainer::IsInSelection() { return container_ != nullptr ? container_->IsInSelection() : selected_; }
+bool CContainer::IsInSelection() {
+  return container_ != nullptr ? container_->IsInSelection() : selected_;
+}
 
 void CContainer::SetSkinName(const CString& name) {
   skin_name_ = name;
@@ -455,13 +474,16 @@ void CContainer::SetSkinName(const CString& name) {
 bool CContainer::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
     case kFeatureControlsOnParent:
-      info.Set(CString("Controls on Parent"), datatype::kBool, CString(), &controls_on_parent_, 0, 0x1000);
+      info.Set(CString("Controls on Parent"), datatype::kBool, CString(), &controls_on_parent_, 0,
+               0x1000);
       return true;
     case kFeatureControlsOnModule:
-      info.Set(CString("Controls on Module"), datatype::kBool, CString(), &controls_on_module_, 0, 0x2000);
+      info.Set(CString("Controls on Module"), datatype::kBool, CString(), &controls_on_module_, 0,
+               0x2000);
       return true;
     case kFeatureIgnoreProgramChange:
-      info.Set(CString("Ignore Program Change"), datatype::kBool, CString(), &ignore_program_change_, 0, 0x2000);
+      info.Set(CString("Ignore Program Change"), datatype::kBool, CString(),
+               &ignore_program_change_, 0, 0x2000);
       return true;
     default:
       return false;
@@ -470,7 +492,8 @@ bool CContainer::GetFeatureInfo(int index, feature_info& info) {
 
 void CContainer::OnFeatureChange(generic_variable* variable) {
   if (variable == &controls_on_parent_ || variable == &controls_on_module_) {
-    if (!initialising_ && container_ != nullptr) container_->NotifySafe(notify::kChildTitleChanged, this);
+    if (!initialising_ && container_ != nullptr)
+      container_->NotifySafe(notify::kChildTitleChanged, this);
   } else if (variable == &ignore_program_change_) {
     DocumentServices* doc = GetDocument();
     if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
@@ -570,7 +593,9 @@ int32_t CContainer::GetUniqueID() {
 
 // Patch memory owner, host chunk and host parameters.
 
-MvAudioMaster* CContainer::GetRunningAudioMaster() { return dsp_ != nullptr ? dsp_->AudioMaster() : nullptr; }
+MvAudioMaster* CContainer::GetRunningAudioMaster() {
+  return dsp_ != nullptr ? dsp_->AudioMaster() : nullptr;
+}
 
 void CContainer::InsertParametersSorted(std::vector<generic_parameter*>& list) {
   it_parameter_container it(this);

@@ -35,7 +35,7 @@ constexpr int kFeatureIgnoreProgramChange = 2;
 
 class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   DECLARE_SERIAL(CContainer)
-public:
+ public:
   CContainer();
   explicit CContainer(Module_Info* type);
   ~CContainer() override;
@@ -151,7 +151,7 @@ public:
   // result. Exceptions leave nothing behind.
   static std::unique_ptr<CContainer> ReadTree(CArchive& ar);
 
-private:
+ private:
   void AddExtraParameters();
   void ReadLegacyObjectList(CArchive& ar);
   void LinkWires(std::vector<CPlug2*>& all_plugs);

@@ -8,11 +8,11 @@
 
 #include "document/container.h"
 #include "document/extra_parameters.h"
-#include "engine/document_version.h"
 #include "document/line.h"
 #include "document/plug.h"
-#include "engine/conversion.h"
 #include "engine/audio_master.h"
+#include "engine/conversion.h"
+#include "engine/document_version.h"
 #include "engine/msg_queue.h"
 #include "modules/control/ug_control.h"
 #include "modules/control/ug_panel_controls.h"
@@ -36,14 +36,17 @@ int PlugNumber(CUG* module, const char* name) {
 
 CControl::CControl() { PrependExtraParameter(MakeHintParameter(this)); }
 
-CControl::CControl(Module_Info* type) : CUG(type) { PrependExtraParameter(MakeHintParameter(this)); }
+CControl::CControl(Module_Info* type) : CUG(type) {
+  PrependExtraParameter(MakeHintParameter(this));
+}
 
 int CControl::GetMidiControllerId() { return PlugNumber(this, "MIDI Controller ID"); }
 int CControl::GetMidiNrpn() { return PlugNumber(this, "MIDI NRPN"); }
 
 void CControl::SetMidiControllerId(int id) {
   // The plug's owner (this control) tells the listeners with code 32.
-  if (CPlug2* plug = FindPlug(CString("MIDI Controller ID"))) plug->SetValueText(CString(IntToString(id)));
+  if (CPlug2* plug = FindPlug(CString("MIDI Controller ID")))
+    plug->SetValueText(CString(IntToString(id)));
 }
 
 void CControl::SetMidiNrpn(int nrpn) {
@@ -53,8 +56,10 @@ void CControl::SetMidiNrpn(int nrpn) {
 void CControl::ApplyHostValue(float normalised) {
   // Only panel-control DSP objects take host values.
   if (dynamic_cast<ug_control*>(dsp_) == nullptr) return;
-  if (auto* control = dynamic_cast<ug_panel_control*>(dsp_)) control->SetHostValue(normalised);
-  else if (auto* sink = dynamic_cast<DspHostValue*>(dsp_)) sink->SetHostValue(normalised);
+  if (auto* control = dynamic_cast<ug_panel_control*>(dsp_))
+    control->SetHostValue(normalised);
+  else if (auto* sink = dynamic_cast<DspHostValue*>(dsp_))
+    sink->SetHostValue(normalised);
 }
 
 void CControl::SetValueType(int type) {
@@ -85,10 +90,17 @@ int CControl::StoreIndex(int patch) {
   if (patch == -1) patch = GetCurrentPatch();
   size_t size = 0;
   switch (value_type_) {
-    case 0: size = ints_.size(); break;
-    case 1: size = texts_.size(); break;
-    case 3: size = doubles_.size(); break;
-    default: return -1;
+    case 0:
+      size = ints_.size();
+      break;
+    case 1:
+      size = texts_.size();
+      break;
+    case 3:
+      size = doubles_.size();
+      break;
+    default:
+      return -1;
   }
   if (patch < 0 || patch >= patch_count_ || static_cast<size_t>(patch) >= size) return -1;
   return patch;
@@ -118,7 +130,9 @@ void CControl::SetPatchValueText(int patch, const CString& text) {
   if (patch == -1) patch = GetCurrentPatch();
   if (patch < 0 || patch >= patch_count_) return;
   switch (value_type_) {
-    case 0: SetPatchValueInt(patch, StringToInt(text.view())); break;
+    case 0:
+      SetPatchValueInt(patch, StringToInt(text.view()));
+      break;
     case 1: {
       const int i = StoreIndex(patch);
       if (i < 0 || texts_[static_cast<size_t>(i)] == text) return;
@@ -129,8 +143,11 @@ void CControl::SetPatchValueText(int patch, const CString& text) {
       break;
     }
     case 3:
-    case 6: SetPatchValue(patch, StringToDouble(text.view())); break;
-    default: break;
+    case 6:
+      SetPatchValue(patch, StringToDouble(text.view()));
+      break;
+    default:
+      break;
   }
 }
 
@@ -138,9 +155,12 @@ void CControl::StorePatchValueText(int patch, const CString& text) {
   const int i = StoreIndex(patch);
   if (i < 0) return;
   const size_t k = static_cast<size_t>(i);
-  if (value_type_ == 0) ints_[k] = StringToInt(text.view());
-  else if (value_type_ == 1) texts_[k] = text;
-  else if (value_type_ == 3) doubles_[k] = StringToDouble(text.view());
+  if (value_type_ == 0)
+    ints_[k] = StringToInt(text.view());
+  else if (value_type_ == 1)
+    texts_[k] = text;
+  else if (value_type_ == 3)
+    doubles_[k] = StringToDouble(text.view());
 }
 
 void CControl::SetAllPatchesText(const CString& text) {
@@ -156,11 +176,15 @@ void CControl::CopyPatchValue(int from, int first, int last) {
   auto copy = [&](auto& store) {
     const int top = std::min(last, static_cast<int>(store.size()) - 1);
     if (from >= static_cast<int>(store.size())) return;
-    for (int i = first; i <= top; ++i) store[static_cast<size_t>(i)] = store[static_cast<size_t>(from)];
+    for (int i = first; i <= top; ++i)
+      store[static_cast<size_t>(i)] = store[static_cast<size_t>(from)];
   };
-  if (value_type_ == 0) copy(ints_);
-  else if (value_type_ == 1) copy(texts_);
-  else if (value_type_ == 3) copy(doubles_);
+  if (value_type_ == 0)
+    copy(ints_);
+  else if (value_type_ == 1)
+    copy(texts_);
+  else if (value_type_ == 3)
+    copy(doubles_);
   for (int i = first; i <= last; ++i) PushProgramValue(i);
   const int current = GetCurrentPatch();
   if (current >= first && current <= last) OnPatchValueChanged(true);
@@ -193,7 +217,8 @@ CString CControl::GetReadoutText(int patch) {
     case 0:
       if (i >= 0) text.Format("%d", ints_[static_cast<size_t>(i)]);
       return text;
-    case 1: return i >= 0 ? texts_[static_cast<size_t>(i)] : CString();
+    case 1:
+      return i >= 0 ? texts_[static_cast<size_t>(i)] : CString();
     case 3:
     case 6: {
       const float v = i >= 0 ? static_cast<float>(doubles_[static_cast<size_t>(i)]) : 0.0f;
@@ -201,7 +226,8 @@ CString CControl::GetReadoutText(int patch) {
       text.Format(format, static_cast<double>(v));
       return text;
     }
-    default: return CString("UnSupported Datatype");
+    default:
+      return CString("UnSupported Datatype");
   }
 }
 
@@ -255,10 +281,13 @@ ug_base* CControl::BuildDSP() {
   // The new object is not running yet: its program store is filled here.
   if (auto* store = dynamic_cast<DspProgramValues*>(dsp)) {
     for (int i = 0; i < kControlPrograms; ++i) {
-      if (value_type_ == 1) store->SetProgramText(i, GetReadoutText(i).str());
-      else store->SetProgramWord(i, ProgramWord(i));
+      if (value_type_ == 1)
+        store->SetProgramText(i, GetReadoutText(i).str());
+      else
+        store->SetProgramWord(i, ProgramWord(i));
     }
-    if (auto* control = dynamic_cast<ug_panel_control*>(dsp)) control->SetCurrentProgram(GetCurrentPatch());
+    if (auto* control = dynamic_cast<ug_panel_control*>(dsp))
+      control->SetCurrentProgram(GetCurrentPatch());
   }
   NotifyDSPClones(2, 0);
   return dsp;
@@ -269,8 +298,10 @@ void CControl::Refresh() {
   if (const auto* control = dynamic_cast<const ug_panel_control*>(dsp_)) {
     text = control->PublishedValueText();
     if (text.empty()) return;  // a module that publishes nothing
-  } else if (const auto* source = dynamic_cast<const DspControlValue*>(dsp_)) text = source->GetControlValueText();
-  else return;
+  } else if (const auto* source = dynamic_cast<const DspControlValue*>(dsp_))
+    text = source->GetControlValueText();
+  else
+    return;
   StorePatchValueText(-1, CString(text));
   SetModifiedFlag();
   NotifyValueRefreshed();
@@ -301,7 +332,8 @@ void CControl::Serialize(CArchive& ar) {
       CStringArray texts;
       texts.Serialize(ar);
       texts_.assign(keep, CString());
-      for (int i = 0; i < texts.GetSize() && static_cast<size_t>(i) < keep; ++i) texts_[static_cast<size_t>(i)] = texts[i];
+      for (int i = 0; i < texts.GetSize() && static_cast<size_t>(i) < keep; ++i)
+        texts_[static_cast<size_t>(i)] = texts[i];
     } else if (value_type_ == 3) {
       ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 8);
       doubles_.assign(keep, 0.0);
@@ -320,7 +352,8 @@ void CControl::Serialize(CArchive& ar) {
 void CControl::Init(bool loaded) {
   CUG::Init(loaded);
   if (loaded && single_stored_value_) {
-    if (value_type_ == 1 && texts_.size() < static_cast<size_t>(patch_count_)) texts_.resize(static_cast<size_t>(patch_count_));
+    if (value_type_ == 1 && texts_.size() < static_cast<size_t>(patch_count_))
+      texts_.resize(static_cast<size_t>(patch_count_));
     CopyPatchValue(0, 1, patch_count_ - 1);
   }
 }

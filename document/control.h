@@ -22,7 +22,7 @@
 // What a control reads from its DSP side when the DSP side changed the
 // value (the DSP control implements it).
 class DspControlValue {
-public:
+ public:
   virtual ~DspControlValue() = default;
   virtual std::string GetControlValueText() const = 0;
 };
@@ -30,14 +30,17 @@ public:
 // What a control hands a host value to on the audio thread (the DSP
 // control implements it).
 class DspHostValue {
-public:
+ public:
   virtual ~DspHostValue() = default;
   virtual void SetHostValue(float normalised) = 0;
 };
 
-class CControl : public CUG, public generic_parameter, public ProgramValueHolder, public ParkedValueReceiver {
+class CControl : public CUG,
+                 public generic_parameter,
+                 public ProgramValueHolder,
+                 public ParkedValueReceiver {
   DECLARE_SERIAL(CControl)
-public:
+ public:
   CControl();
   explicit CControl(Module_Info* type);
   ~CControl() override = default;
@@ -106,7 +109,7 @@ public:
   // object when that takes host values.
   void ApplyHostValue(float normalised) override;
 
-protected:
+ protected:
   // The value of a program as the DSP half stores it: float bits of the
   // double value, the integer value; 0 for texts.
   int32_t ProgramWord(int index);

@@ -70,7 +70,8 @@ void CControlPlugs::Refresh() {
   for (ug_control_plugs::monitored_input* m : u->MonitoredInputs()) {
     if (!m->changed.exchange(false, std::memory_order_acq_rel)) continue;
     CPlug2* plug = PlugOfDspIndex(m->plug_index);
-    auto* v = plug ? dynamic_cast<variable_base<float, MetaData_float>*>(plug->GetBoundVariable()) : nullptr;
+    auto* v = plug ? dynamic_cast<variable_base<float, MetaData_float>*>(plug->GetBoundVariable())
+                   : nullptr;
     const float value = m->reported;
     if (v != nullptr && !(v->GetValue() == value)) v->SetValue(value);
   }
@@ -83,7 +84,9 @@ void CControlPlugs::Refresh() {
       text = item->text;
     }
     CPlug2* plug = GetPlug(item->plug_index);
-    auto* v = plug ? dynamic_cast<variable_base<CString, MetaData_filename>*>(plug->GetBoundVariable()) : nullptr;
+    auto* v =
+        plug ? dynamic_cast<variable_base<CString, MetaData_filename>*>(plug->GetBoundVariable())
+             : nullptr;
     if (v != nullptr && v->GetValue().str() != text) v->SetValue(CString(text));
   }
 }

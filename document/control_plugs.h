@@ -17,7 +17,7 @@
 
 class CControlPlugs : public CUG, public ControlPlugsTextSink {
   DECLARE_SERIAL(CControlPlugs)
-public:
+ public:
   // Texts longer than this are cut (the slot is reserved while building).
   static constexpr std::size_t kTextCapacity = 1024;
 
@@ -43,7 +43,7 @@ public:
   bool QueueStringValue(int dsp_plug_index, const std::string& text) override;
   const std::vector<std::unique_ptr<queued_plug_text>>& QueuedTexts() const { return texts_; }
 
-private:
+ private:
   CPlug2* PlugOfDspIndex(int dsp_index);
   std::vector<std::unique_ptr<queued_plug_text>> texts_;
 };

@@ -2,8 +2,8 @@
 #include "document/doc_ob.h"
 
 #include "document/container.h"
-#include "engine/document_version.h"
 #include "document/document_services.h"
+#include "engine/document_version.h"
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(CDocOb, CObject, 1)
@@ -53,7 +53,9 @@ generic_feature* FindFeatureVariableByName(has_features* host, const CString& na
   return nullptr;
 }
 
-CPatchManager* CDocOb::GetPatchManager() { return container_ ? container_->GetPatchManager() : nullptr; }
+CPatchManager* CDocOb::GetPatchManager() {
+  return container_ ? container_->GetPatchManager() : nullptr;
+}
 
 DocumentServices* CDocOb::GetDocument() { return container_ ? container_->GetDocument() : nullptr; }
 
@@ -78,12 +80,15 @@ CString CDocOb::PropertiesTitle() {
 }
 
 void CDocOb::ShowProperties() {
-  if (DocumentServices* doc = GetDocument()) doc->OpenView(this, kPropertiesView, PropertiesTitle(), -1);
+  if (DocumentServices* doc = GetDocument())
+    doc->OpenView(this, kPropertiesView, PropertiesTitle(), -1);
 }
 
 void CDocOb::OnCommand(int command) {
-  if (command == kCmdProperties) ShowProperties();
-  else if (command == kCmdHelp) ShowHelp();
+  if (command == kCmdProperties)
+    ShowProperties();
+  else if (command == kCmdHelp)
+    ShowHelp();
 }
 
 void CDocOb::Delete() {
@@ -120,4 +125,6 @@ void CDocOb::CancelIdle() {
   if (DocumentServices* doc = GetDocument()) doc->RemoveIdleObject(this);
 }
 
-CDocOb* CDocOb::CreateChildByTypeId(const char* id) { return GetModuleRegistry().CreateDocObject(id); }
+CDocOb* CDocOb::CreateChildByTypeId(const char* id) {
+  return GetModuleRegistry().CreateDocObject(id);
+}

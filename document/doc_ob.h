@@ -42,9 +42,13 @@ constexpr int kCmdAutomationView = 34926;
 constexpr int kCmdProgramFirst = 34927;
 constexpr int kCmdProgramLast = 35126;
 
-class CDocOb : public CObject, public Notifier2, public HasParameters, public has_features, public ui_msg_target {
+class CDocOb : public CObject,
+               public Notifier2,
+               public HasParameters,
+               public has_features,
+               public ui_msg_target {
   DECLARE_SERIAL(CDocOb)
-public:
+ public:
   CDocOb() = default;
   explicit CDocOb(Module_Info* type) : module_type_(type) {}
   ~CDocOb() override = default;
@@ -107,7 +111,7 @@ public:
   // The title of the properties view.
   CString PropertiesTitle();
 
-protected:
+ protected:
   bool selected_ = false;
   Module_Info* module_type_ = nullptr;
   CContainer* container_ = nullptr;

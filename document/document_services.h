@@ -10,7 +10,7 @@
 class CDocOb;
 
 class DocumentServices {
-public:
+ public:
   virtual ~DocumentServices() = default;
   virtual void SetModifiedFlag(bool modified) = 0;
   // Asks for a view (128 panel, 256 structure, 512 properties, 2048 MIDI

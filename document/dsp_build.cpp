@@ -269,7 +269,8 @@ void CContainer::BuildChildrenDSP(ug_container* target, ug_container* patch_owne
   if (own != nullptr && own == target) WireHiddenMidi(target);
 
   if (programs_ != nullptr && own != nullptr)
-    if (CPatchManager* manager = programs_->GetPatchManager()) manager->CreateDspPatchManager(patch_owner);
+    if (CPatchManager* manager = programs_->GetPatchManager())
+      manager->CreateDspPatchManager(patch_owner);
 }
 
 void CContainer::PrepareDspGraph() {

@@ -12,14 +12,14 @@ class ug_base;
 // The scheduler of the build running on this thread. Every DSP object made
 // while the scope lives joins it. Scopes nest (the previous one comes back).
 class DspBuildScope {
-public:
+ public:
   explicit DspBuildScope(MvAudioMaster* master);
   ~DspBuildScope();
   DspBuildScope(const DspBuildScope&) = delete;
   DspBuildScope& operator=(const DspBuildScope&) = delete;
   static MvAudioMaster* Current();
 
-private:
+ private:
   MvAudioMaster* previous_;
 };
 

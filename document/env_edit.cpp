@@ -42,17 +42,21 @@ void Ctl_Env_Edit::AddParameters() {
       CString("Segment Rate"),
       [this]() -> double {
         if (selected_ < 0) return 0.0;
-        const float before = selected_ > 0 ? points_[static_cast<size_t>(selected_ - 1)].time : 0.0f;
+        const float before =
+            selected_ > 0 ? points_[static_cast<size_t>(selected_ - 1)].time : 0.0f;
         return points_[static_cast<size_t>(selected_)].time - before;
       },
       [this](float v) {
         if (selected_ < 0 || !std::isfinite(v)) return;
-        const float before = selected_ > 0 ? points_[static_cast<size_t>(selected_ - 1)].time : 0.0f;
+        const float before =
+            selected_ > 0 ? points_[static_cast<size_t>(selected_ - 1)].time : 0.0f;
         points_[static_cast<size_t>(selected_)].time = before + v;
       });
   auto level = std::make_unique<parameter_cug_xtra2>(
       CString("Segment Level"),
-      [this]() -> double { return selected_ < 0 ? 0.0 : points_[static_cast<size_t>(selected_)].level * 10.0; },
+      [this]() -> double {
+        return selected_ < 0 ? 0.0 : points_[static_cast<size_t>(selected_)].level * 10.0;
+      },
       [this](float v) {
         if (selected_ < 0 || !std::isfinite(v)) return;
         if (static_cast<size_t>(selected_) + 1 == points_.size()) return;  // the last stays at 0
@@ -84,8 +88,8 @@ void Ctl_Env_Edit::ParseText(const CString& text) {
     const size_t comma = rest.find(',');
     const size_t close = rest.find(')');
     // A pair needs "(", "," and ")" in that order.
-    if (close == std::string_view::npos || close == 0 || open == std::string_view::npos || comma == std::string_view::npos ||
-        !(open < comma && comma < close))
+    if (close == std::string_view::npos || close == 0 || open == std::string_view::npos ||
+        comma == std::string_view::npos || !(open < comma && comma < close))
       break;
     const float time = FiniteNumber(rest.substr(open + 1, comma - open - 1));
     const float level = FiniteNumber(rest.substr(comma + 1, close - comma - 1));
@@ -187,10 +191,13 @@ void Ctl_Env_Edit::MoveSelected(float dt, float dl) {
 }
 
 void Ctl_Env_Edit::DeleteSelected() {
-  if (selected_ < 0 || static_cast<size_t>(selected_) + 1 >= points_.size()) return;  // not the last
+  if (selected_ < 0 || static_cast<size_t>(selected_) + 1 >= points_.size())
+    return;  // not the last
   points_.erase(points_.begin() + selected_);
-  if (sustain_ == selected_) sustain_ = -1;
-  else if (sustain_ > selected_) --sustain_;
+  if (sustain_ == selected_)
+    sustain_ = -1;
+  else if (sustain_ > selected_)
+    --sustain_;
   selected_ = -1;
   SendValueToDSP();
 }
@@ -214,9 +221,17 @@ void Ctl_Env_Edit::ToggleSustain() {
 
 void Ctl_Env_Edit::OnCommand(int command) {
   switch (command) {
-    case kCmdDeleteSegment: DeleteSelected(); break;
-    case kCmdInsertSegment: InsertBeforeSelected(); break;
-    case kCmdSustainSegment: ToggleSustain(); break;
-    default: Ctl_SelfDrawing::OnCommand(command); break;
+    case kCmdDeleteSegment:
+      DeleteSelected();
+      break;
+    case kCmdInsertSegment:
+      InsertBeforeSelected();
+      break;
+    case kCmdSustainSegment:
+      ToggleSustain();
+      break;
+    default:
+      Ctl_SelfDrawing::OnCommand(command);
+      break;
   }
 }

@@ -19,7 +19,7 @@
 
 class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   DECLARE_SERIAL(Ctl_Env_Edit)
-public:
+ public:
   static constexpr const char* kDefaultText = "(0.1,1.0)S(0.4,0.8)(1.0,0.0)";
   // Menu commands on a point.
   static constexpr int kCmdDeleteSegment = 34985;
@@ -44,7 +44,9 @@ public:
   void OnCommand(int command) override;
 
   // EnvelopeSegmentSource
-  EnvelopeSegmentTable* NewestSegmentTable() override { return newest_.load(std::memory_order_acquire); }
+  EnvelopeSegmentTable* NewestSegmentTable() override {
+    return newest_.load(std::memory_order_acquire);
+  }
 
   // The points from an envelope text (the selection keeps its index).
   void ParseText(const CString& text);
@@ -68,7 +70,7 @@ public:
   int Sustain() const { return sustain_; }
   size_t TableCount() const { return tables_.size(); }
 
-private:
+ private:
   void AddParameters();
   void TellParameters();
 

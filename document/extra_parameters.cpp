@@ -31,10 +31,14 @@ CString SkinNameByIndex(int index) {
 
 CString parameter_cug_xtra::GetName() {
   switch (index_) {
-    case kSkin: return CString("Skin");
-    case kProgram: return CString("Program");
-    case kProgramName: return CString("Program Name");
-    default: return CString("error");
+    case kSkin:
+      return CString("Skin");
+    case kProgram:
+      return CString("Program");
+    case kProgramName:
+      return CString("Program Name");
+    default:
+      return CString("error");
   }
 }
 
@@ -56,17 +60,26 @@ CString parameter_cug_xtra::GetValueText() {
     case kProgram:
       text.Format("%d", static_cast<int>(static_cast<int16_t>(container_->GetCurrentPatch())));
       return text;
-    case kProgramName: return container_->GetCurrentProgramName();
-    default: return CString("error");
+    case kProgramName:
+      return container_->GetCurrentProgramName();
+    default:
+      return CString("error");
   }
 }
 
 void parameter_cug_xtra::SetValueText(const CString& text) {
   switch (index_) {
-    case kSkin: container_->SetSkinName(SkinNameByIndex(static_cast<int>(StringToInt(text.view())))); break;
-    case kProgram: container_->SetProgram(static_cast<int>(StringToInt(text.view()))); break;
-    case kProgramName: container_->SetCurrentProgramName(text); break;
-    default: break;
+    case kSkin:
+      container_->SetSkinName(SkinNameByIndex(static_cast<int>(StringToInt(text.view()))));
+      break;
+    case kProgram:
+      container_->SetProgram(static_cast<int>(StringToInt(text.view())));
+      break;
+    case kProgramName:
+      container_->SetCurrentProgramName(text);
+      break;
+    default:
+      break;
   }
 }
 
@@ -87,10 +100,13 @@ CString parameter_cug_xtra::GetEnumList() {
 
 int parameter_cug_xtra::GetMax() {
   switch (index_) {
-    case kSkin: return static_cast<int>(LoadedSkinNames().size()) - 1;
+    case kSkin:
+      return static_cast<int>(LoadedSkinNames().size()) - 1;
     case kProgram:
-    case kProgramName: return kProgramCount - 1;
-    default: return 0;
+    case kProgramName:
+      return kProgramCount - 1;
+    default:
+      return 0;
   }
 }
 
@@ -99,14 +115,19 @@ int parameter_cug_xtra::GetMax() {
 parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, FloatGetter get, FloatSetter set)
     : float_set_(std::move(set)), float_get_(std::move(get)), name_(name) {}
 
-parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set, const CString& enum_list)
+parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set,
+                                         const CString& enum_list)
     : int_set_(std::move(set)), int_get_(std::move(get)), name_(name), enum_list_(enum_list) {}
 
-parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set, TextGetter enum_list_getter)
-    : int_set_(std::move(set)), int_get_(std::move(get)), list_getter_(std::move(enum_list_getter)), name_(name) {}
+parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set,
+                                         TextGetter enum_list_getter)
+    : int_set_(std::move(set)),
+      int_get_(std::move(get)),
+      list_getter_(std::move(enum_list_getter)),
+      name_(name) {}
 
-parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, TextGetter get, TextSetter set, bool file_name,
-                                         const CString& extension)
+parameter_cug_xtra2::parameter_cug_xtra2(const CString& name, TextGetter get, TextSetter set,
+                                         bool file_name, const CString& extension)
     : text_set_(std::move(set)),
       text_get_(std::move(get)),
       name_(name),

@@ -16,7 +16,7 @@ class CContainer;
 // The loaded skins as the panel framework lists them. Without a catalog
 // only the fallback skin "default" is known.
 class SkinCatalog {
-public:
+ public:
   virtual ~SkinCatalog() = default;
   virtual int Count() = 0;
   virtual CString NameAt(int index) = 0;
@@ -28,7 +28,7 @@ std::vector<CString> LoadedSkinNames();
 CString SkinNameByIndex(int index);
 
 class parameter_cug_xtra : public generic_parameter {
-public:
+ public:
   static constexpr int kSkin = 0;
   static constexpr int kProgram = 1;
   static constexpr int kProgramName = 2;
@@ -53,13 +53,13 @@ public:
 
   int Index() const { return index_; }
 
-private:
+ private:
   CContainer* container_;
   int index_;
 };
 
 class parameter_cug_xtra2 : public generic_parameter {
-public:
+ public:
   using TextGetter = std::function<CString()>;
   using TextSetter = std::function<void(const CString&)>;
   using FloatGetter = std::function<double()>;
@@ -72,7 +72,8 @@ public:
   // An int setting with a list text (data type 0 with a list, else 1).
   parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set, const CString& enum_list);
   // An int setting whose list comes from the owner (data type 0).
-  parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set, TextGetter enum_list_getter);
+  parameter_cug_xtra2(const CString& name, IntGetter get, IntSetter set,
+                      TextGetter enum_list_getter);
   // A text setting (data type 1), a file name when flagged.
   parameter_cug_xtra2(const CString& name, TextGetter get, TextSetter set, bool file_name = false,
                       const CString& extension = CString());
@@ -95,7 +96,7 @@ public:
   CString GetFileExtension() override { return extension_; }
   bool IsFileName() override { return file_name_; }
 
-private:
+ private:
   FloatSetter float_set_;
   FloatGetter float_get_;
   IntSetter int_set_;

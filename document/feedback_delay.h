@@ -13,7 +13,7 @@ class ug_feedback_delay_out;
 
 class CFeedbackDelay : public CUG {
   DECLARE_SERIAL(CFeedbackDelay)
-public:
+ public:
   CFeedbackDelay() = default;
   explicit CFeedbackDelay(Module_Info* type) : CUG(type) {}
 
@@ -25,6 +25,6 @@ public:
   // added to; only meaningful while that engine exists).
   ug_feedback_delay_out* GetOutputObject() const { return output_; }
 
-private:
+ private:
   ug_feedback_delay_out* output_ = nullptr;
 };

@@ -32,7 +32,8 @@ EmbeddedFileKind imbedded_file::Kind() const {
     if (c == '\\') c = '/';
   const std::string ext = GetFileExtension(name);
   if (ext == "mid" || ext == "wav" || ext == "sf2") return EmbeddedFileKind::kMemoryData;
-  if (ext == "mvp" || ext == "mvm" || ext == "dll" || ext == "so") return EmbeddedFileKind::kModuleLibrary;
+  if (ext == "mvp" || ext == "mvm" || ext == "dll" || ext == "so")
+    return EmbeddedFileKind::kModuleLibrary;
   return EmbeddedFileKind::kData;
 }
 
@@ -84,7 +85,8 @@ bool SameContents(const std::string& path, const std::vector<uint8_t>& data) {
 // Writes `data` to a new temporary file beside `path` and answers its
 // name; empty (and nothing left behind) on failure, with the reason in
 // `error`.
-std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
+std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& data,
+                           std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -96,8 +98,10 @@ std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& 
   while (ok && done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   if (!ok) error = errno != 0 ? std::strerror(errno) : "short write";
   if (::close(fd) != 0 && ok) {

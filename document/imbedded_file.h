@@ -27,7 +27,7 @@ enum class EmbeddedFileKind {
 
 class imbedded_file : public CObject {
   DECLARE_SERIAL(imbedded_file)
-public:
+ public:
   imbedded_file() = default;
   imbedded_file(std::string name, std::vector<uint8_t> data)
       : name_(std::move(name)), data_(std::move(data)) {}
@@ -54,9 +54,10 @@ public:
   // the target (`staged`, empty when an up-to-date copy is there already)
   // and answers the target; PutStagedFileInPlace then renames it. A file
   // that cannot be written is reported and answers an empty text.
-  std::string StageToFolder(const std::string& folder, int64_t library_time_ns, std::string& staged) const;
+  std::string StageToFolder(const std::string& folder, int64_t library_time_ns,
+                            std::string& staged) const;
 
-private:
+ private:
   std::string name_;
   std::vector<uint8_t> data_;
 };

@@ -137,7 +137,9 @@ bool it_enum_list::FindIndex(int index) {
   return false;
 }
 
-bool EnumListContains(const CString& list, int value) { return it_enum_list(list).FindValue(value); }
+bool EnumListContains(const CString& list, int value) {
+  return it_enum_list(list).FindValue(value);
+}
 
 int ValidateEnumValue(const CString& list, int value) {
   it_enum_list it(list);
@@ -149,7 +151,8 @@ int ValidateEnumValue(const CString& list, int value) {
 void AppendPlugParameters(CUG* module, std::vector<generic_parameter*>& out) {
   for (CPlug2* plug : module->Plugs()) {
     const int direction = plug->GetDirection();
-    if (direction == DR_IN || direction == DR_PARAMETER || (direction == DR_OUT && (plug->GetFlags() & 4) != 0))
+    if (direction == DR_IN || direction == DR_PARAMETER ||
+        (direction == DR_OUT && (plug->GetFlags() & 4) != 0))
       out.push_back(plug);
   }
 }
@@ -162,10 +165,12 @@ std::vector<generic_parameter*> PlugParameters(CUG* module) {
 }
 }  // namespace
 
-it_parameter_cug_plugs::it_parameter_cug_plugs(CUG* module) : VectorParameterIterator(PlugParameters(module)) {}
+it_parameter_cug_plugs::it_parameter_cug_plugs(CUG* module)
+    : VectorParameterIterator(PlugParameters(module)) {}
 
 void it_parameter_container::SkipOthers() {
-  while (!walk_.IsDone() && dynamic_cast<generic_parameter*>(walk_.CurrentItem()) == nullptr) walk_.Next();
+  while (!walk_.IsDone() && dynamic_cast<generic_parameter*>(walk_.CurrentItem()) == nullptr)
+    walk_.Next();
 }
 
 void it_parameter_container::First() {

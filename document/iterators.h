@@ -18,7 +18,7 @@ class CContainer;
 class CUG;
 
 class Iterator {
-public:
+ public:
   virtual ~Iterator() = default;
   virtual void First() = 0;
   virtual void Next() = 0;
@@ -27,13 +27,13 @@ public:
 
 template <class T>
 class GenericIterator : public Iterator {
-public:
+ public:
   virtual T* CurrentItem() = 0;
 };
 
 template <class T>
 class EmptyIterator : public GenericIterator<T> {
-public:
+ public:
   void First() override {}
   void Next() override {}
   bool IsDone() override { return true; }
@@ -42,14 +42,14 @@ public:
 
 // The children of one container, in list order.
 class it_doc_ob : public GenericIterator<CDocOb> {
-public:
+ public:
   explicit it_doc_ob(const CContainer* container);
   void First() override;
   void Next() override;
   bool IsDone() override;
   CDocOb* CurrentItem() override;
 
-private:
+ private:
   const std::list<CDocOb*>* list_;
   std::list<CDocOb*>::const_iterator pos_;
 };
@@ -57,14 +57,14 @@ private:
 // A container tree, depth first: a sub-container comes before its
 // children; sub-containers that ignore program changes are not entered.
 class it_imbedded_doc_ob_recursive : public GenericIterator<CDocOb> {
-public:
+ public:
   explicit it_imbedded_doc_ob_recursive(const CContainer* container) : root_(container) {}
   void First() override;
   void Next() override;
   bool IsDone() override { return stack_.empty(); }
   CDocOb* CurrentItem() override;
 
-private:
+ private:
   void PopFinished();
   const CContainer* root_;
   std::vector<std::unique_ptr<it_doc_ob>> stack_;
@@ -77,7 +77,7 @@ struct enum_entry {
 };
 
 class it_enum_list : public GenericIterator<enum_entry> {
-public:
+ public:
   explicit it_enum_list(const CString& list);
   void First() override;
   void Next() override;
@@ -88,7 +88,7 @@ public:
   bool FindIndex(int index);
   bool IsRange() const { return range_; }
 
-private:
+ private:
   CString list_;
   bool range_ = false;
   int lo_ = 0;
@@ -108,7 +108,7 @@ int ValidateEnumValue(const CString& list, int value);
 void AppendPlugParameters(CUG* module, std::vector<generic_parameter*>& out);
 
 class it_parameter_cug_plugs : public VectorParameterIterator {
-public:
+ public:
   explicit it_parameter_cug_plugs(CUG* module);
 };
 
@@ -119,14 +119,14 @@ using it_parameter_list = VectorParameterIterator;
 // controls), in the order of it_imbedded_doc_ob_recursive: sub-containers
 // that keep programs of their own are not entered.
 class it_parameter_container : public ParameterIterator {
-public:
+ public:
   explicit it_parameter_container(const CContainer* container) : walk_(container) {}
   void First() override;
   void Next() override;
   bool IsDone() override { return walk_.IsDone(); }
   generic_parameter* CurrentItem() override;
 
-private:
+ private:
   void SkipOthers();
   it_imbedded_doc_ob_recursive walk_;
 };

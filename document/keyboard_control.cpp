@@ -18,10 +18,10 @@ struct KeyNote {
   int note;
 };
 constexpr KeyNote kKeyNotes[] = {
-    {'Z', 48}, {'S', 49}, {'X', 50}, {'D', 51}, {'C', 52}, {'V', 53}, {'G', 54}, {'B', 55}, {'H', 56},
-    {'N', 57}, {'J', 58}, {'M', 59}, {'Q', 60}, {'2', 61}, {'W', 62}, {'3', 63}, {'E', 64}, {'R', 65},
-    {'5', 66}, {'T', 67}, {'6', 68}, {'Y', 69}, {'7', 70}, {'U', 71}, {'I', 72}, {'9', 73}, {'O', 74},
-    {'0', 75}, {'P', 76},
+    {'Z', 48}, {'S', 49}, {'X', 50}, {'D', 51}, {'C', 52}, {'V', 53}, {'G', 54}, {'B', 55},
+    {'H', 56}, {'N', 57}, {'J', 58}, {'M', 59}, {'Q', 60}, {'2', 61}, {'W', 62}, {'3', 63},
+    {'E', 64}, {'R', 65}, {'5', 66}, {'T', 67}, {'6', 68}, {'Y', 69}, {'7', 70}, {'U', 71},
+    {'I', 72}, {'9', 73}, {'O', 74}, {'0', 75}, {'P', 76},
 };
 }  // namespace
 
@@ -32,7 +32,9 @@ void Ctl_Keyboard2::Serialize(CArchive& ar) {
   panel_rect_ = CRect(left, top, right, bottom);
 }
 
-CRect Ctl_Keyboard2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+CRect Ctl_Keyboard2::GetRect(int view) {
+  return view == kPanelView ? panel_rect_ : CUG::GetRect(view);
+}
 
 void Ctl_Keyboard2::SetRect(int view, const CRect& rect) {
   if (view != kPanelView) {

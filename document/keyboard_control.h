@@ -15,7 +15,7 @@
 
 class Ctl_Keyboard2 : public CUG {
   DECLARE_SERIAL(Ctl_Keyboard2)
-public:
+ public:
   static constexpr int kLowestNote = 36;  // the leftmost white key (C)
   static constexpr int kHoldCorner = 10;  // the top-left hold switch, pixels
   static constexpr int kDefaultWidth = 120;
@@ -55,7 +55,7 @@ public:
   bool IsSounding(int note) const { return note >= 0 && note < 128 && states_[note] != 0; }
   int CurrentNote() const { return current_note_; }
 
-private:
+ private:
   void PressNote(int note);
   void EndNote(int note);
   void Repaint();
@@ -71,7 +71,7 @@ private:
 
 class Ctl_Keyboard : public CControl {
   DECLARE_SERIAL(Ctl_Keyboard)
-public:
+ public:
   Ctl_Keyboard() { SetValueType(0); }
   explicit Ctl_Keyboard(Module_Info* type) : CControl(type) { SetValueType(0); }
   void OnFeaturesChanged() override {}

@@ -52,8 +52,8 @@ void ui_control2::OnFeaturesChanged() {
   for (it.First(); !it.IsDone(); it.Next()) {
     if (it.Index() <= highest) continue;
     const feature_info& f = it.CurrentItem();
-    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name, f.control ? DR_OUT : DR_IN,
-                                  f.data_type, f.extra_text);
+    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name,
+                                  f.control ? DR_OUT : DR_IN, f.data_type, f.extra_text);
     plug->SetFeatureFlags(f.extra);
     AddPlug(plug);
   }
@@ -74,26 +74,43 @@ void ui_control2::OnPlugConnected(CLine2* wire) {
   const CString value = other->GetValueText();
   if (!value.IsEmpty()) SetAllPatchesText(value);
   if (other->GetFlags() & 2)
-    if (CPlug2* ignore = FindPlug(CString("Ignore Program Change"))) ignore->AssignValueText(CString("1"));
+    if (CPlug2* ignore = FindPlug(CString("Ignore Program Change")))
+      ignore->AssignValueText(CString("1"));
 }
 
 // ---- ui_param_float_out
 
 ui_param_float_out::~ui_param_float_out() {
-  for (generic_variable* v : std::initializer_list<generic_variable*>{&unscaled_, &scaled_, &hi_, &lo_, &scale_})
+  for (generic_variable* v :
+       std::initializer_list<generic_variable*>{&unscaled_, &scaled_, &hi_, &lo_, &scale_})
     v->DetachAll();
 }
 
 bool ui_param_float_out::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.Set(CString("Unscaled Value"), datatype::kFloat, CString(), &unscaled_); return true;
-    case 1: info.Set(CString("Scaled Value"), datatype::kFloat, CString(), &scaled_); return true;
-    case 2: info.Set(CString("Hi Value"), datatype::kFloat, CString(), &hi_); return true;
-    case 3: info.Set(CString("Lo Value"), datatype::kFloat, CString(), &lo_); return true;
-    case 4: info.Set(CString("Scale"), datatype::kEnum, CString(), &scale_); return true;
-    case 5: info.Set(CString("Short Name"), datatype::kText, CString(), &TitleVariable()); return true;
-    case 6: info.Set(CString("Long Name"), datatype::kText, CString(), &long_name_); return true;
-    default: return false;
+    case 0:
+      info.Set(CString("Unscaled Value"), datatype::kFloat, CString(), &unscaled_);
+      return true;
+    case 1:
+      info.Set(CString("Scaled Value"), datatype::kFloat, CString(), &scaled_);
+      return true;
+    case 2:
+      info.Set(CString("Hi Value"), datatype::kFloat, CString(), &hi_);
+      return true;
+    case 3:
+      info.Set(CString("Lo Value"), datatype::kFloat, CString(), &lo_);
+      return true;
+    case 4:
+      info.Set(CString("Scale"), datatype::kEnum, CString(), &scale_);
+      return true;
+    case 5:
+      info.Set(CString("Short Name"), datatype::kText, CString(), &TitleVariable());
+      return true;
+    case 6:
+      info.Set(CString("Long Name"), datatype::kText, CString(), &long_name_);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -119,8 +136,10 @@ void ui_param_float_out::Refresh() {
   if (source == nullptr) return;
   const float level = source->GetDisplayValue();
   float scaled;
-  if (scale_.Value() <= kVolts) scaled = level * 10.0f;
-  else scaled = level < 1e-8f ? -150.0f : 20.0f * std::log10(level) + 10.0f;
+  if (scale_.Value() <= kVolts)
+    scaled = level * 10.0f;
+  else
+    scaled = level < 1e-8f ? -150.0f : 20.0f * std::log10(level) + 10.0f;
   scaled_.SetValue(scaled);
   StorePatchValueText(0, CString(FloatToString(scaled_.Value())));
   OnPatchValueChanged(true);

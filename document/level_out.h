@@ -12,7 +12,7 @@
 
 class ui_control2 : public CControl {
   DECLARE_SERIAL(ui_control2)
-public:
+ public:
   ui_control2() = default;
   explicit ui_control2(Module_Info* type) : CControl(type) {}
   ~ui_control2() override;
@@ -26,7 +26,7 @@ public:
 
 class ui_param_float_out : public ui_control2 {
   DECLARE_SERIAL(ui_param_float_out)
-public:
+ public:
   enum Scale { kVolts = 0, kDb = 1, kVuStretch = 2 };
 
   ui_param_float_out() {
@@ -53,7 +53,7 @@ public:
   variable_addin<float, MetaData_float> lo_{this};
   variable_addin<short, MetaData_enum> scale_{this};
 
-private:
+ private:
   void InitScaleList() { scale_.SetEnumList(CString("Volts,dB,VU Stretch (-20 to +3)")); }
   bool updating_ = false;
 };

@@ -2,9 +2,9 @@
 #include "document/line.h"
 
 #include "document/container.h"
-#include "engine/document_version.h"
 #include "document/plug.h"
 #include "document/ug.h"
+#include "engine/document_version.h"
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(CLine2, CDocOb, 1)
@@ -51,7 +51,8 @@ void CLine2::Serialize(CArchive& ar) {
   const int version = GetDocumentVersion();
   if (version > 36) {
     CDocOb::Serialize(ar);
-    if (version < 94811 && module_type_ == nullptr) module_type_ = GetModuleRegistry().FindModule("Line");
+    if (version < 94811 && module_type_ == nullptr)
+      module_type_ = GetModuleRegistry().FindModule("Line");
   }
   loaded_from_ = static_cast<CPlug2*>(ar.ReadObject(RUNTIME_CLASS(CPlug2)));
   loaded_to_ = static_cast<CPlug2*>(ar.ReadObject(RUNTIME_CLASS(CPlug2)));

@@ -13,7 +13,7 @@ class CPlug2;
 
 class CLine2 : public CDocOb {
   DECLARE_SERIAL(CLine2)
-public:
+ public:
   CLine2() = default;
   // A new wire between two plugs, in either order.
   CLine2(CPlug2* a, CPlug2* b);
@@ -41,7 +41,7 @@ public:
   // Makes the loaded ends the wire's ends (the caller checked them).
   void LinkLoadedEnds();
 
-private:
+ private:
   CPlug2* from_ = nullptr;
   CPlug2* to_ = nullptr;
   CPlug2* loaded_from_ = nullptr;
@@ -55,13 +55,13 @@ private:
 // among the bound serializable classes.
 class CGraphicObject : public CObject {
   DECLARE_SERIAL(CGraphicObject)
-public:
+ public:
   void Serialize(CArchive& ar) override;
 };
 
 class CLine : public CGraphicObject {
   DECLARE_SERIAL(CLine)
-public:
+ public:
   void Serialize(CArchive& ar) override;
   CPlug2* from = nullptr;
   CPlug2* to = nullptr;

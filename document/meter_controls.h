@@ -11,7 +11,7 @@
 #include "document/control.h"
 
 class Ctl_Meter : public CControl {
-public:
+ public:
   Ctl_Meter();
   explicit Ctl_Meter(Module_Info* type);
 
@@ -22,7 +22,7 @@ public:
   float GetNormalised() override;
   float GetDisplayValue() const { return display_value_; }
 
-protected:
+ protected:
   // The shown value of a twin value.
   virtual float Convert(float twin_value) { return twin_value * 0.01f; }
 
@@ -31,7 +31,7 @@ protected:
 
 class Ctl_LED : public Ctl_Meter {
   DECLARE_SERIAL(Ctl_LED)
-public:
+ public:
   Ctl_LED() = default;
   explicit Ctl_LED(Module_Info* type) : Ctl_Meter(type) {}
   bool IsHostAutomatable() override { return false; }
@@ -40,7 +40,7 @@ public:
 
 class Ctl_PeakMeter : public Ctl_Meter {
   DECLARE_SERIAL(Ctl_PeakMeter)
-public:
+ public:
   Ctl_PeakMeter() = default;
   explicit Ctl_PeakMeter(Module_Info* type) : Ctl_Meter(type) {}
   bool IsHostAutomatable() override { return true; }
@@ -49,7 +49,7 @@ public:
 
 class Ctl_VoltMeter : public Ctl_Meter {
   DECLARE_SERIAL(Ctl_VoltMeter)
-public:
+ public:
   Ctl_VoltMeter() = default;
   explicit Ctl_VoltMeter(Module_Info* type) : Ctl_Meter(type) {}
   bool IsHostAutomatable() override { return true; }
@@ -58,6 +58,6 @@ public:
   // "%.3f" below 1 (negative values too), "%.2f" below 100, else "%.1f".
   CString GetReadoutText(int patch) override;
 
-protected:
+ protected:
   float Convert(float twin_value) override;
 };

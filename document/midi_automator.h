@@ -13,7 +13,7 @@ class ug_midi_automator_out;
 
 class CMidiAutomator : public CUG {
   DECLARE_SERIAL(CMidiAutomator)
-public:
+ public:
   CMidiAutomator() = default;
   explicit CMidiAutomator(Module_Info* type) : CUG(type) {}
 
@@ -25,6 +25,6 @@ public:
   // added to; only meaningful right after a build).
   ug_midi_automator_out* GetOutputObject() const { return output_; }
 
-private:
+ private:
   ug_midi_automator_out* output_ = nullptr;
 };

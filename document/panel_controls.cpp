@@ -26,8 +26,8 @@ void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client) {
   OwnerDrawSize size;
   client->GetDefaultSize(size);
   const CRect structure = module->GetRect(kStructureView);
-  module->SetRect(kStructureView,
-                  CRect(structure.left, structure.top, structure.left + size.width, structure.top + size.height));
+  module->SetRect(kStructureView, CRect(structure.left, structure.top, structure.left + size.width,
+                                        structure.top + size.height));
   const CRect panel = module->GetRect(kPanelView);
   module->SetRect(kPanelView, CRect(panel.left, panel.top, panel.left + size.width,
                                     panel.top + size.height + kOwnerDrawTitleHeight));
@@ -52,7 +52,9 @@ void Ctl_SelfDrawing2::Init(bool loaded) {
   if (!loaded) FitOwnerToDrawArea(this, this);
 }
 
-CRect Ctl_SelfDrawing2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+CRect Ctl_SelfDrawing2::GetRect(int view) {
+  return view == kPanelView ? panel_rect_ : CUG::GetRect(view);
+}
 
 void Ctl_SelfDrawing2::SetRect(int view, const CRect& rect) {
   if (view != kPanelView) {
@@ -81,7 +83,8 @@ int Ctl_Slider::Appearance() {
 }
 
 bool Ctl_Slider::IsTwoState(int appearance) {
-  return appearance == 4 || appearance == 5 || appearance == 6 || appearance == 8 || appearance == 9;
+  return appearance == 4 || appearance == 5 || appearance == 6 || appearance == 8 ||
+         appearance == 9;
 }
 
 void Ctl_Slider::OnPlugValueChanged(CPlug2* plug) {

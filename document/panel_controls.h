@@ -25,12 +25,13 @@ struct OwnerDrawSize {
 // What an owner-drawn drawing area forwards to its client. Coordinates are
 // the area's client pixels. The defaults do nothing.
 class hasOwnerDrawn {
-public:
+ public:
   virtual ~hasOwnerDrawn() = default;
   virtual void OnLButtonDown(void* /*area*/, unsigned /*flags*/, int /*x*/, int /*y*/) {}
   virtual void OnLButtonUp(void* /*area*/, unsigned /*flags*/, int /*x*/, int /*y*/) {}
   virtual void OnMouseMove(void* /*area*/, unsigned /*flags*/, int /*x*/, int /*y*/) {}
-  virtual void OnKeyDown(void* /*area*/, unsigned /*key*/, unsigned /*repeat*/, unsigned /*flags*/) {}
+  virtual void OnKeyDown(void* /*area*/, unsigned /*key*/, unsigned /*repeat*/,
+                         unsigned /*flags*/) {}
   virtual void OnKeyUp(void* /*area*/, unsigned /*key*/, unsigned /*repeat*/, unsigned /*flags*/) {}
   virtual void OnPaint(void* /*area*/, void* /*dc*/) {}
   virtual void OnContextMenu(void* /*area*/, void* /*menu*/, int /*x*/, int /*y*/) {}
@@ -46,7 +47,7 @@ constexpr int kNotifyRedraw = 28;
 
 class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_SelfDrawing)
-public:
+ public:
   Ctl_SelfDrawing() = default;
   explicit Ctl_SelfDrawing(Module_Info* type) : CControl(type) {}
 
@@ -61,7 +62,7 @@ public:
 
 class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_SelfDrawing2)
-public:
+ public:
   Ctl_SelfDrawing2() = default;
   explicit Ctl_SelfDrawing2(Module_Info* type) : CUG(type) {}
 
@@ -74,13 +75,13 @@ public:
   void Refresh() override { Redraw(); }
   void Redraw() { CDocOb::NotifySafe(kNotifyRedraw); }
 
-private:
+ private:
   CRect panel_rect_{0, 0, 10, 10};
 };
 
 class Ctl_Slider : public CControl {
   DECLARE_SERIAL(Ctl_Slider)
-public:
+ public:
   Ctl_Slider();
   explicit Ctl_Slider(Module_Info* type);
 
@@ -102,7 +103,7 @@ public:
   int Appearance();
   static bool IsTwoState(int appearance);
 
-private:
+ private:
   double PlugDouble(const char* name, plug_cache& cache, double fallback);
 
   plug_cache lo_, hi_, appearance_;
@@ -110,7 +111,7 @@ private:
 
 class Ctl_Combo : public CControl {
   DECLARE_SERIAL(Ctl_Combo)
-public:
+ public:
   Ctl_Combo();
   explicit Ctl_Combo(Module_Info* type);
 
@@ -123,7 +124,7 @@ public:
 
 class Ctl_Text : public CControl {
   DECLARE_SERIAL(Ctl_Text)
-public:
+ public:
   Ctl_Text();
   explicit Ctl_Text(Module_Info* type);
 
@@ -137,21 +138,21 @@ public:
   bool IsHostAutomatable() override { return false; }
   const CString& StoredFileExtension() const { return file_extension_; }
 
-private:
+ private:
   bool EditsProgramNames() { return GetTitle() == "Program Name"; }
   CString file_extension_{"xxx"};
 };
 
 class CSwitch : public CUG {
   DECLARE_SERIAL(CSwitch)
-public:
+ public:
   CSwitch() = default;
   explicit CSwitch(Module_Info* type) : CUG(type) {}
 };
 
 class Ctl_PushButton : public CControl {
   DECLARE_SERIAL(Ctl_PushButton)
-public:
+ public:
   Ctl_PushButton() { SetValueType(3); }
   explicit Ctl_PushButton(Module_Info* type) : CControl(type) { SetValueType(3); }
   void OnFeaturesChanged() override {}

@@ -54,8 +54,10 @@ CPanelBox2::~CPanelBox2() { DetachAll(16); }
 
 void CPanelBox2::Serialize(CArchive& ar) {
   ar.RequireLoading();
-  if (GetDocumentVersion() > 40) CDocOb::Serialize(ar);
-  else module_type_ = GetModuleRegistry().FindModule("Panel Group");
+  if (GetDocumentVersion() > 40)
+    CDocOb::Serialize(ar);
+  else
+    module_type_ = GetModuleRegistry().FindModule("Panel Group");
   ar >> title_;
   ar >> panel_rect_;
 }
@@ -74,7 +76,8 @@ void CPanelBox2::SetTitle(const CString& title) {
 }
 
 std::unique_ptr<ParameterIterator> CPanelBox2::CreateParameterIterator() {
-  return std::make_unique<VectorParameterIterator>(std::vector<generic_parameter*>{title_parameter_.get()});
+  return std::make_unique<VectorParameterIterator>(
+      std::vector<generic_parameter*>{title_parameter_.get()});
 }
 
 // ---- CPortal
@@ -83,11 +86,12 @@ CPortal::CPortal() : CPortal(nullptr) {}
 
 CPortal::CPortal(Module_Info* type) : CDocOb(type) {
   parameters_.push_back(std::make_unique<parameter_cug_xtra2>(
-      CString("Sub Panel"), [this] { return GetTargetValue(); }, [this](int v) { SetTargetValue(v); },
+      CString("Sub Panel"), [this] { return GetTargetValue(); },
+      [this](int v) { SetTargetValue(v); },
       parameter_cug_xtra2::TextGetter([this] { return BuildTargetList(); })));
   parameters_.push_back(std::make_unique<parameter_cug_xtra2>(
-      CString("Scroll Bars"), [this] { return scroll_bars_; }, [this](int v) { SetScrollBarsMode(v); },
-      CString("Auto,None,Enable")));
+      CString("Scroll Bars"), [this] { return scroll_bars_; },
+      [this](int v) { SetScrollBarsMode(v); }, CString("Auto,None,Enable")));
 }
 
 CPortal::~CPortal() {
@@ -134,7 +138,8 @@ int CPortal::GetTargetValue() {
   for (int64_t i = 0; i < count; ++i) {
     int32_t value = 0;
     std::string name;
-    if (EnumEntryAt(target_list_.view(), i, value, name) && name == target_name_.str()) return value;
+    if (EnumEntryAt(target_list_.view(), i, value, name) && name == target_name_.str())
+      return value;
   }
   return 0;
 }
@@ -165,7 +170,8 @@ void CPortal::NotifyChanged() {
 CDocOb* CPortal::FindTarget() {
   if (target_name_.IsEmpty() || container_ == nullptr) return nullptr;
   for (CDocOb* child : container_->Children())
-    if (child != this && IsSubPanelTarget(child) && child->GetTitle().str() == target_name_.str()) return child;
+    if (child != this && IsSubPanelTarget(child) && child->GetTitle().str() == target_name_.str())
+      return child;
   return nullptr;
 }
 
@@ -177,7 +183,9 @@ void control_ob_base::Serialize(CArchive& ar) {
   ar >> panel_rect_;
 }
 
-CRect control_ob_base::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }
+CRect control_ob_base::GetRect(int view) {
+  return view == kPanelView ? panel_rect_ : CUG::GetRect(view);
+}
 
 void control_ob_base::SetRect(int view, const CRect& rect) {
   if (view == kPanelView && rect != panel_rect_) {
@@ -217,7 +225,9 @@ void control_group_ob::SetContainer(CContainer* container) {
 
 CTabBox::CTabBox() { page_.SetEnumList(page_names_.Value()); }
 
-CTabBox::CTabBox(Module_Info* type) : control_ob_base(type) { page_.SetEnumList(page_names_.Value()); }
+CTabBox::CTabBox(Module_Info* type) : control_ob_base(type) {
+  page_.SetEnumList(page_names_.Value());
+}
 
 CTabBox::~CTabBox() {
   StopObserving();
@@ -256,10 +266,9 @@ void CTabBox::Init(bool loaded) {
     // anything else (a crafted document) is dropped.
     std::vector<page_object> kept;
     for (const page_object& p : pages_) {
-      const bool sibling =
-          container_ != nullptr && p.object != this &&
-          std::find(container_->Children().begin(), container_->Children().end(), p.object) !=
-              container_->Children().end();
+      const bool sibling = container_ != nullptr && p.object != this &&
+                           std::find(container_->Children().begin(), container_->Children().end(),
+                                     p.object) != container_->Children().end();
       if (sibling) kept.push_back(p);
     }
     pages_ = std::move(kept);

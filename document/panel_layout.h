@@ -21,11 +21,11 @@
 
 class CPanelBox : public CGraphicObject {
   DECLARE_SERIAL(CPanelBox)
-public:
+ public:
   void Serialize(CArchive& ar) override;
   const CString& GetTitle() const { return title_; }
 
-private:
+ private:
   CString title_;
 };
 
@@ -38,7 +38,7 @@ constexpr int kNotifyPageChanged = 52;
 
 class CPanelBox2 : public CDocOb {
   DECLARE_SERIAL(CPanelBox2)
-public:
+ public:
   CPanelBox2();
   explicit CPanelBox2(Module_Info* type);
   ~CPanelBox2() override;
@@ -51,7 +51,7 @@ public:
   void SetTitle(const CString& title) override;
   std::unique_ptr<ParameterIterator> CreateParameterIterator() override;
 
-private:
+ private:
   CString title_{"Group"};
   CRect panel_rect_{0, 0, 200, 150};
   std::unique_ptr<generic_parameter> title_parameter_;
@@ -59,7 +59,7 @@ private:
 
 class CPortal : public CDocOb {
   DECLARE_SERIAL(CPortal)
-public:
+ public:
   static constexpr int kScrollAuto = 0;
   static constexpr int kScrollOldDocument = 3;
 
@@ -85,7 +85,7 @@ public:
   CDocOb* FindTarget();
   const CString& TargetName() const { return target_name_; }
 
-private:
+ private:
   void NotifyChanged();
 
   CString target_name_;
@@ -97,7 +97,7 @@ private:
 
 class control_ob_base : public CUG {
   DECLARE_SERIAL(control_ob_base)
-public:
+ public:
   control_ob_base() = default;
   explicit control_ob_base(Module_Info* type) : CUG(type) {}
 
@@ -107,14 +107,14 @@ public:
   void SetRect(int view, const CRect& rect) override;
   CDocOb* GetLinkedObject() const { return linked_; }
 
-protected:
+ protected:
   CRect panel_rect_{0, 0, 20, 20};
   CDocOb* linked_ = nullptr;  // read and kept, not owned, not used
 };
 
 class control_group_ob : public control_ob_base {
   DECLARE_SERIAL(control_group_ob)
-public:
+ public:
   control_group_ob() = default;
   explicit control_group_ob(Module_Info* type) : control_ob_base(type) {}
   ~control_group_ob() override;
@@ -126,13 +126,13 @@ public:
   void SetContainer(CContainer* container) override;
   const std::vector<control_ob_base*>& Children() const { return children_; }
 
-private:
+ private:
   std::vector<control_ob_base*> children_;
 };
 
 class CTabBox : public control_ob_base, public Notifiable {
   DECLARE_SERIAL(CTabBox)
-public:
+ public:
   struct page_object {
     CDocOb* object;
     int page;
@@ -156,7 +156,7 @@ public:
   variable_addin<short, MetaData_enum>& Page() { return page_; }
   variable_addin<CString, MetaData_filename>& PageNames() { return page_names_; }
 
-private:
+ private:
   void StopObserving();
 
   std::vector<CString> tab_names_;

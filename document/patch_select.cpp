@@ -14,7 +14,7 @@ constexpr int kMidiProgramCount = 128;
 
 // The control record of an old "Patch Select": one stored integer value.
 class LegacyPatchSelectControl : public CControl {
-public:
+ public:
   LegacyPatchSelectControl() {
     patch_count_ = 1;
     SetValueType(0);
@@ -32,7 +32,8 @@ void Ctl_PatchSel::Serialize(CArchive& ar) {
     CUG::Serialize(ar);
     return;
   }
-  if (Module_Info* type = GetModuleRegistry().FindModule(ug_patch_sel::kTypeName)) module_type_ = type;
+  if (Module_Info* type = GetModuleRegistry().FindModule(ug_patch_sel::kTypeName))
+    module_type_ = type;
   auto control = std::make_unique<LegacyPatchSelectControl>();
   control->Serialize(ar);
   embedded_control_ = std::move(control);

@@ -18,7 +18,7 @@ class ug_patch_sel;
 
 class Ctl_PatchSel : public CUG {
   DECLARE_SERIAL(Ctl_PatchSel)
-public:
+ public:
   Ctl_PatchSel() = default;
   explicit Ctl_PatchSel(Module_Info* type) : CUG(type) {}
   ~Ctl_PatchSel() override;
@@ -36,7 +36,7 @@ public:
   // The control an old document stored the module as; null otherwise.
   CControl* GetEmbeddedControl() const { return embedded_control_.get(); }
 
-private:
+ private:
   ug_patch_sel* Twin() const;
 
   std::unique_ptr<CControl> embedded_control_;

@@ -15,7 +15,7 @@ IMPLEMENT_SERIAL(CStepSeq, CUG, 1)
 namespace {
 
 constexpr int kDefaultSteps = 16;
-constexpr int kPanelRectVersion = 18;      // older records carry a panel rectangle
+constexpr int kPanelRectVersion = 18;  // older records carry a panel rectangle
 constexpr int kCurrentPatternVersion = 25;
 constexpr int kSlideVersion = 23;
 constexpr int kSpareStepWordVersion = 14;  // that version wrote one more word per step
@@ -28,11 +28,12 @@ struct DrumRow {
   const char* code;
 };
 constexpr DrumRow kDrumRows[CDrumSeq::kInstruments] = {
-    {0, "Accent", "AC"},      {35, "Kick", "BD"},      {38, "Elec Snare", "SD"}, {45, "Low tom", "LT"},
-    {47, "Mid tom", "MT"},    {50, "Hi tom", "HT"},    {37, "Rim shot", "RS"},   {39, "Clap", "CP"},
-    {56, "Cow Bell", "CB"},   {49, "Crash", "CR"},     {51, "Ride", "RD"},       {42, "Closed HH", "CH"},
-    {46, "Open HH", "OH"},    {62, "High Conga", "HC"}, {64, "Low Conga", "LC"}, {54, "Tamb", "TB"},
-    {75, "Claves", "CL"},
+    {0, "Accent", "AC"},    {35, "Kick", "BD"},       {38, "Elec Snare", "SD"},
+    {45, "Low tom", "LT"},  {47, "Mid tom", "MT"},    {50, "Hi tom", "HT"},
+    {37, "Rim shot", "RS"}, {39, "Clap", "CP"},       {56, "Cow Bell", "CB"},
+    {49, "Crash", "CR"},    {51, "Ride", "RD"},       {42, "Closed HH", "CH"},
+    {46, "Open HH", "OH"},  {62, "High Conga", "HC"}, {64, "Low Conga", "LC"},
+    {54, "Tamb", "TB"},     {75, "Claves", "CL"},
 };
 constexpr uint32_t kAccent = 0x1;
 
@@ -43,14 +44,14 @@ uint32_t Message(int status, int d1, int d2) {
 
 // Appends events at absolute ticks, stored relative to the previous one.
 class BarWriter {
-public:
+ public:
   explicit BarWriter(MidiBar& bar) : bar_(bar) {}
   void At(int32_t tick, uint32_t message) {
     bar_.Add(tick - last_, message);
     last_ = tick;
   }
 
-private:
+ private:
   MidiBar& bar_;
   int32_t last_ = 0;
 };
@@ -71,8 +72,9 @@ CPattSeq::CPattSeq(Module_Info* type, int panel_kind) : CControl(type), panel_ki
   for (auto& e : song_) e.store(-1, std::memory_order_relaxed);
   song_[0].store(1, std::memory_order_relaxed);
   for (auto& c : step_counts_) c.store(0, std::memory_order_relaxed);
-  for (int s : {parameter_sequencer::kBpm, parameter_sequencer::kStepCount, parameter_sequencer::kBar,
-                parameter_sequencer::kPattern, parameter_sequencer::kMode, parameter_sequencer::kBeat})
+  for (int s :
+       {parameter_sequencer::kBpm, parameter_sequencer::kStepCount, parameter_sequencer::kBar,
+        parameter_sequencer::kPattern, parameter_sequencer::kMode, parameter_sequencer::kBeat})
     AppendExtraParameter(std::make_unique<parameter_sequencer>(this, s));
 }
 
@@ -143,7 +145,8 @@ int CPattSeq::StepCount(int pattern) const {
 int CPattSeq::CurrentStepCount() const { return StepCount(CurrentPattern()); }
 
 void CPattSeq::StoreStepCount(int pattern, int count) {
-  if (ValidPattern(pattern)) step_counts_[pattern].store(std::clamp(count, 0, kMaxSteps), std::memory_order_relaxed);
+  if (ValidPattern(pattern))
+    step_counts_[pattern].store(std::clamp(count, 0, kMaxSteps), std::memory_order_relaxed);
 }
 
 generic_parameter* CPattSeq::Parameter(const char* name) {
@@ -238,12 +241,16 @@ CDrumSeq::CDrumSeq(Module_Info* type) : CPattSeq(type, kDrumPanel) {
   }
   current_pattern_.store(1, std::memory_order_relaxed);
   for (int s = 0; s < kButtons; ++s)
-    AppendExtraParameter(std::make_unique<parameter_sequencer>(this, parameter_sequencer::kDrumStep, s));
+    AppendExtraParameter(
+        std::make_unique<parameter_sequencer>(this, parameter_sequencer::kDrumStep, s));
   for (int r = 0; r < kInstruments; ++r)
-    AppendExtraParameter(std::make_unique<parameter_sequencer>(this, parameter_sequencer::kDrumInstrument, r));
+    AppendExtraParameter(
+        std::make_unique<parameter_sequencer>(this, parameter_sequencer::kDrumInstrument, r));
 }
 
-int CDrumSeq::InstrumentNote(int row) { return row >= 0 && row < kInstruments ? kDrumRows[row].note : -1; }
+int CDrumSeq::InstrumentNote(int row) {
+  return row >= 0 && row < kInstruments ? kDrumRows[row].note : -1;
+}
 
 std::string CDrumSeq::GetInstrumentCode(int row) {
   return row >= 0 && row < kInstruments ? kDrumRows[row].code : "";
@@ -277,7 +284,8 @@ void CDrumSeq::RefreshParameters() {
   NotifyValue("Bar");
   for (const auto& p : ExtraParameters()) {
     auto* seq = dynamic_cast<parameter_sequencer*>(p.get());
-    if (seq && (seq->GetName() == CString("DB") || seq->GetName() == CString("BB"))) seq->NotifyValueChanged();
+    if (seq && (seq->GetName() == CString("DB") || seq->GetName() == CString("BB")))
+      seq->NotifyValueChanged();
   }
 }
 
@@ -355,8 +363,9 @@ void CDrumSeq::FillBar(int pattern, MidiBar& bar) {
 // ---- CStepSeq2
 
 CStepSeq2::CStepSeq2(Module_Info* type) : CPattSeq(type, kStepPanel) {
-  for (int s : {parameter_sequencer::kStepNum, parameter_sequencer::kNote, parameter_sequencer::kVelocity,
-                parameter_sequencer::kModulation, parameter_sequencer::kSlide})
+  for (int s :
+       {parameter_sequencer::kStepNum, parameter_sequencer::kNote, parameter_sequencer::kVelocity,
+        parameter_sequencer::kModulation, parameter_sequencer::kSlide})
     AppendExtraParameter(std::make_unique<parameter_sequencer>(this, s));
   for (int p = kPatterns - 1; p >= 0; --p) {
     current_pattern_.store(p, std::memory_order_relaxed);
@@ -387,14 +396,17 @@ void CStepSeq2::SetStep(int pattern, int step, const Step& s) {
   d.slide.store(s.slide ? 1 : 0, std::memory_order_relaxed);
 }
 
-CStepSeq2::Step CStepSeq2::CurrentStepRecord() const { return GetStep(CurrentPattern(), current_step_); }
+CStepSeq2::Step CStepSeq2::CurrentStepRecord() const {
+  return GetStep(CurrentPattern(), current_step_);
+}
 
 void CStepSeq2::SetCurrentStepRecord(const Step& s) { SetStep(CurrentPattern(), current_step_, s); }
 
 void CStepSeq2::Serialize(CArchive& ar) {
   CPattSeq::Serialize(ar);
   const int version = GetDocumentVersion();
-  const ULONGLONG step_bytes = 16 + (version >= kSlideVersion ? 4 : 0) + (version == kSpareStepWordVersion ? 4 : 0);
+  const ULONGLONG step_bytes =
+      16 + (version >= kSlideVersion ? 4 : 0) + (version == kSpareStepWordVersion ? 4 : 0);
   for (int p = 0; p < kPatterns; ++p) {
     const int count = ReadCount(ar, "step count");
     ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * step_bytes);
@@ -438,7 +450,8 @@ void CStepSeq2::OnStepCountChanged(bool changed) {
   CPattSeq::OnStepCountChanged(changed);
   SetStepNum(0);
   if (changed)
-    for (const char* name : {"StepNum", "Note", "Velocity", "Modulation", "Slide", "StepCount"}) NotifyEditable(name);
+    for (const char* name : {"StepNum", "Note", "Velocity", "Modulation", "Slide", "StepCount"})
+      NotifyEditable(name);
 }
 
 void CStepSeq2::CopyPattern(int from, int first, int last) {
@@ -523,7 +536,9 @@ void CStepSeq2::FillBar(int pattern, MidiBar& bar) {
 
 CStepSeq::CStepSeq() { std::fill(std::begin(song_), std::end(song_), -1); }
 
-CStepSeq::CStepSeq(Module_Info* type) : CUG(type) { std::fill(std::begin(song_), std::end(song_), -1); }
+CStepSeq::CStepSeq(Module_Info* type) : CUG(type) {
+  std::fill(std::begin(song_), std::end(song_), -1);
+}
 
 void CStepSeq::Serialize(CArchive& ar) {
   CUG::Serialize(ar);

@@ -25,7 +25,7 @@ class ug_step_sequencer;
 
 class CPattSeq : public CControl, public PatternSource {
   DECLARE_SERIAL(CPattSeq)
-public:
+ public:
   static constexpr int kPatterns = 32;
   static constexpr int kMaxSteps = 32;
   static constexpr int kTicksPerStep = 6;
@@ -72,7 +72,7 @@ public:
   void NotifyValue(const char* name);
   void NotifyEditable(const char* name);
 
-protected:
+ protected:
   static bool ValidPattern(int p) { return p >= 0 && p < kPatterns; }
   void StoreStepCount(int pattern, int count);
 
@@ -88,7 +88,7 @@ protected:
 
 class CDrumSeq : public CPattSeq {
   DECLARE_SERIAL(CDrumSeq)
-public:
+ public:
   static constexpr int kInstruments = 17;  // the accent and 16 drums
   static constexpr int kButtons = 16;      // step buttons on the panel
 
@@ -113,14 +113,14 @@ public:
   uint32_t Mask(int pattern, int step) const;
   void SetMask(int pattern, int step, uint32_t mask);
 
-private:
+ private:
   int32_t selected_ = 1;
   std::atomic<uint32_t> masks_[kPatterns][kMaxSteps];
 };
 
 class CStepSeq2 : public CPattSeq {
   DECLARE_SERIAL(CStepSeq2)
-public:
+ public:
   struct Step {
     int32_t note = 48;  // negative: a rest
     int32_t velocity = 100;
@@ -150,7 +150,7 @@ public:
   Step CurrentStepRecord() const;
   void SetCurrentStepRecord(const Step& s);
 
-private:
+ private:
   // One field per atomic: the audio thread reads each whole.
   struct SharedStep {
     std::atomic<int32_t> note{48}, velocity{100}, reserved{1}, modulation{0}, slide{0};
@@ -162,7 +162,7 @@ private:
 // The older step sequencer record; loaded, never played.
 class CStepSeq : public CUG {
   DECLARE_SERIAL(CStepSeq)
-public:
+ public:
   CStepSeq();
   explicit CStepSeq(Module_Info* type);
   void Serialize(CArchive& ar) override;
@@ -177,7 +177,7 @@ public:
   const Step& GetStep(int pattern, int step) const { return steps_[pattern][step]; }
   int SongEntry(int bar) const { return song_[bar]; }
 
-private:
+ private:
   int32_t bar_ = 0;
   bool mode_ = false;
   float tempo_ = 120.0f;

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "document/container.h"
-#include "engine/document_version.h"
 #include "document/document_services.h"
-#include "engine/conversion.h"
 #include "document/line.h"
 #include "document/ug.h"
+#include "engine/conversion.h"
+#include "engine/document_version.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_info.h"
 
@@ -31,23 +31,30 @@ PatchModule* CPlug2::GetPatchModule() { return owner_; }
 CString FeatureValueText(generic_feature* feature) {
   if (auto* v = dynamic_cast<variable_base<float, MetaData_float>*>(feature))
     return CString(FloatToString(v->GetValue()));
-  if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature)) return v->GetValue();
+  if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature))
+    return v->GetValue();
   CString text;
-  if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature)) text.Format("%d", v->GetValue());
-  else if (auto* v = dynamic_cast<variable_base<bool, MetaData_none>*>(feature)) text = v->GetValue() ? "1" : "0";
-  else if (auto* v = dynamic_cast<variable_base<int, MetaData_none>*>(feature)) text.Format("%d", v->GetValue());
+  if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature))
+    text.Format("%d", v->GetValue());
+  else if (auto* v = dynamic_cast<variable_base<bool, MetaData_none>*>(feature))
+    text = v->GetValue() ? "1" : "0";
+  else if (auto* v = dynamic_cast<variable_base<int, MetaData_none>*>(feature))
+    text.Format("%d", v->GetValue());
   return text;
 }
 
 bool SetFeatureValueText(generic_feature* feature, const CString& text, bool quiet) {
   auto set = [quiet](auto* v, auto value) {
-    if (quiet) v->SetValueQuiet(value);
-    else v->SetValue(value);
+    if (quiet)
+      v->SetValueQuiet(value);
+    else
+      v->SetValue(value);
     return true;
   };
   if (auto* v = dynamic_cast<variable_base<float, MetaData_float>*>(feature))
     return set(v, static_cast<float>(StringToDouble(text.view())));
-  if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature)) return set(v, text);
+  if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature))
+    return set(v, text);
   if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature))
     return set(v, static_cast<short>(StringToInt(text.view())));
   if (auto* v = dynamic_cast<variable_base<bool, MetaData_none>*>(feature))
@@ -97,7 +104,8 @@ void CPlug2::BindToUpstream() {
   if (other == nullptr) return;
   generic_feature* variable = other->GetBoundVariable();
   generic_control* control = GetBoundControl();
-  if (variable != nullptr && control != nullptr && !control->IsAttached()) control->Attach(variable);
+  if (variable != nullptr && control != nullptr && !control->IsAttached())
+    control->Attach(variable);
 }
 
 void CPlug2::Unbind() {
@@ -174,12 +182,14 @@ bool CPlug2::CanConnect(CPlug2* other, CString& reason) {
   if (other == nullptr || other == this) return false;
   const int my_dir = GetDirection(), other_dir = other->GetDirection();
   if (my_dir == other_dir) {
-    reason = "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs";
+    reason =
+        "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs";
     return false;
   }
   if (my_dir != DR_CONTAINER_IO && other_dir != DR_CONTAINER_IO) {
     if (GetDataType() != other->GetDataType()) {
-      reason = "Can't connect different plug types (eg you can't connect a voltage p_to a filename)";
+      reason =
+          "Can't connect different plug types (eg you can't connect a voltage p_to a filename)";
       return false;
     }
     if (IsGuiPlug() != other->IsGuiPlug()) {
@@ -196,14 +206,16 @@ bool CPlug2::CanConnect(CPlug2* other, CString& reason) {
     return false;
   }
   if (other_dir == DR_OUT && other->GetDataType() == DT_ENUM && other->WireCount() > 0 &&
-      (GetFlags() & PF_ANY_LIST) == 0 && !EnumListsEqual(other->GetEnumList().view(), GetEnumList().view())) {
+      (GetFlags() & PF_ANY_LIST) == 0 &&
+      !EnumListsEqual(other->GetEnumList().view(), GetEnumList().view())) {
     reason = "These plug's lists are not compatible";
     return false;
   }
   if (my_dir == DR_OUT && GetDataType() == DT_ENUM && WireCount() > 0 &&
       (other->GetFlags() & PF_ANY_LIST) == 0) {
     CPlug2* first = GetConnectedPlug();
-    if (first != nullptr && !EnumListsEqual(other->GetEnumList().view(), first->GetEnumList().view())) {
+    if (first != nullptr &&
+        !EnumListsEqual(other->GetEnumList().view(), first->GetEnumList().view())) {
       reason = "These plug's lists are not compatible";
       return false;
     }
@@ -264,7 +276,8 @@ int CPlug2::QueryUpstream(CPlug2* asking, int code) {
   if (GetDirection() != DR_IN) return owner_ ? owner_->AnswerPlugQuery(this, asking, code) : 0;
   const std::vector<CLine2*> wires = wires_;
   for (CLine2* wire : wires) {
-    if (wire->GetTo() == this && wire->GetFrom() != nullptr) wire->GetFrom()->QueryUpstream(asking, code);
+    if (wire->GetTo() == this && wire->GetFrom() != nullptr)
+      wire->GetFrom()->QueryUpstream(asking, code);
   }
   return 0;
 }
@@ -276,7 +289,8 @@ void CPlug2::RemoveWire(CLine2* wire) {
 
 void CPlug2::Disconnect(CLine2* wire) {
   if (IsGuiPlug() && GetDirection() != DR_IN) Unbind();
-  if (IsGuiPlug() && GetDirection() == DR_IN && wire->GetFrom() != nullptr && wire->GetFrom() != this)
+  if (IsGuiPlug() && GetDirection() == DR_IN && wire->GetFrom() != nullptr &&
+      wire->GetFrom() != this)
     wire->GetFrom()->QueryUpstream(this, kQueryUnbind);
   RemoveWire(wire);
 }
@@ -299,10 +313,13 @@ void CPlug2::CopyConnectionsFrom(CPlug2* other) {
   }
 }
 
-CPlug2* CPlug2::GetConnectedPlug() { return wires_.empty() ? nullptr : wires_.front()->OtherEnd(this); }
+CPlug2* CPlug2::GetConnectedPlug() {
+  return wires_.empty() ? nullptr : wires_.front()->OtherEnd(this);
+}
 
 bool CPlug2::IsConnectedTo(CPlug2* plug) {
-  return std::any_of(wires_.begin(), wires_.end(), [&](CLine2* w) { return w->OtherEnd(this) == plug; });
+  return std::any_of(wires_.begin(), wires_.end(),
+                     [&](CLine2* w) { return w->OtherEnd(this) == plug; });
 }
 
 int CPlug2::CountLiveConnections() {
@@ -363,13 +380,21 @@ void CPlug2::NotifyWires(int code, void* data) {
 
 PlugColour CPlug2::GetDataTypeColour(int data_type, bool highlighted) {
   switch (data_type) {
-    case 0: return highlighted ? PlugColour{0, 200, 0} : PlugColour{0, 100, 0};
-    case 1: return highlighted ? PlugColour{200, 0, 0} : PlugColour{100, 0, 0};
-    case 2: return highlighted ? PlugColour{200, 200, 0} : PlugColour{100, 100, 0};
-    case 3: return highlighted ? PlugColour{0, 200, 200} : PlugColour{0, 100, 100};
-    case 5: return highlighted ? PlugColour{0, 50, 255} : PlugColour{50, 0, 150};
-    case 6: return highlighted ? PlugColour{0, 0, 0} : PlugColour{0, 80, 140};
-    case 8: return highlighted ? PlugColour{0, 0, 0} : PlugColour{100, 100, 10};
-    default: return PlugColour{0, 0, 0};
+    case 0:
+      return highlighted ? PlugColour{0, 200, 0} : PlugColour{0, 100, 0};
+    case 1:
+      return highlighted ? PlugColour{200, 0, 0} : PlugColour{100, 0, 0};
+    case 2:
+      return highlighted ? PlugColour{200, 200, 0} : PlugColour{100, 100, 0};
+    case 3:
+      return highlighted ? PlugColour{0, 200, 200} : PlugColour{0, 100, 100};
+    case 5:
+      return highlighted ? PlugColour{0, 50, 255} : PlugColour{50, 0, 150};
+    case 6:
+      return highlighted ? PlugColour{0, 0, 0} : PlugColour{0, 80, 140};
+    case 8:
+      return highlighted ? PlugColour{0, 0, 0} : PlugColour{100, 100, 10};
+    default:
+      return PlugColour{0, 0, 0};
   }
 }

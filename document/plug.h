@@ -49,7 +49,7 @@ struct PlugColour {
 
 class CPlug2 : public CObject, public generic_parameter, public PatchPlug {
   DECLARE_SERIAL(CPlug2)
-public:
+ public:
   CPlug2() = default;
   CPlug2(CUG* owner, int pin_index, const CString& value_text);
   ~CPlug2() override;
@@ -89,11 +89,17 @@ public:
   // AssignValueText, then the value-changed notification (31, data 0).
   void SetValueText(const CString& text) override;
   CString GetEnumList() override;
-  CString GetUnitLabel() override { return GetDataType() == DT_FSAMPLE ? CString("Volts") : CString(); }
+  CString GetUnitLabel() override {
+    return GetDataType() == DT_FSAMPLE ? CString("Volts") : CString();
+  }
   CString GetLabel() override { return GetHelpText(); }
-  CString GetFileExtension() override { return (GetFlags() & PF_FILE_NAME) ? GetEnumList() : CString(); }
+  CString GetFileExtension() override {
+    return (GetFlags() & PF_FILE_NAME) ? GetEnumList() : CString();
+  }
   bool IsFileName() override { return (GetFlags() & PF_FILE_NAME) != 0; }
-  bool IsMidiAutomatable() override { return (GetFlags() & PF_USER_NAMED) != 0 && !IsUnusedSpare(); }
+  bool IsMidiAutomatable() override {
+    return (GetFlags() & PF_USER_NAMED) != 0 && !IsUnusedSpare();
+  }
   bool IsEditable() override;
   bool UsesPatchMemory() override { return false; }
 
@@ -151,7 +157,7 @@ public:
 
   static const InterfaceObject& EmptyPinDescription();
 
-protected:
+ protected:
   void RemoveWire(CLine2* wire);
   // Writes a text into the bound variable by its type: text as is, float
   // read as a number; other types take nothing.

@@ -3,10 +3,10 @@
 #include "document/plug_family.h"
 
 #include "document/container.h"
-#include "engine/document_version.h"
 #include "document/line.h"
 #include "document/ug.h"
 #include "engine/conversion.h"
+#include "engine/document_version.h"
 #include "registry/module_info.h"
 
 IMPLEMENT_SERIAL(CPlugNameable, CPlug2, 1)
@@ -36,7 +36,9 @@ void CPlugNameable::Rename(const CString& name) {
 // Container plugs.
 
 CPlugIO2::CPlugIO2(CUG* owner, int pin_index, const CString& name)
-    : CPlugNameable(owner, pin_index, CString(), name), direction_(DR_CONTAINER_IO), data_type_(DT_FSAMPLE) {}
+    : CPlugNameable(owner, pin_index, CString(), name),
+      direction_(DR_CONTAINER_IO),
+      data_type_(DT_FSAMPLE) {}
 
 CPlugIO2::~CPlugIO2() {
   if (partner_ != nullptr && partner_->partner_ == this) partner_->partner_ = nullptr;
@@ -62,16 +64,20 @@ namespace {
 // attached to) by data type; null for other types.
 std::unique_ptr<generic_feature> MakeRelay(int data_type, bool with_bool, bool with_int) {
   switch (data_type) {
-    case DT_ENUM: return std::make_unique<control_relay<short, MetaData_enum>>();
-    case DT_TEXT: return std::make_unique<control_relay<CString, MetaData_filename>>();
+    case DT_ENUM:
+      return std::make_unique<control_relay<short, MetaData_enum>>();
+    case DT_TEXT:
+      return std::make_unique<control_relay<CString, MetaData_filename>>();
     case datatype::kBool:
       if (with_bool) return std::make_unique<control_relay<bool, MetaData_none>>();
       return nullptr;
-    case DT_FLOAT: return std::make_unique<control_relay<float, MetaData_float>>();
+    case DT_FLOAT:
+      return std::make_unique<control_relay<float, MetaData_float>>();
     case datatype::kInt:
       if (with_int) return std::make_unique<control_relay<int, MetaData_none>>();
       return nullptr;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -181,7 +187,8 @@ void CPlugIO2::OnConnected(CLine2* wire) {
 // Feature plugs.
 
 CPlugFeature::CPlugFeature(CUG* owner, int feature_index, int pin_index, const CString& value_text,
-                           const CString& name, int direction, int data_type, const CString& extra_text)
+                           const CString& name, int direction, int data_type,
+                           const CString& extra_text)
     : CPlug2(owner, pin_index, value_text),
       feature_index_(feature_index),
       name_(name),
@@ -209,8 +216,8 @@ int CPlugFeature::GetFlags() {
 }
 
 CPlug2* CPlugFeature::CreateSpare() {
-  auto* spare = new CPlugFeature(owner_, -1, -1, GetValueText(), CString("Spare"), direction_, data_type_,
-                                 GetEnumList());
+  auto* spare = new CPlugFeature(owner_, -1, -1, GetValueText(), CString("Spare"), direction_,
+                                 data_type_, GetEnumList());
   spare->feature_flags_ = feature_flags_;
   return spare;
 }
@@ -231,7 +238,8 @@ CString CPlugFeature::GetEnumList() {
     CPlug2* other = GetConnectedPlug();
     return other ? other->GetEnumList() : CString();
   }
-  if ((GetFlags() & PF_GUI_AUTO_LIST) && owner_ != nullptr) return owner_->ResolveAutoText(CString("{AUTO}"));
+  if ((GetFlags() & PF_GUI_AUTO_LIST) && owner_ != nullptr)
+    return owner_->ResolveAutoText(CString("{AUTO}"));
   if (data_type_ == DT_ENUM && owner_ != nullptr) return owner_->ResolveAutoText(extra_text_);
   return CString();
 }
@@ -302,18 +310,25 @@ void CPlugFeature3::CreateBinding() {
       v = std::move(t);
       break;
     }
-    case datatype::kBool: v = std::make_unique<variable<bool, MetaData_none>>(); break;
-    case DT_FLOAT: v = std::make_unique<variable<float, MetaData_float>>(); break;
-    case datatype::kInt: v = std::make_unique<variable<int, MetaData_none>>(); break;
-    default: return;
+    case datatype::kBool:
+      v = std::make_unique<variable<bool, MetaData_none>>();
+      break;
+    case DT_FLOAT:
+      v = std::make_unique<variable<float, MetaData_float>>();
+      break;
+    case datatype::kInt:
+      v = std::make_unique<variable<int, MetaData_none>>();
+      break;
+    default:
+      return;
   }
   SetFeatureValueText(v.get(), value_text_, true);
   SetBoundVariable(std::move(v));
 }
 
 CPlug2* CPlugFeature4::CreateSpare() {
-  auto* spare = new CPlugFeature4(owner_, -1, pin_index_, GetValueText(), CString("Spare"), direction_,
-                                  data_type_, extra_text_);
+  auto* spare = new CPlugFeature4(owner_, -1, pin_index_, GetValueText(), CString("Spare"),
+                                  direction_, data_type_, extra_text_);
   spare->feature_flags_ = feature_flags_;
   spare->CreateBinding();
   return spare;
@@ -359,13 +374,14 @@ void CPlugFeature4::CreateBinding() {
   std::unique_ptr<generic_control> control;
   switch (data_type_) {
     case DT_ENUM:
-      MakeBinding<short, MetaData_enum>(output, owner_, variable, control,
-                                        [](MetaData_enum& m, const CString& t) { m.list = t.str(); }, extra_text_);
+      MakeBinding<short, MetaData_enum>(
+          output, owner_, variable, control,
+          [](MetaData_enum& m, const CString& t) { m.list = t.str(); }, extra_text_);
       break;
     case DT_TEXT:
       MakeBinding<CString, MetaData_filename>(
-          output, owner_, variable, control, [](MetaData_filename& m, const CString& t) { m.extension = t.str(); },
-          extra_text_);
+          output, owner_, variable, control,
+          [](MetaData_filename& m, const CString& t) { m.extension = t.str(); }, extra_text_);
       break;
     case datatype::kBool:
       MakeBinding<bool, MetaData_none>(output, owner_, variable, control, nullptr, extra_text_);
@@ -411,15 +427,17 @@ void CPlugControled::CreateBinding() {
   if (CPlug2::GetBoundVariable() != nullptr) return;
   const bool output = direction_ == DR_OUT;
   if (data_type_ == DT_TEXT) {
-    if (output) SetBoundVariable(std::make_unique<variable<CString, MetaData_filename>>(value_text_));
-    else SetBoundVariable(std::make_unique<control_relay<CString, MetaData_filename>>());
+    if (output)
+      SetBoundVariable(std::make_unique<variable<CString, MetaData_filename>>(value_text_));
+    else
+      SetBoundVariable(std::make_unique<control_relay<CString, MetaData_filename>>());
   } else if (data_type_ == DT_FSAMPLE || data_type_ == DT_FLOAT) {
     if (output) {
       auto v = std::make_unique<variable_float_normalised_plug>(this);
       v->SetValueQuiet(static_cast<float>(StringToDouble(value_text_.view())));
       SetBoundVariable(std::move(v));
-    }
-    else SetBoundVariable(std::make_unique<control_relay<float, MetaData_float>>());
+    } else
+      SetBoundVariable(std::make_unique<control_relay<float, MetaData_float>>());
   }
 }
 

@@ -11,7 +11,7 @@ class CContainer;
 
 class CPlugNameable : public CPlug2 {
   DECLARE_SERIAL(CPlugNameable)
-public:
+ public:
   CPlugNameable() = default;
   CPlugNameable(CUG* owner, int pin_index, const CString& value_text, const CString& name)
       : CPlug2(owner, pin_index, value_text), name_(name) {}
@@ -19,13 +19,13 @@ public:
   CString GetName() override { return name_; }
   void Rename(const CString& name) override;
 
-protected:
+ protected:
   CString name_;
 };
 
 class CPlugIO2 : public CPlugNameable {
   DECLARE_SERIAL(CPlugIO2)
-public:
+ public:
   CPlugIO2() = default;
   // A new, unassigned container plug (direction 2, audio).
   CPlugIO2(CUG* owner, int pin_index, const CString& name);
@@ -58,7 +58,7 @@ public:
 
   static constexpr int kMaxResolveSteps = 1000;
 
-private:
+ private:
   CPlugIO2* partner_ = nullptr;
   CPlugIO2* loaded_partner_ = nullptr;
   int direction_ = 0;
@@ -67,7 +67,7 @@ private:
 
 class CPlugFeature : public CPlug2 {
   DECLARE_SERIAL(CPlugFeature)
-public:
+ public:
   CPlugFeature() = default;
   CPlugFeature(CUG* owner, int feature_index, int pin_index, const CString& value_text,
                const CString& name, int direction, int data_type, const CString& extra_text);
@@ -98,7 +98,7 @@ public:
   int GetFeatureFlags() const { return feature_flags_; }
   void SetFeatureFlags(int flags) { feature_flags_ = flags; }
 
-protected:
+ protected:
   int feature_index_ = -1;
   CString name_;
   int direction_ = 0;
@@ -109,13 +109,13 @@ protected:
 
 class CPlugFeature2 : public CPlugFeature {
   DECLARE_SERIAL(CPlugFeature2)
-public:
+ public:
   CPlugFeature2() = default;
 };
 
 class CPlugFeature3 : public CPlugFeature {
   DECLARE_SERIAL(CPlugFeature3)
-public:
+ public:
   CPlugFeature3() = default;
   using CPlugFeature::CPlugFeature;
   void Serialize(CArchive& ar) override;
@@ -129,7 +129,7 @@ public:
   bool IsRelay() const { return relay_; }
   void SetRelay(bool relay) { relay_ = relay; }
 
-private:
+ private:
   bool relay_ = false;
 };
 
@@ -139,7 +139,7 @@ private:
 // float, 8 int).
 class CPlugFeature4 : public CPlugFeature {
   DECLARE_SERIAL(CPlugFeature4)
-public:
+ public:
   CPlugFeature4() = default;
   using CPlugFeature::CPlugFeature;
   ~CPlugFeature4() override;
@@ -151,14 +151,14 @@ public:
   void SetBoundControl(std::unique_ptr<generic_control> control) { control_ = std::move(control); }
   bool MadeBinding() const { return made_binding_; }
 
-private:
+ private:
   bool made_binding_ = false;
   std::unique_ptr<generic_control> control_;
 };
 
 class CPlugControled : public CPlugNameable {
   DECLARE_SERIAL(CPlugControled)
-public:
+ public:
   CPlugControled() = default;
   void Serialize(CArchive& ar) override;
   int GetDirection() override { return direction_; }
@@ -170,7 +170,9 @@ public:
   // Data type 5: the value text becomes the value times 10.
   void SetNormalised(float value) override;
   void Init(bool loaded) override;
-  generic_control* GetBoundControl() override { return dynamic_cast<generic_control*>(GetBoundVariable()); }
+  generic_control* GetBoundControl() override {
+    return dynamic_cast<generic_control*>(GetBoundVariable());
+  }
   // Text: an output a text variable, an input a text relay; 5 and 6: an
   // output a variable that feeds the plug's normalised value, an input a
   // float relay. Replaces nothing that is bound already.
@@ -179,7 +181,7 @@ public:
   void SetDataType(int t) { data_type_ = t; }
   void SetExtraText(const CString& t) { extra_text_ = t; }
 
-private:
+ private:
   int direction_ = 0;
   int data_type_ = 5;
   CString extra_text_;
@@ -188,20 +190,20 @@ private:
 // A float variable whose changes set its plug's normalised value (the
 // value times 0.1).
 class variable_float_normalised_plug : public variable<float, MetaData_float> {
-public:
+ public:
   explicit variable_float_normalised_plug(CPlug2* plug) : plug_(plug) {}
   void NotifyControls() override {
     variable<float, MetaData_float>::NotifyControls();
     if (plug_) plug_->SetNormalised(Value() * 0.1f);
   }
 
-private:
+ private:
   CPlug2* plug_;
 };
 
 class CPlugGui : public CPlug2 {
   DECLARE_SERIAL(CPlugGui)
-public:
+ public:
   CPlugGui() = default;
   bool IsGuiPlug() override { return true; }
   const InterfaceObject& GetPinDescription() override { return EmptyPinDescription(); }

@@ -76,7 +76,8 @@ void CPlugin2::Serialize(CArchive& ar) {
 
 intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* pointer) {
   if (gui_ == nullptr || gui_->dispatcher == nullptr) return 0;
-  return gui_->dispatcher(reinterpret_cast<ModuleStruct*>(gui_), opcode, index, value, pointer, 0.0f);
+  return gui_->dispatcher(reinterpret_cast<ModuleStruct*>(gui_), opcode, index, value, pointer,
+                          0.0f);
 }
 
 void CPlugin2::OpenGuiPart(bool loaded) {
@@ -89,7 +90,9 @@ void CPlugin2::Init(bool loaded) {
   OpenGuiPart(loaded);
 }
 
-CRect CPlugin2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CPlugin::GetRect(view); }
+CRect CPlugin2::GetRect(int view) {
+  return view == kPanelView ? panel_rect_ : CPlugin::GetRect(view);
+}
 
 void CPlugin2::SetRect(int view, const CRect& rect) {
   if (view != kPanelView) {
@@ -113,21 +116,23 @@ void CPlugin2::OnMessage(uint32_t id, ui_msg_stream* stream) {
   if (id != kMsgSdk) return;
   const int32_t word = stream->ReadInt32();
   const int32_t count = stream->ReadInt32();
-  if (stream->Failed() || count < 0 || count > kMaxSdkBytes || static_cast<size_t>(count) > stream->Remaining())
+  if (stream->Failed() || count < 0 || count > kMaxSdkBytes ||
+      static_cast<size_t>(count) > stream->Remaining())
     return;
   std::vector<uint8_t> bytes(static_cast<size_t>(count));
   if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return;
   SendGui(GUI_DSP_DATA, count, word, bytes.data());
 }
 
-intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index, intptr_t value,
-                                      void* pointer, float opt) {
+intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
+                                      intptr_t value, void* pointer, float opt) {
   auto* part = reinterpret_cast<ModuleGuiStruct*>(gui);
   auto* plugin = part != nullptr ? static_cast<CPlugin2*>(part->host_object) : nullptr;
   return plugin != nullptr ? plugin->HostCallback(opcode, index, value, pointer, opt) : 0;
 }
 
-intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float /*opt*/) {
+intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                float /*opt*/) {
   switch (opcode) {
     case GUIHOST_REDRAW:
       NotifySafe(28, nullptr);

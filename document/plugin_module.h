@@ -13,7 +13,7 @@
 
 class CPlugin : public CUG {
   DECLARE_SERIAL(CPlugin)
-public:
+ public:
   CPlugin() = default;
   explicit CPlugin(Module_Info* type);
 
@@ -33,7 +33,7 @@ public:
   // restarts the engine, and tells the container the module changed.
   virtual void ReloadModule();
 
-private:
+ private:
   CString module_id_;
   feature_event_cug reload_trigger_{[this] { ReloadModule(); }};
 };
@@ -46,7 +46,7 @@ private:
 // DSP part. Its own drawing comes with the panel views. GUI thread only.
 class CPlugin2 : public CPlugin {
   DECLARE_SERIAL(CPlugin2)
-public:
+ public:
   CPlugin2() = default;
   explicit CPlugin2(Module_Info* type) : CPlugin(type) {}
   ~CPlugin2() override;
@@ -61,8 +61,8 @@ public:
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
 
   // The GUI host callback handed to makeModule (kind 2).
-  static intptr_t StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index, intptr_t value,
-                                     void* pointer, float opt);
+  static intptr_t StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
+                                     intptr_t value, void* pointer, float opt);
   intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt);
 
   ModuleGuiStruct* GuiPart() const { return gui_; }
@@ -76,7 +76,7 @@ public:
   int DrawHeight() const { return draw_height_; }
   uint32_t GuiFlags() const { return gui_flags_; }
 
-private:
+ private:
   intptr_t SendGui(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr);
   void OpenGuiPart(bool loaded);
 
@@ -89,7 +89,12 @@ private:
 };
 
 // Opcodes of the GUI part's dispatcher and of the GUI host callback.
-enum GuiModuleOpcode : int32_t { GUI_OPEN = 0, GUI_CLOSE = 1, GUI_DSP_DATA = 6, GUI_PIN_CHANGED = 7 };
+enum GuiModuleOpcode : int32_t {
+  GUI_OPEN = 0,
+  GUI_CLOSE = 1,
+  GUI_DSP_DATA = 6,
+  GUI_PIN_CHANGED = 7
+};
 enum GuiHostOpcode : int32_t {
   GUIHOST_REDRAW = 0,
   GUIHOST_GET_HANDLE = 1,

@@ -13,7 +13,7 @@
 class CPatchManager;
 
 class ProgramMemory {
-public:
+ public:
   virtual ~ProgramMemory() = default;
   virtual int GetProgram() const = 0;
   // False (and nothing changes) for a program outside the range.
@@ -29,7 +29,7 @@ public:
 };
 
 class PatchManagerMemory : public ProgramMemory {
-public:
+ public:
   // A new, empty patch memory.
   PatchManagerMemory();
   // Takes ownership of a patch memory read from a document.
@@ -43,6 +43,6 @@ public:
   void CopyProgram(int first, int last) override;
   CPatchManager* GetPatchManager() override { return manager_.get(); }
 
-private:
+ private:
   std::unique_ptr<CPatchManager> manager_;
 };

@@ -31,7 +31,8 @@ constexpr SettingInfo kSettings[] = {
     {"Slide", 4, ""},
 };
 constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const char* kNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                        "F#", "G",  "G#", "A",  "A#", "B"};
 
 CString Format(const char* format, double v) {
   char text[64];
@@ -78,14 +79,29 @@ int parameter_sequencer::ParseNoteName(const CString& text) {
   if (s.empty()) return -1;
   int semitone;
   switch (std::toupper(static_cast<unsigned char>(s[0]))) {
-    case 'C': semitone = 0; break;
-    case 'D': semitone = 2; break;
-    case 'E': semitone = 4; break;
-    case 'F': semitone = 5; break;
-    case 'G': semitone = 7; break;
-    case 'A': semitone = 9; break;
-    case 'B': semitone = 11; break;
-    default: return -1;
+    case 'C':
+      semitone = 0;
+      break;
+    case 'D':
+      semitone = 2;
+      break;
+    case 'E':
+      semitone = 4;
+      break;
+    case 'F':
+      semitone = 5;
+      break;
+    case 'G':
+      semitone = 7;
+      break;
+    case 'A':
+      semitone = 9;
+      break;
+    case 'B':
+      semitone = 11;
+      break;
+    default:
+      return -1;
   }
   if (s.size() > 1 && s[1] == '#') {
     ++semitone;
@@ -102,12 +118,16 @@ float parameter_sequencer::GetNormalised() {
   if (kind_ == kDrumStep) return drums_->GetCell(index_) ? 1.0f : 0.0f;
   if (kind_ == kDrumInstrument) return drums_->SelectedInstrument() == index_ ? 1.0f : 0.0f;
   switch (index_) {
-    case kBpm: return sequencer_->Tempo();
-    case kBeat: return sequencer_->BeatValue();
+    case kBpm:
+      return sequencer_->Tempo();
+    case kBeat:
+      return sequencer_->BeatValue();
     case kSlide:
-      if (auto* steps = dynamic_cast<CStepSeq2*>(sequencer_)) return steps->CurrentStepRecord().slide ? 1.0f : 0.0f;
+      if (auto* steps = dynamic_cast<CStepSeq2*>(sequencer_))
+        return steps->CurrentStepRecord().slide ? 1.0f : 0.0f;
       return 0.0f;
-    default: return 0.0f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -137,9 +157,12 @@ bool parameter_sequencer::IsEditable() {
     case kNote:
     case kVelocity:
     case kModulation:
-    case kSlide: return sequencer_->CurrentPattern() >= 0;
-    case kBar: return sequencer_->IsSongMode();
-    default: return true;
+    case kSlide:
+      return sequencer_->CurrentPattern() >= 0;
+    case kBar:
+      return sequencer_->IsSongMode();
+    default:
+      return true;
   }
 }
 
@@ -147,17 +170,28 @@ CString parameter_sequencer::GetValueText() {
   if (kind_ != kSetting) return CString();
   auto* steps = dynamic_cast<CStepSeq2*>(sequencer_);
   switch (index_) {
-    case kBpm: return Format("%3.1f", sequencer_->Tempo());
-    case kStepNum: return FormatInt(steps ? steps->CurrentStep() : 0);
-    case kStepCount: return FormatInt(sequencer_->CurrentStepCount());
-    case kBar: return FormatInt(sequencer_->Bar());
-    case kPattern: return FormatInt(sequencer_->CurrentPattern());
-    case kNote: return NoteName(steps ? steps->CurrentStepRecord().note : -1);
-    case kVelocity: return FormatInt(steps ? steps->CurrentStepRecord().velocity : 0);
-    case kModulation: return FormatInt(steps ? steps->CurrentStepRecord().modulation : 0);
-    case kMode: return FormatInt(sequencer_->IsSongMode() ? 1 : 0);
-    case kSlide: return FormatInt(steps && steps->CurrentStepRecord().slide ? 1 : 0);
-    default: return CString();
+    case kBpm:
+      return Format("%3.1f", sequencer_->Tempo());
+    case kStepNum:
+      return FormatInt(steps ? steps->CurrentStep() : 0);
+    case kStepCount:
+      return FormatInt(sequencer_->CurrentStepCount());
+    case kBar:
+      return FormatInt(sequencer_->Bar());
+    case kPattern:
+      return FormatInt(sequencer_->CurrentPattern());
+    case kNote:
+      return NoteName(steps ? steps->CurrentStepRecord().note : -1);
+    case kVelocity:
+      return FormatInt(steps ? steps->CurrentStepRecord().velocity : 0);
+    case kModulation:
+      return FormatInt(steps ? steps->CurrentStepRecord().modulation : 0);
+    case kMode:
+      return FormatInt(sequencer_->IsSongMode() ? 1 : 0);
+    case kSlide:
+      return FormatInt(steps && steps->CurrentStepRecord().slide ? 1 : 0);
+    default:
+      return CString();
   }
 }
 
@@ -169,29 +203,44 @@ void parameter_sequencer::SetValueText(const CString& text) {
   auto* steps = dynamic_cast<CStepSeq2*>(sequencer_);
   const double number = StringToDouble(text.str());
   // Integer part, held inside the int range (text from outside).
-  const int whole = std::isfinite(number) ? static_cast<int>(std::clamp(std::trunc(number), -1e9, 1e9)) : 0;
+  const int whole =
+      std::isfinite(number) ? static_cast<int>(std::clamp(std::trunc(number), -1e9, 1e9)) : 0;
   switch (index_) {
-    case kBpm: sequencer_->SetBPM(static_cast<float>(number)); break;
+    case kBpm:
+      sequencer_->SetBPM(static_cast<float>(number));
+      break;
     case kStepNum:
       if (steps) steps->SetStepNum(whole);
       break;
-    case kStepCount: sequencer_->SetStepCount(whole); break;
-    case kBar: sequencer_->SetBar(whole); break;
-    case kPattern: sequencer_->SetPattern(whole); break;
+    case kStepCount:
+      sequencer_->SetStepCount(whole);
+      break;
+    case kBar:
+      sequencer_->SetBar(whole);
+      break;
+    case kPattern:
+      sequencer_->SetPattern(whole);
+      break;
     case kNote:
     case kVelocity:
     case kModulation:
       if (steps) {
         CStepSeq2::Step s = steps->CurrentStepRecord();
-        if (index_ == kNote) s.note = ParseNoteName(text);
-        else if (index_ == kVelocity) s.velocity = whole;
-        else s.modulation = whole;
+        if (index_ == kNote)
+          s.note = ParseNoteName(text);
+        else if (index_ == kVelocity)
+          s.velocity = whole;
+        else
+          s.modulation = whole;
         steps->SetCurrentStepRecord(s);
         steps->SendToDSP(steps->CurrentPattern());
       }
       break;
-    case kMode: sequencer_->SetMode(number > 0.5); break;
-    default: break;
+    case kMode:
+      sequencer_->SetMode(number > 0.5);
+      break;
+    default:
+      break;
   }
   NotifyValueChanged();
 }

@@ -12,7 +12,7 @@ class CPattSeq;
 class CDrumSeq;
 
 class parameter_sequencer : public generic_parameter {
-public:
+ public:
   enum Kind { kDrumStep = 0, kDrumInstrument = 1, kSetting = 2 };
   enum Setting {
     kBpm = 0,
@@ -58,7 +58,7 @@ public:
   // below 0, 127 when above 126.
   static int ParseNoteName(const CString& text);
 
-private:
+ private:
   int kind_;
   int index_;
   CPattSeq* sequencer_ = nullptr;

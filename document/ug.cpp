@@ -6,12 +6,12 @@
 #include <typeinfo>
 
 #include "document/container.h"
+#include "document/document_services.h"
 #include "document/extra_parameters.h"
 #include "document/iterators.h"
-#include "engine/document_version.h"
-#include "document/document_services.h"
 #include "document/line.h"
 #include "document/plug_family.h"
+#include "engine/document_version.h"
 #include "engine/uplug.h"
 #include "registry/module_info.h"
 
@@ -84,8 +84,8 @@ void CUG::CreateFeaturePlugs() {
   it_features it(this);
   for (it.First(); !it.IsDone(); it.Next()) {
     const feature_info& f = it.CurrentItem();
-    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name, f.control ? DR_OUT : DR_IN,
-                                  f.data_type, f.extra_text);
+    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name,
+                                  f.control ? DR_OUT : DR_IN, f.data_type, f.extra_text);
     plug->SetFeatureFlags(f.extra);
     InsertPlug(plug);
     NotifyContainerPlugsChanged();
@@ -160,8 +160,8 @@ CPlug2* CUG::CreatePlug(int pin_index, const InterfaceObject& pin) {
   const CString default_text(pin.GetDefault());
   if (pin.GetDirection() == DR_CONTAINER_IO) return new CPlugIO2(this, pin_index, name);
   if (pin.GetFlags() & PF_GUI)
-    return new CPlugFeature4(this, -1, pin_index, default_text, name, pin.GetDirection(), pin.GetDataType(),
-                             CString(pin.GetEnumList()));
+    return new CPlugFeature4(this, -1, pin_index, default_text, name, pin.GetDirection(),
+                             pin.GetDataType(), CString(pin.GetEnumList()));
   if (pin.GetFlags() & PF_USER_NAMED) return new CPlugNameable(this, pin_index, default_text, name);
   return new CPlug2(this, pin_index, default_text);
 }
@@ -174,7 +174,8 @@ CPlug2* CUG::GetPlug(int index) const {
 int CUG::CountAudioPlugs(int direction) {
   int n = 0;
   for (CPlug2* p : plugs_)
-    if (p->GetDataType() == DT_FSAMPLE && p->GetDirection() == direction && !p->IsUnusedSpare()) ++n;
+    if (p->GetDataType() == DT_FSAMPLE && p->GetDirection() == direction && !p->IsUnusedSpare())
+      ++n;
   return n;
 }
 
@@ -204,7 +205,9 @@ CPlug2* CUG::FindPlug(const CString& name) {
   for (CPlug2* p : plugs_) {
     // A plain plug is named by its pin: compared in place (controls look
     // their settings up by name on every program change).
-    if (typeid(*p) == typeid(CPlug2) ? p->GetPinDescription().GetName() == wanted : p->GetName() == name) return p;
+    if (typeid(*p) == typeid(CPlug2) ? p->GetPinDescription().GetName() == wanted
+                                     : p->GetName() == name)
+      return p;
   }
   return nullptr;
 }
@@ -317,8 +320,9 @@ void CUG::RefreshEnumPlugs() {
 void CUG::OnPlugValueChanged(CPlug2* plug) {
   if (dsp_ == nullptr || plug->IsGuiPlug()) return;
   const int direction = plug->GetDirection();
-  const bool sends = (plug->GetFlags() & PF_VALUE_OUTPUT) ||
-                     (plug->CountLiveConnections() == 0 && (direction == DR_IN || direction == DR_PARAMETER));
+  const bool sends =
+      (plug->GetFlags() & PF_VALUE_OUTPUT) ||
+      (plug->CountLiveConnections() == 0 && (direction == DR_IN || direction == DR_PARAMETER));
   if (!sends) return;
   if (UPlug* u = GetUPlug(plug)) u->SetTextValue(plug->GetValueText().GetString());
 }
@@ -327,15 +331,19 @@ int CUG::AnswerPlugQuery(CPlug2* plug, CPlug2* /*asking*/, int code) {
   if (!plug->IsGuiPlug()) return 0;
   if (code != kQueryBind && code != kQueryUnbind) return 0;
   if (plug->GetDirection() != DR_OUT) return plug->GetDirection();
-  if (code == kQueryBind) plug->BindToUpstream();
-  else plug->Unbind();
+  if (code == kQueryBind)
+    plug->BindToUpstream();
+  else
+    plug->Unbind();
   return 0;
 }
 
 void CUG::OnPlugDisconnected(CPlug2* plug) {
   // While a container deletes its children nothing is tidied up.
   if (container_ != nullptr && container_->IsTearingDown()) return;
-  if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this); self != nullptr && self->IsTearingDown()) return;
+  if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this);
+      self != nullptr && self->IsTearingDown())
+    return;
   if ((plug->GetFlags() & PF_AUTO_DUPLICATE) == 0 || plug->WireCount() > 0) return;
   CPlug2* partner = plug->GetPartner();
   if (partner != nullptr && partner->WireCount() > 0) return;
@@ -348,13 +356,16 @@ void CUG::OnCommand(int command) {
   } else if (command == kCmdNotifyDsp) {
     if (dsp_ != nullptr) dsp_->SendNotify(0, 0);
   } else if (command == kCmdAutomationView) {
-    if (DocumentServices* doc = GetDocument()) doc->OpenView(this, kMidiAutomationView, GetTitle(), -1);
+    if (DocumentServices* doc = GetDocument())
+      doc->OpenView(this, kMidiAutomationView, GetTitle(), -1);
   } else if (command == kCmdModuleFirst) {
   } else if (command >= kCmdProgramFirst && command <= kCmdProgramLast) {
     CString number;
     number.Format("%d", command - kCmdProgramFirst);
-    if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this)) self->SetProgram(command - kCmdProgramFirst);
-    else if (CPlug2* program = FindPlug("Program")) program->SetValueText(number);
+    if (CContainer* self = DYNAMIC_DOWNCAST(CContainer, this))
+      self->SetProgram(command - kCmdProgramFirst);
+    else if (CPlug2* program = FindPlug("Program"))
+      program->SetValueText(number);
   } else {
     CDocOb::OnCommand(command);
   }
@@ -375,7 +386,9 @@ void CUG::Delete() {
   CDocOb::Delete();
 }
 
-CRect CUG::GetRect(int view) { return view == kStructureView ? structure_rect_ : CRect(0, 0, 0, 0); }
+CRect CUG::GetRect(int view) {
+  return view == kStructureView ? structure_rect_ : CRect(0, 0, 0, 0);
+}
 
 void CUG::SetRect(int view, const CRect& rect) {
   if (view != kStructureView || rect == structure_rect_) return;

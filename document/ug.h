@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "document/doc_ob.h"
-#include "engine/refresh_queue.h"
 #include "engine/patch_parameter.h"
+#include "engine/refresh_queue.h"
 #include "engine/ug_base.h"
 
 class CPlug2;
@@ -24,7 +24,7 @@ class ug_container;
 // Receives modules whose DSP side asked for a refresh (the application's
 // refresh queue). Called on the audio thread; must not block.
 class RefreshSink {
-public:
+ public:
   virtual ~RefreshSink() = default;
   virtual void QueueRefresh(class CUG* module) = 0;
 };
@@ -34,7 +34,7 @@ constexpr int kFeatureShortName = 0;
 
 class CUG : public CDocOb, public DspDocumentTwin, public PatchModule, public Refreshable {
   DECLARE_SERIAL(CUG)
-public:
+ public:
   CUG();
   // A new module of a type: its title and one plug per pin.
   explicit CUG(Module_Info* type);
@@ -91,7 +91,9 @@ public:
   // Extra parameters (owned), shown besides the plugs.
   void AppendExtraParameter(std::unique_ptr<generic_parameter> parameter);
   void PrependExtraParameter(std::unique_ptr<generic_parameter> parameter);
-  const std::vector<std::unique_ptr<generic_parameter>>& ExtraParameters() const { return extra_parameters_; }
+  const std::vector<std::unique_ptr<generic_parameter>>& ExtraParameters() const {
+    return extra_parameters_;
+  }
   variable_addin<CString, MetaData_filename>& TitleVariable() { return title_; }
 
   void InsertPlug(CPlug2* plug);
@@ -128,7 +130,7 @@ public:
   // Sets the title without telling anybody.
   void StoreTitle(const CString& title) { title_.SetValueQuiet(title); }
 
-protected:
+ protected:
   // The container's observers are told code 14 with this module.
   void NotifyContainerPlugsChanged();
   void RefreshEnumPlugs();
@@ -146,7 +148,7 @@ protected:
 
 class CUG2 : public CUG {
   DECLARE_SERIAL(CUG2)
-public:
+ public:
   CUG2() = default;
   explicit CUG2(Module_Info* type) : CUG(type) {}
 
@@ -155,6 +157,6 @@ public:
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
 
-protected:
+ protected:
   CRect panel_rect_{0, 0, 0, 0};
 };

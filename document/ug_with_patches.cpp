@@ -1,11 +1,11 @@
 // CUG_with_patches: program commands and opaque-chunk fxp/fxb files.
 #include "document/ug_with_patches.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "document/document_services.h"
 #include "engine/conversion.h"
@@ -17,8 +17,9 @@ IMPLEMENT_SERIAL(CUG_with_patches, CUG, 1)
 namespace {
 
 constexpr int32_t FourCC(const char (&s)[5]) {
-  return (static_cast<int32_t>(static_cast<uint8_t>(s[0])) << 24) | (static_cast<uint8_t>(s[1]) << 16) |
-         (static_cast<uint8_t>(s[2]) << 8) | static_cast<uint8_t>(s[3]);
+  return (static_cast<int32_t>(static_cast<uint8_t>(s[0])) << 24) |
+         (static_cast<uint8_t>(s[1]) << 16) | (static_cast<uint8_t>(s[2]) << 8) |
+         static_cast<uint8_t>(s[3]);
 }
 
 constexpr int32_t kChunkMagic = FourCC("CcnK");
@@ -38,13 +39,16 @@ void PutBig(std::vector<uint8_t>& out, size_t at, int32_t v) {
 }
 
 int32_t GetBig(const uint8_t* p) {
-  return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+  return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
+                              (static_cast<uint32_t>(p[1]) << 16) |
                               (static_cast<uint32_t>(p[2]) << 8) | p[3]);
 }
 
 std::string IdText(int32_t id) {
   std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(id) >> (24 - 8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    s[static_cast<size_t>(i)] =
+        static_cast<char>((static_cast<uint32_t>(id) >> (24 - 8 * i)) & 0xFF);
   return mfc_text::Cp1252ToUtf8(s);
 }
 
@@ -101,14 +105,16 @@ bool ParseFxChunkFile(const uint8_t* bytes, size_t size, bool program, fx_file_h
   header.plugin_version = GetBig(bytes + 20);
   header.program_count = GetBig(bytes + 24);
   const std::string refused = "This file not compatible - " + IdText(header.plugin_id);
-  if (header.magic != kChunkMagic || header.kind != (program ? kProgramKind : kBankKind) || size < offset) {
+  if (header.magic != kChunkMagic || header.kind != (program ? kProgramKind : kBankKind) ||
+      size < offset) {
     message = refused;
     return false;
   }
   if (program) {
     const uint8_t* name = bytes + 28;
     const size_t length = strnlen(reinterpret_cast<const char*>(name), kProgramNameBytes);
-    header.program_name = mfc_text::Cp1252ToUtf8(std::string(reinterpret_cast<const char*>(name), length));
+    header.program_name =
+        mfc_text::Cp1252ToUtf8(std::string(reinterpret_cast<const char*>(name), length));
   }
   const int32_t stored = GetBig(bytes + offset - 4);
   if (stored < 0 || static_cast<size_t>(stored) > size - offset) {
@@ -129,8 +135,10 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t siz
   bool ok = true;
   for (size_t done = 0; ok && done < size;) {
     const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
@@ -141,16 +149,27 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t siz
 
 void CUG_with_patches::OnCommand(int command) {
   switch (command) {
-    case kCmdLoadBank: LoadFx(false, CString()); break;
-    case kCmdSaveBank: SaveFx(false, CString()); break;
-    case kCmdLoadProgram: LoadFx(true, CString()); break;
-    case kCmdSaveProgram: SaveFx(true, CString()); break;
-    default: CUG::OnCommand(command); break;
+    case kCmdLoadBank:
+      LoadFx(false, CString());
+      break;
+    case kCmdSaveBank:
+      SaveFx(false, CString());
+      break;
+    case kCmdLoadProgram:
+      LoadFx(true, CString());
+      break;
+    case kCmdSaveProgram:
+      SaveFx(true, CString());
+      break;
+    default:
+      CUG::OnCommand(command);
+      break;
   }
 }
 
 void CUG_with_patches::OpenPanel() {
-  if (DocumentServices* doc = GetDocument()) doc->OpenView(this, kPanelView, GetTitle(), GetPanelViewArgument());
+  if (DocumentServices* doc = GetDocument())
+    doc->OpenView(this, kPanelView, GetTitle(), GetPanelViewArgument());
 }
 
 size_t CUG_with_patches::GetChunk(const uint8_t** data, bool /*program*/) {
@@ -159,17 +178,23 @@ size_t CUG_with_patches::GetChunk(const uint8_t** data, bool /*program*/) {
   return 0;
 }
 
-int CUG_with_patches::SetChunk(const uint8_t* /*data*/, size_t /*size*/, bool /*program*/) { return 0; }
+int CUG_with_patches::SetChunk(const uint8_t* /*data*/, size_t /*size*/, bool /*program*/) {
+  return 0;
+}
 
 void CUG_with_patches::LoadFx(bool program, const CString& path) {
-  if (ProgramsAreChunks()) LoadFxChunk(program, path);
-  else LoadFxParameters(program, path);
+  if (ProgramsAreChunks())
+    LoadFxChunk(program, path);
+  else
+    LoadFxParameters(program, path);
   OnProgramsChanged();
 }
 
 void CUG_with_patches::SaveFx(bool program, const CString& path) {
-  if (ProgramsAreChunks()) SaveFxChunk(program, path);
-  else SaveFxParameters(program, path);
+  if (ProgramsAreChunks())
+    SaveFxChunk(program, path);
+  else
+    SaveFxParameters(program, path);
 }
 
 CString CUG_with_patches::ChooseFxPath(bool program, bool for_reading, const CString& path) {
@@ -199,8 +224,8 @@ bool CUG_with_patches::LoadFxChunk(bool program, const CString& path) {
     return false;
   }
   const int32_t own = GetUniqueID();
-  if (header.plugin_id != own && header.plugin_id != kBlankId && header.plugin_id != kSystemEffectId &&
-      own != kSystemEffectId) {
+  if (header.plugin_id != own && header.plugin_id != kBlankId &&
+      header.plugin_id != kSystemEffectId && own != kSystemEffectId) {
     ShowUserMessage("This file not compatible - " + IdText(header.plugin_id));
     return false;
   }
@@ -220,8 +245,9 @@ bool CUG_with_patches::SaveFxChunk(bool program, const CString& path) {
     ShowUserMessage("Save Disabled by plugin");
     return false;
   }
-  const std::vector<uint8_t> file = BuildFxChunkFile(program, GetUniqueID(), GetVersion(), GetProgramCount(),
-                                                     GetCurrentProgramName().str(), data, size);
+  const std::vector<uint8_t> file =
+      BuildFxChunkFile(program, GetUniqueID(), GetVersion(), GetProgramCount(),
+                       GetCurrentProgramName().str(), data, size);
   if (!WriteFileReplacing(full.str(), file.data(), file.size())) {
     ShowUserMessage("Couldn't open file.\n");
     return false;

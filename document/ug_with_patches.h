@@ -46,7 +46,7 @@ bool ParseFxChunkFile(const uint8_t* bytes, size_t size, bool program, fx_file_h
 
 class CUG_with_patches : public CUG {
   DECLARE_SERIAL(CUG_with_patches)
-public:
+ public:
   CUG_with_patches() = default;
   explicit CUG_with_patches(Module_Info* type) : CUG(type) {}
   ~CUG_with_patches() override = default;
@@ -79,7 +79,7 @@ public:
 
   static constexpr int kProgramsPerModule = 128;
 
-protected:
+ protected:
   // The path to use, or empty after a cancelled dialog.
   CString ChooseFxPath(bool program, bool for_reading, const CString& path);
 

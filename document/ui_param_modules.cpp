@@ -74,11 +74,21 @@ void ui_param_module::Delete() {
 
 void ui_param_float_in2::BindFeaturePlug(int pin_index, CPlug2* plug) {
   switch (pin_index) {
-    case PIN_VALUE: value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_POSITION: position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_MIN: min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_MAX: max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f)); break;
-    default: ui_param_module::BindFeaturePlug(pin_index, plug); break;
+    case PIN_VALUE:
+      value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
+      break;
+    case PIN_POSITION:
+      position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
+      break;
+    case PIN_MIN:
+      min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
+      break;
+    case PIN_MAX:
+      max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f));
+      break;
+    default:
+      ui_param_module::BindFeaturePlug(pin_index, plug);
+      break;
   }
 }
 
@@ -92,7 +102,8 @@ void ui_param_float_in2::OnParameterBound() { ApplyRange(); }
 
 void ui_param_float_in2::OnFeatureChange(generic_variable* variable) {
   CUG::OnFeatureChange(variable);
-  if (updating_ || value_ == nullptr || position_ == nullptr || min_ == nullptr || max_ == nullptr) return;
+  if (updating_ || value_ == nullptr || position_ == nullptr || min_ == nullptr || max_ == nullptr)
+    return;
   updating_ = true;
   const float lo = min_->Value(), hi = max_->Value();
   if (variable == position_ || variable == min_ || variable == max_) {
@@ -124,7 +135,8 @@ void ui_param_enum_in2::OnParameterBound() {
 }
 
 int ui_param_enum_in2::AnswerPlugQuery(CPlug2* plug, CPlug2* asking, int code) {
-  if (value_ == nullptr || plug == nullptr || (code != kQueryRefreshList && code != kQueryTakeValue))
+  if (value_ == nullptr || plug == nullptr ||
+      (code != kQueryRefreshList && code != kQueryTakeValue))
     return CUG::AnswerPlugQuery(plug, asking, code);
   if (code == kQueryRefreshList) value_->SetEnumList(plug->GetEnumList());
   value_->SetValue(static_cast<short>(StringToInt(plug->GetValueText().view(), 10)));
@@ -149,7 +161,8 @@ void ui_param_enum_in_B::OnFeatureChange(generic_variable* variable) {
 void ui_param_enum_in_B::OnControlValueChanged(generic_control* control) {
   // The wired input changed (a widget moved it, or the wire was just
   // made): the value follows.
-  if (control == list_out_ && list_out_->IsAttached() && Value() != nullptr) Value()->SetValue(list_out_->GetValue());
+  if (control == list_out_ && list_out_->IsAttached() && Value() != nullptr)
+    Value()->SetValue(list_out_->GetValue());
 }
 
 // ---- Patch Mem - Text in
@@ -167,7 +180,8 @@ void ui_param_text_in::OnFeatureChange(generic_variable* variable) {
   CPlug2* button = nullptr;
   for (CPlug2* p : plugs_)
     if (p->GetPinIndex() == PIN_FILE_DIALOG) button = p;
-  auto* pressed = button ? dynamic_cast<::variable<bool, MetaData_none>*>(button->GetBoundVariable()) : nullptr;
+  auto* pressed =
+      button ? dynamic_cast<::variable<bool, MetaData_none>*>(button->GetBoundVariable()) : nullptr;
   if (pressed == nullptr || variable != pressed) return;
   const bool now = pressed->Value();
   // A button released: ask for a file of the extension the output feeds.
@@ -187,11 +201,21 @@ void ui_param_text_in::OnFeatureChange(generic_variable* variable) {
 
 void ui_param_float_out2::BindFeaturePlug(int pin_index, CPlug2* plug) {
   switch (pin_index) {
-    case PIN_VALUE: value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_POSITION: position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_MIN: min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this)); break;
-    case PIN_MAX: max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f)); break;
-    default: ui_param_module::BindFeaturePlug(pin_index, plug); break;
+    case PIN_VALUE:
+      value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
+      break;
+    case PIN_POSITION:
+      position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
+      break;
+    case PIN_MIN:
+      min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
+      break;
+    case PIN_MAX:
+      max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f));
+      break;
+    default:
+      ui_param_module::BindFeaturePlug(pin_index, plug);
+      break;
   }
 }
 

@@ -27,7 +27,7 @@
 #include "document/ug.h"
 
 class ui_param_module : public CUG {
-public:
+ public:
   ui_param_module() = default;
   ui_param_module(Module_Info* type, int name_pin, int parameter_pin);
 
@@ -43,7 +43,7 @@ public:
   PatchParameter_base* GetParameter() const { return parameter_; }
   CPlug2* ParameterPlug();
 
-protected:
+ protected:
   // A module variable for a pin, given to the plug, started from the
   // plug's stored value text.
   template <class V>
@@ -63,7 +63,7 @@ float ValuePosition(float v, float lo, float hi);
 
 class ui_param_float_in2 : public ui_param_module {
   DECLARE_SERIAL(ui_param_float_in2)
-public:
+ public:
   enum Pin { PIN_NAME = 0, PIN_VALUE, PIN_POSITION, PIN_MIN, PIN_MAX, PIN_VALUE_OUT };
   ui_param_float_in2() : ui_param_module(nullptr, PIN_NAME, PIN_VALUE) {}
   explicit ui_param_float_in2(Module_Info* type) : ui_param_module(type, PIN_NAME, PIN_VALUE) {}
@@ -76,10 +76,10 @@ public:
   variable_addin<float, MetaData_float>* Minimum() const { return min_; }
   variable_addin<float, MetaData_float>* Maximum() const { return max_; }
 
-protected:
+ protected:
   void OnParameterBound() override;
 
-private:
+ private:
   void ApplyRange();
 
   variable_addin<float, MetaData_float>* value_ = nullptr;
@@ -91,7 +91,7 @@ private:
 
 class ui_param_enum_in2 : public ui_param_module {
   DECLARE_SERIAL(ui_param_enum_in2)
-public:
+ public:
   enum Pin { PIN_NAME = 0, PIN_VALUE, PIN_LIST_OUT };
   ui_param_enum_in2() : ui_param_module(nullptr, PIN_NAME, PIN_VALUE) {}
   explicit ui_param_enum_in2(Module_Info* type) : ui_param_module(type, PIN_NAME, PIN_VALUE) {}
@@ -102,10 +102,10 @@ public:
 
   variable_addin<short, MetaData_enum>* Value() const { return value_; }
 
-protected:
+ protected:
   void OnParameterBound() override;
 
-private:
+ private:
   variable_addin<short, MetaData_enum>* value_ = nullptr;
   bool loaded_ = false;
 };
@@ -115,7 +115,7 @@ private:
 // that input comes back as the value.
 class ui_param_enum_in_B : public ui_param_enum_in2 {
   DECLARE_SERIAL(ui_param_enum_in_B)
-public:
+ public:
   ui_param_enum_in_B() = default;
   explicit ui_param_enum_in_B(Module_Info* type) : ui_param_enum_in2(type) {}
 
@@ -124,13 +124,13 @@ public:
   void OnControlValueChanged(generic_control* control) override;
   control_addin<short, MetaData_enum>* ListOut() const { return list_out_; }
 
-private:
+ private:
   control_addin<short, MetaData_enum>* list_out_ = nullptr;  // owned by its plug
 };
 
 class ui_param_text_in : public ui_param_module {
   DECLARE_SERIAL(ui_param_text_in)
-public:
+ public:
   enum Pin { PIN_VALUE = 0, PIN_TEXT_OUT, PIN_FILE_DIALOG, PIN_NAME };
   ui_param_text_in() : ui_param_module(nullptr, PIN_NAME, PIN_VALUE) {}
   explicit ui_param_text_in(Module_Info* type) : ui_param_module(type, PIN_NAME, PIN_VALUE) {}
@@ -140,14 +140,14 @@ public:
 
   variable_addin<CString, MetaData_filename>* Value() const { return value_; }
 
-private:
+ private:
   variable_addin<CString, MetaData_filename>* value_ = nullptr;
   bool file_dialog_ = false;
 };
 
 class ui_param_float_out2 : public ui_param_module {
   DECLARE_SERIAL(ui_param_float_out2)
-public:
+ public:
   enum Pin { PIN_NAME = 0, PIN_VALUE, PIN_P, PIN_VALUE_IN, PIN_POSITION, PIN_MIN, PIN_MAX };
   ui_param_float_out2() : ui_param_module(nullptr, PIN_NAME, PIN_VALUE) {}
   explicit ui_param_float_out2(Module_Info* type) : ui_param_module(type, PIN_NAME, PIN_VALUE) {}
@@ -158,10 +158,10 @@ public:
   variable_addin<float, MetaData_float>* Value() const { return value_; }
   variable_addin<float, MetaData_float>* Position() const { return position_; }
 
-protected:
+ protected:
   void OnParameterBound() override;
 
-private:
+ private:
   variable_addin<float, MetaData_float>* value_ = nullptr;
   variable_addin<float, MetaData_float>* position_ = nullptr;
   variable_addin<float, MetaData_float>* min_ = nullptr;
@@ -170,7 +170,7 @@ private:
 
 class ui_param_float_out_b : public ui_param_module {
   DECLARE_SERIAL(ui_param_float_out_b)
-public:
+ public:
   enum Pin { PIN_NAME = 0, PIN_VALUE_OUT, PIN_P, PIN_VALUE_IN, PIN_V };
   ui_param_float_out_b() : ui_param_module(nullptr, PIN_NAME, PIN_V) {}
   explicit ui_param_float_out_b(Module_Info* type) : ui_param_module(type, PIN_NAME, PIN_V) {}
@@ -178,7 +178,7 @@ public:
   void BindFeaturePlug(int pin_index, CPlug2* plug) override;
   void OnFeatureChange(generic_variable* variable) override;
 
-private:
+ private:
   variable_addin<float, MetaData_float>* v_ = nullptr;
   control_addin<float, MetaData_float>* value_out_ = nullptr;
 };

@@ -25,7 +25,8 @@ constexpr int kSkippedNameFrom = 32;        // empty names above this index are 
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -34,7 +35,8 @@ std::vector<uint8_t> ReadBlock(CArchive& ar, const char* what) {
   int32_t size = 0;
   ar >> size;
   if (size < 0)
-    AfxThrowArchiveException(CArchiveException::genericException, std::string("VST Plugin ") + what + " has a negative size");
+    AfxThrowArchiveException(CArchiveException::genericException,
+                             std::string("VST Plugin ") + what + " has a negative size");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(size));
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (size > 0) ar.EnsureRead(bytes.data(), static_cast<UINT>(size));
@@ -95,12 +97,14 @@ void Ctl_VST_Plugin::Serialize(CArchive& ar) {
   int32_t chunk_flag = 0, param_count = 0, program_count = 0, current = 0;
   ar >> chunk_flag >> param_count >> program_count >> current;
   if (param_count < 0 || program_count < 0)
-    AfxThrowArchiveException(CArchiveException::genericException, "VST Plugin record has negative counts");
+    AfxThrowArchiveException(CArchiveException::genericException,
+                             "VST Plugin record has negative counts");
   const bool loaded = wrapper_.IsLoaded();
   const bool chunks = chunk_flag != 0;
-  const bool mismatched = loaded && (program_count != std::max(wrapper_.GetNumPrograms(), 1) ||
-                                     chunks != ((wrapper_.GetFlags() & effFlagsProgramChunks) != 0) ||
-                                     param_count != wrapper_.GetNumParams());
+  const bool mismatched =
+      loaded && (program_count != std::max(wrapper_.GetNumPrograms(), 1) ||
+                 chunks != ((wrapper_.GetFlags() & effFlagsProgramChunks) != 0) ||
+                 param_count != wrapper_.GetNumParams());
   const bool apply = loaded && !mismatched;
   if (version > 38 && chunks) {
     std::vector<uint8_t> bank = ReadBlock(ar, "bank chunk");
@@ -129,14 +133,18 @@ void Ctl_VST_Plugin::Serialize(CArchive& ar) {
   if (version > 41) {
     int32_t n = 0;
     ar >> n;
-    if (n < 0) AfxThrowArchiveException(CArchiveException::genericException, "VST Plugin controller list has a negative size");
+    if (n < 0)
+      AfxThrowArchiveException(CArchiveException::genericException,
+                               "VST Plugin controller list has a negative size");
     ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 4);
     for (int32_t i = 0; i < n; ++i) {
       int32_t word = 0;
       ar >> word;
       if (version > 63 && static_cast<size_t>(i) < controllers_.size()) {
-        controllers_[static_cast<size_t>(i)].controller = static_cast<int16_t>(static_cast<uint32_t>(word) >> 16);
-        controllers_[static_cast<size_t>(i)].nrpn = static_cast<int>(static_cast<uint32_t>(word) & 0xFFFF);
+        controllers_[static_cast<size_t>(i)].controller =
+            static_cast<int16_t>(static_cast<uint32_t>(word) >> 16);
+        controllers_[static_cast<size_t>(i)].nrpn =
+            static_cast<int>(static_cast<uint32_t>(word) & 0xFFFF);
       }
     }
   }
@@ -185,7 +193,8 @@ void Ctl_VST_Plugin::Init(bool loaded) {
   };
   shape(DR_IN, wrapper_.GetNumInputs());
   shape(DR_OUT, wrapper_.GetNumOutputs());
-  if (CPlug2* midi_out = FindPlug("MIDI Out")) midi_out->SetHidden(!wrapper_.CanDo("sendVstMidiEvent"));
+  if (CPlug2* midi_out = FindPlug("MIDI Out"))
+    midi_out->SetHidden(!wrapper_.CanDo("sendVstMidiEvent"));
 }
 
 ug_base* Ctl_VST_Plugin::BuildDSP() {
@@ -209,9 +218,15 @@ ug_base* Ctl_VST_Plugin::BuildDSP() {
 
 bool Ctl_VST_Plugin::IsDisabled() { return !wrapper_.IsLoaded() || CUG_with_patches::IsDisabled(); }
 
-bool Ctl_VST_Plugin::ProgramsAreChunks() { return (wrapper_.GetFlags() & effFlagsProgramChunks) != 0; }
-int32_t Ctl_VST_Plugin::GetUniqueID() { return wrapper_.IsLoaded() ? wrapper_.Effect()->uniqueID : 0; }
-int32_t Ctl_VST_Plugin::GetVersion() { return wrapper_.IsLoaded() ? wrapper_.Effect()->version : 0; }
+bool Ctl_VST_Plugin::ProgramsAreChunks() {
+  return (wrapper_.GetFlags() & effFlagsProgramChunks) != 0;
+}
+int32_t Ctl_VST_Plugin::GetUniqueID() {
+  return wrapper_.IsLoaded() ? wrapper_.Effect()->uniqueID : 0;
+}
+int32_t Ctl_VST_Plugin::GetVersion() {
+  return wrapper_.IsLoaded() ? wrapper_.Effect()->version : 0;
+}
 int Ctl_VST_Plugin::GetProgramCount() { return wrapper_.GetNumPrograms(); }
 
 void Ctl_VST_Plugin::SetCurrentProgramName(const CString& name) {

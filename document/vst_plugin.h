@@ -21,7 +21,7 @@ class ug_vst_plugin;
 
 class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   DECLARE_SERIAL(Ctl_VST_Plugin)
-public:
+ public:
   Ctl_VST_Plugin();
   explicit Ctl_VST_Plugin(Module_Info* type);
   ~Ctl_VST_Plugin() override;
@@ -64,7 +64,7 @@ public:
   int OnHostSampleRate() override;
   int OnHostBlockSize() override { return 96; }
 
-private:
+ private:
   ug_vst_plugin* Dsp() const;
 
   VST_Wrapper wrapper_{this};

@@ -16,37 +16,50 @@ namespace {
 
 constexpr const char* kStyles = "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3";
 
-constexpr widget_feature kImageFeatures[] = {
-    {"Animation Position", 6, "", true}, {"Filename", 1, "bmp", false},
-    {"Mouse Down", 4, "", false},        {"Frame Count", 8, "", true}};
+constexpr widget_feature kImageFeatures[] = {{"Animation Position", 6, "", true},
+                                             {"Filename", 1, "bmp", false},
+                                             {"Mouse Down", 4, "", false},
+                                             {"Frame Count", 8, "", true}};
 constexpr widget_feature kJoystickFeatures[] = {{"Animation Position", 6, "", true},
                                                 {"Position X", 6, "", true},
                                                 {"Position Y", 6, "", true},
                                                 {"Filename", 1, "bmp", false},
                                                 {"Mouse Down", 4, "", false}};
-constexpr widget_feature kTintedFeatures[] = {{"Animation Position", 6, "", true}, {"Filename", 1, "bmp", false},
-                                              {"Hue", 6, "", false},               {"Saturation", 6, "", false},
-                                              {"Brightness", 6, "", false},        {"Mouse Down", 4, "", false}};
+constexpr widget_feature kTintedFeatures[] = {{"Animation Position", 6, "", true},
+                                              {"Filename", 1, "bmp", false},
+                                              {"Hue", 6, "", false},
+                                              {"Saturation", 6, "", false},
+                                              {"Brightness", 6, "", false},
+                                              {"Mouse Down", 4, "", false}};
 constexpr widget_feature kTextLabelFeatures[] = {{"Text", 1, "", true},
                                                  {"Style", 0, kStyles, false},
                                                  {"Mode", 0, "Normal,Read-Only", false},
                                                  {"Multiline", 4, "", false}};
-constexpr widget_feature kListEntryFeatures[] = {{"List", 0, "", true}, {"Style", 0, kStyles, false}};
+constexpr widget_feature kListEntryFeatures[] = {{"List", 0, "", true},
+                                                 {"Style", 0, kStyles, false}};
 
 }  // namespace
 
 std::span<const widget_feature> control_ob::FeaturesOfWidget(int widget_type) {
   switch (widget_type) {
-    case kImage: return kImageFeatures;
-    case kJoystick: return kJoystickFeatures;
-    case kTinted: return kTintedFeatures;
-    case kTextLabel: return kTextLabelFeatures;
-    case kListEntry: return kListEntryFeatures;
-    default: return {};
+    case kImage:
+      return kImageFeatures;
+    case kJoystick:
+      return kJoystickFeatures;
+    case kTinted:
+      return kTintedFeatures;
+    case kTextLabel:
+      return kTextLabelFeatures;
+    case kListEntry:
+      return kListEntryFeatures;
+    default:
+      return {};
   }
 }
 
-std::span<const widget_feature> control_ob::WidgetFeatures() { return FeaturesOfWidget(GetWidgetType()); }
+std::span<const widget_feature> control_ob::WidgetFeatures() {
+  return FeaturesOfWidget(GetWidgetType());
+}
 
 void control_ob::Serialize(CArchive& ar) {
   control_ob_base::Serialize(ar);
@@ -65,12 +78,13 @@ void control_ob::Init(bool loaded) {
   if (loaded) return;
   int highest = -1;
   for (CPlug2* p : Plugs())
-    if (auto* f = DYNAMIC_DOWNCAST(CPlugFeature3, p)) highest = std::max(highest, f->GetFeatureIndex());
+    if (auto* f = DYNAMIC_DOWNCAST(CPlugFeature3, p))
+      highest = std::max(highest, f->GetFeatureIndex());
   const std::span<const widget_feature> features = WidgetFeatures();
   for (int i = highest + 1; i < static_cast<int>(features.size()); ++i) {
     const widget_feature& f = features[static_cast<size_t>(i)];
-    auto* plug = new CPlugFeature3(this, i, -1, CString(), CString(f.name), f.relay ? DR_OUT : DR_IN, f.data_type,
-                                   CString(f.extra_text));
+    auto* plug = new CPlugFeature3(this, i, -1, CString(), CString(f.name),
+                                   f.relay ? DR_OUT : DR_IN, f.data_type, CString(f.extra_text));
     plug->SetRelay(f.relay);
     plug->CreateBinding();
     AddPlug(plug);
@@ -96,7 +110,8 @@ bool control_ob::GetFeatureInfo(int index, feature_info& info) {
       info.variable = holder;
     } else {
       info.variable = holder;
-      if (auto* list = dynamic_cast<variable<short, MetaData_enum>*>(holder)) info.extra_text = list->GetEnumList();
+      if (auto* list = dynamic_cast<variable<short, MetaData_enum>*>(holder))
+        info.extra_text = list->GetEnumList();
       else if (auto* text = dynamic_cast<variable<CString, MetaData_filename>*>(holder))
         info.extra_text = text->GetFileExtension();
     }

@@ -22,9 +22,17 @@ struct widget_feature {
 
 class control_ob : public control_ob_base {
   DECLARE_SERIAL(control_ob)
-public:
+ public:
   // Widget kinds (the widget factory's numbers).
-  enum WidgetType { kNone = -1, kButton = 1, kTinted = 2, kJoystick = 3, kTextLabel = 4, kListEntry = 5, kImage = 100 };
+  enum WidgetType {
+    kNone = -1,
+    kButton = 1,
+    kTinted = 2,
+    kJoystick = 3,
+    kTextLabel = 4,
+    kListEntry = 5,
+    kImage = 100
+  };
 
   control_ob() = default;
   explicit control_ob(Module_Info* type) : control_ob_base(type) {}
@@ -44,7 +52,7 @@ public:
 
 class control_ob_bitmap : public control_ob {
   DECLARE_SERIAL(control_ob_bitmap)
-public:
+ public:
   control_ob_bitmap() = default;
   explicit control_ob_bitmap(Module_Info* type) : control_ob(type) {}
   int GetWidgetType() override { return kImage; }
@@ -52,7 +60,7 @@ public:
 
 class control_ob_bitmap_joystick : public control_ob {
   DECLARE_SERIAL(control_ob_bitmap_joystick)
-public:
+ public:
   control_ob_bitmap_joystick() = default;
   explicit control_ob_bitmap_joystick(Module_Info* type) : control_ob(type) {}
   int GetWidgetType() override { return kJoystick; }
@@ -60,7 +68,7 @@ public:
 
 class control_ob_bitmap_tinted : public control_ob {
   DECLARE_SERIAL(control_ob_bitmap_tinted)
-public:
+ public:
   control_ob_bitmap_tinted() = default;
   explicit control_ob_bitmap_tinted(Module_Info* type) : control_ob(type) {}
   int GetWidgetType() override { return kTinted; }
@@ -68,7 +76,7 @@ public:
 
 class control_ob_list : public control_ob {
   DECLARE_SERIAL(control_ob_list)
-public:
+ public:
   control_ob_list() = default;
   explicit control_ob_list(Module_Info* type) : control_ob(type) {}
   int GetWidgetType() override { return kListEntry; }
@@ -76,7 +84,7 @@ public:
 
 class control_ob_text : public control_ob {
   DECLARE_SERIAL(control_ob_text)
-public:
+ public:
   control_ob_text() = default;
   explicit control_ob_text(Module_Info* type) : control_ob(type) {}
   int GetWidgetType() override { return kTextLabel; }

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "engine/conversion.h"
-#include "engine/msg_queue.h"
 #include "engine/lookup_tables.h"
+#include "engine/msg_queue.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 #include "platform/mfc/exceptions.h"
@@ -212,9 +212,7 @@ void MvAudioMaster::ReleaseGuiClaim() {
   gui_claim_.store(false, std::memory_order_release);
 }
 
-lock_free_fifo* MvAudioMaster::GuiQueue() const {
-  return host_ ? host_->DspToGuiQueue() : nullptr;
-}
+lock_free_fifo* MvAudioMaster::GuiQueue() const { return host_ ? host_->DspToGuiQueue() : nullptr; }
 
 bool MvAudioMaster::DispatchMessage() {
   ui_to_dsp_que& q = *ui_queue_;
@@ -299,7 +297,7 @@ void MvAudioMaster::SendNotify(ug_base* module, int code, int value) {
   }
   my_msg_que_output_stream s(ui_queue_.get(), handle, kMsgNotify);
   s << SystemMilliseconds();
-  s << int32_t{0};  // sender word, not read
+  s << int32_t{0};       // sender word, not read
   s.WriteInt64(handle);  // the module reference travels as its handle
   s << static_cast<int32_t>(code) << static_cast<int32_t>(value);
   if (!s.Send()) dropped_notifies_.fetch_add(1, std::memory_order_relaxed);
@@ -331,8 +329,8 @@ std::string EngineHost::ResolveDataPath(const std::string& name, const std::stri
   return path;
 }
 
-std::unique_ptr<CFile> EngineHost::OpenHostDataFile(const std::string& name, const std::string& extension,
-                                                UINT open_flags) {
+std::unique_ptr<CFile> EngineHost::OpenHostDataFile(const std::string& name,
+                                                    const std::string& extension, UINT open_flags) {
   auto file = std::make_unique<CFile>();
   if (!file->Open(ResolveDataPath(name, extension).c_str(), open_flags)) return nullptr;
   return file;
@@ -341,7 +339,7 @@ std::unique_ptr<CFile> EngineHost::OpenHostDataFile(const std::string& name, con
 namespace {
 // Path rules without an application: names stay as the document gives them.
 class PlainFileRules : public EngineHost {
-public:
+ public:
   void ShowEngineMessage(const std::string&) override {}
 };
 
@@ -357,10 +355,11 @@ std::string MvAudioMaster::WritePath(const std::string& name, const std::string&
   return HostOrDefault(host_).ResolveDataPath(base, extension);
 }
 
-bool MvAudioMaster::OpenFile(CFile& file, const std::string& name, const std::string& extension, UINT mode,
-                             std::string* error) {
+bool MvAudioMaster::OpenFile(CFile& file, const std::string& name, const std::string& extension,
+                             UINT mode, std::string* error) {
   const bool writing = (mode & (CFile::modeWrite | CFile::modeReadWrite | CFile::modeCreate)) != 0;
-  const std::string path = writing ? WritePath(name, extension) : HostOrDefault(host_).ResolveDataPath(name, extension);
+  const std::string path =
+      writing ? WritePath(name, extension) : HostOrDefault(host_).ResolveDataPath(name, extension);
   if (path.empty()) {
     if (error) *error = "'" + name + "' is not a file name in the default folder";
     return false;
@@ -371,8 +370,8 @@ bool MvAudioMaster::OpenFile(CFile& file, const std::string& name, const std::st
   return false;
 }
 
-std::unique_ptr<CFile> MvAudioMaster::OpenDataFile(const std::string& name, const std::string& extension,
-                                                   UINT open_flags) {
+std::unique_ptr<CFile> MvAudioMaster::OpenDataFile(const std::string& name,
+                                                   const std::string& extension, UINT open_flags) {
   return HostOrDefault(host_).OpenHostDataFile(name, extension, open_flags);
 }
 
@@ -398,8 +397,7 @@ const VstTimeInfo* MvAudioMaster::GetTimeInfo(int32_t filter) {
     const double f = time_info_.ppqPos * 24.0 + offset * c;
     time_info_.ppqPos = f / 24.0;
     if (filter & kVstBarsValid) time_info_.barStartPos = std::floor(time_info_.ppqPos);
-    if (c != 0.0)
-      time_info_.samplesToNextClock = static_cast<VstInt32>((std::floor(f) - f) / c);
+    if (c != 0.0) time_info_.samplesToNextClock = static_cast<VstInt32>((std::floor(f) - f) / c);
     time_info_.flags |= kVstPpqPosValid;
   }
   return &time_info_;

@@ -37,7 +37,7 @@ class CFile;
 
 // What the scheduler asks of the application that owns it.
 class EngineHost {
-public:
+ public:
   virtual ~EngineHost() = default;
   // Audio thread; hands the text to the GUI thread.
   virtual void ShowEngineMessage(const std::string& text) = 0;
@@ -55,12 +55,12 @@ public:
   virtual std::string ResolveDataPath(const std::string& name, const std::string& extension);
   // A data file for reading: ResolveDataPath on disk, else (the application)
   // a file embedded in the document; null when neither opens.
-  virtual std::unique_ptr<CFile> OpenHostDataFile(const std::string& name, const std::string& extension,
-                                              UINT open_flags);
+  virtual std::unique_ptr<CFile> OpenHostDataFile(const std::string& name,
+                                                  const std::string& extension, UINT open_flags);
 };
 
 class MvAudioMaster : public EventProcessor {
-public:
+ public:
   static constexpr int kDefaultSubBlockSize = 128;
   static constexpr int kInitialEvents = 1024;
 
@@ -176,7 +176,7 @@ public:
   void RequestDrain();
   void RequestParkedParameters();
 
-private:
+ private:
   EngineHost* host_;
   int sub_block_size_ = kDefaultSubBlockSize;
   double sample_rate_ = 44100.0;
@@ -198,7 +198,7 @@ private:
 
   EventProcessor* active_head_ = nullptr;
   EventProcessor* running_module_ = nullptr;
-  EventProcessor* walk_next_ = nullptr;  // the next module of the slice walk
+  EventProcessor* walk_next_ = nullptr;    // the next module of the slice walk
   EventProcessor* insert_hint_ = nullptr;  // the module inserted last (while active)
 
   EventPool events_;

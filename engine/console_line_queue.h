@@ -15,9 +15,9 @@
 #include <string_view>
 
 class console_line_queue {
-public:
-  static constexpr int kSlots = 64;          // a power of two
-  static constexpr int kLineBytes = 160;     // longer lines are cut
+ public:
+  static constexpr int kSlots = 64;       // a power of two
+  static constexpr int kLineBytes = 160;  // longer lines are cut
 
   // False when the ring was full: the line is dropped and counted.
   bool Push(std::string_view line) {
@@ -51,7 +51,7 @@ public:
 
   int64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
-private:
+ private:
   struct Slot {
     uint32_t length = 0;
     char text[kLineBytes];

@@ -3,18 +3,18 @@
 // cannot change stored or shown values.
 #include "engine/conversion.h"
 
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <climits>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "engine/enum_list.h"
 
@@ -29,14 +29,17 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // "%.<decimals>f" in the C locale. Past 1100 decimals every double prints
 // zeros only, so the count is held there to bound the buffer.
 std::string FormatFixed(double x, int decimals) {
   decimals = std::clamp(decimals, 0, 1100);
   std::string out(static_cast<std::size_t>(decimals) + 330, '\0');
-  const auto r = std::to_chars(out.data(), out.data() + out.size(), x, std::chars_format::fixed, decimals);
+  const auto r =
+      std::to_chars(out.data(), out.data() + out.size(), x, std::chars_format::fixed, decimals);
   out.resize(r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - out.data()) : 0);
   return out;
 }
@@ -110,7 +113,8 @@ bool IsSseAvailable() {
 double StringToDouble(std::string_view text) {
   const std::string s(text);  // strtod needs a terminator
   const locale_t c = CLocale();
-  return c != static_cast<locale_t>(nullptr) ? strtod_l(s.c_str(), nullptr, c) : std::strtod(s.c_str(), nullptr);
+  return c != static_cast<locale_t>(nullptr) ? strtod_l(s.c_str(), nullptr, c)
+                                             : std::strtod(s.c_str(), nullptr);
 }
 
 int StringToInt(std::string_view text, int base) {
@@ -129,8 +133,8 @@ int StringToInt(std::string_view text, int base) {
     if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
     return 99;
   };
-  const bool hex_prefix = i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-                          digit(i + 2) < 16;
+  const bool hex_prefix = i + 1 < text.size() && text[i] == '0' &&
+                          (text[i + 1] == 'x' || text[i + 1] == 'X') && digit(i + 2) < 16;
   if ((base == 0 || base == 16) && hex_prefix) {
     base = 16;
     i += 2;
@@ -289,7 +293,8 @@ std::string GetFileExtension(std::string_view path) {
 
 std::string WritableFileName(std::string_view name) {
   if (name.empty() || IsSeparator(name.front())) return {};
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return {};
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+    return {};
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = start;
@@ -313,7 +318,8 @@ std::string CombinePath(std::string_view folder, std::string_view name) {
   return out;
 }
 
-void SplitPath(std::string_view path, std::string& title, std::string& folder, std::string& extension) {
+void SplitPath(std::string_view path, std::string& title, std::string& folder,
+               std::string& extension) {
   extension = GetFileExtension(path);
   const std::string stripped = StripExtension(path);
   title = FileNameFromPath(stripped);
@@ -431,7 +437,8 @@ constexpr std::string_view kControllerNameList =
     "<none>=-1,0 - Bank Select,1 - Mod Wheel,2 - Breath,3,4 - Foot pedal,5 - Portamento Time,"
     "6 - Data Entry Slider,7 - Volume,8 - Balance,9,10 - Pan,11 - Expression,12 - Effect 1 Control,"
     "13 - Effect 2 Control,14,15,16 - General Purpose Slider,17 - General Purpose Slider,"
-    "18 - General Purpose Slider,19 - General Purpose Slider,20,21,22,23,24,25,26,27,28,29,30,31,32,"
+    "18 - General Purpose Slider,19 - General Purpose "
+    "Slider,20,21,22,23,24,25,26,27,28,29,30,31,32,"
     "33 - Mod Wheel LSB=33,34 - Breath LSB,35 - LSB,36 - Foot LSB,37 - Portamento Time LSB,"
     "38 - Data Entry Slider LSB,39 - Volume LSB,40 - Balance LSB,41,42 - Pan LSB=42,"
     "43 - Expression LSB,44 - Effect 1 LSB,45 - Effect 2 LSB,46,47,48 - General Purpose LSB=48,"
@@ -459,7 +466,8 @@ std::array<std::string, 128> MakeControllerNames() {
     char buf[8];
     auto r = std::to_chars(buf, buf + sizeof buf, i);
     std::string number(buf, r.ptr);
-    names[static_cast<std::size_t>(i)] = std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number;
+    names[static_cast<std::size_t>(i)] =
+        std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number;
   }
   // Each piece names the controller after the previous one, unless it
   // carries its number after "=".
@@ -474,7 +482,8 @@ std::array<std::string, 128> MakeControllerNames() {
       index = StringToInt(piece.substr(eq + 1), 10);
       piece = piece.substr(0, eq);
     }
-    if (index >= 0 && index < 128) names[static_cast<std::size_t>(index)] = std::string(Trim(piece));
+    if (index >= 0 && index < 128)
+      names[static_cast<std::size_t>(index)] = std::string(Trim(piece));
     ++index;
   }
   return names;

@@ -37,8 +37,8 @@ void SwapBytes32Array(uint32_t* words, std::size_t count);
 // Sets (on) or clears the `mask` bits of a 32-bit flag word. Returns true
 // when the word did not change.
 template <class Word>
-  requires std::integral<Word> && (sizeof(Word) == 4)
-bool SetFlagBits(Word& word, std::type_identity_t<Word> mask, bool on) {
+requires std::integral<Word> &&
+    (sizeof(Word) == 4) bool SetFlagBits(Word& word, std::type_identity_t<Word> mask, bool on) {
   const Word before = word;
   word = on ? static_cast<Word>(word | mask) : static_cast<Word>(word & ~mask);
   return word == before;
@@ -183,25 +183,21 @@ std::string EnumValueToText(std::string_view list, int32_t value);
 // These replace one half of `word`; only the low 7 bits of v are used.
 
 template <class Word>
-  requires std::integral<Word>
+requires std::integral<Word>
 void SetControllerValueLsb(Word& word, int v) {
   word = static_cast<Word>((v & 0x7F) | (word & 0x3F80));
 }
 template <class Word>
-  requires std::integral<Word>
+requires std::integral<Word>
 void SetControllerValueMsb(Word& word, int v) {
   word = static_cast<Word>(((v & 0x7F) << 7) | (word & 0x7F));
 }
 template <class Word>
-  requires std::integral<Word>
-void SetParameterNumberLsb(Word& word, int v) {
-  SetControllerValueLsb(word, v);
-}
+requires std::integral<Word>
+void SetParameterNumberLsb(Word& word, int v) { SetControllerValueLsb(word, v); }
 template <class Word>
-  requires std::integral<Word>
-void SetParameterNumberMsb(Word& word, int v) {
-  SetControllerValueMsb(word, v);
-}
+requires std::integral<Word>
+void SetParameterNumberMsb(Word& word, int v) { SetControllerValueMsb(word, v); }
 
 // 14-bit controller value as 0..1: v / 16256, so an MSB of 127 with an LSB
 // of 0 gives exactly 1.0 (16256 = 127 * 128). Audio thread safe.

@@ -12,7 +12,9 @@ void SetDocumentVersion(int version);
 // Sets the version for the lifetime of the scope.
 class DocumentVersionScope {
  public:
-  explicit DocumentVersionScope(int version) : saved_(GetDocumentVersion()) { SetDocumentVersion(version); }
+  explicit DocumentVersionScope(int version) : saved_(GetDocumentVersion()) {
+    SetDocumentVersion(version);
+  }
   ~DocumentVersionScope() { SetDocumentVersion(saved_); }
   DocumentVersionScope(const DocumentVersionScope&) = delete;
   DocumentVersionScope& operator=(const DocumentVersionScope&) = delete;

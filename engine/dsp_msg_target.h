@@ -8,7 +8,7 @@
 class ui_msg_stream;
 
 class dsp_msg_target {
-public:
+ public:
   virtual ~dsp_msg_target() = default;
   // GUI message for this object; id is a four-character code.
   virtual void OnMessage(uint32_t /*id*/, ui_msg_stream* /*stream*/) {}
@@ -16,6 +16,6 @@ public:
   uint32_t Handle() const { return handle_; }
   void SetHandle(uint32_t h) { handle_ = h; }
 
-private:
+ private:
   uint32_t handle_ = 0;  // 0: not registered
 };

@@ -97,7 +97,8 @@ void dsp_patch_parameter_base::SendValueToModule(bool from_program_change) {
   }
   const float x = GetNormalised();
   if (x < 0.0f) return;
-  if (patch_services_) patch_services_->SendAutomationParameter(x, controller_id_, from_program_change);
+  if (patch_services_)
+    patch_services_->SendAutomationParameter(x, controller_id_, from_program_change);
 }
 
 void dsp_patch_parameter_base::SendValueToGui(bool from_host) {
@@ -336,9 +337,12 @@ class DspFactoryRegister : public PersistanceRegister_base {
 // The built-in types join the persistent-type registry on first use.
 void RegisterBuiltInTypes() {
   static const bool done = [] {
-    RegisterDspPatchParameterType(dsp_patch_parameter_text::kTypeId, &Make<dsp_patch_parameter_text>);
-    RegisterDspPatchParameterType(dsp_patch_parameter_enum::kTypeId, &Make<dsp_patch_parameter_enum>);
-    RegisterDspPatchParameterType(dsp_patch_parameter_float::kTypeId, &Make<dsp_patch_parameter_float>);
+    RegisterDspPatchParameterType(dsp_patch_parameter_text::kTypeId,
+                                  &Make<dsp_patch_parameter_text>);
+    RegisterDspPatchParameterType(dsp_patch_parameter_enum::kTypeId,
+                                  &Make<dsp_patch_parameter_enum>);
+    RegisterDspPatchParameterType(dsp_patch_parameter_float::kTypeId,
+                                  &Make<dsp_patch_parameter_float>);
     return true;
   }();
   (void)done;

@@ -45,7 +45,7 @@ constexpr int32_t Nrpn(int n) { return n >= 0 && n <= 16383 ? 0x4000000 + n : kN
 // it beside DspContainer; found from a module by its Container() and
 // PatchContainer()).
 class DspPatchContainer {
-public:
+ public:
   virtual ~DspPatchContainer() = default;
   virtual MvAudioMaster* PatchAudioMaster() const = 0;
   // The container's patch-parameter watcher takes a parameter bound to an
@@ -60,7 +60,7 @@ public:
 class dsp_patch_manager;
 
 class dsp_patch_parameter_base : public dsp_msg_target {
-public:
+ public:
   dsp_patch_parameter_base() = default;
   ~dsp_patch_parameter_base() override;
 
@@ -94,7 +94,7 @@ public:
   uint32_t ModuleHandle() const { return module_handle_; }
   int32_t ControllerId() const { return controller_id_; }
 
-protected:
+ protected:
   MvAudioMaster* Master() const;
 
   uint32_t module_handle_ = 0;
@@ -113,7 +113,7 @@ class dsp_patch_parameter;
 // Persistent type 22.
 template <>
 class dsp_patch_parameter<float, MetaData_float> : public dsp_patch_parameter_base {
-public:
+ public:
   static constexpr int32_t kTypeId = 22;
   void OnMidiController(int64_t time, float x) override;
   void ReadValue(ui_msg_stream* stream) override;
@@ -127,7 +127,7 @@ public:
   float Value() const { return value_; }
   const MetaData_float& MetaData() const { return meta_; }
 
-private:
+ private:
   float value_ = 0.0f;
   MetaData_float meta_;
 };
@@ -135,7 +135,7 @@ private:
 // Persistent type 21.
 template <>
 class dsp_patch_parameter<short int, MetaData_enum> : public dsp_patch_parameter_base {
-public:
+ public:
   static constexpr int32_t kTypeId = 21;
   void OnMidiController(int64_t time, float x) override;
   void ReadValue(ui_msg_stream* stream) override;
@@ -149,7 +149,7 @@ public:
   short int Value() const { return value_; }
   const MetaData_enum& MetaData() const { return meta_; }
 
-private:
+ private:
   short int value_ = 0;
   MetaData_enum meta_;
 };
@@ -157,7 +157,7 @@ private:
 // Persistent type 20 (text values are UTF-8 here, UTF-16 on the wire).
 template <>
 class dsp_patch_parameter<std::string, MetaData_filename> : public dsp_patch_parameter_base {
-public:
+ public:
   static constexpr int32_t kTypeId = 20;
   void OnMidiController(int64_t, float) override {}
   void ReadValue(ui_msg_stream* stream) override;
@@ -171,7 +171,7 @@ public:
   const std::string& Value() const { return value_; }
   const MetaData_filename& MetaData() const { return meta_; }
 
-private:
+ private:
   std::string value_;
   MetaData_filename meta_;
 };
@@ -181,7 +181,7 @@ using dsp_patch_parameter_enum = dsp_patch_parameter<short int, MetaData_enum>;
 using dsp_patch_parameter_text = dsp_patch_parameter<std::string, MetaData_filename>;
 
 class dsp_patch_manager : public dsp_msg_target {
-public:
+ public:
   // Registers itself with the container's audio master under the handle of
   // the GUI side's patch memory. Building time (engine stopped).
   dsp_patch_manager(uint32_t handle, DspPatchContainer* container);
@@ -207,7 +207,7 @@ public:
   // Parameters filed under a controller id, in filing order.
   std::vector<dsp_patch_parameter_base*> ParametersFor(int32_t controller_id) const;
 
-private:
+ private:
   void Unfile(dsp_patch_parameter_base* parameter);
 
   std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;

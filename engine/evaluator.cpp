@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string_view CutName(std::string_view name) { return name.substr(0, Evaluator::kMaxNameLength); }
+std::string_view CutName(std::string_view name) {
+  return name.substr(0, Evaluator::kMaxNameLength);
+}
 
 struct Function {
   const char* name;
@@ -54,16 +56,26 @@ Evaluator::Evaluator() = default;
 
 const char* Evaluator::ErrorText(int code) {
   switch (code) {
-    case kSyntax: return "Syntax error";
-    case kUnbalancedParenthesis: return "Unbalanced parenthesis";
-    case kDivisionByZero: return "Division by zero";
-    case kUnknownVariable: return "Unknown variable";
-    case kMaxVariables: return "Maximum variables exceeded";
-    case kUnknownFunction: return "Unrecognised funtion";
-    case kWrongArgumentCount: return "Wrong number of arguments to funtion";
-    case kMissingArgument: return "Missing an argument";
-    case kEmptyExpression: return "Empty expression";
-    default: return "";
+    case kSyntax:
+      return "Syntax error";
+    case kUnbalancedParenthesis:
+      return "Unbalanced parenthesis";
+    case kDivisionByZero:
+      return "Division by zero";
+    case kUnknownVariable:
+      return "Unknown variable";
+    case kMaxVariables:
+      return "Maximum variables exceeded";
+    case kUnknownFunction:
+      return "Unrecognised funtion";
+    case kWrongArgumentCount:
+      return "Wrong number of arguments to funtion";
+    case kMissingArgument:
+      return "Missing an argument";
+    case kEmptyExpression:
+      return "Empty expression";
+    default:
+      return "";
   }
 }
 

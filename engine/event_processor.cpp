@@ -98,12 +98,10 @@ void EventProcessor::PruneStateEvents(const connector* c) {
   for (const ug_event* e = events_head_; e; e = e->next)
     if (stale(e)) newest = e;
   if (!newest) return;
-  RemoveIf(events_head_, events_tail_,
-           [&](const ug_event* e) { return e != newest && stale(e); });
+  RemoveIf(events_head_, events_tail_, [&](const ug_event* e) { return e != newest && stale(e); });
 }
 
 void EventProcessor::RemoveStateEvents(const connector* c) {
-  RemoveIf(events_head_, events_tail_, [c](const ug_event* e) {
-    return e->event_type == UET_STAT_CHANGE && e->ptr == c;
-  });
+  RemoveIf(events_head_, events_tail_,
+           [c](const ug_event* e) { return e->event_type == UET_STAT_CHANGE && e->ptr == c; });
 }

@@ -13,7 +13,7 @@ class MvAudioMaster;
 struct connector;
 
 class EventProcessor {
-public:
+ public:
   explicit EventProcessor(MvAudioMaster* master = nullptr);
   virtual ~EventProcessor();
   EventProcessor(const EventProcessor&) = delete;
@@ -58,7 +58,7 @@ public:
   void SetFlag(uint32_t f) { flags_ |= f; }
   void ClearFlag(uint32_t f) { flags_ &= ~f; }
 
-protected:
+ protected:
   friend class MvAudioMaster;
 
   ug_event* PopEvent() {

@@ -247,7 +247,8 @@ class variable : public variable_base<T, M>, public M {
 template <class T, class M>
 class variable_addin : public variable<T, M> {
  public:
-  explicit variable_addin(has_features* owner, const T& v = T()) : variable<T, M>(v), owner_(owner) {}
+  explicit variable_addin(has_features* owner, const T& v = T())
+      : variable<T, M>(v), owner_(owner) {}
   void NotifyControls() override {
     variable<T, M>::NotifyControls();
     if (owner_) owner_->OnFeatureChange(this);

@@ -1,7 +1,7 @@
 #include "engine/generic_parameter.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/conversion.h"
@@ -154,7 +154,9 @@ void generic_parameter::Randomise(gp_array* array) {
   for (int i = 0; i < array->Count(); ++i) array->SetDouble(i, Random15() / 32767.0 * 10.0);
 }
 
-gp_array* generic_parameter::CreateGpArray(int count) { return new gp_array(this, count, GetDataType()); }
+gp_array* generic_parameter::CreateGpArray(int count) {
+  return new gp_array(this, count, GetDataType());
+}
 
 EditControlPlan DescribeEditControl(generic_parameter& p) {
   EditControlPlan plan;
@@ -206,12 +208,23 @@ gp_array::gp_array(generic_parameter* owner, int count, int data_type)
     : count_(count > 0 ? count : 0), data_type_(data_type), owner_(owner) {
   const auto n = static_cast<std::size_t>(count_);
   switch (data_type_) {
-    case datatype::kEnum: shorts_.assign(n, 0); break;
-    case datatype::kText: texts_.assign(n, CString()); break;
-    case datatype::kDouble: doubles_.assign(n, 0.0); break;
-    case datatype::kBool: bytes_.assign(n, 0); break;
-    case datatype::kAudio: ints_.assign(n, 0); break;
-    default: break;
+    case datatype::kEnum:
+      shorts_.assign(n, 0);
+      break;
+    case datatype::kText:
+      texts_.assign(n, CString());
+      break;
+    case datatype::kDouble:
+      doubles_.assign(n, 0.0);
+      break;
+    case datatype::kBool:
+      bytes_.assign(n, 0);
+      break;
+    case datatype::kAudio:
+      ints_.assign(n, 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -236,25 +249,37 @@ void gp_array::SetInt(int i, int v) {
   if (!InRange(i)) return;
   const auto k = static_cast<std::size_t>(i);
   switch (data_type_) {
-    case datatype::kEnum: shorts_[k] = static_cast<short>(v); break;
-    case datatype::kBool: bytes_[k] = static_cast<uint8_t>(v); break;
-    case datatype::kAudio: ints_[k] = v; break;
-    default: break;
+    case datatype::kEnum:
+      shorts_[k] = static_cast<short>(v);
+      break;
+    case datatype::kBool:
+      bytes_[k] = static_cast<uint8_t>(v);
+      break;
+    case datatype::kAudio:
+      ints_[k] = v;
+      break;
+    default:
+      break;
   }
 }
 
 double gp_array::GetDouble(int i) const {
-  return InRange(i) && data_type_ == datatype::kDouble ? doubles_[static_cast<std::size_t>(i)] : 0.0;
+  return InRange(i) && data_type_ == datatype::kDouble ? doubles_[static_cast<std::size_t>(i)]
+                                                       : 0.0;
 }
 
 int gp_array::GetInt(int i) const {
   if (!InRange(i)) return 0;
   const auto k = static_cast<std::size_t>(i);
   switch (data_type_) {
-    case datatype::kEnum: return shorts_[k];
-    case datatype::kBool: return bytes_[k];
-    case datatype::kAudio: return ints_[k];
-    default: return 0;
+    case datatype::kEnum:
+      return shorts_[k];
+    case datatype::kBool:
+      return bytes_[k];
+    case datatype::kAudio:
+      return ints_[k];
+    default:
+      return 0;
   }
 }
 
@@ -290,7 +315,8 @@ generic_parameter* HasParameters::FindParameter(const CString& name, bool uses_p
   if (!it) return nullptr;
   for (it->First(); !it->IsDone(); it->Next()) {
     generic_parameter* p = it->CurrentItem();
-    if (p && p->GetName().str() == name.str() && p->UsesPatchMemory() == uses_patch_memory) return p;
+    if (p && p->GetName().str() == name.str() && p->UsesPatchMemory() == uses_patch_memory)
+      return p;
   }
   return nullptr;
 }

@@ -48,14 +48,14 @@ inline float ClampNormalised(float x) {
 // a plan into widgets; the choice itself is the parameter model's.
 struct EditControlPlan {
   enum Kind {
-    kNone,            // no editor
-    kRangeEdit,       // an edit for type 0 with spin buttons, in a group
-    kCombo,           // a combo box, `width` characters
-    kToggle,          // a bitmap button "button_sm"
-    kKnobWithReadout, // a bitmap knob "knob_sm" and a value read-out cell
-    kEdit,            // an edit for the data type, `width` characters
-    kEditWithBrowse,  // an edit and a browse button, in a group
-    kLabel,           // a text label showing the value
+    kNone,             // no editor
+    kRangeEdit,        // an edit for type 0 with spin buttons, in a group
+    kCombo,            // a combo box, `width` characters
+    kToggle,           // a bitmap button "button_sm"
+    kKnobWithReadout,  // a bitmap knob "knob_sm" and a value read-out cell
+    kEdit,             // an edit for the data type, `width` characters
+    kEditWithBrowse,   // an edit and a browse button, in a group
+    kLabel,            // a text label showing the value
   };
   Kind kind = kNone;
   int width = 0;
@@ -66,7 +66,8 @@ struct EditControlPlan {
 class ParameterEditorFactory {
  public:
   virtual ~ParameterEditorFactory() = default;
-  virtual CVisualOb* CreateEditControl(generic_parameter* parameter, const EditControlPlan& plan) = 0;
+  virtual CVisualOb* CreateEditControl(generic_parameter* parameter,
+                                       const EditControlPlan& plan) = 0;
 };
 void SetParameterEditorFactory(ParameterEditorFactory* factory);
 ParameterEditorFactory* GetParameterEditorFactory();
@@ -193,7 +194,8 @@ class HasParameters {
 // An iterator over a plain list of parameters.
 class VectorParameterIterator : public ParameterIterator {
  public:
-  explicit VectorParameterIterator(std::vector<generic_parameter*> items) : items_(std::move(items)) {}
+  explicit VectorParameterIterator(std::vector<generic_parameter*> items)
+      : items_(std::move(items)) {}
   void First() override { i_ = 0; }
   void Next() override { ++i_; }
   bool IsDone() override { return i_ >= items_.size(); }

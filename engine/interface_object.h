@@ -11,9 +11,9 @@
 enum plug_direction : int32_t { DR_IN = 0, DR_OUT = 1, DR_CONTAINER_IO = 2, DR_PARAMETER = 3 };
 
 enum plug_data_type : int32_t {
-  DT_ENUM = 0,     // short
-  DT_TEXT = 1,     // std::string (UTF-8)
-  DT_MIDI = 2,     // midi_input / midi_output
+  DT_ENUM = 0,  // short
+  DT_TEXT = 1,  // std::string (UTF-8)
+  DT_MIDI = 2,  // midi_input / midi_output
   DT_DOUBLE = 3,
   DT_BOOL = 4,
   DT_FSAMPLE = 5,  // audio: one float per sample, 1.0 = 10 V
@@ -36,7 +36,7 @@ enum : uint32_t {
 const char* DirectionName(int32_t direction);
 
 class InterfaceObject {
-public:
+ public:
   InterfaceObject() = default;
   // The variable type is not kept. An audio input with neither 0x1 nor 0x200
   // gets 0x1.
@@ -59,7 +59,7 @@ public:
   // defaults 100, 0, 10, 0 unless exactly four are present.
   void GetRange(double out[4]) const;
 
-private:
+ private:
   float** buffer_member_ = nullptr;
   int32_t direction_ = DR_IN;
   std::string help_;

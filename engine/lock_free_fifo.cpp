@@ -60,9 +60,7 @@ bool lock_free_fifo::BeginMessage() {
 bool lock_free_fifo::MakeRoom(std::size_t count) {
   const std::size_t needed = msg_bytes_ + kLengthBytes + count;
   if (needed > static_cast<std::size_t>(size_ - 1)) return false;  // can never fit
-  auto room = [&] {
-    return static_cast<std::size_t>(FreeFrom(msg_start_)) >= needed;
-  };
+  auto room = [&] { return static_cast<std::size_t>(FreeFrom(msg_start_)) >= needed; };
   int waited = 0;
   while (!room()) {
     if (waited < wait_tries_) {

@@ -20,7 +20,7 @@
 #include <memory>
 
 class lock_free_fifo {
-public:
+ public:
   // A ring of `size` bytes holds at most size - 1 bytes (length words
   // included). Allocates.
   explicit lock_free_fifo(int32_t size);
@@ -83,10 +83,11 @@ public:
   // Messages dropped whole because they did not fit, or were nested.
   int64_t DroppedMessages() const { return dropped_.load(std::memory_order_relaxed); }
 
-private:
+ private:
   static constexpr int32_t kLengthBytes = 4;
   int32_t Advance(int32_t pos, std::size_t n) const {
-    return static_cast<int32_t>((static_cast<std::size_t>(pos) + n) % static_cast<std::size_t>(size_));
+    return static_cast<int32_t>((static_cast<std::size_t>(pos) + n) %
+                                static_cast<std::size_t>(size_));
   }
   int32_t FreeFrom(int32_t pos) const;  // writer: room after pos
   void CopyIn(int32_t pos, const void* bytes, std::size_t count);

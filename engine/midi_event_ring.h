@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-
 // One short MIDI message at an absolute sample time. The packed message has
 // the status byte in its low byte, then data 1, then data 2.
 struct midi_event {
@@ -90,4 +89,3 @@ constexpr bool MidiChannelFilterPasses(int16_t channel_filter, int32_t message) 
   const int32_t status = message & 0xFF;
   return channel_filter == -1 || (status & 0xF0) == 0xF0 || (status & 0x0F) == channel_filter;
 }
-

@@ -183,7 +183,8 @@ std::string ui_msg_stream::ReadText() {
     return {};
   }
   std::u16string units(static_cast<std::size_t>(n), u'\0');
-  for (int32_t i = 0; i < n; ++i) units[static_cast<std::size_t>(i)] = static_cast<char16_t>(ReadInt16());
+  for (int32_t i = 0; i < n; ++i)
+    units[static_cast<std::size_t>(i)] = static_cast<char16_t>(ReadInt16());
   return Utf16UnitsToUtf8(units.data(), units.size());
 }
 

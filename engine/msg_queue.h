@@ -45,14 +45,14 @@ inline constexpr uint32_t kMsgNotify = MessageId("noti");
 inline constexpr uint32_t kMsgSdk = MessageId("sdk");
 
 class my_input_stream {
-public:
+ public:
   virtual ~my_input_stream() = default;
   // Copies up to count bytes; returns how many were available.
   virtual std::size_t Read(void* buffer, std::size_t count) = 0;
 };
 
 class my_output_stream {
-public:
+ public:
   virtual ~my_output_stream() = default;
   virtual void Write(const void* buffer, std::size_t count) = 0;
 
@@ -70,7 +70,7 @@ public:
 // One message being read. Typed reads never run past the message: missing
 // bytes read as zero and mark the stream failed.
 class ui_msg_stream : public my_input_stream {
-public:
+ public:
   int32_t ReadInt32();
   uint32_t ReadUInt32() { return static_cast<uint32_t>(ReadInt32()); }
   int16_t ReadInt16();
@@ -83,31 +83,31 @@ public:
   bool Failed() const { return failed_; }
   virtual std::size_t Remaining() const = 0;
 
-protected:
+ protected:
   void ReadExact(void* out, std::size_t count);
   bool failed_ = false;
 };
 
 // Reads the message a fifo's reader has begun (lock_free_fifo::BeginRead).
 class my_msg_que_input_stream : public ui_msg_stream {
-public:
+ public:
   explicit my_msg_que_input_stream(lock_free_fifo* fifo) : fifo_(fifo) {}
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Remaining() const override { return fifo_->UnreadInMessage(); }
 
-private:
+ private:
   lock_free_fifo* fifo_;
 };
 
 // Reads a message held in memory (tests, the GUI pump's copies).
 class memory_msg_stream : public ui_msg_stream {
-public:
+ public:
   memory_msg_stream(const void* data, std::size_t size)
       : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Remaining() const override { return size_ - pos_; }
 
-private:
+ private:
   const unsigned char* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
@@ -117,7 +117,7 @@ private:
 // id); Send publishes the message whole and tells the queue (Notify). A
 // stream destroyed without Send leaves nothing in the queue.
 class my_msg_que_output_stream : public my_output_stream {
-public:
+ public:
   my_msg_que_output_stream(lock_free_fifo* fifo, uint32_t handle, uint32_t id);
   // Raw bytes: the caller writes the head itself.
   explicit my_msg_que_output_stream(lock_free_fifo* fifo);
@@ -129,7 +129,7 @@ public:
   // False when the message was dropped (it did not fit).
   bool Send();
 
-private:
+ private:
   lock_free_fifo* fifo_;
   bool open_ = false;
   bool sent_ = false;
@@ -140,7 +140,7 @@ private:
 // a queue that stays full leaves deferred mode and carries out its oldest
 // message on the writing thread.
 class ui_to_dsp_que : public lock_free_fifo {
-public:
+ public:
   static constexpr int32_t kSize = 4096;
   static constexpr int kWaitTries = 50;
   static constexpr int kWaitMs = 10;
@@ -149,7 +149,7 @@ public:
   void Notify() override;
   bool OnOverflow() override;
 
-private:
+ private:
   MvAudioMaster* master_;
 };
 

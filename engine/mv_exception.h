@@ -10,7 +10,7 @@
 class ug_base;
 
 class MvException {
-public:
+ public:
   MvException(int32_t code, ug_base* first = nullptr, ug_base* second = nullptr)
       : code_(code), first_(first), second_(second) {}
 
@@ -20,7 +20,7 @@ public:
 
   enum { FEEDBACK_PATH = 1, SECOND_NOTE_SOURCE = 2, UNSUPPORTED_CONNECTION = 3 };
 
-private:
+ private:
   int32_t code_;
   ug_base* first_;
   ug_base* second_;

@@ -13,20 +13,20 @@ class Notifier;
 
 // Codes shared by every notifier (payload in brackets).
 namespace notify {
-constexpr int kChildTitleChanged = 7;   // [the child]
-constexpr int kGoingAway = 8;           // [null]
-constexpr int kSelectionChanged = 9;    // [0 or 1]
-constexpr int kTitleChanged = 10;       // [text]
-constexpr int kPlugsChanged = 14;       // [the module]
-constexpr int kDeleted = 16;            // [null]
-constexpr int kChildAdded = 17;         // [the child]
-constexpr int kDisabledChanged = 19;    // [bool*]
+constexpr int kChildTitleChanged = 7;  // [the child]
+constexpr int kGoingAway = 8;          // [null]
+constexpr int kSelectionChanged = 9;   // [0 or 1]
+constexpr int kTitleChanged = 10;      // [text]
+constexpr int kPlugsChanged = 14;      // [the module]
+constexpr int kDeleted = 16;           // [null]
+constexpr int kChildAdded = 17;        // [the child]
+constexpr int kDisabledChanged = 19;   // [bool*]
 constexpr int kSkinChanged = 20;
 constexpr int kRepaint = 28;
-constexpr int kValueChanged = 31;       // [0 user or document, 1 engine or program change]
+constexpr int kValueChanged = 31;  // [0 user or document, 1 engine or program change]
 constexpr int kMidiControllerChanged = 32;
 constexpr int kNrpnChanged = 33;
-constexpr int kRectChanged = 35;        // [view kind]
+constexpr int kRectChanged = 35;  // [view kind]
 constexpr int kListChanged = 37;
 constexpr int kEditableChanged = 38;
 constexpr int kVisualRebuilt = 44;

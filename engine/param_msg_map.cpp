@@ -8,7 +8,8 @@ ParamMsgMap::ParamMsgMap(generic_parameter* target, int column)
     : target_(target), column_(column), style_(column == kController ? 4 : 0) {
   if (column_ == kController) {
     auto_id_.SetEnumList(CString(std::string(MidiControllerListText())));
-    if (target_ != nullptr) auto_id_.SetValueQuiet(static_cast<short>(target_->GetMidiControllerId()));
+    if (target_ != nullptr)
+      auto_id_.SetValueQuiet(static_cast<short>(target_->GetMidiControllerId()));
   }
   if (target_ != nullptr) target_->AddListener(this);
 }
@@ -21,26 +22,36 @@ ParamMsgMap::~ParamMsgMap() {
 CString ParamMsgMap::GetValueText() {
   if (target_ == nullptr) return CString();
   switch (column_) {
-    case kName: return target_->GetName();
-    case kReadout: return target_->GetDisplayText();
-    case kController: return CString(IntToString(target_->GetMidiControllerId()));
-    case kNrpn: return CString(IntToString(target_->GetMidiNrpn()));
-    default: return CString();
+    case kName:
+      return target_->GetName();
+    case kReadout:
+      return target_->GetDisplayText();
+    case kController:
+      return CString(IntToString(target_->GetMidiControllerId()));
+    case kNrpn:
+      return CString(IntToString(target_->GetMidiNrpn()));
+    default:
+      return CString();
   }
 }
 
 void ParamMsgMap::SetValueText(const CString& text) {
   if (target_ == nullptr) return;
   switch (column_) {
-    case kName: target_->SetName(text); break;
-    case kController: target_->SetMidiControllerId(StringToInt(text.view())); break;
+    case kName:
+      target_->SetName(text);
+      break;
+    case kController:
+      target_->SetMidiControllerId(StringToInt(text.view()));
+      break;
     case kNrpn: {
       // Outside the NRPN range nothing is stored.
       const int n = StringToInt(text.view());
       if (n >= 0 && n <= 16383) target_->SetMidiNrpn(n);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -48,15 +59,22 @@ CString ParamMsgMap::GetName() { return target_ != nullptr ? target_->GetName() 
 
 CString ParamMsgMap::GetLabel() {
   switch (column_) {
-    case kName: return CString("Parameter Name");
-    case kReadout: return target_ != nullptr ? target_->GetLabel() : CString();
-    case kController: return CString("Controller");
-    case kNrpn: return CString("Non Registered Parameter Number");
-    default: return CString();
+    case kName:
+      return CString("Parameter Name");
+    case kReadout:
+      return target_ != nullptr ? target_->GetLabel() : CString();
+    case kController:
+      return CString("Controller");
+    case kNrpn:
+      return CString("Non Registered Parameter Number");
+    default:
+      return CString();
   }
 }
 
-int ParamMsgMap::GetDataType() { return column_ == kController || column_ == kNrpn ? datatype::kEnum : datatype::kText; }
+int ParamMsgMap::GetDataType() {
+  return column_ == kController || column_ == kNrpn ? datatype::kEnum : datatype::kText;
+}
 
 CString ParamMsgMap::GetEnumList() {
   if (column_ == kController) return CString(std::string(MidiControllerListText()));
@@ -66,9 +84,12 @@ CString ParamMsgMap::GetEnumList() {
 
 bool ParamMsgMap::IsEditable() {
   switch (column_) {
-    case kName: return target_ != nullptr && target_->IsMidiAutomatable();
-    case kReadout: return false;
-    default: return true;
+    case kName:
+      return target_ != nullptr && target_->IsMidiAutomatable();
+    case kReadout:
+      return false;
+    default:
+      return true;
   }
 }
 

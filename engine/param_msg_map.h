@@ -11,7 +11,7 @@
 #include "engine/generic_parameter.h"
 
 class ParamMsgMap : public generic_parameter, public has_features, public Notifiable {
-public:
+ public:
   enum Column { kName = 30, kReadout = 31, kController = 32, kNrpn = 33 };
 
   ParamMsgMap(generic_parameter* target, int column);
@@ -41,7 +41,7 @@ public:
   bool GetFeatureInfo(int index, feature_info& info) override;
   void OnFeatureChange(generic_variable* variable) override;
 
-private:
+ private:
   generic_parameter* target_;
   int column_;
   variable_addin<short, MetaData_enum> auto_id_{this};

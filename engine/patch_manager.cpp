@@ -149,7 +149,8 @@ void CPatchManager::Serialize(CArchive& ar) {
   program_ = IsProgram(program) ? program : 0;
   int named = 0;
   ar >> named;
-  if (named < 0) throw CArchiveException(CArchiveException::genericException, "negative name count");
+  if (named < 0)
+    throw CArchiveException(CArchiveException::genericException, "negative name count");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(named) * 5);
   for (int i = 0; i < named; ++i) {
     int number = 0;
@@ -166,7 +167,9 @@ void CPatchManager::Serialize(CArchive& ar) {
     if (type_id < 0) break;
     std::unique_ptr<PatchParameter_base> p(CreatePersistentObject<PatchParameter_base>(type_id));
     // Records carry no length: an unknown type cannot be skipped.
-    if (!p) throw CArchiveException(CArchiveException::badClass, "patch parameter type " + std::to_string(type_id));
+    if (!p)
+      throw CArchiveException(CArchiveException::badClass,
+                              "patch parameter type " + std::to_string(type_id));
     p->Serialize(ar);
     p->SetManager(this);
     const int handle = p->GetHandleKey();
@@ -177,7 +180,8 @@ void CPatchManager::Serialize(CArchive& ar) {
 // ---- Host chunk ------------------------------------------------------------
 
 void CPatchManager::ExportBank(CArchive& ar, bool current_only) {
-  std::vector<generic_parameter*> list = owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
+  std::vector<generic_parameter*> list =
+      owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
   const int first = current_only ? program_ : 0;
   const int last = current_only ? program_ : kProgramCount - 1;
   ar << kChunkTag << static_cast<int32_t>(list.size()) << static_cast<int32_t>(parameters_.size());
@@ -203,11 +207,13 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
   int32_t n = 0, m = 0;
   ar >> n;
   if (tag == kChunkTag) ar >> m;
-  if (n < 0 || m < 0) throw CArchiveException(CArchiveException::genericException, "negative count");
+  if (n < 0 || m < 0)
+    throw CArchiveException(CArchiveException::genericException, "negative count");
   // Every stored entry takes at least 4 bytes (an id, a handle, a name of
   // one length byte plus its value texts), so counts past the end fail
   // before anything is allocated.
-  ar.CheckBytesLeft((static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(m)) * (tag == kChunkTagByName ? 1 : 4));
+  ar.CheckBytesLeft((static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(m)) *
+                    (tag == kChunkTagByName ? 1 : 4));
   std::vector<int32_t> ids;
   std::vector<CString> stored_names;
   if (tag == kChunkTagByName) {
@@ -222,7 +228,8 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
 
   int32_t stored_programs = 0;
   ar >> stored_programs;
-  if (stored_programs < 0) throw CArchiveException(CArchiveException::genericException, "negative program count");
+  if (stored_programs < 0)
+    throw CArchiveException(CArchiveException::genericException, "negative program count");
   // A program range of one program imports into the current one.
   const int64_t first = current_only ? program_ : 0;
   const int64_t count = current_only ? 1 : stored_programs;
@@ -233,9 +240,11 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
     if (apply && k < kProgramCount) SetProgramName(ToStdString(name.view()), static_cast<int>(k));
   }
 
-  std::vector<generic_parameter*> list = owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
+  std::vector<generic_parameter*> list =
+      owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
   auto matches = [&](generic_parameter* p, int32_t j) {
-    if (tag == kChunkTagByName) return p->GetName().str() == stored_names[static_cast<std::size_t>(j)].str();
+    if (tag == kChunkTagByName)
+      return p->GetName().str() == stored_names[static_cast<std::size_t>(j)].str();
     return p->GetPersistentId() == ids[static_cast<std::size_t>(j)];
   };
   bool missing = false;
@@ -298,8 +307,8 @@ std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
   // fresh memory is expensive to grow into and copy.
   const std::size_t programs = current_only ? 1 : kProgramCount;
   const std::size_t n = owner_ ? owner_->GetSortedParameters().size() : 0;
-  const std::size_t estimate =
-      16 + 4 * (n + parameters_.size()) + programs * (1 + n) + parameters_.size() * (4 + 4 * programs);
+  const std::size_t estimate = 16 + 4 * (n + parameters_.size()) + programs * (1 + n) +
+                               parameters_.size() * (4 + 4 * programs);
   CMemFile file(static_cast<UINT>(std::min<std::size_t>(estimate, 1u << 28)));
   {
     CArchive ar(&file, CArchive::store);
@@ -309,7 +318,8 @@ std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
   return file.Detach();
 }
 
-bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current_only, std::string* problem) {
+bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current_only,
+                                std::string* problem) {
   const auto refuse = [&](const std::string& why) {
     if (problem != nullptr) *problem = why;
     return false;

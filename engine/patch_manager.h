@@ -112,7 +112,8 @@ class CPatchManager : public CObject, public ui_msg_target {
   // applies any of it, so a refused chunk changes nothing; it answers false
   // then, with the reason in `problem` when given.
   std::vector<uint8_t> ExportChunk(bool current_only);
-  bool ImportChunk(const void* data, std::size_t size, bool current_only, std::string* problem = nullptr);
+  bool ImportChunk(const void* data, std::size_t size, bool current_only,
+                   std::string* problem = nullptr);
 
   PatchMemoryOwner* GetOwner() const { return owner_; }
   void SetOwner(PatchMemoryOwner* owner) { owner_ = owner; }

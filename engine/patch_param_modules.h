@@ -17,19 +17,19 @@
 class dsp_patch_parameter_base;
 
 class ug_patch_param_setter : public ug_base {
-public:
+ public:
   ug_patch_param_setter();
   ug_base* Create() override { return new ug_patch_param_setter(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
 
-private:
+ private:
   midi_input midi_in_;
   midi_output midi_out_;
 };
 
 class ug_patch_param_watcher : public ug_base {
-public:
+ public:
   ug_patch_param_watcher();
   ug_base* Create() override { return new ug_patch_param_watcher(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
@@ -43,7 +43,7 @@ public:
   void AddParameterPlug(dsp_patch_parameter_base* parameter);
   std::size_t WatchedCount() const { return watched_.size(); }
 
-private:
+ private:
   midi_input midi_in_;
   midi_output midi_out_;
   std::vector<std::pair<UPlug*, dsp_patch_parameter_base*>> watched_;

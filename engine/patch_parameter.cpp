@@ -24,8 +24,9 @@ void SetPatchValueLabelFactory(PatchValueLabelFactory* factory) { g_label_factor
 short ValidateEnumValue(short value, std::string_view list) {
   EnumListCursor c(list);
   if (c.IsRange()) {
-    return value >= c.GetRangeLow() && value <= c.GetRangeHigh() ? value
-                                                                   : static_cast<short>(c.GetRangeLow());
+    return value >= c.GetRangeLow() && value <= c.GetRangeHigh()
+               ? value
+               : static_cast<short>(c.GetRangeLow());
   }
   bool any = false;
   short first = value;
@@ -83,7 +84,9 @@ struct PatchValueTraits<CString, MetaData_filename> {
   static constexpr int kMinArchiveBytes = 1;
   static void Write(my_output_stream& s, const CString& v) { s << v.view(); }
   static CString Read(ui_msg_stream& s) { return CString(s.ReadText()); }
-  static void WriteMeta(my_output_stream& s, MetaData_filename* m) { s << m->GetFileExtension().view(); }
+  static void WriteMeta(my_output_stream& s, MetaData_filename* m) {
+    s << m->GetFileExtension().view();
+  }
   static void Store(CArchive& ar, const CString& v) { ar << v; }
   static CString Load(CArchive& ar) { return ar.ReadCString(); }
   static bool Equal(const CString& a, const CString& b) { return a.str() == b.str(); }
@@ -96,7 +99,9 @@ PatchParameter_base::PatchParameter_base()
 
 PatchParameter_base::~PatchParameter_base() = default;
 
-int PatchParameter_base::CurrentProgram() const { return manager_ ? ClampProgram(manager_->GetProgram()) : 0; }
+int PatchParameter_base::CurrentProgram() const {
+  return manager_ ? ClampProgram(manager_->GetProgram()) : 0;
+}
 
 int PatchParameter_base::Slot() const { return ignore_pc_.Value() ? 0 : CurrentProgram(); }
 
@@ -122,7 +127,8 @@ void PatchParameter_base::Serialize(CArchive& ar) {
   if (version > 95310) {
     CObject* plug = ar.ReadObject(nullptr);
     plug_ = plug ? dynamic_cast<PatchPlug*>(plug) : nullptr;
-    if (plug && plug_ == nullptr) throw CArchiveException(CArchiveException::badClass, "patch parameter plug");
+    if (plug && plug_ == nullptr)
+      throw CArchiveException(CArchiveException::badClass, "patch parameter plug");
   }
   if (version > 95390) name_.SetValue(ar.ReadCString());
   if (version > 95400) {
@@ -298,7 +304,8 @@ void PatchParameter<T, M>::SendMetaData() {
 
 template <class T, class M>
 CVisualOb* PatchParameter<T, M>::CreateValueLabel() {
-  return g_label_factory ? g_label_factory->CreateValueLabel(this, plug_control_.GetVariable()) : nullptr;
+  return g_label_factory ? g_label_factory->CreateValueLabel(this, plug_control_.GetVariable())
+                         : nullptr;
 }
 
 template <class T, class M>
@@ -323,7 +330,8 @@ void PatchParameter<T, M>::ReadValue(ui_msg_stream& s) {
 
 template <class T, class M>
 void PatchParameter<T, M>::ReadStoredValues(CArchive& ar, int count) {
-  if (count < 0) throw CArchiveException(CArchiveException::genericException, "negative value count");
+  if (count < 0)
+    throw CArchiveException(CArchiveException::genericException, "negative value count");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * traits::kMinArchiveBytes);
   for (int i = 0; i < count; ++i) {
     const T v = traits::Load(ar);
@@ -341,7 +349,8 @@ void PatchParameter<T, M>::SerializeValues(CArchive& ar, int first, int last) {
     const int n = last >= first ? last - first + 1 : 0;
     ar << n;
     if constexpr (kPlain) {
-      if (n > 0) ar.Write(&values_[static_cast<std::size_t>(first)], static_cast<UINT>(n) * sizeof(T));
+      if (n > 0)
+        ar.Write(&values_[static_cast<std::size_t>(first)], static_cast<UINT>(n) * sizeof(T));
     } else {
       for (int k = first; k <= last; ++k) traits::Store(ar, values_[static_cast<std::size_t>(k)]);
     }
@@ -354,7 +363,8 @@ void PatchParameter<T, M>::SerializeValues(CArchive& ar, int first, int last) {
   int i = 0;
   if constexpr (kPlain) {
     const int kept = std::min(n, last >= first ? last - first + 1 : 0);
-    if (kept > 0) ar.EnsureRead(&values_[static_cast<std::size_t>(first)], static_cast<UINT>(kept) * sizeof(T));
+    if (kept > 0)
+      ar.EnsureRead(&values_[static_cast<std::size_t>(first)], static_cast<UINT>(kept) * sizeof(T));
     i = kept;
   }
   for (; i < n; ++i) {

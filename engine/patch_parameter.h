@@ -52,7 +52,8 @@ class PatchParameter_base;
 class PatchValueLabelFactory {
  public:
   virtual ~PatchValueLabelFactory() = default;
-  virtual CVisualOb* CreateValueLabel(PatchParameter_base* parameter, generic_feature* plug_variable) = 0;
+  virtual CVisualOb* CreateValueLabel(PatchParameter_base* parameter,
+                                      generic_feature* plug_variable) = 0;
 };
 void SetPatchValueLabelFactory(PatchValueLabelFactory* factory);
 

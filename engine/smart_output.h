@@ -10,7 +10,7 @@
 class UPlug;
 
 class smart_output {
-public:
+ public:
   enum Curve { JUMP = 0, LINEAR = 1, SMOOTH = 2 };
 
   smart_output(int curve, int default_ramp_length);
@@ -27,7 +27,7 @@ public:
   bool IsStatic() const { return static_; }
   UPlug* Plug() const { return plug_; }
 
-private:
+ private:
   // Returns true when the ramp ended in this run.
   bool RunRamp(int offset, int count);
 

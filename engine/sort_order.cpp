@@ -43,7 +43,8 @@ void CalcSortOrder(const std::vector<ug_base*>& modules) {
       if (f.next < f.downstream.size()) {
         ug_base* d = f.downstream[f.next++];
         if (d == f.module) throw MvException(MvException::FEEDBACK_PATH, d, d);
-        if (d->SortOrder() == kInProgress) throw MvException(MvException::FEEDBACK_PATH, d, f.module);
+        if (d->SortOrder() == kInProgress)
+          throw MvException(MvException::FEEDBACK_PATH, d, f.module);
         if (d->SortOrder() == kUnset) {
           d->SetSortOrder(kInProgress);
           stack.push_back({d, Downstream(d)});  // invalidates f

@@ -11,8 +11,8 @@
 
 #include "engine/audio_master.h"
 #include "engine/dsp_patch_manager.h"
-#include "engine/msg_queue.h"
 #include "engine/lookup_tables.h"
+#include "engine/msg_queue.h"
 #include "engine/mv_exception.h"
 #include "engine/voice_list.h"
 #include "platform/mfc/text_encoding.h"
@@ -88,14 +88,21 @@ void ug_base::StorePlugValue(const ug_event* e) {
   UPlug* in = c->input;
   if (!in || !in->Value() || in->IsInputArray()) return;
   switch (in->DataType()) {
-    case DT_ENUM: *static_cast<int16_t*>(in->Value()) = static_cast<int16_t>(e->parm2); break;
+    case DT_ENUM:
+      *static_cast<int16_t*>(in->Value()) = static_cast<int16_t>(e->parm2);
+      break;
     case DT_TEXT:
     case DT_DOUBLE:
       if (c->output) in->CopyValueFrom(*c->output);
       break;
-    case DT_BOOL: *static_cast<bool*>(in->Value()) = e->parm2 != 0; break;
-    case DT_FLOAT: std::memcpy(in->Value(), &e->parm2, 4); break;
-    default: break;
+    case DT_BOOL:
+      *static_cast<bool*>(in->Value()) = e->parm2 != 0;
+      break;
+    case DT_FLOAT:
+      std::memcpy(in->Value(), &e->parm2, 4);
+      break;
+    default:
+      break;
   }
 }
 
@@ -120,13 +127,20 @@ void ug_base::HandleEvent(ug_event* e) {
       void* v = plug->Value();
       if (v) {
         switch (plug->DataType()) {
-          case DT_ENUM: *static_cast<int16_t*>(v) = static_cast<int16_t>(e->parm2); break;
+          case DT_ENUM:
+            *static_cast<int16_t*>(v) = static_cast<int16_t>(e->parm2);
+            break;
           case DT_TEXT:
             *static_cast<std::string*>(v) = Utf16ToUtf8(static_cast<const char16_t*>(e->data));
             break;
-          case DT_BOOL: *static_cast<bool*>(v) = e->parm2 != 0; break;
-          case DT_FLOAT: std::memcpy(v, &e->parm2, 4); break;
-          default: break;
+          case DT_BOOL:
+            *static_cast<bool*>(v) = e->parm2 != 0;
+            break;
+          case DT_FLOAT:
+            std::memcpy(v, &e->parm2, 4);
+            break;
+          default:
+            break;
         }
       }
       plug->TransmitState(e->time_stamp, ST_STATIC);
@@ -187,14 +201,13 @@ int ug_base::SubBlockSize() const {
   return audio_master_ ? audio_master_->SubBlockSize() : MvAudioMaster::kDefaultSubBlockSize;
 }
 
-double ug_base::SampleRate() const {
-  return audio_master_ ? audio_master_->SampleRate() : 44100.0;
-}
+double ug_base::SampleRate() const { return audio_master_ ? audio_master_->SampleRate() : 44100.0; }
 
 int64_t ug_base::ClockAfter(double samples) const {
   // 2^62 keeps the sum inside 64 bits for any clock a patch reaches.
   constexpr double kFarFuture = 4.611686018427388e18;
-  const int64_t step = samples >= 1.0 ? static_cast<int64_t>(std::min(std::floor(samples), kFarFuture)) : 1;
+  const int64_t step =
+      samples >= 1.0 ? static_cast<int64_t>(std::min(std::floor(samples), kFarFuture)) : 1;
   return SampleClock() + step;
 }
 
@@ -375,8 +388,8 @@ connector* ug_base::Connect(UPlug* output, UPlug* input) {
   // plugs of different data types (only a crafted document has one) would
   // write one kind of value over another.
   if (output->DataType() != input->DataType())
-    throw std::invalid_argument("a wire joins plugs of different data types (" + TitleOf(output->UG()) +
-                                " to " + TitleOf(input->UG()) + ")");
+    throw std::invalid_argument("a wire joins plugs of different data types (" +
+                                TitleOf(output->UG()) + " to " + TitleOf(input->UG()) + ")");
 
   if (!input->IsConnected() || input->IsInputArray()) {
     auto* c = new connector(output, input);
@@ -473,7 +486,8 @@ bool ug_base::HasPolyphonicInput() const {
 }
 
 void DspContainer::OnPatchController(int64_t time, int32_t controller_id, float x) {
-  if (dsp_patch_manager* manager = GetPatchManager()) manager->OnMidiController(time, controller_id, x);
+  if (dsp_patch_manager* manager = GetPatchManager())
+    manager->OnMidiController(time, controller_id, x);
 }
 
 dsp_patch_manager* ug_base::GetPatchManager() {

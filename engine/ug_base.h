@@ -46,7 +46,7 @@ enum : uint32_t {
 // What a module asks of the container that holds it. The DSP container
 // implements it; tests implement it with a plain graph.
 class DspContainer {
-public:
+ public:
   virtual ~DspContainer() = default;
   // Creates, sets up and adopts an adder for audio or MIDI ("Float Adder",
   // "MIDI Adder2"); plug 0 is its output, plug 1 its input array. Null when the
@@ -74,7 +74,7 @@ public:
 
 // What a module asks of the document module that created it.
 class DspDocumentTwin {
-public:
+ public:
   virtual ~DspDocumentTwin() = default;
   virtual std::string GetTitle() const = 0;
   // Audio thread: queue the twin once on the application's refresh queue.
@@ -89,14 +89,14 @@ public:
 
 // Maps a voice-0 module to its clone while a voice is cloned (voices fill it).
 class CloneLookup {
-public:
+ public:
   virtual ~CloneLookup() = default;
   // The clone of a polyphonic module, or the module itself when it is shared.
   virtual ug_base* Lookup(ug_base* model) = 0;
 };
 
 class ug_base : public EventProcessor, public dsp_msg_target {
-public:
+ public:
   using process_func = void (ug_base::*)(int offset, int count);
   using member_func = void (ug_base::*)();
 
@@ -237,7 +237,7 @@ public:
   // voice copy) asked for with RequestGuiUpdate.
   virtual void OnGuiRefresh() {}
 
-protected:
+ protected:
   void StorePlugValue(const ug_event* e);
 
   int voice_number_ = -1;

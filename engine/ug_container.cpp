@@ -50,8 +50,8 @@ void ug_container::DescribePlugs(InterfaceObjectArray& list) {
                     "Limits the number of notes you can play at once. (Changes take effect next "
                     "time you re-start the sound)",
                     nullptr);
-  list.emplace_back(&g_unused_bool, 0, "MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100,
-                    "", nullptr);
+  list.emplace_back(&g_unused_bool, 0, "MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100, "",
+                    nullptr);
   list.emplace_back(&g_unused_enum, 0, "Show Controls", DR_PARAMETER, DT_ENUM, "0",
                     "Off,On Panel,On Module", 0x100, "", nullptr);
 }
@@ -123,8 +123,9 @@ void ug_container::AdoptAuxiliary(ug_base* module) {
 }
 
 ug_base* ug_container::CreateAdder(int32_t data_type) {
-  const char* name =
-      data_type == DT_FSAMPLE ? kFloatAdderType : data_type == DT_MIDI ? kMidiAdderType : nullptr;
+  const char* name = data_type == DT_FSAMPLE ? kFloatAdderType
+                     : data_type == DT_MIDI  ? kMidiAdderType
+                                             : nullptr;
   if (!name) return nullptr;
   ug_base* adder = CreateDspObjectByName(name);
   if (!adder) return nullptr;
@@ -222,7 +223,8 @@ void ug_container::AutomateControls(int64_t time, int controller, int rpn, int n
     if (id == kNrpnController && c->GetNrpn() != nrpn) continue;
     if (id == kRpnController && c->GetNrpn() != rpn) continue;
     ug_base* m = c->ControlModule();
-    if (m) m->PostEvent(time, UET_MIDI_CONTROLLER, controller, FloatBits(value), nullptr, nullptr, true);
+    if (m)
+      m->PostEvent(time, UET_MIDI_CONTROLLER, controller, FloatBits(value), nullptr, nullptr, true);
   }
 }
 

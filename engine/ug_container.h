@@ -21,7 +21,7 @@
 
 // What the container needs of a MIDI-automatable panel control (ug_control).
 class AutomatedControl {
-public:
+ public:
   virtual ~AutomatedControl() = default;
   // MIDI controller id: -1 none; 0..127 a controller (99 NRPN, 101 RPN).
   virtual int GetControllerId() const = 0;
@@ -35,7 +35,7 @@ public:
 // What the container needs of its MIDI automation output module
 // ("MIDI Automator Output").
 class AutomationOutput {
-public:
+ public:
   virtual ~AutomationOutput() = default;
   virtual void SendController(int64_t time, int controller, int number, float value) = 0;
   // A patch parameter changed (normalised value, its controller id, made
@@ -44,8 +44,11 @@ public:
                                   bool from_program_change) = 0;
 };
 
-class ug_container : public VoiceList, public ug_base, public DspContainer, public DspPatchContainer {
-public:
+class ug_container : public VoiceList,
+                     public ug_base,
+                     public DspContainer,
+                     public DspPatchContainer {
+ public:
   static constexpr const char* kTypeName = "Container";
   static constexpr int kControllers = 128;
   using PatchManagerDeleter = void (*)(dsp_patch_manager*);
@@ -127,11 +130,11 @@ public:
   void CollectModules(std::vector<ug_base*>& out) const;
   void CalcSortOrder();
 
-protected:
+ protected:
   MvAudioMaster* VoicesMaster() const override { return audio_master_; }
   ug_base* CreateVoiceAdder(int32_t data_type) override { return CreateAdder(data_type); }
 
-private:
+ private:
   void AdoptAuxiliary(ug_base* module);
 
   ug_base* midi_automation_in_ = nullptr;
@@ -145,7 +148,7 @@ private:
 // splicing it only keeps values set from document text, which it announces
 // when the engine starts.
 class ug_io_mod : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "IO Mod";
   ug_io_mod();
   ug_base* Create() override { return new ug_io_mod(); }

@@ -5,14 +5,22 @@
 
 const char* EventTypeName(int32_t type) {
   switch (type) {
-    case UET_STAT_CHANGE: return "UET_STAT_CHANGE";
-    case UET_SUSPEND: return "UET_SUSPEND";
-    case UET_MIDI: return "UET_MIDI";
-    case UET_RUN_FUNCTION: return "UET_RUN_FUNCTION";
-    case UET_IO_FUNC: return "UET_IO_FUNC";
-    case UET_UI_NOTIFY: return "UET_UI_NOTIFY";
-    case UET_PROG_CHANGE: return "UET_PROG_CHANGE";
-    default: return "";
+    case UET_STAT_CHANGE:
+      return "UET_STAT_CHANGE";
+    case UET_SUSPEND:
+      return "UET_SUSPEND";
+    case UET_MIDI:
+      return "UET_MIDI";
+    case UET_RUN_FUNCTION:
+      return "UET_RUN_FUNCTION";
+    case UET_IO_FUNC:
+      return "UET_IO_FUNC";
+    case UET_UI_NOTIFY:
+      return "UET_UI_NOTIFY";
+    case UET_PROG_CHANGE:
+      return "UET_PROG_CHANGE";
+    default:
+      return "";
   }
 }
 

@@ -37,9 +37,9 @@ struct ug_event {
   int64_t time_stamp = 0;  // sample clock at which the event takes effect
   int32_t event_type = 0;
   int32_t parm1 = 0;
-  void* ptr = nullptr;     // connector, voice, input, member routine, ...
-  int32_t parm2 = 0;       // for floats: the bit pattern
-  void* data = nullptr;    // owned block (std::malloc), freed with the event
+  void* ptr = nullptr;   // connector, voice, input, member routine, ...
+  int32_t parm2 = 0;     // for floats: the bit pattern
+  void* data = nullptr;  // owned block (std::malloc), freed with the event
   // UET_CALL_MEMBER: the member routine (a member pointer is two words here,
   // too wide for the pointer field).
   alignas(8) unsigned char routine[16] = {};
@@ -51,7 +51,7 @@ struct ug_event {
 // Hands out event records from chunks and takes them back. The free list only
 // grows (in chunks) when it runs dry, so steady-state traffic allocates nothing.
 class EventPool {
-public:
+ public:
   explicit EventPool(int initial = 0);
   ~EventPool();
   EventPool(const EventPool&) = delete;
@@ -63,7 +63,7 @@ public:
   int Capacity() const { return capacity_; }
   int InUse() const { return in_use_; }
 
-private:
+ private:
   friend void ReleaseEvent(ug_event* e);
   void Give(ug_event* e);
   void Grow(int count);

@@ -14,10 +14,14 @@
 
 const char* GetStatString(int32_t state) {
   switch (state) {
-    case ST_STOP: return "ST_STOP";
-    case ST_STATIC: return "ST_STATIC";
-    case ST_RUN: return "ST_RUN";
-    default: return "GetStatString ERROR";
+    case ST_STOP:
+      return "ST_STOP";
+    case ST_STATIC:
+      return "ST_STATIC";
+    case ST_RUN:
+      return "ST_RUN";
+    default:
+      return "GetStatString ERROR";
   }
 }
 
@@ -107,16 +111,23 @@ UPlug::~UPlug() {
   DisconnectAll();
   if (flags_ & PF_OWNS_VALUE) {
     switch (data_type_) {
-      case DT_TEXT: delete static_cast<std::string*>(value_); break;
-      case DT_DOUBLE: delete static_cast<double*>(value_); break;
-      case DT_FSAMPLE: delete static_cast<USampBlock*>(value_); break;
+      case DT_TEXT:
+        delete static_cast<std::string*>(value_);
+        break;
+      case DT_DOUBLE:
+        delete static_cast<double*>(value_);
+        break;
+      case DT_FSAMPLE:
+        delete static_cast<USampBlock*>(value_);
+        break;
       case DT_MIDI:
         if (direction_ == DR_OUT)
           delete static_cast<midi_output*>(value_);
         else
           delete static_cast<midi_input*>(value_);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -199,28 +210,40 @@ void UPlug::WakeConnected() const {
 int32_t UPlug::GetValueWord() const {
   if (!value_) return 0;
   switch (data_type_) {
-    case DT_ENUM: return *static_cast<const int16_t*>(value_);
-    case DT_BOOL: return *static_cast<const bool*>(value_) ? 1 : 0;
+    case DT_ENUM:
+      return *static_cast<const int16_t*>(value_);
+    case DT_BOOL:
+      return *static_cast<const bool*>(value_) ? 1 : 0;
     case DT_FLOAT: {
       int32_t bits;
       std::memcpy(&bits, value_, 4);
       return bits;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 void UPlug::CopyValueFrom(const UPlug& source) {
   if (!value_ || !source.value_ || IsInputArray() || source.IsInputArray()) return;
   switch (source.data_type_) {
-    case DT_ENUM: *static_cast<int16_t*>(value_) = *static_cast<const int16_t*>(source.value_); break;
+    case DT_ENUM:
+      *static_cast<int16_t*>(value_) = *static_cast<const int16_t*>(source.value_);
+      break;
     case DT_TEXT:
       *static_cast<std::string*>(value_) = *static_cast<const std::string*>(source.value_);
       break;
-    case DT_DOUBLE: *static_cast<double*>(value_) = *static_cast<const double*>(source.value_); break;
-    case DT_BOOL: *static_cast<bool*>(value_) = *static_cast<const bool*>(source.value_); break;
-    case DT_FLOAT: *static_cast<float*>(value_) = *static_cast<const float*>(source.value_); break;
-    default: break;
+    case DT_DOUBLE:
+      *static_cast<double*>(value_) = *static_cast<const double*>(source.value_);
+      break;
+    case DT_BOOL:
+      *static_cast<bool*>(value_) = *static_cast<const bool*>(source.value_);
+      break;
+    case DT_FLOAT:
+      *static_cast<float*>(value_) = *static_cast<const float*>(source.value_);
+      break;
+    default:
+      break;
   }
 }
 
@@ -276,7 +299,8 @@ void UPlug::SetValueFromText(const char* text) {
   if (!text) text = "";
   switch (data_type_) {
     case DT_ENUM:
-      if (value_) *static_cast<int16_t*>(value_) = static_cast<int16_t>(std::strtol(text, nullptr, 10));
+      if (value_)
+        *static_cast<int16_t*>(value_) = static_cast<int16_t>(std::strtol(text, nullptr, 10));
       break;
     case DT_TEXT:
       if (value_) *static_cast<std::string*>(value_) = text;
@@ -294,7 +318,8 @@ void UPlug::SetValueFromText(const char* text) {
       if (USampBlock* b = GetSampleBlock())  // document volts: 10 V is 1.0
         b->SetAll(static_cast<float>(std::strtod(text, nullptr) * 0.1));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -32,7 +32,7 @@ enum : uint32_t {
 // One sub-block of samples plus eight spare ones, 16-byte aligned, so routines
 // may write one sample past the end.
 class USampBlock {
-public:
+ public:
   explicit USampBlock(int sub_block_size);
   ~USampBlock();
   USampBlock(const USampBlock&) = delete;
@@ -46,7 +46,7 @@ public:
   void Clear() { SetAll(0.0f); }
   void Add(const USampBlock& other);
 
-private:
+ private:
   float* data_;
   int size_;
 };
@@ -63,7 +63,7 @@ struct connector {
 // Base of the variable input arrays (adders, logic modules): one state per
 // connected source.
 class BaseInputArray {
-public:
+ public:
   virtual const void* GetInputId(int index) const = 0;  // the source plug's value pointer
   virtual void RemoveInput(const connector* c) = 0;
   virtual void AddInput(UPlug* source) = 0;
@@ -74,7 +74,7 @@ public:
   int InputCount() const { return static_cast<int>(states_.size()); }
   state_type GetInputState(int i) const { return states_.at(i); }
 
-protected:
+ protected:
   std::vector<state_type> states_;
 };
 
@@ -93,7 +93,7 @@ struct midi_output {
 };
 
 class UPlug {
-public:
+ public:
   UPlug(ug_base* owner, const InterfaceObject& descriptor);
   UPlug(ug_base* owner, int32_t direction, int32_t data_type);
   UPlug(ug_base* owner, const UPlug& model);  // clone: direction, type, flags
@@ -146,7 +146,7 @@ public:
   void SetValueFromText(const char* text);
   void SetTextValue(const char* text);
 
-private:
+ private:
   friend struct connector;
   ug_base* owner_;
   void* value_ = nullptr;

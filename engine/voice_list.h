@@ -25,7 +25,7 @@ class VoiceList;
 // What voices need of a note source (the module that owns a container's
 // voices and turns MIDI into notes).
 class VoiceNoteSource {
-public:
+ public:
   virtual ~VoiceNoteSource() = default;
   // True: the further voices are copies of voice 0. False (drum trigger):
   // each drum gets a voice of its own (AssignDrumVoices).
@@ -37,7 +37,7 @@ public:
 // What voices need of a voice monitor ("VoiceMonitor"), which the engine
 // places wherever a voice's audio leaves the per-voice part.
 class VoiceWatch {
-public:
+ public:
   virtual ~VoiceWatch() = default;
   virtual void SetMonitoredVoice(Voice* voice) = 0;
   // Joins the voice's per-voice modules (cloned, suspended with it).
@@ -52,18 +52,18 @@ struct two_ugs {
 
 // Filled while a voice is cloned: finds the clone of a polyphonic module.
 class CUGLookupList : public CloneLookup {
-public:
+ public:
   void Add(ug_base* model, ug_base* clone) { pairs_.push_back({model, clone}); }
   // The module itself when it is shared; its clone, or null when not found.
   ug_base* FindClone(ug_base* model) const;
   ug_base* Lookup(ug_base* model) override { return FindClone(model); }
 
-private:
+ private:
   std::vector<two_ugs> pairs_;
 };
 
 class Voice {
-public:
+ public:
   // Release time of a voice whose note is held.
   static constexpr int64_t kHeld = std::numeric_limits<int64_t>::max();
 
@@ -119,7 +119,7 @@ public:
   void SetHeldByPedal(bool on) { held_by_pedal_ = on; }
   bool IsHeld() const { return release_time_ == kHeld; }
 
-private:
+ private:
   friend class VoiceList;
   ug_base* FindByFlag(uint32_t flag) const;
   void QueueNote(int64_t time, int32_t type, int channel, int note, int velocity);
@@ -139,7 +139,7 @@ private:
 };
 
 class VoiceList {
-public:
+ public:
   static constexpr int kDefaultMaxVoices = 8;
   static constexpr int kMaxVoices = 200;  // the top of the "Polyphony" range
   // A note value with this bit ends every voice (all notes off).
@@ -155,8 +155,12 @@ public:
   Voice* LastVoice() const { return voices_.empty() ? nullptr : voices_.back().get(); }
   // The "Polyphony" plug's value within its range (a document may store any
   // number there).
-  int MaxVoices() const { return max_voices_ < 1 ? 1 : max_voices_ > kMaxVoices ? kMaxVoices : max_voices_; }
-  void SetMaxVoices(int n) { max_voices_ = static_cast<int16_t>(n < 1 ? 1 : n > kMaxVoices ? kMaxVoices : n); }
+  int MaxVoices() const {
+    return max_voices_ < 1 ? 1 : max_voices_ > kMaxVoices ? kMaxVoices : max_voices_;
+  }
+  void SetMaxVoices(int n) {
+    max_voices_ = static_cast<int16_t>(n < 1 ? 1 : n > kMaxVoices ? kMaxVoices : n);
+  }
 
   // Appends to the newest voice.
   virtual void AddUG(ug_base* module);
@@ -182,7 +186,7 @@ public:
   void SetupPolyphony();
   void PrepareVoices();
 
-protected:
+ protected:
   // The container side of a voice list.
   virtual void AddUGToVoice(Voice& voice, ug_base* module) { voice.AddUG(module); }
   virtual MvAudioMaster* VoicesMaster() const { return nullptr; }
@@ -190,7 +194,7 @@ protected:
 
   int16_t max_voices_ = kDefaultMaxVoices;  // the "Polyphony" plug's variable
 
-private:
+ private:
   void InsertVoiceAdders(ug_base* module);
   Voice& AppendVoice();
 

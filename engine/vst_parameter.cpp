@@ -47,7 +47,9 @@ void param_info::GetDisplay(CString& text) {
   text = parameter_ ? parameter_->GetTextForNormalised(GetValue()) : CString();
 }
 
-void param_info::GetLabel(CString& text) { text = parameter_ ? parameter_->GetUnitLabel() : CString(); }
+void param_info::GetLabel(CString& text) {
+  text = parameter_ ? parameter_->GetUnitLabel() : CString();
+}
 
 void param_info::SetValue(float x) {
   x = ClampNormalised(x);
@@ -70,7 +72,8 @@ void param_info::ApplyPendingValue() {
   MvAudioMaster* scheduler = nullptr;
   if (!TakeParked(x, scheduler)) return;
   // The current value: a GUI-thread write marks pending without parking.
-  if (auto* receiver = dynamic_cast<ParkedValueReceiver*>(parameter_)) receiver->ApplyHostValue(GetValue());
+  if (auto* receiver = dynamic_cast<ParkedValueReceiver*>(parameter_))
+    receiver->ApplyHostValue(GetValue());
 }
 
 void param_info::OnNotify(Notifier* from, int code, void* data) {
@@ -105,9 +108,13 @@ void param_info_new::Bind(AEffect* effect, audioMasterCallback host, int index) 
   generic_control::Attach(parameter_->GetValueVariable());
 }
 
-void param_info_new::GetName(CString& text) { text = parameter_ ? parameter_->GetName() : CString(); }
+void param_info_new::GetName(CString& text) {
+  text = parameter_ ? parameter_->GetName() : CString();
+}
 
-void param_info_new::GetDisplay(CString& text) { text = parameter_ ? parameter_->GetValueText() : CString(); }
+void param_info_new::GetDisplay(CString& text) {
+  text = parameter_ ? parameter_->GetValueText() : CString();
+}
 
 void param_info_new::SetValue(float x) {
   x = ClampNormalised(x);

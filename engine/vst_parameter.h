@@ -46,7 +46,9 @@ class vst_parameter {
   int GetIndex() const { return index_; }
   bool HasParkedValue() const { return pending_.load(std::memory_order_acquire); }
   // The scheduler a parked value goes to: the one running when it is applied.
-  void RetargetParked(MvAudioMaster* scheduler) { parked_scheduler_.store(scheduler, std::memory_order_relaxed); }
+  void RetargetParked(MvAudioMaster* scheduler) {
+    parked_scheduler_.store(scheduler, std::memory_order_relaxed);
+  }
 
  protected:
   void ReportAutomation(float v);

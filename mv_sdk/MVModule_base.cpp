@@ -66,11 +66,13 @@ void MVPin::OnStatusChange(int32_t state, intptr_t value) {
 }
 
 void MVPin::TransmitState(uint32_t clock, int32_t state) {
-  module_->CallHost(HOST_SET_PIN_STATE, index_, state, reinterpret_cast<void*>(static_cast<uintptr_t>(clock)));
+  module_->CallHost(HOST_SET_PIN_STATE, index_, state,
+                    reinterpret_cast<void*>(static_cast<uintptr_t>(clock)));
 }
 
 void MVPin::TransmitMidi(uint32_t clock, int32_t message) {
-  module_->CallHost(HOST_SEND_MIDI, index_, message, reinterpret_cast<void*>(static_cast<uintptr_t>(clock)));
+  module_->CallHost(HOST_SEND_MIDI, index_, message,
+                    reinterpret_cast<void*>(static_cast<uintptr_t>(clock)));
 }
 
 bool MVPin::IsConnected() { return module_->CallHost(HOST_IS_PIN_CONNECTED, index_) != 0; }
@@ -79,7 +81,8 @@ float MVPin::Value() {
   if (variable_address_ == nullptr) return 0.0f;
   const float* buffer = *static_cast<float* const*>(variable_address_);
   if (buffer == nullptr) return 0.0f;
-  const uint32_t start = static_cast<uint32_t>(module_->CallHost(HOST_GET_BLOCK_START_CLOCK, index_));
+  const uint32_t start =
+      static_cast<uint32_t>(module_->CallHost(HOST_GET_BLOCK_START_CLOCK, index_));
   return buffer[module_->SampleClock() - start];
 }
 
@@ -98,14 +101,16 @@ MVModule_base::~MVModule_base() {
   for (MvEvent* list : {next_event_, free_events_}) {
     while (list != nullptr) {
       MvEvent* next = list->next;
-      if (list->event_type == UET_RUN_FUNCTION) delete reinterpret_cast<RunFunctionCall*>(list->parm3);
+      if (list->event_type == UET_RUN_FUNCTION)
+        delete reinterpret_cast<RunFunctionCall*>(list->parm3);
       delete list;
       list = next;
     }
   }
 }
 
-intptr_t MVModule_base::CallHost(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) {
+intptr_t MVModule_base::CallHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                 float opt) {
   if (host_ == nullptr) return 0;
   return host_(&module_struct_, opcode, index, value, pointer, opt);
 }
@@ -134,15 +139,18 @@ void MVModule_base::Open() {
   QueryPinProperties(declared - 1, &properties);
 #ifdef MV_SDK_OLDER_REVISION
   // Pins past the declared ones repeat the last one, variable included.
-  for (int i = declared; i < pin_count_; ++i) m_pins[i].Init(this, i, properties.datatype, properties.variable_address);
+  for (int i = declared; i < pin_count_; ++i)
+    m_pins[i].Init(this, i, properties.datatype, properties.variable_address);
 #else
   if ((properties.flags & kPinAutoDuplicate) != 0) {
-    for (int i = declared; i < pin_count_; ++i) m_pins[i].Init(this, i, properties.datatype, nullptr);
+    for (int i = declared; i < pin_count_; ++i)
+      m_pins[i].Init(this, i, properties.datatype, nullptr);
   }
 #endif
 }
 
-MvEvent* MVModule_base::NewEvent(uint32_t time, int32_t type, int32_t p1, intptr_t p2, intptr_t p3) {
+MvEvent* MVModule_base::NewEvent(uint32_t time, int32_t type, int32_t p1, intptr_t p2,
+                                 intptr_t p3) {
   MvEvent* e = free_events_;
   if (e == nullptr) return new MvEvent(time, type, p1, p2, p3);
   free_events_ = e->next;
@@ -160,7 +168,8 @@ void MVModule_base::AddEvent(MvEvent* e) {
   // clock instead.
   if (static_cast<int32_t>(e->time_stamp - sample_clock_) < 0) e->time_stamp = sample_clock_;
   MvEvent** link = &next_event_;
-  while (*link != nullptr && static_cast<int32_t>((*link)->time_stamp - e->time_stamp) <= 0) link = &(*link)->next;
+  while (*link != nullptr && static_cast<int32_t>((*link)->time_stamp - e->time_stamp) <= 0)
+    link = &(*link)->next;
   e->next = *link;
   *link = e;
 }
@@ -180,7 +189,8 @@ void MVModule_base::Resume() {
 void MVModule_base::HandleEvent(MvEvent* e) {
   switch (e->event_type) {
     case UET_STAT_CHANGE:
-      if (e->parm3 >= 0 && e->parm3 < pin_count_) GetPin(static_cast<int>(e->parm3))->OnStatusChange(e->parm1, e->parm2);
+      if (e->parm3 >= 0 && e->parm3 < pin_count_)
+        GetPin(static_cast<int>(e->parm3))->OnStatusChange(e->parm1, e->parm2);
       break;
     case UET_MIDI:
       OnMidiData(e->time_stamp, e->parm1, static_cast<int16_t>(e->parm2 & 0xFFFF));
@@ -223,7 +233,8 @@ void MVModule_base::SubProcess(int buffer_offset, int sample_frames) {
   sample_clock_ = end;
 }
 
-intptr_t MVModule_base::Dispatcher(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) {
+intptr_t MVModule_base::Dispatcher(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                   float opt) {
   switch (opcode) {
     case MOD_OPEN:
       Open();
@@ -242,20 +253,24 @@ intptr_t MVModule_base::Dispatcher(int32_t opcode, int32_t index, intptr_t value
     case MOD_GET_NAME:
       return pointer != nullptr && GetName(static_cast<char*>(pointer)) ? 1 : 0;
     case MOD_GET_PIN_PROPERTIES:
-      return pointer != nullptr && GetPinProperties(index, static_cast<PinProperties*>(pointer)) ? 1 : 0;
+      return pointer != nullptr && GetPinProperties(index, static_cast<PinProperties*>(pointer))
+                 ? 1
+                 : 0;
     case MOD_ADD_EVENT: {
       const auto* record = static_cast<const MvEventRecord*>(pointer);
       // Run-function events carry a module's own record; one from outside
       // would make the module call through a foreign address.
       if (record == nullptr || record->event_type == UET_RUN_FUNCTION) return 0;
-      AddEvent(NewEvent(record->time_stamp, record->event_type, record->parm1, record->parm2, record->parm3));
+      AddEvent(NewEvent(record->time_stamp, record->event_type, record->parm1, record->parm2,
+                        record->parm3));
       return 0;
     }
     case MOD_RESUME:
       Resume();
       return 0;
     case MOD_GET_MODULE_PROPERTIES:
-      return pointer != nullptr && GetModuleProperties(static_cast<ModuleProperties*>(pointer)) ? 1 : 0;
+      return pointer != nullptr && GetModuleProperties(static_cast<ModuleProperties*>(pointer)) ? 1
+                                                                                                : 0;
     case MOD_IS_IDLE:
       return EventsPending() ? 0 : 1;
     default:
@@ -263,8 +278,8 @@ intptr_t MVModule_base::Dispatcher(int32_t opcode, int32_t index, intptr_t value
   }
 }
 
-intptr_t MVModule_base::StaticDispatcher(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                         void* pointer, float opt) {
+intptr_t MVModule_base::StaticDispatcher(ModuleStruct* module, int32_t opcode, int32_t index,
+                                         intptr_t value, void* pointer, float opt) {
   auto* object = static_cast<MVModule_base*>(module->object);
   const intptr_t result = object->Dispatcher(opcode, index, value, pointer, opt);
   if (opcode == MOD_CLOSE) {

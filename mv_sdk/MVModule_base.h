@@ -50,7 +50,7 @@ struct RunFunctionCall {
 };
 
 class MVPin {
-public:
+ public:
   virtual ~MVPin() = default;
 
   void Init(MVModule_base* module, int index, int datatype, void* variable_address);
@@ -69,7 +69,7 @@ public:
   void* VariableAddress() const { return variable_address_; }
   MVModule_base* Module() const { return module_; }
 
-private:
+ private:
   void* variable_address_ = nullptr;
   MVModule_base* module_ = nullptr;
   int index_ = 0;
@@ -88,7 +88,7 @@ private:
 };
 
 class MVModule_base {
-public:
+ public:
   using process_routine = void (MVModule_base::*)(int buffer_offset, int sample_frames);
 
   explicit MVModule_base(MvHostCallbackFn host);
@@ -98,7 +98,8 @@ public:
   virtual void OnPlugStateChange(MVPin* /*pin*/) {}
   virtual ~MVModule_base();
   virtual void SubProcess(int buffer_offset, int sample_frames);
-  virtual intptr_t Dispatcher(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt);
+  virtual intptr_t Dispatcher(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                              float opt);
   virtual void Open();
   virtual void Close() {}
   virtual void Reserved() {}
@@ -138,14 +139,14 @@ public:
   void ProcessIdle(int, int) {}
 
   // The two entries stored in the ModuleStruct.
-  static intptr_t StaticDispatcher(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                   void* pointer, float opt);
+  static intptr_t StaticDispatcher(ModuleStruct* module, int32_t opcode, int32_t index,
+                                   intptr_t value, void* pointer, float opt);
   static void StaticSubProcess(ModuleStruct* module, int32_t buffer_offset, int32_t frames);
 
-protected:
+ protected:
   MVPin* m_pins = nullptr;
 
-private:
+ private:
   MvEvent* NewEvent(uint32_t time, int32_t type, int32_t p1, intptr_t p2, intptr_t p3);
   void FreeEvent(MvEvent* e);
 
@@ -164,14 +165,14 @@ private:
 // `main` with this signature cannot be declared in C++; the entry gets
 // another name and the symbol `main` through an asm label. No exception
 // leaves the library: a constructor that throws gives null.
-#define MV_ADDON_MAIN(ModuleClass)                                                             \
-  extern "C" __attribute__((visibility("default"))) ModuleStruct* mv_addon_main(              \
-      MvHostCallbackFn host) __asm__("main");                                                  \
-  ModuleStruct* mv_addon_main(MvHostCallbackFn host) {                                         \
-    try {                                                                                      \
-      MVModule_base* module = new ModuleClass(host);                                           \
-      return module->GetModuleStruct();                                                        \
-    } catch (...) {                                                                            \
-      return nullptr;                                                                          \
-    }                                                                                          \
+#define MV_ADDON_MAIN(ModuleClass)                                               \
+  extern "C" __attribute__((visibility("default"))) ModuleStruct* mv_addon_main( \
+      MvHostCallbackFn host) __asm__("main");                                    \
+  ModuleStruct* mv_addon_main(MvHostCallbackFn host) {                           \
+    try {                                                                        \
+      MVModule_base* module = new ModuleClass(host);                             \
+      return module->GetModuleStruct();                                          \
+    } catch (...) {                                                              \
+      return nullptr;                                                            \
+    }                                                                            \
   }

@@ -32,14 +32,14 @@ constexpr int32_t kModuleMagic = 0x4D56507B;
 constexpr int32_t kModuleInterfaceVersion = 1;
 
 struct ModuleStruct {
-  int32_t magic;               // kModuleMagic
+  int32_t magic;  // kModuleMagic
   MvDispatcherFn dispatcher;
   int32_t reserved1[4];
-  void* host_object;           // written by the host right after `main`
+  void* host_object;  // written by the host right after `main`
   int32_t reserved2;
-  void* object;                // the module object behind the entries
+  void* object;  // the module object behind the entries
   int32_t reserved3;
-  int32_t version;             // kModuleInterfaceVersion
+  int32_t version;  // kModuleInterfaceVersion
   MvSubProcessFn sub_process;
   int32_t reserved4[15];
 };
@@ -57,14 +57,15 @@ struct MvEventLinked;
 using MvEventFn = void (*)(void* module_object, MvEventLinked* event);
 // Sub-process entry of such a part: (module object, offset, frames).
 using MvSubProcess2Fn = void (*)(void* module_object, int32_t buffer_offset, int32_t frames);
-using MvMakeModuleFn = void* (*)(int32_t index, int32_t kind, MvHostCallbackFn host, void* host_object);
+using MvMakeModuleFn = void* (*)(int32_t index, int32_t kind, MvHostCallbackFn host,
+                                 void* host_object);
 using MvGetModulePropertiesFn = int32_t (*)(int32_t index, struct ModuleProperties* properties);
 
 struct ModuleStruct2 {
-  int32_t magic;         // kModuleMagic
+  int32_t magic;  // kModuleMagic
   int32_t reserved1;
-  void* host_object;     // the fourth argument of makeModule
-  void* object;          // first argument of the sub-process and event entries
+  void* host_object;  // the fourth argument of makeModule
+  void* object;       // first argument of the sub-process and event entries
   intptr_t reserved2;
   MvDispatcherFn dispatcher;  // called with this structure (as ModuleStruct*)
   MvSubProcess2Fn sub_process;
@@ -72,39 +73,39 @@ struct ModuleStruct2 {
 };
 
 struct ModuleGuiStruct {
-  int32_t magic;         // kGuiModuleMagic
+  int32_t magic;  // kGuiModuleMagic
   int32_t reserved;
   MvDispatcherFn dispatcher;
-  void* host_object;     // the fourth argument of makeModule
+  void* host_object;  // the fourth argument of makeModule
 };
 
 // Opcodes the module's dispatcher receives.
 enum ModuleOpcode : int32_t {
-  MOD_OPEN = 0,                   // value 1
-  MOD_CLOSE = 1,                  // the library deletes the instance afterwards
-  MOD_SET_SAMPLE_RATE = 2,        // opt = rate in Hz
-  MOD_SET_BLOCK_SIZE = 3,         // value = sub-block size
-  MOD_GET_UNIQUE_ID = 4,          // pointer = 100-byte buffer
-  MOD_GET_NAME = 5,               // pointer = 100-byte buffer
-  MOD_GET_PIN_PROPERTIES = 6,     // index = pin, pointer = zeroed PinProperties
-  MOD_ADD_EVENT = 7,              // pointer = MvEventRecord, valid during the call
+  MOD_OPEN = 0,                // value 1
+  MOD_CLOSE = 1,               // the library deletes the instance afterwards
+  MOD_SET_SAMPLE_RATE = 2,     // opt = rate in Hz
+  MOD_SET_BLOCK_SIZE = 3,      // value = sub-block size
+  MOD_GET_UNIQUE_ID = 4,       // pointer = 100-byte buffer
+  MOD_GET_NAME = 5,            // pointer = 100-byte buffer
+  MOD_GET_PIN_PROPERTIES = 6,  // index = pin, pointer = zeroed PinProperties
+  MOD_ADD_EVENT = 7,           // pointer = MvEventRecord, valid during the call
   MOD_RESUME = 8,
   MOD_GET_MODULE_PROPERTIES = 9,  // pointer = zeroed ModuleProperties
   MOD_IS_IDLE = 10,               // 1 when no event is pending
   MOD_GET_EXTRA_WORD = 11,
-  MOD_GUI_DATA = 12,              // index = byte count, value = id word, pointer = bytes
+  MOD_GUI_DATA = 12,  // index = byte count, value = id word, pointer = bytes
 };
 
 // Opcodes of the host callback.
 enum HostOpcode : int32_t {
-  HOST_SET_PIN_STATE = 0,        // index = pin, value = state, pointer = clock
-  HOST_IS_PIN_CONNECTED = 1,     // index = pin
-  HOST_UPDATE_TEXT_INPUT = 2,    // index = text pin, value = the event's text address
+  HOST_SET_PIN_STATE = 0,      // index = pin, value = state, pointer = clock
+  HOST_IS_PIN_CONNECTED = 1,   // index = pin
+  HOST_UPDATE_TEXT_INPUT = 2,  // index = text pin, value = the event's text address
   HOST_GET_SAMPLE_CLOCK = 3,
-  HOST_SEND_MIDI = 4,            // index = MIDI out pin, value = message, pointer = clock
+  HOST_SEND_MIDI = 4,  // index = MIDI out pin, value = message, pointer = clock
   HOST_GET_INPUT_COUNT = 5,
   HOST_GET_OUTPUT_COUNT = 6,
-  HOST_GET_PIN_BUFFER = 7,       // index = audio pin
+  HOST_GET_PIN_BUFFER = 7,  // index = audio pin
   HOST_GET_BLOCK_START_CLOCK = 8,
   HOST_GET_TIME_INFO = 9,
   HOST_SLEEP = 10,
@@ -125,15 +126,20 @@ enum HostOpcode : int32_t {
 };
 
 // Pin directions and data types (the engine's plug codes).
-enum MvPinDirection : int32_t { MV_DR_IN = 0, MV_DR_OUT = 1, MV_DR_CONTAINER_IO = 2, MV_DR_PARAMETER = 3 };
+enum MvPinDirection : int32_t {
+  MV_DR_IN = 0,
+  MV_DR_OUT = 1,
+  MV_DR_CONTAINER_IO = 2,
+  MV_DR_PARAMETER = 3
+};
 enum MvPinDatatype : int32_t {
-  MV_DT_ENUM = 0,   // int16_t variable
-  MV_DT_TEXT = 1,   // char* variable, set by the host
-  MV_DT_MIDI = 2,   // no variable
-  MV_DT_DOUBLE = 3, // double
-  MV_DT_BOOL = 4,   // one byte 0/1
-  MV_DT_AUDIO = 5,  // float* the host keeps pointing at the pin's buffer
-  MV_DT_FLOAT = 6,  // float
+  MV_DT_ENUM = 0,    // int16_t variable
+  MV_DT_TEXT = 1,    // char* variable, set by the host
+  MV_DT_MIDI = 2,    // no variable
+  MV_DT_DOUBLE = 3,  // double
+  MV_DT_BOOL = 4,    // one byte 0/1
+  MV_DT_AUDIO = 5,   // float* the host keeps pointing at the pin's buffer
+  MV_DT_FLOAT = 6,   // float
 };
 constexpr int32_t kPinAutoDuplicate = 0x8;
 
@@ -153,7 +159,7 @@ struct PinProperties {
 
 struct ModuleProperties {
   const char* name;
-  const char* id;     // null: not answered
+  const char* id;  // null: not answered
   const char* about;
   int32_t flags;      // OR-ed into the DSP object's flags
   int32_t gui_flags;  // non-zero: replaces the registry type flags
@@ -167,8 +173,8 @@ namespace mvsdk {
 enum MvEventType : int32_t {
   UET_STAT_CHANGE = 0,  // parm1 state, parm2 value, parm3 pin index
   UET_SUSPEND = 1,
-  UET_MIDI = 2,         // parm1 packed message, parm2 MIDI input index (low 16 bits)
-  UET_RUN_FUNCTION = 3, // parm3 the module's own RunFunctionCall
+  UET_MIDI = 2,          // parm1 packed message, parm2 MIDI input index (low 16 bits)
+  UET_RUN_FUNCTION = 3,  // parm3 the module's own RunFunctionCall
   UET_IO_FUNC = 4,
   UET_UI_NOTIFY = 5,
   UET_PROG_CHANGE = 6,

@@ -14,16 +14,17 @@ struct file_type_text {
 };
 
 constexpr file_type_text kFileTypes[kFileTypeCount] = {
-    {"*", "default"},     {"wav", "Wave Files"},       {"mv1", "Moduvane Files"},
-    {"mid", "MIDI Files"}, {"sf2", "SoundFont Files"},  {"dll", "Plugin"},
-    {"fxb", "VST Bank"},  {"fxp", "VST Inst"},         {"bmp", "Image Files"},
-    {"png", "Image Files"}, {"*", "Embeddable Files"}, {"", ""},
+    {"*", "default"},       {"wav", "Wave Files"},      {"mv1", "Moduvane Files"},
+    {"mid", "MIDI Files"},  {"sf2", "SoundFont Files"}, {"dll", "Plugin"},
+    {"fxb", "VST Bank"},    {"fxp", "VST Inst"},        {"bmp", "Image Files"},
+    {"png", "Image Files"}, {"*", "Embeddable Files"},  {"", ""},
 };
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;

@@ -34,7 +34,8 @@ Module_Info::Module_Info(const module_registration& record)
       flags_(record.flags) {
   if (record.pins != nullptr && record.pin_count > 0) {
     pins_.reserve(static_cast<size_t>(record.pin_count));
-    for (int i = 0; i < record.pin_count; ++i) pins_.push_back(InterfaceObjectFromPin(record.pins[i]));
+    for (int i = 0; i < record.pin_count; ++i)
+      pins_.push_back(InterfaceObjectFromPin(record.pins[i]));
   }
 }
 

@@ -23,13 +23,13 @@ using DocObjectCreator = CDocOb* (*)(Module_Info*);
 using DspObjectCreator = ug_base* (*)(Module_Info*);
 
 // Type flags that the system tests.
-constexpr uint32_t MI_MARKED_TITLE = 0x1;        // structure-view title drawn marked
-constexpr uint32_t MI_CONTAINER = 0x2;           // "Container" and "IO Mod"
-constexpr uint32_t MI_CONTAINER_IO = 0x4;        // the container's I/O module
-constexpr uint32_t MI_NOTE_SOURCE = 0x20;        // one per container path
-constexpr uint32_t MI_OWN_DSP_CONTAINER = 0x40;  // its container keeps its own DSP container
-constexpr uint32_t MI_PANEL_VIEW = 0x80;         // shown in the panel view
-constexpr uint32_t MI_STRUCTURE_VIEW = 0x100;    // shown in the structure view
+constexpr uint32_t MI_MARKED_TITLE = 0x1;            // structure-view title drawn marked
+constexpr uint32_t MI_CONTAINER = 0x2;               // "Container" and "IO Mod"
+constexpr uint32_t MI_CONTAINER_IO = 0x4;            // the container's I/O module
+constexpr uint32_t MI_NOTE_SOURCE = 0x20;            // one per container path
+constexpr uint32_t MI_OWN_DSP_CONTAINER = 0x40;      // its container keeps its own DSP container
+constexpr uint32_t MI_PANEL_VIEW = 0x80;             // shown in the panel view
+constexpr uint32_t MI_STRUCTURE_VIEW = 0x100;        // shown in the structure view
 constexpr uint32_t MI_DESCRIBES_OWN_PLUGS = 0x1000;  // plugs come from DescribePlugs
 constexpr uint32_t MI_OWN_PANEL_VISUAL = 0x2000;     // CreateVisualObject makes the panel visual
 
@@ -38,7 +38,7 @@ constexpr uint32_t MI_OWN_PANEL_VISUAL = 0x2000;     // CreateVisualObject makes
 CDocOb* CreateGenericDocObject(Module_Info* type);
 
 class Module_Info {
-public:
+ public:
   // The full constructor: stores flags | MI_DESCRIBES_OWN_PLUGS, replaces a
   // null document creator by CreateGenericDocObject, then asks a prototype
   // DSP object for its plugs.
@@ -77,7 +77,7 @@ public:
   // The type's plug descriptors, in plug order.
   const InterfaceObjectArray& GetPins() const { return pins_; }
 
-protected:
+ protected:
   // Builds a prototype through this class's own CreateDspObject and lets it
   // describe its plugs into the pin table. Runs while the library loads,
   // with no scheduler, container or sample rate.

@@ -24,10 +24,11 @@ bool TakeText(const char* text, size_t limit, std::string& out) {
 
 }  // namespace
 
-Module_Info_Plugin::Module_Info_Plugin(std::string dll_path, std::string initial_name, std::string group_text,
-                                       uint32_t flags, int old_type_number, int module_index)
-    : Module_Info(std::string(), std::move(group_text), 0, 0, FindDocClass("CPlugin"), &CreateUgPlugin, flags,
-                  old_type_number),
+Module_Info_Plugin::Module_Info_Plugin(std::string dll_path, std::string initial_name,
+                                       std::string group_text, uint32_t flags, int old_type_number,
+                                       int module_index)
+    : Module_Info(std::string(), std::move(group_text), 0, 0, FindDocClass("CPlugin"),
+                  &CreateUgPlugin, flags, old_type_number),
       name_(std::move(initial_name)),
       module_index_(module_index),
       dll_path_(std::move(dll_path)) {
@@ -43,8 +44,9 @@ bool Module_Info_Plugin::LoadDll() {
   void* handle = dlopen(dll_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
-    ShowUserMessage("Can't load MV Plugin(" + std::string(error != nullptr ? error : "unknown error") + "). (" +
-                    dll_path_ + ").");
+    ShowUserMessage("Can't load MV Plugin(" +
+                    std::string(error != nullptr ? error : "unknown error") + "). (" + dll_path_ +
+                    ").");
     return false;
   }
   library_ = AddonLibrary(handle, [](void* h) { dlclose(h); });
@@ -76,17 +78,19 @@ ug_plugin* Module_Info_Plugin::CreateDspModule() {
   // A library with the newer entry is driven through it only.
   if (auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"))) {
     auto wrapper = std::make_unique<ug_plugin2>(this);
-    auto* module = static_cast<ModuleStruct2*>(make(module_index_, kMakeDspPart, &ug_plugin2::StaticHostCallback,
-                                                    wrapper.get()));
+    auto* module = static_cast<ModuleStruct2*>(
+        make(module_index_, kMakeDspPart, &ug_plugin2::StaticHostCallback, wrapper.get()));
     if (module == nullptr || module->magic != kModuleMagic || module->dispatcher == nullptr ||
-        module->sub_process == nullptr || module->event == nullptr || module->host_object != wrapper.get())
+        module->sub_process == nullptr || module->event == nullptr ||
+        module->host_object != wrapper.get())
       return nullptr;
     wrapper->Attach2(module, library_);
     return wrapper.release();
   }
   auto entry = reinterpret_cast<MvMainFn>(dlsym(library_.get(), "main"));
   if (entry == nullptr) {
-    ShowUserMessage("Can't load MV Plugin. (dosn't export 'main()' function). (" + dll_path_ + ").");
+    ShowUserMessage("Can't load MV Plugin. (dosn't export 'main()' function). (" + dll_path_ +
+                    ").");
     return nullptr;
   }
   auto wrapper = std::make_unique<ug_plugin>(this);
@@ -105,10 +109,12 @@ bool Module_Info_Plugin::CreateGuiModule(CPlugin2* plugin) {
   if (!LoadDll()) return false;
   auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"));
   if (make == nullptr) {
-    ShowUserMessage("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + dll_path_ + ").");
+    ShowUserMessage("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + dll_path_ +
+                    ").");
     return false;
   }
-  auto* gui = static_cast<ModuleGuiStruct*>(make(module_index_, kMakeGuiPart, &CPlugin2::StaticHostCallback, plugin));
+  auto* gui = static_cast<ModuleGuiStruct*>(
+      make(module_index_, kMakeGuiPart, &CPlugin2::StaticHostCallback, plugin));
   if (gui == nullptr || gui->magic != kGuiModuleMagic || gui->dispatcher == nullptr) return false;
   plugin->SetGuiPart(gui, library_);
   return true;
@@ -123,7 +129,8 @@ bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {
       Refuse("more than " + std::to_string(ug_plugin::kMaxPins) + " pins");
       return false;
     }
-    if (p.direction < DR_IN || p.direction > DR_PARAMETER || p.datatype < DT_ENUM || p.datatype > DT_FLOAT) {
+    if (p.direction < DR_IN || p.direction > DR_PARAMETER || p.datatype < DT_ENUM ||
+        p.datatype > DT_FLOAT) {
       Refuse("pin " + std::to_string(n) + " has an unknown direction or data type");
       return false;
     }
@@ -139,7 +146,8 @@ bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {
 void Module_Info_Plugin::ReadProperties() {
   ModuleProperties record{};
   if (!LoadDll()) return;
-  if (auto get = reinterpret_cast<MvGetModulePropertiesFn>(dlsym(library_.get(), "getModuleProperties"))) {
+  if (auto get =
+          reinterpret_cast<MvGetModulePropertiesFn>(dlsym(library_.get(), "getModuleProperties"))) {
     get(module_index_, &record);
   }
   pins_.clear();
@@ -154,13 +162,15 @@ void Module_Info_Plugin::ReadProperties() {
   if (record.id == nullptr) prototype->Dispatch(MOD_GET_MODULE_PROPERTIES, 0, 0, &record);
   std::string name, id, about;
   if (record.id != nullptr) {
-    if (!TakeText(record.name, ug_plugin::kMaxText, name) || !TakeText(record.id, ug_plugin::kMaxText, id) ||
+    if (!TakeText(record.name, ug_plugin::kMaxText, name) ||
+        !TakeText(record.id, ug_plugin::kMaxText, id) ||
         !TakeText(record.about, 64 * ug_plugin::kMaxText, about)) {
       Refuse("module properties hold a text without end");
       return;
     }
     module_flags_ |= static_cast<uint32_t>(record.flags);
-    if (record.gui_flags != 0) flags_ = static_cast<uint32_t>(record.gui_flags) | (flags_ & MI_DESCRIBES_OWN_PLUGS);
+    if (record.gui_flags != 0)
+      flags_ = static_cast<uint32_t>(record.gui_flags) | (flags_ & MI_DESCRIBES_OWN_PLUGS);
   } else {
     // Older modules answer name and id into one buffer, not cleared between
     // the two questions; the module may fill it to the last byte.

@@ -19,9 +19,9 @@
 #include "registry/ug_plugin.h"
 
 class Module_Info_Plugin : public Module_Info {
-public:
-  Module_Info_Plugin(std::string dll_path, std::string initial_name, std::string group_text, uint32_t flags,
-                     int old_type_number, int module_index);
+ public:
+  Module_Info_Plugin(std::string dll_path, std::string initial_name, std::string group_text,
+                     uint32_t flags, int old_type_number, int module_index);
   ~Module_Info_Plugin() override;
 
   std::string GetId() const override { return unique_id_; }
@@ -47,7 +47,7 @@ public:
   uint32_t GetModuleFlags() const { return module_flags_; }
   int32_t GetExtraWord() const { return extra_; }
 
-private:
+ private:
   // Shows "Can't load MV Plugin. (<why>). (<path>)." and forgets the id, so
   // the type is not registered.
   void Refuse(const std::string& why);

@@ -1,8 +1,8 @@
 // Pin records to plug descriptors.
 #include "registry/module_registration.h"
 
-#include "platform/win/string_resources.h"
 #include "platform/mfc/text_encoding.h"
+#include "platform/win/string_resources.h"
 
 namespace {
 
@@ -40,6 +40,6 @@ InterfaceObject InterfaceObjectFromPin(const pin_registration& pin) {
   const std::string name = PinText(pin.name);
   const std::string default_text = PinText(pin.default_text);
   const std::string list_text = PinText(pin.list_text);
-  return InterfaceObject(nullptr, 0, name.c_str(), pin.direction, pin.data_type, default_text.c_str(),
-                         list_text.c_str(), pin.flags, "", nullptr);
+  return InterfaceObject(nullptr, 0, name.c_str(), pin.direction, pin.data_type,
+                         default_text.c_str(), list_text.c_str(), pin.flags, "", nullptr);
 }

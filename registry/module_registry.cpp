@@ -60,39 +60,44 @@ int Module_Registry::ScanFile(const std::string& folder_text, const std::string&
   const size_t dot = file_name.find_last_of('.');
   const size_t slash = file_name.find_last_of("/\\");
   std::string extension;
-  if (dot != std::string::npos && (slash == std::string::npos || slash < dot)) extension = file_name.substr(dot + 1);
+  if (dot != std::string::npos && (slash == std::string::npos || slash < dot))
+    extension = file_name.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension != "mvp" && extension != "mvm") return 0;
 
   void* library = dlopen(full_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* error = dlerror();
-    ShowUserMessage("Can't load MV Plugin(" + std::string(error != nullptr ? error : "unknown error") + "). (" +
-                    full_path + ").");
+    ShowUserMessage("Can't load MV Plugin(" +
+                    std::string(error != nullptr ? error : "unknown error") + "). (" + full_path +
+                    ").");
     return 0;
   }
   using GetModulePropertiesFn = int32_t (*)(int32_t, ModuleProperties*);
-  auto get_properties = reinterpret_cast<GetModulePropertiesFn>(dlsym(library, "getModuleProperties"));
+  auto get_properties =
+      reinterpret_cast<GetModulePropertiesFn>(dlsym(library, "getModuleProperties"));
   // A library offering more modules than this is not believed.
   constexpr int kMaxModulesPerFile = 256;
   int module_count = 1;
   if (get_properties != nullptr) {
     module_count = 0;
-    for (ModuleProperties record{}; module_count < kMaxModulesPerFile && get_properties(module_count, &record) != 0;
+    for (ModuleProperties record{};
+         module_count < kMaxModulesPerFile && get_properties(module_count, &record) != 0;
          record = ModuleProperties{})
       ++module_count;
   }
   const std::string base_name = dot == std::string::npos ? file_name : file_name.substr(0, dot);
   int registered = 0;
   for (int i = 0; i < module_count; ++i) {
-    auto type = std::make_unique<Module_Info_Plugin>(full_path, base_name, folder_text, MI_STRUCTURE_VIEW,
-                                                     static_cast<int>(types_.size()), i);
+    auto type = std::make_unique<Module_Info_Plugin>(
+        full_path, base_name, folder_text, MI_STRUCTURE_VIEW, static_cast<int>(types_.size()), i);
     const std::string id = type->GetId();
     if (id.empty()) continue;  // refused while reading (with a message)
     if (auto it = types_.find(id); it != types_.end()) {
       const auto* other = dynamic_cast<const Module_Info_Plugin*>(it->second.get());
       if (other != nullptr && other->GetDllPath() != full_path)
-        ShowUserMessage("Module FOUND TWICE!, only one loaded\n" + full_path + "\n" + other->GetDllPath());
+        ShowUserMessage("Module FOUND TWICE!, only one loaded\n" + full_path + "\n" +
+                        other->GetDllPath());
       continue;
     }
     types_.emplace(id, std::move(type));
@@ -104,7 +109,8 @@ int Module_Registry::ScanFile(const std::string& folder_text, const std::string&
 
 void Module_Registry::MoveLibraryPath(const std::string& old_path, const std::string& new_path) {
   for (auto& [id, info] : types_) {
-    if (auto* plugin = dynamic_cast<Module_Info_Plugin*>(info.get()); plugin != nullptr && plugin->GetDllPath() == old_path)
+    if (auto* plugin = dynamic_cast<Module_Info_Plugin*>(info.get());
+        plugin != nullptr && plugin->GetDllPath() == old_path)
       plugin->SetDllPath(new_path);
   }
 }

@@ -18,7 +18,7 @@
 #include "registry/module_registration.h"
 
 class Module_Registry {
-public:
+ public:
   // Builds the file-type table and registers the legacy table.
   Module_Registry();
   ~Module_Registry();
@@ -36,7 +36,8 @@ public:
   // offers. A type whose id is taken is dropped; when the other type comes
   // from another add-on file, "Module FOUND TWICE!, only one loaded" names
   // both paths. Answers the number of types registered. GUI thread.
-  int ScanFile(const std::string& folder_text, const std::string& file_name, const std::string& full_path);
+  int ScanFile(const std::string& folder_text, const std::string& file_name,
+               const std::string& full_path);
   // The add-on types loaded from `old_path` load from `new_path` from now on
   // (an embedded add-on scanned from its staged copy, then put in place).
   void MoveLibraryPath(const std::string& old_path, const std::string& new_path);
@@ -59,7 +60,7 @@ public:
   const file_type_entry& FindFileType(const std::string& extension) const;
   const std::array<file_type_entry, kFileTypeCount>& FileTypes() const { return file_types_; }
 
-private:
+ private:
   TypeMap types_;
   std::array<file_type_entry, kFileTypeCount> file_types_;
   std::once_flag file_types_once_;

@@ -20,9 +20,11 @@ constexpr int kPlaceholderPins = 20;
 
 // The interface's codes are the engine's.
 static_assert(int{UET_STAT_CHANGE} == mvsdk::UET_STAT_CHANGE && int{UET_MIDI} == mvsdk::UET_MIDI &&
-              int{UET_RUN_FUNCTION} == mvsdk::UET_RUN_FUNCTION && int{UET_PROG_CHANGE} == mvsdk::UET_PROG_CHANGE);
-static_assert(int{DT_FSAMPLE} == MV_DT_AUDIO && int{DT_TEXT} == MV_DT_TEXT && int{DT_FLOAT} == MV_DT_FLOAT &&
-              int{DR_PARAMETER} == MV_DR_PARAMETER && int{ST_RUN} == MV_ST_RUN);
+              int{UET_RUN_FUNCTION} == mvsdk::UET_RUN_FUNCTION &&
+              int{UET_PROG_CHANGE} == mvsdk::UET_PROG_CHANGE);
+static_assert(int{DT_FSAMPLE} == MV_DT_AUDIO && int{DT_TEXT} == MV_DT_TEXT &&
+              int{DT_FLOAT} == MV_DT_FLOAT && int{DR_PARAMETER} == MV_DR_PARAMETER &&
+              int{ST_RUN} == MV_ST_RUN);
 
 thread_local ug_plugin* t_being_created = nullptr;
 
@@ -33,7 +35,9 @@ std::string BoundedText(const char* text) {
 
 }  // namespace
 
-ug_base* CreateUgPlugin(Module_Info* type) { return new ug_plugin(dynamic_cast<Module_Info_Plugin*>(type)); }
+ug_base* CreateUgPlugin(Module_Info* type) {
+  return new ug_plugin(dynamic_cast<Module_Info_Plugin*>(type));
+}
 
 ug_plugin::ug_plugin(Module_Info_Plugin* type) : type_(type) {}
 
@@ -61,7 +65,8 @@ void ug_plugin::SetModule(ModuleStruct* module, MvDispatcherFn dispatcher, Addon
 
 void ug_plugin::SetBeingCreated(ug_plugin* wrapper) { t_being_created = wrapper; }
 
-intptr_t ug_plugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) {
+intptr_t ug_plugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                             float opt) {
   if (dispatcher_ == nullptr || module_ == nullptr) return 0;
   return dispatcher_(module_, opcode, index, value, pointer, opt);
 }
@@ -80,7 +85,8 @@ ug_base* ug_plugin::Clone(CloneLookup& /*lookup*/) {
 void ug_plugin::DescribePlugs(InterfaceObjectArray& list) {
   if (module_ == nullptr) {
     for (int i = 0; i < kPlaceholderPins; ++i)
-      list.emplace_back(nullptr, 0, "", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", IO_BARE | 0x4, "", nullptr);
+      list.emplace_back(nullptr, 0, "", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", IO_BARE | 0x4, "",
+                        nullptr);
     return;
   }
   for (int n = 0; n < kMaxPins; ++n) {
@@ -104,8 +110,8 @@ void ug_plugin::DescribePlugs(InterfaceObjectArray& list) {
       c->module_variable = variable != nullptr ? static_cast<char**>(variable) : &c->own_variable;
       variable = nullptr;  // the plug keeps its own text
     }
-    list.emplace_back(variable, 0, name.c_str(), p.direction, p.datatype, default_value.c_str(), extra.c_str(),
-                      static_cast<uint32_t>(p.flags), "", buffer_member);
+    list.emplace_back(variable, 0, name.c_str(), p.direction, p.datatype, default_value.c_str(),
+                      extra.c_str(), static_cast<uint32_t>(p.flags), "", buffer_member);
   }
 }
 
@@ -250,14 +256,15 @@ void ug_plugin::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
   if (stream->Failed() || count < 0 || static_cast<size_t>(count) > stream->Remaining() ||
       static_cast<size_t>(count) > gui_data_.size())
     return;
-  if (stream->Read(gui_data_.data(), static_cast<size_t>(count)) != static_cast<size_t>(count)) return;
+  if (stream->Read(gui_data_.data(), static_cast<size_t>(count)) != static_cast<size_t>(count))
+    return;
   Dispatch(MOD_GUI_DATA, count, word, gui_data_.data());
 }
 
 // ---- host callback
 
-intptr_t ug_plugin::StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                       void* pointer, float opt) {
+intptr_t ug_plugin::StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index,
+                                       intptr_t value, void* pointer, float opt) {
   ug_plugin* wrapper = module != nullptr && module->host_object != nullptr
                            ? static_cast<ug_plugin*>(module->host_object)
                            : t_being_created;
@@ -275,7 +282,8 @@ int64_t ug_plugin::WidenClock(uintptr_t clock32) const {
   return sample_clock_ + static_cast<int32_t>(low - static_cast<uint32_t>(sample_clock_));
 }
 
-intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float /*opt*/) {
+intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                 float /*opt*/) {
   // A pin index the wrapper does not have answers 0.
   UPlug* pin = index >= 0 && index < PlugCount() ? GetPlug(index) : nullptr;
   switch (opcode) {
@@ -293,7 +301,8 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
     case HOST_GET_SAMPLE_CLOCK:
       return static_cast<intptr_t>(sample_clock_);
     case HOST_SEND_MIDI:
-      if (pin != nullptr && pin->DataType() == DT_MIDI && pin->Direction() == DR_OUT && pin->Value() != nullptr)
+      if (pin != nullptr && pin->DataType() == DT_MIDI && pin->Direction() == DR_OUT &&
+          pin->Value() != nullptr)
         static_cast<const midi_output*>(pin->Value())
             ->Send(WidenClock(reinterpret_cast<uintptr_t>(pointer)), static_cast<uint32_t>(value));
       return 0;
@@ -309,7 +318,8 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
       Sleep();
       return 1;
     case HOST_GET_MASTER_STRUCT:
-      if (pointer != nullptr) *static_cast<ModuleStruct**>(pointer) = static_cast<ug_plugin*>(GetOriginal())->module_;
+      if (pointer != nullptr)
+        *static_cast<ModuleStruct**>(pointer) = static_cast<ug_plugin*>(GetOriginal())->module_;
       return 1;
     case HOST_GET_NEXT_CLONE:
       if (pointer != nullptr) {
@@ -380,13 +390,15 @@ void ug_plugin2::HandleEvent(ug_event* e) {
   if (!ToModuleRecord(e, linked.record, true) || event_ == nullptr || !HasModule()) return;
   // ug_base::DoProcess stored the text into the plug: the module's char*
   // follows it before the module sees the change.
-  if (e->event_type == UET_STAT_CHANGE && GetPlug(static_cast<int>(linked.record.parm3))->DataType() == DT_TEXT)
-    HostCallback(HOST_UPDATE_TEXT_INPUT, static_cast<int32_t>(linked.record.parm3), 0, nullptr, 0.0f);
+  if (e->event_type == UET_STAT_CHANGE &&
+      GetPlug(static_cast<int>(linked.record.parm3))->DataType() == DT_TEXT)
+    HostCallback(HOST_UPDATE_TEXT_INPUT, static_cast<int32_t>(linked.record.parm3), 0, nullptr,
+                 0.0f);
   event_(object_, &linked);
 }
 
-intptr_t ug_plugin2::StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                        void* pointer, float opt) {
+intptr_t ug_plugin2::StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index,
+                                        intptr_t value, void* pointer, float opt) {
   auto* s = reinterpret_cast<ModuleStruct2*>(module);
   auto* wrapper = s != nullptr ? static_cast<ug_plugin2*>(s->host_object) : nullptr;
   if (wrapper == nullptr) return 0;
@@ -397,7 +409,8 @@ intptr_t ug_plugin2::StaticHostCallback(ModuleStruct* module, int32_t opcode, in
   }
 }
 
-intptr_t ug_plugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) {
+intptr_t ug_plugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                  float opt) {
   if (opcode == HOST_PROCESS_FUNCTION_CHANGED) {
     if (module2_ != nullptr) sub_process2_ = module2_->sub_process;
     return 0;

@@ -27,7 +27,7 @@ class Module_Info_Plugin;
 using AddonLibrary = std::shared_ptr<void>;
 
 class ug_plugin : public ug_base {
-public:
+ public:
   explicit ug_plugin(Module_Info_Plugin* type = nullptr);
   ~ug_plugin() override;
 
@@ -54,17 +54,18 @@ public:
   // The host callback handed to `main`. Calls made while `main` runs (the
   // structure knows no host object yet) reach the wrapper being created on
   // this thread.
-  static intptr_t StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                     void* pointer, float opt);
+  static intptr_t StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index,
+                                     intptr_t value, void* pointer, float opt);
   static void SetBeingCreated(ug_plugin* wrapper);
-  virtual intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt);
+  virtual intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                float opt);
 
   // Largest pin count taken from a module.
   static constexpr int kMaxPins = 256;
   // Longest pin or property text taken from a module (without its zero).
   static constexpr size_t kMaxText = 1024;
 
-protected:
+ protected:
   // The interface record of an engine event for the module, or false when
   // the event is the engine's own (handled here). A state change stores
   // the plug's value and state first; `raise_stop` makes ST_STOP arrive
@@ -72,7 +73,7 @@ protected:
   bool ToModuleRecord(ug_event* e, MvEventRecord& r, bool raise_stop);
   void SetModule(ModuleStruct* module, MvDispatcherFn dispatcher, AddonLibrary library);
 
-private:
+ private:
   // A text pin's host-owned copy of its current text, and the module's char*
   // that points at it.
   struct StringConversion {
@@ -94,7 +95,7 @@ private:
   MvSubProcessFn sub_process_ = nullptr;
   AddonLibrary library_;
   std::vector<std::unique_ptr<StringConversion>> texts_;  // stable addresses
-  std::vector<uint8_t> gui_data_;  // MOD_GUI_DATA bytes, sized at open
+  std::vector<uint8_t> gui_data_;                         // MOD_GUI_DATA bytes, sized at open
   bool closed_ = false;
 };
 
@@ -103,19 +104,20 @@ private:
 // each event goes to the module's event entry as it falls due (the
 // engine's own slice loop, ug_base::DoProcess, does the cutting).
 class ug_plugin2 : public ug_plugin {
-public:
+ public:
   explicit ug_plugin2(Module_Info_Plugin* type) : ug_plugin(type) {}
 
   // Takes over a DSP part made by makeModule (magic and entries checked).
   void Attach2(ModuleStruct2* module, AddonLibrary library);
   void DoProcess(int n) override { ug_base::DoProcess(n); }
   void HandleEvent(ug_event* e) override;  // hands the event to the module
-  intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) override;
+  intptr_t HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                        float opt) override;
   // The host callback handed to makeModule (kind 1).
-  static intptr_t StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                     void* pointer, float opt);
+  static intptr_t StaticHostCallback(ModuleStruct* module, int32_t opcode, int32_t index,
+                                     intptr_t value, void* pointer, float opt);
 
-private:
+ private:
   void RunModule(int offset, int count);
 
   ModuleStruct2* module2_ = nullptr;

@@ -26,17 +26,22 @@ ug_vst_plugin::~ug_vst_plugin() = default;
 
 void ug_vst_plugin::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug", nullptr);
-  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, kChannelPlugFlags, "MIDI Channel",
+  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, kChannelPlugFlags,
+                    "MIDI Channel", nullptr);
+  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "MIDI Output Plug",
                     nullptr);
-  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "MIDI Output Plug", nullptr);
-  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", kSignalInFlags, "", nullptr);
-  list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", kSignalOutFlags, "", nullptr);
-  list.emplace_back(&replacing_fix_, 0, "ProcessReplacing Fix", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                    "Some Plugins malfunction in 'ProcessReplacing' mode. This works around the 'bug'", nullptr);
-  list.emplace_back(&alignment_fix_, 0, "Data Alignment Fix", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                    "Some Plugins expect audio aligned in memory. This fixes the problem (with some performance "
-                    "overhead)",
+  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", kSignalInFlags, "",
                     nullptr);
+  list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", kSignalOutFlags, "",
+                    nullptr);
+  list.emplace_back(
+      &replacing_fix_, 0, "ProcessReplacing Fix", DR_PARAMETER, DT_BOOL, "0", "", 0,
+      "Some Plugins malfunction in 'ProcessReplacing' mode. This works around the 'bug'", nullptr);
+  list.emplace_back(
+      &alignment_fix_, 0, "Data Alignment Fix", DR_PARAMETER, DT_BOOL, "0", "", 0,
+      "Some Plugins expect audio aligned in memory. This fixes the problem (with some performance "
+      "overhead)",
+      nullptr);
   list.emplace_back(&midi_automation_, 0, "MIDI Automation", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Enables Automation of incoming MIDI to plugin's paramters", nullptr);
 }
@@ -88,7 +93,8 @@ int ug_vst_plugin::Open() {
     wrapper_->SetBlockSize(block);
     for (int i = 0; i < PlugCount(); ++i) {
       UPlug* p = GetPlug(i);
-      if (p->Direction() == DR_OUT && p->DataType() == DT_FSAMPLE) p->TransmitState(SampleClock(), ST_RUN);
+      if (p->Direction() == DR_OUT && p->DataType() == DT_FSAMPLE)
+        p->TransmitState(SampleClock(), ST_RUN);
     }
     ChooseRoutine();
   }
@@ -105,8 +111,10 @@ void ug_vst_plugin::ChooseRoutine() {
   if (wrapper_ == nullptr || !wrapper_->IsLoaded()) return;
   replacing_ = wrapper_->CanReplacing() && !replacing_fix_;
   if (!alignment_fix_) {
-    if (replacing_) SetProcessRoutine(&ug_vst_plugin::DirectReplacingRoutine);
-    else SetProcessRoutine(&ug_vst_plugin::DirectAccumulatingRoutine);
+    if (replacing_)
+      SetProcessRoutine(&ug_vst_plugin::DirectReplacingRoutine);
+    else
+      SetProcessRoutine(&ug_vst_plugin::DirectAccumulatingRoutine);
     return;
   }
   for (size_t i = 0; i < aligned_in_.size(); ++i) plugin_inputs_[i] = aligned_in_[i].data();
@@ -170,7 +178,8 @@ void ug_vst_plugin::BuildEvents(int64_t start, int count) {
     const uint32_t kind = message & 0xF0;
     // Program change and channel pressure carry one data byte.
     if (kind == 0xC0 || kind == 0xD0) message = (message & 0xFFFF) | 0xFF0000u;
-    VstMidiEvent m = MakeVstMidiEvent(static_cast<int32_t>(std::max<int64_t>(q.time - start, 0)), message);
+    VstMidiEvent m =
+        MakeVstMidiEvent(static_cast<int32_t>(std::max<int64_t>(q.time - start, 0)), message);
     events_.Add(m);
   }
 }
@@ -184,7 +193,8 @@ void ug_vst_plugin::RunPlugin(float** inputs, float** outputs, int count, bool r
   if (replacing) {
     e->processReplacing(e, inputs, outputs, count);
   } else {
-    for (size_t i = 0; i < plugin_outputs_.size(); ++i) std::fill(outputs[i], outputs[i] + count, 0.0f);
+    for (size_t i = 0; i < plugin_outputs_.size(); ++i)
+      std::fill(outputs[i], outputs[i] + count, 0.0f);
     e->process(e, inputs, outputs, count);
   }
 }
@@ -211,7 +221,8 @@ void ug_vst_plugin::AlignedRoutine(int start, int count) {
   while (consumed < count) {
     const int k = std::min(kAlignedFrames - gathered_, count - consumed);
     for (size_t i = 0; i < input_plugs_.size(); ++i)
-      std::memcpy(aligned_in_[i].data() + gathered_, input_plugs_[i] + start + consumed, sizeof(float) * static_cast<size_t>(k));
+      std::memcpy(aligned_in_[i].data() + gathered_, input_plugs_[i] + start + consumed,
+                  sizeof(float) * static_cast<size_t>(k));
     gathered_ += k;
     consumed += k;
     int end = kAlignedFrames;
@@ -227,9 +238,11 @@ void ug_vst_plugin::AlignedRoutine(int start, int count) {
     const int rest = end - read_position_ - m;
     for (size_t i = 0; i < output_plugs_.size(); ++i) {
       float* buffer = aligned_out_[i].data();
-      std::memcpy(output_plugs_[i] + start + produced, buffer + read_position_, sizeof(float) * static_cast<size_t>(m));
+      std::memcpy(output_plugs_[i] + start + produced, buffer + read_position_,
+                  sizeof(float) * static_cast<size_t>(m));
       // What is left is moved to end at sample 31, before the next block's half.
-      std::memmove(buffer + kAlignedFrames - rest, buffer + read_position_ + m, sizeof(float) * static_cast<size_t>(rest));
+      std::memmove(buffer + kAlignedFrames - rest, buffer + read_position_ + m,
+                   sizeof(float) * static_cast<size_t>(rest));
     }
     read_position_ = kAlignedFrames - rest;
     produced += m;
@@ -273,20 +286,36 @@ void ug_vst_plugin::RebuildAutomationMap() {
 
 void ug_vst_plugin::ApplyController(int c, int v) {
   switch (c) {
-    case kNrpnLow: nrpn_ = (nrpn_ < 0 ? 0 : nrpn_ & 0x3F80) | v; rpn_ = -1; return;
-    case kNrpnHigh: nrpn_ = (nrpn_ < 0 ? 0 : nrpn_ & 0x7F) | v << 7; rpn_ = -1; return;
-    case kRpnLow: rpn_ = (rpn_ < 0 ? 0 : rpn_ & 0x3F80) | v; nrpn_ = -1; return;
-    case kRpnHigh: rpn_ = (rpn_ < 0 ? 0 : rpn_ & 0x7F) | v << 7; nrpn_ = -1; return;
-    default: break;
+    case kNrpnLow:
+      nrpn_ = (nrpn_ < 0 ? 0 : nrpn_ & 0x3F80) | v;
+      rpn_ = -1;
+      return;
+    case kNrpnHigh:
+      nrpn_ = (nrpn_ < 0 ? 0 : nrpn_ & 0x7F) | v << 7;
+      rpn_ = -1;
+      return;
+    case kRpnLow:
+      rpn_ = (rpn_ < 0 ? 0 : rpn_ & 0x3F80) | v;
+      nrpn_ = -1;
+      return;
+    case kRpnHigh:
+      rpn_ = (rpn_ < 0 ? 0 : rpn_ & 0x7F) | v << 7;
+      nrpn_ = -1;
+      return;
+    default:
+      break;
   }
   if (wrapper_ == nullptr || !wrapper_->IsLoaded()) return;
   AEffect* e = wrapper_->Effect();
   for (hosted_parameter_binding* p : controller_lists_[static_cast<size_t>(c)]) {
     int b = p->controller;
     if ((b == kNrpnHigh && p->nrpn == nrpn_) || (b == kRpnHigh && p->nrpn == rpn_)) b = kDataEntry;
-    if (c == b) p->value14 = (p->value14 & 0x7F) | v << 7;
-    else if (b < 32 && c == b + 32) p->value14 = (p->value14 & 0x3F80) | v;
-    else continue;
+    if (c == b)
+      p->value14 = (p->value14 & 0x7F) | v << 7;
+    else if (b < 32 && c == b + 32)
+      p->value14 = (p->value14 & 0x3F80) | v;
+    else
+      continue;
     e->setParameter(e, p->index, std::min(static_cast<float>(p->value14) / kFull14Bit, 1.0f));
     RequestGuiUpdate();
   }

@@ -23,14 +23,14 @@ class VST_Wrapper;
 
 // What the DSP side needs of one hosted parameter for controller mapping.
 struct hosted_parameter_binding {
-  int index = 0;           // the plug-in's parameter index
-  int controller = -1;     // MIDI controller number, -1 none
-  int nrpn = 0;            // (N)RPN number for controllers 99 and 101
-  int value14 = 0;         // 14-bit value, audio thread
+  int index = 0;        // the plug-in's parameter index
+  int controller = -1;  // MIDI controller number, -1 none
+  int nrpn = 0;         // (N)RPN number for controllers 99 and 101
+  int value14 = 0;      // 14-bit value, audio thread
 };
 
 class ug_vst_plugin : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "VST Plugin";
   // MIDI messages held for the plug-in between arrival and its process call.
   static constexpr int32_t kMidiQueueEvents = 1024;
@@ -62,7 +62,7 @@ public:
   void DirectAccumulatingRoutine(int start, int count);
   void AlignedRoutine(int start, int count);
 
-private:
+ private:
   struct QueuedMidi {
     int64_t time;
     uint32_t message;

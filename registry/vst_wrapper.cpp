@@ -24,7 +24,7 @@ constexpr size_t kDirectoryBytes = 300;
 constexpr size_t kProgramNameBytes = 50;  // what effSetProgramName gets at most
 constexpr size_t kCanDoBytes = 50;
 constexpr size_t kParamNameChars = 20;
-constexpr size_t kTextBuffer = 256;       // ample for any of the text opcodes
+constexpr size_t kTextBuffer = 256;  // ample for any of the text opcodes
 constexpr VstInt32 kRainbowId = vstFourCC('R', 'N', 'B', 'W');
 
 // Every wrapper with a loaded (or loading) plug-in. Slots are written under
@@ -71,8 +71,8 @@ void CopyText(void* ptr, const std::string& text, size_t limit) {
 
 }  // namespace
 
-VstIntPtr VstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                          float option) {
+VstIntPtr VstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                          void* ptr, float option) {
   VST_Wrapper* w = VST_Wrapper::RouteHostCallback(effect);
   if (w == nullptr) {
     // A plug-in asks for the host's version before anything else.
@@ -116,7 +116,8 @@ int VST_Wrapper::Open(const std::string& path) {
     const std::filesystem::path p(path);
     load_path = (p.parent_path() / p.stem()).string() + ".tmp";
     std::error_code ec;
-    std::filesystem::copy_file(path, load_path, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(path, load_path, std::filesystem::copy_options::overwrite_existing,
+                               ec);
   }
   dll_path_.clear();
   const std::string canonical = CanonicalPath(load_path);
@@ -126,9 +127,11 @@ int VST_Wrapper::Open(const std::string& path) {
   module_handle_ = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module_handle_ == nullptr) {
     const char* reason = dlerror();
-    return Fail("Can't load VST Plugin(" + load_path + "). (" + (reason ? reason : "unknown error") + ").");
+    return Fail("Can't load VST Plugin(" + load_path + "). (" +
+                (reason ? reason : "unknown error") + ").");
   }
-  if (!AddWrapper(this)) return Fail("Can't load VST Plugin(" + load_path + "). (Too many hosted plug-ins).");
+  if (!AddWrapper(this))
+    return Fail("Can't load VST Plugin(" + load_path + "). (Too many hosted plug-ins).");
   auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(module_handle_, "VSTPluginMain"));
   if (entry == nullptr) entry = reinterpret_cast<VstPluginMainProc>(dlsym(module_handle_, "main"));
   if (entry == nullptr)
@@ -137,11 +140,12 @@ int VST_Wrapper::Open(const std::string& path) {
   dll_path_ = path;
   t_opening.push_back(canonical);
   AEffect* effect = entry(&VstHostCallback);
-  const bool valid = effect != nullptr && effect->magic == kEffectMagic && effect->dispatcher != nullptr;
+  const bool valid =
+      effect != nullptr && effect->magic == kEffectMagic && effect->dispatcher != nullptr;
   // Counts a host sizes arrays by: absurd ones mean a broken record.
   const bool sane = valid && effect->numInputs >= 0 && effect->numInputs <= kMaxChannels &&
-                    effect->numOutputs >= 0 && effect->numOutputs <= kMaxChannels && effect->numParams >= 0 &&
-                    effect->numPrograms >= 0;
+                    effect->numOutputs >= 0 && effect->numOutputs <= kMaxChannels &&
+                    effect->numParams >= 0 && effect->numPrograms >= 0;
   if (!sane) {
     t_opening.pop_back();
     // A valid record with bad counts is still closed the way it expects.
@@ -170,7 +174,8 @@ void VST_Wrapper::Close() {
   program_names_.clear();
 }
 
-VstIntPtr VST_Wrapper::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option) {
+VstIntPtr VST_Wrapper::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float option) {
   if (effect_ == nullptr) return 0;
   return effect_->dispatcher(effect_, opcode, index, value, ptr, option);
 }
@@ -230,7 +235,9 @@ void VST_Wrapper::Resume() { Dispatch(effMainsChanged, 0, 1); }
 void VST_Wrapper::Suspend() { Dispatch(effMainsChanged, 0, 0); }
 void VST_Wrapper::SetProgram(int program) { Dispatch(effSetProgram, 0, program); }
 int VST_Wrapper::GetProgram() { return static_cast<int>(Dispatch(effGetProgram)); }
-std::string VST_Wrapper::GetProgramName() { return DispatchText(effGetProgramName, 0, kTextBuffer); }
+std::string VST_Wrapper::GetProgramName() {
+  return DispatchText(effGetProgramName, 0, kTextBuffer);
+}
 
 void VST_Wrapper::SetProgramName(const std::string& name) {
   if (effect_ == nullptr) return;
@@ -257,8 +264,12 @@ std::string VST_Wrapper::GetParamName(int index) {
   return text.substr(0, n);
 }
 
-std::string VST_Wrapper::GetParamDisplay(int index) { return DispatchText(effGetParamDisplay, index, kTextBuffer); }
-std::string VST_Wrapper::GetParamLabel(int index) { return DispatchText(effGetParamLabel, index, kTextBuffer); }
+std::string VST_Wrapper::GetParamDisplay(int index) {
+  return DispatchText(effGetParamDisplay, index, kTextBuffer);
+}
+std::string VST_Wrapper::GetParamLabel(int index) {
+  return DispatchText(effGetParamLabel, index, kTextBuffer);
+}
 bool VST_Wrapper::CanBeAutomated(int index) { return Dispatch(effCanBeAutomated, index) == 1; }
 
 bool VST_Wrapper::CanDo(const std::string& text) {
@@ -310,7 +321,8 @@ bool VST_Wrapper::Idle() {
   return true;
 }
 
-VstIntPtr VST_Wrapper::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option) {
+VstIntPtr VST_Wrapper::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                    float option) {
   switch (opcode) {
     case audioMasterAutomate:
       if (owner_) owner_->OnHostAutomate(index, option);

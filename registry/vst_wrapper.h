@@ -18,7 +18,7 @@
 
 // What the wrapper's owner answers for the plug-in's host calls.
 class VST_HostApp {
-public:
+ public:
   virtual ~VST_HostApp() = default;
   virtual void OnHostIdle() {}
   virtual void OnHostClosing() {}
@@ -37,7 +37,7 @@ struct VstEditorRect {
 };
 
 class VST_Wrapper {
-public:
+ public:
   // Hosted plug-ins the process can hold at once (across all instances).
   static constexpr int kMaxWrappers = 256;
   // Plug-ins report at most this many audio channels each way.
@@ -98,7 +98,7 @@ public:
   // or null.
   static VST_Wrapper* RouteHostCallback(AEffect* effect);
 
-private:
+ private:
   void ReadPrograms();
   std::string DispatchText(VstInt32 opcode, VstInt32 index, size_t size);
   int Fail(const std::string& message);
@@ -113,5 +113,5 @@ private:
 };
 
 // The audioMaster callback handed to every hosted plug-in.
-VstIntPtr VstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                          float option);
+VstIntPtr VstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                          void* ptr, float option);

@@ -21,7 +21,8 @@ namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -97,9 +98,7 @@ void CModuvaneAppBase::Refresh() {
   if (engine_ != nullptr && engine_->HasHaltedEngine()) engine_->DeleteEngine();
 }
 
-void CModuvaneAppBase::ClearRefreshQueue() {
-  refresh_queue_.Clear();
-}
+void CModuvaneAppBase::ClearRefreshQueue() { refresh_queue_.Clear(); }
 
 // ---- engine side
 
@@ -137,7 +136,9 @@ bool CModuvaneAppBase::WriteGuiMessage(const void* bytes, size_t count) {
   return dsp_to_gui_.CommitMessage();
 }
 
-bool CModuvaneAppBase::IsSoundEngineRunning() { return engine_ != nullptr && engine_->IsSoundEngineRunning(); }
+bool CModuvaneAppBase::IsSoundEngineRunning() {
+  return engine_ != nullptr && engine_->IsSoundEngineRunning();
+}
 
 void CModuvaneAppBase::StartSoundEngine() {
   if (engine_ != nullptr && CanBuildEngine()) engine_->StartSoundEngine();
@@ -195,13 +196,15 @@ void CModuvaneAppBase::LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_
     std::string staged;
     const std::string path = file->StageToFolder(data_folder_, library_time, staged);
     if (!staged.empty()) staged_files_.push_back({staged, path});
-    if (!path.empty()) GetModuleRegistry().ScanFile("", file->SafeFileName(), staged.empty() ? path : staged);
+    if (!path.empty())
+      GetModuleRegistry().ScanFile("", file->SafeFileName(), staged.empty() ? path : staged);
   }
 }
 
 void CModuvaneAppBase::CommitEmbeddedFiles() {
   for (const StagedFile& f : staged_files_) {
-    if (PutStagedFileInPlace(f.staged, f.path)) GetModuleRegistry().MoveLibraryPath(f.staged, f.path);
+    if (PutStagedFileInPlace(f.staged, f.path))
+      GetModuleRegistry().MoveLibraryPath(f.staged, f.path);
   }
   staged_files_.clear();
   committed_memory_files_ = embedded_.size();

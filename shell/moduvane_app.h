@@ -35,7 +35,7 @@ class MvVst;
 
 // The engine builder, as the application sees it.
 class SoundEngineControl {
-public:
+ public:
   virtual ~SoundEngineControl() = default;
   virtual bool IsSoundEngineRunning() = 0;
   virtual void StartSoundEngine() = 0;
@@ -46,7 +46,7 @@ public:
 };
 
 class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshable {
-public:
+ public:
   static constexpr int32_t kDspToGuiQueueBytes = 10000;
   static constexpr float kDefaultSampleRate = 44100.0f;
 
@@ -157,10 +157,10 @@ public:
   bool PromptForFile(bool for_reading, const CString& extension, CString& path);
   CString LoadResourceString(unsigned id) const;
 
-protected:
+ protected:
   void SetLibraryPath(const std::string& path);
 
-private:
+ private:
   struct EngineText {
     std::string text;
     EngineText* next;
@@ -193,7 +193,7 @@ private:
 };
 
 class CModuvaneAppVST : public CModuvaneAppBase {
-public:
+ public:
   CModuvaneAppVST() = default;
   ~CModuvaneAppVST() override;
 
@@ -213,7 +213,7 @@ public:
   void SetEffect(MvVst* effect) { effect_ = effect; }
   MvVst* GetEffect() const { return effect_; }
 
-private:
+ private:
   MvVst* effect_ = nullptr;
   std::unique_ptr<CModuvaneDocVST> document_;
   CString vendor_;

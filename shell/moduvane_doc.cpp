@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document_version.h"
 #include "document/imbedded_file.h"
 #include "engine/conversion.h"
+#include "engine/document_version.h"
 #include "gui/framework/skin_registry.h"
 #include "platform/win/embedded_resource.h"
 #include "platform/win/message_sink.h"
@@ -24,7 +24,7 @@ DocumentSkinsReader g_skins_reader = &ReadSkinsIntoRegistry;
 // Puts the process-wide format version back to the newest on every way
 // out of a load.
 class NewestVersionOnExit {
-public:
+ public:
   NewestVersionOnExit() = default;
   ~NewestVersionOnExit() { SetDocumentVersion(kCurrentDocumentVersion); }
   NewestVersionOnExit(const NewestVersionOnExit&) = delete;
@@ -193,7 +193,9 @@ bool CModuvaneDocBase::LoadFromMemory(std::span<const uint8_t> bytes, std::strin
   return false;
 }
 
-bool CModuvaneDocBase::IsSoundEngineRunning() { return app_ != nullptr && app_->IsSoundEngineRunning(); }
+bool CModuvaneDocBase::IsSoundEngineRunning() {
+  return app_ != nullptr && app_->IsSoundEngineRunning();
+}
 
 void CModuvaneDocBase::StartSoundEngine() {
   if (app_ != nullptr) app_->StartSoundEngine();
@@ -232,8 +234,8 @@ bool CModuvaneDocVST::LoadEmbedded(const std::string& library_path) {
   if (section.found()) {
     bytes = std::move(section.bytes);
   } else if (section.status == win::SectionStatus::kError) {
-    ShowUserMessage(library_name + ": Can't read the plugin's embedded document. (" + section.error +
-                    ")");
+    ShowUserMessage(library_name + ": Can't read the plugin's embedded document. (" +
+                    section.error + ")");
     return false;
   } else {
     const std::string dat_path = StripExtension(library_path) + ".dat";
@@ -244,22 +246,24 @@ bool CModuvaneDocVST::LoadEmbedded(const std::string& library_path) {
         const ULONGLONG length = file.GetLength();
         if (length > 0xFFFFFFFFu) throw CFileException(CFileException::genericException);
         bytes.resize(static_cast<size_t>(length));
-        read = bytes.empty() || file.Read(bytes.data(), static_cast<UINT>(bytes.size())) == bytes.size();
+        read = bytes.empty() ||
+               file.Read(bytes.data(), static_cast<UINT>(bytes.size())) == bytes.size();
       } catch (const CFileException&) {
         read = false;
       }
     }
     if (!read) {
       char text[1024];
-      std::snprintf(text, sizeof text, "%s: Can't find plugin data file. (%s)", library_name.c_str(),
-                    dat_path.c_str());
+      std::snprintf(text, sizeof text, "%s: Can't find plugin data file. (%s)",
+                    library_name.c_str(), dat_path.c_str());
       ShowUserMessage(text);
       return false;
     }
   }
   std::string error;
   if (!LoadFromMemory(bytes, &error)) {
-    if (!error.empty()) ShowUserMessage(library_name + ": Can't load the plugin's document. (" + error + ")");
+    if (!error.empty())
+      ShowUserMessage(library_name + ": Can't load the plugin's document. (" + error + ")");
     return false;
   }
   return GetTopContainer() != nullptr;

@@ -31,7 +31,7 @@ void SetDocumentSkinsReader(DocumentSkinsReader reader);
 DocumentSkinsReader GetDocumentSkinsReader();
 
 class CModuvaneDocBase : public DocumentServices {
-public:
+ public:
   explicit CModuvaneDocBase(CModuvaneAppBase* app);
   ~CModuvaneDocBase() override;
   CModuvaneDocBase(const CModuvaneDocBase&) = delete;
@@ -70,9 +70,9 @@ public:
   int GetPanelHeight() const { return panel_height_; }
   uint32_t GetFlags() const { return flags_; }
   // Bits of GetFlags().
-  static constexpr uint32_t kFlagInstrument = 0x1;      // the effect is a synth (isSynth)
-  static constexpr uint32_t kFlagStereoOutputs = 0x2;   // outputs reported as stereo pairs
-  static constexpr uint32_t kFlagSendsTimeInfo = 0x8;   // asks for host time ("sendVstTimeInfo")
+  static constexpr uint32_t kFlagInstrument = 0x1;     // the effect is a synth (isSynth)
+  static constexpr uint32_t kFlagStereoOutputs = 0x2;  // outputs reported as stereo pairs
+  static constexpr uint32_t kFlagSendsTimeInfo = 0x8;  // asks for host time ("sendVstTimeInfo")
   int GetProgramCount() const { return program_count_; }
   const CString& GetVendorText() const { return vendor_; }
   const CString& GetTextJ() const { return text_j_; }
@@ -95,7 +95,7 @@ public:
   bool PromptForFile(bool for_reading, const CString& extension, CString& path) override;
   CString MakeFullPath(const CString& name, const CString& extension) override;
 
-protected:
+ protected:
   void ReadHeader(CArchive& ar, int v, bool embedded);
   void DeleteTopContainer();
 
@@ -122,7 +122,7 @@ protected:
 };
 
 class CModuvaneDocVST : public CModuvaneDocBase {
-public:
+ public:
   using CModuvaneDocBase::CModuvaneDocBase;
 
   bool ReleaseContents() override;

@@ -22,7 +22,9 @@ namespace {
 // Counts an audio-side call as inside the engine for its scope; suspend and
 // the engine builder wait until no such call remains.
 struct InEngine {
-  explicit InEngine(std::atomic<int>& count) : count_(count) { count_.fetch_add(1, std::memory_order_seq_cst); }
+  explicit InEngine(std::atomic<int>& count) : count_(count) {
+    count_.fetch_add(1, std::memory_order_seq_cst);
+  }
   ~InEngine() { count_.fetch_sub(1, std::memory_order_release); }
   InEngine(const InEngine&) = delete;
   InEngine& operator=(const InEngine&) = delete;
@@ -82,13 +84,15 @@ void GuardedVoid(const char* where, F&& body) {
 int CountHostChannels(CContainer* c, int direction) {
   int n = 0;
   for (CPlug2* p : c->Plugs())
-    if (p->GetDataType() == DT_FSAMPLE && p->GetDirection() == direction && !p->IsUnusedSpare()) ++n;
+    if (p->GetDataType() == DT_FSAMPLE && p->GetDirection() == direction && !p->IsUnusedSpare())
+      ++n;
   return n;
 }
 
 bool HasMidiPlug(CContainer* c, int direction) {
   for (CPlug2* p : c->Plugs())
-    if (p->GetDataType() == DT_MIDI && p->GetDirection() == direction && !p->IsUnusedSpare()) return true;
+    if (p->GetDataType() == DT_MIDI && p->GetDirection() == direction && !p->IsUnusedSpare())
+      return true;
   return false;
 }
 
@@ -131,7 +135,9 @@ VstPortHost* MvVstApp::GetVstPortHost() { return effect_; }
 
 void MvVstApp::OnProcessStart() { effect_->ApplyParkedParameters(); }
 
-const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) { return effect_->getTimeInfo(filter); }
+const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) {
+  return effect_->getTimeInfo(filter);
+}
 
 // ---- construction
 
@@ -212,7 +218,8 @@ MvVst::~MvVst() {
 
 // ---- dispatcher and parameters
 
-VstIntPtr MvVst::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr MvVst::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                            float opt) {
   return Guarded<VstIntPtr>("dispatcher", 0, [&] {
     // The audio thread's call never waits for the GUI side.
     if (opcode == effProcessEvents) return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
@@ -271,19 +278,22 @@ void MvVst::ApplyParkedParameters() {
 
 void MvVst::getParameterName(VstInt32 index, char* text) {
   CString s;
-  if (index >= 0 && static_cast<size_t>(index) < parameters_.size()) parameters_[static_cast<size_t>(index)]->GetName(s);
+  if (index >= 0 && static_cast<size_t>(index) < parameters_.size())
+    parameters_[static_cast<size_t>(index)]->GetName(s);
   CopyText(text, s, 31);
 }
 
 void MvVst::getParameterDisplay(VstInt32 index, char* text) {
   CString s;
-  if (index >= 0 && static_cast<size_t>(index) < parameters_.size()) parameters_[static_cast<size_t>(index)]->GetDisplay(s);
+  if (index >= 0 && static_cast<size_t>(index) < parameters_.size())
+    parameters_[static_cast<size_t>(index)]->GetDisplay(s);
   CopyText(text, s, 31);
 }
 
 void MvVst::getParameterLabel(VstInt32 index, char* label) {
   CString s;
-  if (index >= 0 && static_cast<size_t>(index) < parameters_.size()) parameters_[static_cast<size_t>(index)]->GetLabel(s);
+  if (index >= 0 && static_cast<size_t>(index) < parameters_.size())
+    parameters_[static_cast<size_t>(index)]->GetLabel(s);
   CopyText(label, s, 31);
 }
 
@@ -308,11 +318,13 @@ void MvVst::setProgramName(char* name) {
 }
 
 void MvVst::getProgramName(char* name) {
-  CopyText(name, plugin_ != nullptr ? plugin_->GetCurrentProgramName() : CString(), kVstMaxProgNameLen);
+  CopyText(name, plugin_ != nullptr ? plugin_->GetCurrentProgramName() : CString(),
+           kVstMaxProgNameLen);
 }
 
 bool MvVst::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
-  CopyText(text, plugin_ != nullptr ? plugin_->GetProgramName(index) : CString(), kVstMaxProgNameLen);
+  CopyText(text, plugin_ != nullptr ? plugin_->GetProgramName(index) : CString(),
+           kVstMaxProgNameLen);
   return true;
 }
 
@@ -348,8 +360,8 @@ VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     ShowUserMessage("Program data not loaded (no data); nothing was changed.");
     return 0;
   }
-  const bool taken =
-      plugin_->SetChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize), isPreset) == 0;
+  const bool taken = plugin_->SetChunk(static_cast<const uint8_t*>(data),
+                                       static_cast<size_t>(byteSize), isPreset) == 0;
   if (taken) {
     for (vst_parameter* p : parameters_) p->RefreshCachedValue();
   }
@@ -367,8 +379,10 @@ void MvVst::setSampleRate(float rate) {
   // engine keeps the rate it has.
   if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
     char text[160];
-    std::snprintf(text, sizeof text, "Sample rate %g Hz refused (the engine runs at %g to %g Hz); staying at %g Hz.",
-                  static_cast<double>(rate), kMinSampleRate, kMaxSampleRate, static_cast<double>(sampleRate));
+    std::snprintf(text, sizeof text,
+                  "Sample rate %g Hz refused (the engine runs at %g to %g Hz); staying at %g Hz.",
+                  static_cast<double>(rate), kMinSampleRate, kMaxSampleRate,
+                  static_cast<double>(sampleRate));
     ShowUserMessage(text);
     return;
   }
@@ -395,8 +409,8 @@ void MvVst::resume() {
   app_.SetSampleRate(sampleRate);
   forget_host_midi_.store(true, std::memory_order_release);
   if (HasMidiPlug(plugin_, DR_IN)) wantEvents(1);
-  const bool started =
-      engine_.StartSoundEngineForHost(app_.GetDocument()->GetTopContainer(), HostBlockSize(), sampleRate);
+  const bool started = engine_.StartSoundEngineForHost(app_.GetDocument()->GetTopContainer(),
+                                                       HostBlockSize(), sampleRate);
   midi_read_position_ = 0;  // a new engine has a new fifo
   if (started) RequestParkedPass();
   replacing_ = true;
@@ -416,7 +430,8 @@ void MvVst::SetOutputPort(ug_vst_out* port) {
     outgoing_events_.assign(events, VstMidiEvent{});
     outgoing_list_.assign(offsetof(VstEvents, events) + events * sizeof(VstEvent*), 0);
     auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
-    for (size_t i = 0; i < events; ++i) list->events[i] = reinterpret_cast<VstEvent*>(&outgoing_events_[i]);
+    for (size_t i = 0; i < events; ++i)
+      list->events[i] = reinterpret_cast<VstEvent*>(&outgoing_events_[i]);
   }
   reinterpret_cast<VstEvents*>(outgoing_list_.data())->numEvents = 0;
   fifo_drops_seen_ = 0;
@@ -574,7 +589,8 @@ void MvVst::ReportMidiDrops() {
   const int64_t in = host_midi_dropped_.load(std::memory_order_relaxed);
   if (in != 0 && !host_midi_drops_reported_) {
     host_midi_drops_reported_ = true;
-    ShowUserMessage("MIDI from the host overflowed: " + std::to_string(in) + " messages in one block were dropped.");
+    ShowUserMessage("MIDI from the host overflowed: " + std::to_string(in) +
+                    " messages in one block were dropped.");
   }
 }
 
@@ -601,12 +617,14 @@ bool MvVst::getEffectName(char* name) {
 }
 
 bool MvVst::getVendorString(char* text) {
-  CopyText(text, app_.GetDocument() ? app_.GetDocument()->GetVendorText() : CString(), kVstMaxVendorStrLen - 1);
+  CopyText(text, app_.GetDocument() ? app_.GetDocument()->GetVendorText() : CString(),
+           kVstMaxVendorStrLen - 1);
   return true;
 }
 
 bool MvVst::getProductString(char* text) {
-  CopyText(text, app_.GetDocument() ? app_.GetDocument()->GetProductText() : CString(), kVstMaxProductStrLen - 1);
+  CopyText(text, app_.GetDocument() ? app_.GetDocument()->GetProductText() : CString(),
+           kVstMaxProductStrLen - 1);
   return true;
 }
 
@@ -630,7 +648,8 @@ VstInt32 MvVst::fxIdle() {
 
 AEffect* CreateMvVstEffect(audioMasterCallback host) {
   try {
-    if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+      return nullptr;
     auto* effect = new MvVst(host);
     if (!effect->ConstructedOk()) {
       delete effect;

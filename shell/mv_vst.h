@@ -35,26 +35,27 @@ class MvVst;
 // The application of a plug-in instance: reaches its effect for the ports
 // and for parked host parameters.
 class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider {
-public:
+ public:
   explicit MvVstApp(MvVst* effect) : effect_(effect) {}
   VstPortHost* GetVstPortHost() override;
   void OnProcessStart() override;
   // Audio thread: the outer host's time record (audioMasterGetTime).
   const VstTimeInfo* GetHostTimeInfo(int32_t filter) override;
 
-private:
+ private:
   MvVst* effect_;
 };
 
 class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
-public:
+ public:
   // `library_path` empty: this library.
   MvVst(audioMasterCallback host, const std::string& library_path = std::string());
   ~MvVst() override;
 
   bool ConstructedOk() const { return constructed_ok_; }
 
-  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                       float opt) override;
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
   void process(float** inputs, float** outputs, VstInt32 frames) override;
@@ -98,7 +99,7 @@ public:
   SoundEngine& Engine() { return engine_; }
   const std::vector<vst_parameter*>& ExportedParameters() const { return parameters_; }
 
-private:
+ private:
   void Construct(const std::string& library_path);
   void ProcessBlock(float** inputs, float** outputs, VstInt32 frames);
   void SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames);

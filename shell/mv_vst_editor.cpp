@@ -42,8 +42,8 @@ void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 
 // --- mv_vst_editor ----------------------------------------------------------
 
-mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app, int width,
-                             int height)
+mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app,
+                             int width, int height)
     : AEffEditor(effect), plugin_(plugin), app_(app) {
   view_.SetApp(app);
   view_.SetDocOb(plugin);

@@ -54,7 +54,8 @@ class mv_vst_editor : public AEffEditor {
  public:
   // `width` x `height`: the document's panel size (clamped to the surface
   // limit before anything is allocated).
-  mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app, int width, int height);
+  mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app, int width,
+                int height);
   ~mv_vst_editor() override;
 
   bool getRect(ERect** rect) override;

@@ -72,9 +72,10 @@ std::string SoundEngine::BuildErrorText(const MvException& e) {
   if (e.Code() != MvException::FEEDBACK_PATH || first == nullptr || second == nullptr)
     return "This patch contains a FEEDBACK path, Please remove.";
   const bool marked = MarkWiresTo(second, first);
-  return std::string("This patch contains a FEEDBACK path") + (marked ? " (highlighed in red)" : "") +
-         ", Please remove.\n " + ContainerTitle(first) + "." + first->GetTitle().str() + " -> " +
-         ContainerTitle(second) + "." + second->GetTitle().str();
+  return std::string("This patch contains a FEEDBACK path") +
+         (marked ? " (highlighed in red)" : "") + ", Please remove.\n " + ContainerTitle(first) +
+         "." + first->GetTitle().str() + " -> " + ContainerTitle(second) + "." +
+         second->GetTitle().str();
 }
 
 bool SoundEngine::CreateEngine() {

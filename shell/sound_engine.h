@@ -29,7 +29,7 @@ class CContainer;
 class MvException;
 
 class SoundEngine : public SoundEngineControl {
-public:
+ public:
   static constexpr int kStopWaitRounds = 300;
   static constexpr int kStopWaitMs = 10;
 
@@ -101,7 +101,7 @@ public:
   // The text shown for a build error.
   static std::string BuildErrorText(const MvException& e);
 
-private:
+ private:
   bool OpenEngine();
   void HoldHostBlocks();
   void OpenHostGate();

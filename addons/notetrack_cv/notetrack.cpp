@@ -33,7 +33,7 @@ float OctaveFactor(int16_t octave) {
 }
 
 class Module : public MVModule_base {
-public:
+ public:
   explicit Module(MvHostCallbackFn host) : MVModule_base(host) {}
 
   bool GetModuleProperties(ModuleProperties* properties) override {
@@ -81,13 +81,15 @@ public:
     table_[0] = kTableFloor;
     const double ln440 = std::log(440.0);
     for (int i = 1; i < kTableSize; ++i) {
-      table_[i] = static_cast<float>(((std::log(static_cast<double>(i)) - ln440) / std::log(2.0) + 5.0) * 0.1);
+      table_[i] = static_cast<float>(
+          ((std::log(static_cast<double>(i)) - ln440) / std::log(2.0) + 5.0) * 0.1);
     }
   }
 
   void OnPlugStateChange(MVPin* /*pin*/) override {
     int32_t state = GetPin(kInput)->Status();
-    if (GetPin(kOctave)->Status() == MV_ST_RUN || GetPin(kFilterCutoff)->Status() == MV_ST_RUN) state = MV_ST_RUN;
+    if (GetPin(kOctave)->Status() == MV_ST_RUN || GetPin(kFilterCutoff)->Status() == MV_ST_RUN)
+      state = MV_ST_RUN;
     GetPin(kPitch)->TransmitState(SampleClock(), state);
     if (state < MV_ST_RUN) {
       sleep_countdown_ = BlockSize();
@@ -137,7 +139,7 @@ public:
     a1_ = (twice_rate_ - w) * d;
   }
 
-private:
+ private:
   process_routine ChosenRoutine() const {
     if (freq_scale_ == kVoltPerOctave) {
       return filter_order_ == 0 ? static_cast<process_routine>(&Module::ProcessOctave1Pole)

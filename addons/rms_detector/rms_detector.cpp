@@ -21,8 +21,10 @@ constexpr double kVoltsPerUnit = 10.0;
 constexpr float kSilence = -1000.0f;
 
 class RmsDetector : public MVModule_base {
-public:
-  explicit RmsDetector(MvHostCallbackFn host) : MVModule_base(host) { SetProcessFunction(&RmsDetector::ProcessRun); }
+ public:
+  explicit RmsDetector(MvHostCallbackFn host) : MVModule_base(host) {
+    SetProcessFunction(&RmsDetector::ProcessRun);
+  }
 
   bool GetModuleProperties(ModuleProperties* properties) override {
     properties->name = "RMS detector";
@@ -72,8 +74,10 @@ public:
     const double rate = SampleRate();
     const double attack = attack_[offset];
     const double release = release_[offset];
-    const double ca = attack > kShortestTime ? std::exp(-1.0 / (rate * attack * kVoltsPerUnit)) : 0.0;
-    const double cr = release > kShortestTime ? std::exp(-1.0 / (rate * release * kVoltsPerUnit)) : 0.0;
+    const double ca =
+        attack > kShortestTime ? std::exp(-1.0 / (rate * attack * kVoltsPerUnit)) : 0.0;
+    const double cr =
+        release > kShortestTime ? std::exp(-1.0 / (rate * release * kVoltsPerUnit)) : 0.0;
     const float* in = input_ + offset;
     float* out = output_ + offset;
     double m = mean_square_;
@@ -99,7 +103,7 @@ public:
     if (sleep_countdown_ <= 0 && !EventsPending()) CallHost(HOST_SLEEP);
   }
 
-private:
+ private:
   float* input_ = nullptr;
   float* attack_ = nullptr;
   float* release_ = nullptr;

@@ -29,8 +29,8 @@ IMPLEMENT_SERIAL(ui_system_command, CUG_ui, 1)
 
 namespace {
 
-constexpr int kAutoListFlags = PF_GUI_AUTO_LIST;                     // 2048
-constexpr int kSpareFlags = PF_USER_NAMED | PF_AUTO_DUPLICATE;       // 12
+constexpr int kAutoListFlags = PF_GUI_AUTO_LIST;                // 2048
+constexpr int kSpareFlags = PF_USER_NAMED | PF_AUTO_DUPLICATE;  // 12
 constexpr const char* kDecimalPlaces = "<auto>=-1,0,1,2,3,4,5,6,7,8,9,10";
 
 struct list_entry {
@@ -63,7 +63,7 @@ control_std<T, M>* BoundControlOf(CPlug2* plug) {
 // otherwise recurse until the stack ends; past the limit the change stops
 // where it is. Chains of real patches are far shorter.
 class propagation_guard {
-public:
+ public:
   static constexpr int kMaxDepth = 64;
   propagation_guard() { ++depth_; }
   ~propagation_guard() { --depth_; }
@@ -71,14 +71,14 @@ public:
   propagation_guard& operator=(const propagation_guard&) = delete;
   bool Exceeded() const { return depth_ > kMaxDepth; }
 
-private:
+ private:
   static thread_local int depth_;
 };
 
 thread_local int propagation_guard::depth_ = 0;
 
-#define MV_GUARD_PROPAGATION()    \
-  propagation_guard guard_;       \
+#define MV_GUARD_PROPAGATION() \
+  propagation_guard guard_;    \
   if (guard_.Exceeded()) return
 
 }  // namespace
@@ -87,8 +87,10 @@ thread_local int propagation_guard::depth_ = 0;
 
 void CUG_ui::Init(bool loaded) {
   CUG::Init(loaded);
-  if (!loaded) CreateFeaturePlugs();
-  else RefreshEnumPlugs();
+  if (!loaded)
+    CreateFeaturePlugs();
+  else
+    RefreshEnumPlugs();
 }
 
 void CUG_ui::OnFeaturesChanged() {
@@ -96,13 +98,14 @@ void CUG_ui::OnFeaturesChanged() {
   // Existing feature plugs keep their holders; new features get plugs.
   int highest = -1;
   for (CPlug2* p : Plugs())
-    if (auto* f = DYNAMIC_DOWNCAST(CPlugFeature, p)) highest = std::max(highest, f->GetFeatureIndex());
+    if (auto* f = DYNAMIC_DOWNCAST(CPlugFeature, p))
+      highest = std::max(highest, f->GetFeatureIndex());
   it_features it(this);
   for (it.First(); !it.IsDone(); it.Next()) {
     if (it.Index() <= highest) continue;
     const feature_info& f = it.CurrentItem();
-    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name, f.control ? DR_OUT : DR_IN,
-                                  f.data_type, f.extra_text);
+    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name,
+                                  f.control ? DR_OUT : DR_IN, f.data_type, f.extra_text);
     plug->SetFeatureFlags(f.extra);
     AddPlug(plug);
   }
@@ -129,10 +132,17 @@ ui_bitmap_frame::~ui_bitmap_frame() = default;
 
 bool ui_bitmap_frame::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.Set(CString("Animation Position"), datatype::kFloat, CString(), &position_); return true;
-    case 1: info.Set(CString("Frame Count"), datatype::kInt, CString(), &frame_count_); return true;
-    case 2: info.SetControl(CString("Frame Number"), datatype::kInt, CString(), &frame_number_, 1); return true;
-    default: return false;
+    case 0:
+      info.Set(CString("Animation Position"), datatype::kFloat, CString(), &position_);
+      return true;
+    case 1:
+      info.Set(CString("Frame Count"), datatype::kInt, CString(), &frame_count_);
+      return true;
+    case 2:
+      info.SetControl(CString("Frame Number"), datatype::kInt, CString(), &frame_number_, 1);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -256,8 +266,10 @@ ui_enum_to_bools::~ui_enum_to_bools() = default;
 
 void ui_enum_to_bools::Init(bool loaded) {
   CUG_ui::Init(loaded);
-  if (!loaded) AddRuntimePlug(CString("Spare"), 1, DR_OUT, datatype::kBool, kSpareFlags);
-  else Select();
+  if (!loaded)
+    AddRuntimePlug(CString("Spare"), 1, DR_OUT, datatype::kBool, kSpareFlags);
+  else
+    Select();
 }
 
 bool ui_enum_to_bools::GetFeatureInfo(int index, feature_info& info) {
@@ -273,7 +285,8 @@ void ui_enum_to_bools::Select() {
   if (c == nullptr) return;
   c->SetValue(true);
   if (selected_ != nullptr && selected_ != c)
-    if (auto* previous = dynamic_cast<control_std<bool, MetaData_none>*>(selected_)) previous->SetValue(false);
+    if (auto* previous = dynamic_cast<control_std<bool, MetaData_none>*>(selected_))
+      previous->SetValue(false);
   selected_ = c;
 }
 
@@ -310,9 +323,14 @@ void ui_float_to_bool::Init(bool loaded) {
 
 bool ui_float_to_bool::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.Set(CString("In"), datatype::kFloat, CString(), &in_); return true;
-    case 1: info.SetControl(CString("Out"), datatype::kBool, CString(), &out_, 1); return true;
-    default: return false;
+    case 0:
+      info.Set(CString("In"), datatype::kFloat, CString(), &in_);
+      return true;
+    case 1:
+      info.SetControl(CString("Out"), datatype::kBool, CString(), &out_, 1);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -337,9 +355,14 @@ void ui_int_to_list::Init(bool loaded) {
 
 bool ui_int_to_list::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.Set(CString("In"), datatype::kInt, CString(), &in_); return true;
-    case 1: info.SetControl(CString("Out"), datatype::kEnum, CString(), &out_, 1); return true;
-    default: return false;
+    case 0:
+      info.Set(CString("In"), datatype::kInt, CString(), &in_);
+      return true;
+    case 1:
+      info.SetControl(CString("Out"), datatype::kEnum, CString(), &out_, 1);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -378,10 +401,17 @@ ui_text_to_float::~ui_text_to_float() = default;
 
 bool ui_text_to_float::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.SetControl(CString("Value"), datatype::kFloat, CString(), &value_, 1); return true;
-    case 1: info.Set(CString("Text"), datatype::kText, CString(), &text_); return true;
-    case 2: info.Set(CString("Decimal Places"), datatype::kEnum, CString(kDecimalPlaces), &decimals_); return true;
-    default: return false;
+    case 0:
+      info.SetControl(CString("Value"), datatype::kFloat, CString(), &value_, 1);
+      return true;
+    case 1:
+      info.Set(CString("Text"), datatype::kText, CString(), &text_);
+      return true;
+    case 2:
+      info.Set(CString("Decimal Places"), datatype::kEnum, CString(kDecimalPlaces), &decimals_);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -428,7 +458,8 @@ void ui_animation_scaler_db::BindFeaturePlug(int pin_index, CPlug2* plug) {
 
 void ui_animation_scaler_db::OnControlValueChanged(generic_control* control) {
   MV_GUARD_PROPAGATION();
-  if (control == db_ && db_ != nullptr && position_ != nullptr) position_->SetValue(PositionOfDb(db_->GetValue()));
+  if (control == db_ && db_ != nullptr && position_ != nullptr)
+    position_->SetValue(PositionOfDb(db_->GetValue()));
 }
 
 // ---- UiFloatScaler
@@ -445,21 +476,29 @@ void ui_float_scaler::BindFeaturePlug(int pin_index, CPlug2* plug) {
     plug->SetBoundVariable(std::unique_ptr<generic_feature>(member));
   };
   switch (pin_index) {
-    case 0: bind(in_); break;
-    case 1: bind(multiply_); break;
-    case 2: bind(add_); break;
+    case 0:
+      bind(in_);
+      break;
+    case 1:
+      bind(multiply_);
+      break;
+    case 2:
+      bind(add_);
+      break;
     case 3:
       if (auto* feature_plug = DYNAMIC_DOWNCAST(CPlugFeature4, plug)) {
         out_ = new ui_out<float, MetaData_float>(this);
         feature_plug->SetBoundControl(std::unique_ptr<generic_control>(out_));
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void ui_float_scaler::Forward() {
-  if (in_ && multiply_ && add_ && out_) out_->SetValue(in_->Value() * multiply_->Value() + add_->Value());
+  if (in_ && multiply_ && add_ && out_)
+    out_->SetValue(in_->Value() * multiply_->Value() + add_->Value());
 }
 
 void ui_float_scaler::OnFeatureChange(generic_variable* variable) {
@@ -475,7 +514,8 @@ void ui_float_scaler::OnFeatureChange(generic_variable* variable) {
 void ui_float_scaler::OnControlValueChanged(generic_control* control) {
   MV_GUARD_PROPAGATION();
   if (control != out_ || out_ == nullptr || !in_ || !multiply_ || !add_) return;
-  if (multiply_->Value() != 0.0f) in_->SetValue((out_->GetValue() - add_->Value()) / multiply_->Value());
+  if (multiply_->Value() != 0.0f)
+    in_->SetValue((out_->GetValue() - add_->Value()) / multiply_->Value());
 }
 
 // ---- stepping
@@ -493,47 +533,73 @@ void StepListValue(control_addin<short, MetaData_enum>& value, bool up, bool wra
     previous = i > 0 ? entries[i - 1].value : v;
     break;
   }
-  if (up) value.SetValue(static_cast<short>(v == last && wrap ? first : next));
-  else if (v != first) value.SetValue(static_cast<short>(previous));
-  else value.SetValue(static_cast<short>(wrap ? last : first));
+  if (up)
+    value.SetValue(static_cast<short>(v == last && wrap ? first : next));
+  else if (v != first)
+    value.SetValue(static_cast<short>(previous));
+  else
+    value.SetValue(static_cast<short>(wrap ? last : first));
 }
 
 ui_incrementor::~ui_incrementor() = default;
 
 bool ui_incrementor::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1); return true;
-    case 1: info.SetControl(CString("Increment"), datatype::kBool, CString(), &increment_, 1); return true;
-    case 2: info.SetControl(CString("Decrement"), datatype::kBool, CString(), &decrement_, 1); return true;
-    case 3: info.Set(CString("Wrap"), datatype::kBool, CString(), &wrap_); return true;
-    default: return false;
+    case 0:
+      info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1);
+      return true;
+    case 1:
+      info.SetControl(CString("Increment"), datatype::kBool, CString(), &increment_, 1);
+      return true;
+    case 2:
+      info.SetControl(CString("Decrement"), datatype::kBool, CString(), &decrement_, 1);
+      return true;
+    case 3:
+      info.Set(CString("Wrap"), datatype::kBool, CString(), &wrap_);
+      return true;
+    default:
+      return false;
   }
 }
 
 void ui_incrementor::OnControlValueChanged(generic_control* control) {
   MV_GUARD_PROPAGATION();
   // A button's release (its value falling) steps once.
-  if (control == &increment_ && !increment_.GetValue()) StepListValue(value_, true, wrap_.Value());
-  else if (control == &decrement_ && !decrement_.GetValue()) StepListValue(value_, false, wrap_.Value());
+  if (control == &increment_ && !increment_.GetValue())
+    StepListValue(value_, true, wrap_.Value());
+  else if (control == &decrement_ && !decrement_.GetValue())
+    StepListValue(value_, false, wrap_.Value());
 }
 
 ui_incrementor2::~ui_incrementor2() = default;
 
 bool ui_incrementor2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1); return true;
-    case 1: info.Set(CString("Increment"), datatype::kBool, CString(), &increment_); return true;
-    case 2: info.Set(CString("Decrement"), datatype::kBool, CString(), &decrement_); return true;
-    case 3: info.Set(CString("Wrap"), datatype::kBool, CString(), &wrap_); return true;
-    default: return false;
+    case 0:
+      info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1);
+      return true;
+    case 1:
+      info.Set(CString("Increment"), datatype::kBool, CString(), &increment_);
+      return true;
+    case 2:
+      info.Set(CString("Decrement"), datatype::kBool, CString(), &decrement_);
+      return true;
+    case 3:
+      info.Set(CString("Wrap"), datatype::kBool, CString(), &wrap_);
+      return true;
+    default:
+      return false;
   }
 }
 
 void ui_incrementor2::OnFeatureChange(generic_variable* variable) {
   MV_GUARD_PROPAGATION();
-  if (variable == &increment_ && !increment_.Value()) StepListValue(value_, true, wrap_.Value());
-  else if (variable == &decrement_ && !decrement_.Value()) StepListValue(value_, false, wrap_.Value());
-  else CUG_ui::OnFeatureChange(variable);
+  if (variable == &increment_ && !increment_.Value())
+    StepListValue(value_, true, wrap_.Value());
+  else if (variable == &decrement_ && !decrement_.Value())
+    StepListValue(value_, false, wrap_.Value());
+  else
+    CUG_ui::OnFeatureChange(variable);
 }
 
 // ---- Spring
@@ -542,10 +608,17 @@ ui_spring::~ui_spring() = default;
 
 bool ui_spring::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.SetControl(CString("Normalised Value"), datatype::kFloat, CString(), &value_, 1); return true;
-    case 1: info.SetControl(CString("Mouse Down"), datatype::kBool, CString(), &mouse_down_, 1); return true;
-    case 2: info.Set(CString("Reset Value"), datatype::kFloat, CString(), &reset_value_); return true;
-    default: return false;
+    case 0:
+      info.SetControl(CString("Normalised Value"), datatype::kFloat, CString(), &value_, 1);
+      return true;
+    case 1:
+      info.SetControl(CString("Mouse Down"), datatype::kBool, CString(), &mouse_down_, 1);
+      return true;
+    case 2:
+      info.Set(CString("Reset Value"), datatype::kFloat, CString(), &reset_value_);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -558,16 +631,25 @@ void ui_spring::OnControlValueChanged(generic_control* control) {
 
 ui_system_command::ui_system_command() { command_.SetEnumList(CString(kCommands)); }
 
-ui_system_command::ui_system_command(Module_Info* type) : CUG_ui(type) { command_.SetEnumList(CString(kCommands)); }
+ui_system_command::ui_system_command(Module_Info* type) : CUG_ui(type) {
+  command_.SetEnumList(CString(kCommands));
+}
 
 ui_system_command::~ui_system_command() = default;
 
 bool ui_system_command::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
-    case 0: info.Set(CString("Trigger"), datatype::kBool, CString(), &trigger_); return true;
-    case 1: info.Set(CString("Command"), datatype::kEnum, CString(kCommands), &command_); return true;
-    case 2: info.Set(CString("Filename"), datatype::kText, CString(), &filename_); return true;
-    default: return false;
+    case 0:
+      info.Set(CString("Trigger"), datatype::kBool, CString(), &trigger_);
+      return true;
+    case 1:
+      info.Set(CString("Command"), datatype::kEnum, CString(kCommands), &command_);
+      return true;
+    case 2:
+      info.Set(CString("Filename"), datatype::kText, CString(), &filename_);
+      return true;
+    default:
+      return false;
   }
 }
 

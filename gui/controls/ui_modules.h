@@ -28,7 +28,7 @@
 
 class CUG_ui : public CUG {
   DECLARE_SERIAL(CUG_ui)
-public:
+ public:
   CUG_ui() = default;
   explicit CUG_ui(Module_Info* type) : CUG(type) {}
 
@@ -37,10 +37,11 @@ public:
   void Init(bool loaded) override;
   void OnFeaturesChanged() override;
 
-protected:
+ protected:
   // A plug added at run time (spares, per-entry inputs): it makes its own
   // holder (a control for an output, a variable for an input).
-  CPlug2* AddRuntimePlug(const CString& name, int pin_index, int direction, int data_type, int plug_flags);
+  CPlug2* AddRuntimePlug(const CString& name, int pin_index, int direction, int data_type,
+                         int plug_flags);
   // Plugs after the first, in list order.
   std::vector<CPlug2*> RuntimePlugs();
 };
@@ -52,7 +53,7 @@ using ui_out = control_addin<T, M>;
 
 class ui_bitmap_frame : public CUG_ui {
   DECLARE_SERIAL(ui_bitmap_frame)
-public:
+ public:
   ui_bitmap_frame() = default;
   explicit ui_bitmap_frame(Module_Info* type) : CUG_ui(type) {}
   ~ui_bitmap_frame() override;
@@ -67,7 +68,7 @@ public:
 
 class ui_bool_splitter : public CUG_ui {
   DECLARE_SERIAL(ui_bool_splitter)
-public:
+ public:
   ui_bool_splitter() = default;
   explicit ui_bool_splitter(Module_Info* type) : CUG_ui(type) {}
   ~ui_bool_splitter() override;
@@ -81,7 +82,7 @@ public:
 
 class ui_bools_to_enum : public CUG_ui {
   DECLARE_SERIAL(ui_bools_to_enum)
-public:
+ public:
   ui_bools_to_enum() = default;
   explicit ui_bools_to_enum(Module_Info* type) : CUG_ui(type) {}
   ~ui_bools_to_enum() override;
@@ -93,14 +94,14 @@ public:
 
   ui_out<short, MetaData_enum> value_{this};
 
-private:
+ private:
   void UpdateInputs();
   bool loading_ = false;
 };
 
 class ui_enum_to_bools : public CUG_ui {
   DECLARE_SERIAL(ui_enum_to_bools)
-public:
+ public:
   ui_enum_to_bools() = default;
   explicit ui_enum_to_bools(Module_Info* type) : CUG_ui(type) {}
   ~ui_enum_to_bools() override;
@@ -112,14 +113,14 @@ public:
 
   ui_in<short, MetaData_enum> list_{this};
 
-private:
+ private:
   void Select();
   generic_control* selected_ = nullptr;
 };
 
 class ui_float_to_bool : public CUG_ui {
   DECLARE_SERIAL(ui_float_to_bool)
-public:
+ public:
   ui_float_to_bool() = default;
   explicit ui_float_to_bool(Module_Info* type) : CUG_ui(type) {}
   ~ui_float_to_bool() override;
@@ -134,7 +135,7 @@ public:
 
 class ui_int_to_list : public CUG_ui {
   DECLARE_SERIAL(ui_int_to_list)
-public:
+ public:
   ui_int_to_list() = default;
   explicit ui_int_to_list(Module_Info* type) : CUG_ui(type) {}
   ~ui_int_to_list() override;
@@ -146,13 +147,13 @@ public:
   ui_in<int, MetaData_none> in_{this};
   ui_out<short, MetaData_enum> out_{this};
 
-private:
+ private:
   void Forward();
 };
 
 class ui_text_to_float : public CUG_ui {
   DECLARE_SERIAL(ui_text_to_float)
-public:
+ public:
   ui_text_to_float();
   explicit ui_text_to_float(Module_Info* type);
   ~ui_text_to_float() override;
@@ -164,14 +165,14 @@ public:
   ui_in<CString, MetaData_filename> text_{this};
   ui_in<short, MetaData_enum> decimals_{this, -1};
 
-private:
+ private:
   void Backward();
   bool updating_ = false;
 };
 
 class ui_animation_scaler_db : public CUG {
   DECLARE_SERIAL(ui_animation_scaler_db)
-public:
+ public:
   ui_animation_scaler_db() = default;
   explicit ui_animation_scaler_db(Module_Info* type) : CUG(type) {}
   void BindFeaturePlug(int pin_index, CPlug2* plug) override;
@@ -185,7 +186,7 @@ public:
 
 class ui_float_scaler : public CUG {
   DECLARE_SERIAL(ui_float_scaler)
-public:
+ public:
   ui_float_scaler() = default;
   explicit ui_float_scaler(Module_Info* type) : CUG(type) {}
   void Init(bool loaded) override;
@@ -199,7 +200,7 @@ public:
   ui_in<float, MetaData_float>* add_ = nullptr;
   ui_out<float, MetaData_float>* out_ = nullptr;
 
-private:
+ private:
   void Forward();
 };
 
@@ -208,7 +209,7 @@ void StepListValue(control_addin<short, MetaData_enum>& value, bool up, bool wra
 
 class ui_incrementor : public CUG_ui {
   DECLARE_SERIAL(ui_incrementor)
-public:
+ public:
   ui_incrementor() = default;
   explicit ui_incrementor(Module_Info* type) : CUG_ui(type) {}
   ~ui_incrementor() override;
@@ -223,7 +224,7 @@ public:
 
 class ui_incrementor2 : public CUG_ui {
   DECLARE_SERIAL(ui_incrementor2)
-public:
+ public:
   ui_incrementor2() = default;
   explicit ui_incrementor2(Module_Info* type) : CUG_ui(type) {}
   ~ui_incrementor2() override;
@@ -238,7 +239,7 @@ public:
 
 class ui_spring : public CUG_ui {
   DECLARE_SERIAL(ui_spring)
-public:
+ public:
   ui_spring() = default;
   explicit ui_spring(Module_Info* type) : CUG_ui(type) {}
   ~ui_spring() override;
@@ -252,7 +253,7 @@ public:
 
 class ui_system_command : public CUG_ui {
   DECLARE_SERIAL(ui_system_command)
-public:
+ public:
   static constexpr const char* kCommands = ",edit,explore,find,open,print,properties";
 
   ui_system_command();
@@ -267,6 +268,6 @@ public:
   // The verb asked for last ("" for the default action).
   const std::string& LastVerb() const { return last_verb_; }
 
-private:
+ private:
   std::string last_verb_;
 };

@@ -5,7 +5,8 @@
 
 void CPaintObject::InvalidateCachedThroughParent() {
   if (GetParent() != nullptr)
-    GetParent()->InvalidateRect(cached_rect_.left, cached_rect_.top, cached_rect_.right, cached_rect_.bottom);
+    GetParent()->InvalidateRect(cached_rect_.left, cached_rect_.top, cached_rect_.right,
+                                cached_rect_.bottom);
 }
 
 void CPaintObject::OnNotify(Notifier* from, int code, void* data) {
@@ -71,7 +72,8 @@ void CPaintObject::SetRect(const CRect& r) {
     auto it = CreateChildIterator();
     for (it->First(); !it->IsDone(); it->Next()) it->CurrentItem()->OnParentMoved(delta);
   }
-  if (IsOpen() && GetParent() != nullptr) GetParent()->InvalidateRect(u.left, u.top, u.right, u.bottom);
+  if (IsOpen() && GetParent() != nullptr)
+    GetParent()->InvalidateRect(u.left, u.top, u.right, u.bottom);
 }
 
 CRect CPaintObject::GetClientRect() {
@@ -85,9 +87,13 @@ void CPaintObject::InvalidateRect(int left, int top, int right, int bottom) {
   GetParent()->InvalidateRect(left + r.left, top + r.top, right + r.left, bottom + r.top);
 }
 
-void CPaintObject::DoKeyDown(UINT key, UINT repeat, UINT flags) { CVisualOb::OnKeyDown(key, repeat, flags); }
+void CPaintObject::DoKeyDown(UINT key, UINT repeat, UINT flags) {
+  CVisualOb::OnKeyDown(key, repeat, flags);
+}
 
-void CPaintObject::DoKeyUp(UINT key, UINT repeat, UINT flags) { CVisualOb::OnKeyUp(key, repeat, flags); }
+void CPaintObject::DoKeyUp(UINT key, UINT repeat, UINT flags) {
+  CVisualOb::OnKeyUp(key, repeat, flags);
+}
 
 void CPaintObject::DoChar(UINT key, UINT /*repeat*/, UINT /*flags*/) { HandleFocusKey(key); }
 

@@ -15,8 +15,8 @@ IMPLEMENT_SERIAL(CAnimBitmap, CSkinBitmap, 1)
 namespace {
 
 // Format versions at which the image records changed.
-constexpr int kPngImageVersion = 94961;    // pixels stored as PNG
-constexpr int kImageModeVersion = 95163;   // the mode is stored
+constexpr int kPngImageVersion = 94961;     // pixels stored as PNG
+constexpr int kImageModeVersion = 95163;    // the mode is stored
 constexpr int kImageMarginVersion = 95061;  // CAnimBitmap stores margins
 
 // Bytes are skipped in pieces of this size.
@@ -34,8 +34,8 @@ void SkipBytes(CArchive& ar, std::uint64_t count) {
 
 int SaturatedSum(int a, int b, int c) {
   const long long sum = static_cast<long long>(a) + b + c;
-  return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -54,7 +54,8 @@ void CSkinBitmap::Serialize(CArchive& ar) {
   // A stored size no image can have (negative, or past what a bitmap may
   // hold) is kept as 0: the image then has no pixels, and no caller's
   // arithmetic on the size can overflow.
-  if (m_width < 0 || m_width > gfx::Bitmap::kMaxDimension || m_height < 0 || m_height > gfx::Bitmap::kMaxDimension)
+  if (m_width < 0 || m_width > gfx::Bitmap::kMaxDimension || m_height < 0 ||
+      m_height > gfx::Bitmap::kMaxDimension)
     m_width = m_height = 0;
   const int version = GetDocumentVersion();
   if (version >= kImageModeVersion) ar >> m_mode;
@@ -69,13 +70,16 @@ void CSkinBitmap::Serialize(CArchive& ar) {
 void CSkinBitmap::ReadStoredPng(CArchive& ar) {
   int count = 0;
   ar >> count;
-  if (count < 0) throw CArchiveException(CArchiveException::genericException, "skin image: negative PNG byte count");
+  if (count < 0)
+    throw CArchiveException(CArchiveException::genericException,
+                            "skin image: negative PNG byte count");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(count));
   std::vector<BYTE> png(static_cast<std::size_t>(count));
   if (count > 0) ar.EnsureRead(png.data(), static_cast<UINT>(count));
   m_pixels.Reset();
   gfx::Bitmap decoded;
-  if (gfx::ReadPngFromMemory(png.data(), png.size(), decoded, IsCoverage())) SetPixels(std::move(decoded));
+  if (gfx::ReadPngFromMemory(png.data(), png.size(), decoded, IsCoverage()))
+    SetPixels(std::move(decoded));
 }
 
 // An int32 pixel count, one int32 not used, then the 32-bit pixels. The

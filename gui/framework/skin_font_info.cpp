@@ -14,7 +14,12 @@ constexpr int kFontStyleVersion = 95130;
 
 SkinFontInfo::SkinFontInfo(const CString& category_, const CString& face_, int size_, int colour_,
                            int background_, int flags_)
-    : category(category_), face(face_), size(size_), colour(colour_), background(background_), flags(flags_) {}
+    : category(category_),
+      face(face_),
+      size(size_),
+      colour(colour_),
+      background(background_),
+      flags(flags_) {}
 
 void SkinFontInfo::Serialize(CArchive& ar) {
   ar.RequireLoading();
@@ -40,4 +45,6 @@ const char* FontCategoryName(int index) {
 }
 
 // A blank follows the comma before "User 2" and "User 3"; lists show it.
-const char* GetFontCategoryList() { return "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3"; }
+const char* GetFontCategoryList() {
+  return "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3";
+}

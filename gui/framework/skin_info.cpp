@@ -8,7 +8,8 @@ IMPLEMENT_SERIAL(SkinInfo, CObject, 1)
 std::string_view SkinImageBaseName(std::string_view name) {
   const std::size_t slash = name.find_last_of("\\/");
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return name;
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return name;
   return name.substr(0, dot);
 }
 
@@ -49,7 +50,9 @@ const SkinFontInfo* SkinInfo::GetFontInfo(std::string_view category) const {
   return &SkinFontInfo::Fallback();
 }
 
-const SkinFontInfo* SkinInfo::GetFontInfoByIndex(int index) const { return GetFontInfo(FontCategoryName(index)); }
+const SkinFontInfo* SkinInfo::GetFontInfoByIndex(int index) const {
+  return GetFontInfo(FontCategoryName(index));
+}
 
 void SkinInfo::AddFont(std::unique_ptr<SkinFontInfo> font) {
   if (font) m_fonts.push_back(std::move(font));

@@ -25,7 +25,8 @@ constexpr int kConstrainMargin = 8;
 
 std::uint32_t SteadyMilliseconds() {
   using namespace std::chrono;
-  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 CVisualOb::ClockFn g_clock = &SteadyMilliseconds;
@@ -34,7 +35,9 @@ int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)
 
 }  // namespace
 
-void CVisualOb::SetClock(ClockFn clock) { g_clock = clock != nullptr ? clock : &SteadyMilliseconds; }
+void CVisualOb::SetClock(ClockFn clock) {
+  g_clock = clock != nullptr ? clock : &SteadyMilliseconds;
+}
 
 // --- iterators -------------------------------------------------------------
 
@@ -100,14 +103,18 @@ void CVisualOb::OnNotify(Notifier* /*from*/, int code, void* /*data*/) {
 
 SkinInfo* CVisualOb::GetSkin() { return parent_ != nullptr ? parent_->GetSkin() : nullptr; }
 
-std::unique_ptr<it_visual_ob> CVisualOb::CreateChildIterator() { return std::make_unique<it_visual_ob_list_empty>(); }
+std::unique_ptr<it_visual_ob> CVisualOb::CreateChildIterator() {
+  return std::make_unique<it_visual_ob_list_empty>();
+}
 
 void CVisualOb::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  if (keyboard_target_ != nullptr && keyboard_target_ != this) keyboard_target_->OnKeyDown(key, repeat, flags);
+  if (keyboard_target_ != nullptr && keyboard_target_ != this)
+    keyboard_target_->OnKeyDown(key, repeat, flags);
 }
 
 void CVisualOb::OnKeyUp(UINT key, UINT repeat, UINT flags) {
-  if (keyboard_target_ != nullptr && keyboard_target_ != this) keyboard_target_->OnKeyUp(key, repeat, flags);
+  if (keyboard_target_ != nullptr && keyboard_target_ != this)
+    keyboard_target_->OnKeyUp(key, repeat, flags);
 }
 
 CPoint CVisualOb::ClientToScreen(CPoint p) {
@@ -132,8 +139,10 @@ void CVisualOb::OnKillFocus() { focus_object_ = nullptr; }
 void CVisualOb::ConstrainChild(CVisualOb* child) {
   const CRect c = GetClientRect();
   const CRect r = child->GetRect();
-  const int dx = std::max(0, c.left - r.right + kConstrainMargin) - std::max(0, r.left - c.right + kConstrainMargin);
-  const int dy = std::max(0, c.top - r.bottom + kConstrainMargin) - std::max(0, r.top - c.bottom + kConstrainMargin);
+  const int dx = std::max(0, c.left - r.right + kConstrainMargin) -
+                 std::max(0, r.left - c.right + kConstrainMargin);
+  const int dy = std::max(0, c.top - r.bottom + kConstrainMargin) -
+                 std::max(0, r.top - c.bottom + kConstrainMargin);
   if (dx != 0 || dy != 0) child->MoveBy({dx, dy});
 }
 
@@ -234,7 +243,9 @@ void CVisualOb::SetRect(const CRect& rect) {
     own_rect_ = rect;
 }
 
-CRect CVisualOb::GetRect() { return doc_ob_ != nullptr ? doc_ob_->GetRect(GetViewType()) : own_rect_; }
+CRect CVisualOb::GetRect() {
+  return doc_ob_ != nullptr ? doc_ob_->GetRect(GetViewType()) : own_rect_;
+}
 
 void CVisualOb::AddChild(CVisualOb* child, bool on_top) {
   auto it = CreateChildIterator();
@@ -349,8 +360,8 @@ CRect CVisualOb::GetChildrenExtent() {
   auto it = CreateChildIterator();
   for (it->First(); !it->IsDone(); it->Next()) {
     const CRect r = it->CurrentItem()->GetRect();
-    extent = CRect(std::min(extent.left, r.left), std::min(extent.top, r.top), std::max(extent.right, r.right),
-                   std::max(extent.bottom, r.bottom));
+    extent = CRect(std::min(extent.left, r.left), std::min(extent.top, r.top),
+                   std::max(extent.right, r.right), std::max(extent.bottom, r.bottom));
     any = true;
   }
   return any ? extent : CRect(0, 0, 0, 0);
@@ -366,7 +377,8 @@ CVisualOb* CVisualOb::ObjectFromPoint(int x, int y, bool* hit) {
     const CRect r = child->GetRect();
     if (!r.PtInRect(own)) continue;
     bool local = false;
-    if (CVisualOb* found = child->ObjectFromPoint(own.x - r.left, own.y - r.top, &local)) return found;
+    if (CVisualOb* found = child->ObjectFromPoint(own.x - r.left, own.y - r.top, &local))
+      return found;
     child_hit = child_hit || local;
   }
   if (!HitTest({x, y})) return nullptr;
@@ -446,7 +458,9 @@ void CVisualOb::HandleLButtonDown(UINT flags, int x, int y) {
   last_press_time_ = now;
   RequestFocusFromParent();
   if (GetViewType() == kStructureView && TestStyle(vstyle::kSelectionDrawn))
-    ShowUserMessage("Moduvane is in 'Locked' Mode.  To make changes, first un-select menu 'Edit->Lock Layout'.");
+    ShowUserMessage(
+        "Moduvane is in 'Locked' Mode.  To make changes, first un-select menu 'Edit->Lock "
+        "Layout'.");
 }
 
 void CVisualOb::DragMove(UINT /*flags*/, int x, int y) {
@@ -461,5 +475,6 @@ void CVisualOb::DragMove(UINT /*flags*/, int x, int y) {
     }
   }
   last_mouse_point_ = {x, y};
-  if (DocumentServices* doc = doc_ob_ != nullptr ? doc_ob_->GetDocument() : nullptr) doc->SetModifiedFlag(true);
+  if (DocumentServices* doc = doc_ob_ != nullptr ? doc_ob_->GetDocument() : nullptr)
+    doc->SetModifiedFlag(true);
 }

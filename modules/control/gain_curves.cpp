@@ -23,8 +23,8 @@ const GainCurves& GetGainCurves() {
   static const GainCurves curves = [] {
     constexpr int kSize = 514;
     GainCurves g;
-    for (ULookup* t : {&g.exp_curve, &g.db_curve, &g.db_curve_old, &g.sin_power, &g.sqrt_power,
-                       &g.zeros}) {
+    for (ULookup* t :
+         {&g.exp_curve, &g.db_curve, &g.db_curve_old, &g.sin_power, &g.sqrt_power, &g.zeros}) {
       t->SetSize(kSize);
       t->initialised = true;
     }

@@ -20,6 +20,6 @@ struct GainCurves {
 const GainCurves& GetGainCurves();
 
 // The closed forms behind the tables, for any x (x = volume or pan / 10 V).
-float TruncExpCurve(float x);   // 1 - (1 - e^(-3 (1 - x))) / (1 - e^(-3))
-float DecibelCurve(float x);    // 10^(d / 2), d = (x - 1) * 35/9, steeper below -3.5
-float DecibelCurveOld(float x); // 10^c, c = 5 (x - 1), steeper below -4
+float TruncExpCurve(float x);    // 1 - (1 - e^(-3 (1 - x))) / (1 - e^(-3))
+float DecibelCurve(float x);     // 10^(d / 2), d = (x - 1) * 35/9, steeper below -3.5
+float DecibelCurveOld(float x);  // 10^c, c = 5 (x - 1), steeper below -4

@@ -5,7 +5,7 @@
 #pragma once
 
 class MeterDisplaySource {
-public:
+ public:
   virtual ~MeterDisplaySource() = default;
   // The latest value; GUI thread.
   virtual float GetDisplayValue() const = 0;

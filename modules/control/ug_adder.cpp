@@ -1,7 +1,6 @@
 // Adder and its input array.
 #include "modules/control/ug_adder.h"
 
-
 const void* InputArray_Float::GetInputId(int index) const { return entries_.at(index).source; }
 
 void InputArray_Float::RemoveInput(const connector* c) {

@@ -16,7 +16,7 @@ struct adder_input_info {
 };
 
 class InputArray_Float : public BaseInputArray {
-public:
+ public:
   const void* GetInputId(int index) const override;
   void RemoveInput(const connector* c) override;
   void AddInput(UPlug* source) override;
@@ -24,12 +24,12 @@ public:
   int Count() const { return static_cast<int>(entries_.size()); }
   adder_input_info& At(int i) { return entries_.at(i); }
 
-private:
+ private:
   std::vector<adder_input_info> entries_;
 };
 
 class ug_adder : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Float Adder";
 
   ug_adder();
@@ -47,7 +47,7 @@ public:
   float StaticSum() const { return static_sum_; }
   const InputArray_Float& Inputs() const { return inputs_; }
 
-protected:
+ protected:
   void Rebuild(int64_t time);
 
   float static_sum_ = 0.0f;

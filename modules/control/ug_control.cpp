@@ -15,7 +15,9 @@ float FloatFromBits(int32_t bits) {
   return v;
 }
 
-ug_container* PatchContainerOf(ug_base* m) { return dynamic_cast<ug_container*>(m->PatchContainer()); }
+ug_container* PatchContainerOf(ug_base* m) {
+  return dynamic_cast<ug_container*>(m->PatchContainer());
+}
 }  // namespace
 
 ug_control::ug_control() { SetProcessRoutine(&ug_base::SleepRoutine); }
@@ -29,12 +31,12 @@ void ug_control::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&midi_controller_id_, 0, "MIDI Controller ID", DR_PARAMETER, DT_ENUM, "-1",
                     controller_list.c_str(), 0x1,
                     "Sets which MIDI controller this sends/responds to", nullptr);
-  list.emplace_back(&ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0",
-                    "", 0,
-                    "Prevents this control responding to patch changes from 'Patch Select' module",
-                    nullptr);
+  list.emplace_back(
+      &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,
+      "Prevents this control responding to patch changes from 'Patch Select' module", nullptr);
   list.emplace_back(&nrpn_, 0, "MIDI NRPN", DR_PARAMETER, DT_ENUM, "0", "range 0,16255", 0,
-                    "Used with Controller 99 and 101 to provide user definable controllers", nullptr);
+                    "Used with Controller 99 and 101 to provide user definable controllers",
+                    nullptr);
 }
 
 void ug_control::HandleEvent(ug_event* e) {

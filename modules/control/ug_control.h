@@ -14,7 +14,7 @@
 #include "engine/ug_container.h"
 
 class ug_control : public ug_base, public AutomatedControl {
-public:
+ public:
   ug_control();
 
   void HandleEvent(ug_event* e) override;
@@ -43,12 +43,12 @@ public:
 
   bool IgnoresProgramChange() const { return ignore_program_change_; }
 
-protected:
+ protected:
   int16_t midi_controller_id_ = -1;  // -1: none; 99 NRPN, 101 RPN
   int16_t nrpn_ = 0;
   bool ignore_program_change_ = false;
 
-private:
+ private:
   // "Channel", "MIDI In" and "MIDI Out" exist so that documents that wired
   // them load and so the container can order controls around its MIDI
   // automator; nothing reads them. Per instance, so engines on different

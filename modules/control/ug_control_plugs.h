@@ -18,13 +18,13 @@
 // What the document side offers for text inputs (audio thread; must not
 // block or allocate). False when the text could not be taken now.
 class ControlPlugsTextSink {
-public:
+ public:
   virtual ~ControlPlugsTextSink() = default;
   virtual bool QueueStringValue(int plug_index, const std::string& text) = 0;
 };
 
 class ug_control_plugs : public ug_base {
-public:
+ public:
   struct monitored_input {
     UPlug* plug = nullptr;
     float average = 0.0f;
@@ -51,7 +51,7 @@ public:
   std::vector<monitored_input*>& MonitoredInputs() { return inputs_; }
   int CheckInterval() const { return check_interval_; }
 
-private:
+ private:
   void UpdateActivity();
   void HandTextOver(UPlug* plug);
 

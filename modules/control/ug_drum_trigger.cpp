@@ -37,8 +37,10 @@ void ug_drum_trigger::DescribePlugs(InterfaceObjectArray& list) {
                     "Three different MIDI notes can trigger a hi-hat, but each one will vary the "
                     "'Hi Hat Decay' output, which you can connect to an envelope generator",
                     &decay_in_[0]);
-  list.emplace_back(nullptr, 0, "Pedal HH Decay", DR_IN, DT_FSAMPLE, "3.5", "", 1, "", &decay_in_[1]);
-  list.emplace_back(nullptr, 0, "Close HH Decay", DR_IN, DT_FSAMPLE, "2.5", "", 1, "", &decay_in_[2]);
+  list.emplace_back(nullptr, 0, "Pedal HH Decay", DR_IN, DT_FSAMPLE, "3.5", "", 1, "",
+                    &decay_in_[1]);
+  list.emplace_back(nullptr, 0, "Close HH Decay", DR_IN, DT_FSAMPLE, "2.5", "", 1, "",
+                    &decay_in_[2]);
   auto out = [&list](const char* name, float** samples = nullptr) {
     list.emplace_back(nullptr, 0, name, DR_OUT, DT_FSAMPLE, "0", "", 0, "", samples);
   };
@@ -48,13 +50,14 @@ void ug_drum_trigger::DescribePlugs(InterfaceObjectArray& list) {
                            "Crash Trig", "Tamb Trig", "Ride Trig", "User1 Trig", "User2 Trig"}) {
     out(name), out("Vel");
   }
-  static const char* const kUserNames[4] = {"User1 Note #", "User2 Note #", "User3 Note #", "User4 Note #"};
+  static const char* const kUserNames[4] = {"User1 Note #", "User2 Note #", "User3 Note #",
+                                            "User4 Note #"};
   static const char* const kUserDefaults[4] = {"62", "64", "70", "37"};
   for (int i = 0; i < 4; ++i)
-    list.emplace_back(&user_notes_[i], 0, kUserNames[i], DR_PARAMETER, DT_ENUM, kUserDefaults[i],
-                      "range 0,127", 0,
-                      i % 2 == 0 ? "Set this to the MIDI note number of the percussion you want to use" : "",
-                      nullptr);
+    list.emplace_back(
+        &user_notes_[i], 0, kUserNames[i], DR_PARAMETER, DT_ENUM, kUserDefaults[i], "range 0,127",
+        0, i % 2 == 0 ? "Set this to the MIDI note number of the percussion you want to use" : "",
+        nullptr);
   out("User3 Trig"), out("Vel"), out("User4 Trig"), out("Vel");
 }
 
@@ -62,15 +65,22 @@ int ug_drum_trigger::CanonicalNote(int note) const {
   for (int i = 0; i < 4; ++i)
     if (note == user_notes_[i]) return i;
   switch (note) {
-    case 36: return 35;
-    case 40: return 38;
+    case 36:
+      return 35;
+    case 40:
+      return 38;
     case 41:
-    case 43: return 45;
+    case 43:
+      return 45;
     case 44:
-    case 46: return 42;
-    case 48: return 47;
-    case 57: return 49;
-    default: return note >= 0 && note < kCanonicalNotes ? note : -1;
+    case 46:
+      return 42;
+    case 48:
+      return 47;
+    case 57:
+      return 49;
+    default:
+      return note >= 0 && note < kCanonicalNotes ? note : -1;
   }
 }
 

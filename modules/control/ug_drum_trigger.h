@@ -15,7 +15,7 @@
 #include "modules/control/ug_notesource.h"
 
 class ug_drum_trigger : public ug_notesource {
-public:
+ public:
   static constexpr const char* kTypeName = "Drum Trigger";
   static constexpr int kSlots = 15;
   static constexpr int kCanonicalNotes = 58;  // notes 58 and up have no drum
@@ -54,9 +54,9 @@ public:
   static int TriggerPlug(int slot);
   int SlotVoice(int slot) const { return slots_[slot].voice; }
 
-private:
+ private:
   struct Slot {
-    int32_t note = -1;   // canonical note
+    int32_t note = -1;  // canonical note
     int32_t voice = -1;
     UPlug* trigger = nullptr;
     float* trigger_samples = nullptr;

@@ -43,7 +43,8 @@ int ug_freq_anal::Open() {
   const float step = static_cast<float>(kOctaves / log_points_);
   float octave = 0.0f;
   for (int p = 0; p < log_points_; ++p, octave += step) {
-    log_lo_[static_cast<size_t>(p)] = kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
+    log_lo_[static_cast<size_t>(p)] =
+        kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
     log_hi_[static_cast<size_t>(p)] =
         std::min(kLowestFrequency * std::exp2(octave + step / 2.0) * kFrame / fs + 0.5, 512.0);
   }
@@ -65,7 +66,8 @@ void ug_freq_anal::CaptureRoutine(int start, int count) {
 
 void ug_freq_anal::WaitRoutine(int /*start*/, int /*count*/) {
   const DspDocumentTwin* panel = DocumentModule();
-  if (panel != nullptr && panel->IsRefreshPending()) return;  // the panel still shows the last frame
+  if (panel != nullptr && panel->IsRefreshPending())
+    return;  // the panel still shows the last frame
   SetProcessRoutine(&ug_freq_anal::CaptureRoutine);
 }
 
@@ -110,8 +112,8 @@ void ug_freq_anal::Analyse() {
 
   if (linear_display_ != nullptr) {
     for (int k = 0; k < kLinearPoints; ++k) {
-      const float level =
-          10.0f * std::log10(static_cast<float>(std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
+      const float level = 10.0f * std::log10(static_cast<float>(
+                                      std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
       linear_display_[k] = (3.0f * linear_display_[k] + level) * 0.25f;
     }
   }

@@ -15,7 +15,7 @@
 class RealFft;
 
 class ug_freq_anal : public ug_base {
-public:
+ public:
   static constexpr int kFrame = 1024;
   static constexpr int kLinearPoints = 512;
   static constexpr int kLogPoints = 528;
@@ -37,7 +37,7 @@ public:
   void WaitRoutine(int start, int count);
   void Analyse();
 
-private:
+ private:
   std::array<float, kFrame> capture_{};
   int capture_count_ = 0;
   std::array<float, kFrame> window_{};

@@ -7,7 +7,7 @@
 #include "engine/ug_base.h"
 
 class ug_generic_1_1 : public ug_base {
-public:
+ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
@@ -18,7 +18,7 @@ public:
   void SignalRoutine(int start, int count);
   void SignalThenSleepRoutine(int start, int count);
 
-protected:
+ protected:
   float* in_buffer = nullptr;
   float* out_buffer = nullptr;
 };

@@ -14,9 +14,9 @@ constexpr uint32_t kNoteOn = 0x90;
 constexpr uint32_t kNoteOff = 0x80;
 constexpr uint32_t kReleaseVelocity = 0x41;
 constexpr double kLowestBandHz = 40.0;
-constexpr float kSilence = 1e-6f;     // a sample above this is sound
-constexpr int kSilentSamples = 100;   // silence that starts a new clone pass
-constexpr int kRearmCode = 3;         // the panel asks for another clone pass
+constexpr float kSilence = 1e-6f;    // a sample above this is sound
+constexpr int kSilentSamples = 100;  // silence that starts a new clone pass
+constexpr int kRearmCode = 3;        // the panel asks for another clone pass
 
 uint32_t Pack(uint32_t status, uint32_t data1, uint32_t data2) {
   return status | (data1 & 0x7F) << 8 | (data2 & 0x7F) << 16;
@@ -56,9 +56,11 @@ ug_genprog::ug_genprog() {
 ug_genprog::~ug_genprog() = default;
 
 void ug_genprog::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Original", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &original_);
+  list.emplace_back(nullptr, 0, "Original", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "",
+                    &original_);
   list.emplace_back(nullptr, 0, "Clone", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &clone_);
-  list.emplace_back(&mode_, 0, "Mode", DR_PARAMETER, DT_ENUM, "0", "Program,Compare", 0, "", nullptr);
+  list.emplace_back(&mode_, 0, "Mode", DR_PARAMETER, DT_ENUM, "0", "Program,Compare", 0, "",
+                    nullptr);
 }
 
 int ug_genprog::Open() {
@@ -119,7 +121,8 @@ void ug_genprog::RecordingRoutine(int start, int count) {
 void ug_genprog::AnalyseFrame() {
   std::complex<float>* x = fft_->Data();
   for (int i = 0; i < kFrameSize; ++i)  // oldest sample first
-    x[i] = ring_[static_cast<size_t>((ring_index_ + i) % kFrameSize)] * window_[static_cast<size_t>(i)];
+    x[i] = ring_[static_cast<size_t>((ring_index_ + i) % kFrameSize)] *
+           window_[static_cast<size_t>(i)];
   fft_->Execute();
   if (working_map_ != nullptr) {
     float* row = working_map_ + static_cast<size_t>(frame_) * kBands;

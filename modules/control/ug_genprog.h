@@ -15,7 +15,7 @@
 class ComplexFft;
 
 class ug_genprog_trigger : public ug_base {
-public:
+ public:
   enum Synth { SYNTH_CLONE = 0, SYNTH_ORIGINAL = 1 };
 
   ug_base* Create() override { return new ug_genprog_trigger(); }
@@ -26,8 +26,10 @@ public:
   int64_t PlayNote(int synth, int note, int velocity, int length);
   void NoteOff();
 
-private:
-  const midi_output& OutputOf(int synth) const { return synth == SYNTH_ORIGINAL ? original_ : clone_; }
+ private:
+  const midi_output& OutputOf(int synth) const {
+    return synth == SYNTH_ORIGINAL ? original_ : clone_;
+  }
 
   midi_output original_;
   midi_output clone_;
@@ -36,7 +38,7 @@ private:
 };
 
 class ug_genprog : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_ORIGINAL = 0, PN_CLONE, PN_MODE };
   enum Mode : int16_t { MODE_PROGRAM = 0, MODE_COMPARE = 1 };
   static constexpr int kFrames = 100;
@@ -67,7 +69,7 @@ public:
   void SilenceWatcher(int start, int count);
   void AnalyseFrame();
 
-private:
+ private:
   void StartPass(int synth);
   void EndPass();
 

@@ -25,10 +25,18 @@ void ug_level_follower::ConfigureMode() {
   attack_ = c(row.attack_seconds);
   release_ = c(row.release_seconds);
   switch (row.follower) {
-    case FOLLOW_NONE: follower_routine_ = &ug_base::EmptyRoutine; break;
-    case FOLLOW_PEAK: follower_routine_ = static_cast<process_func>(&ug_level_follower::PeakRoutine); break;
-    case FOLLOW_RMS: follower_routine_ = static_cast<process_func>(&ug_level_follower::RmsRoutine); break;
-    case FOLLOW_AVERAGE: follower_routine_ = static_cast<process_func>(&ug_level_follower::AverageRoutine); break;
+    case FOLLOW_NONE:
+      follower_routine_ = &ug_base::EmptyRoutine;
+      break;
+    case FOLLOW_PEAK:
+      follower_routine_ = static_cast<process_func>(&ug_level_follower::PeakRoutine);
+      break;
+    case FOLLOW_RMS:
+      follower_routine_ = static_cast<process_func>(&ug_level_follower::RmsRoutine);
+      break;
+    case FOLLOW_AVERAGE:
+      follower_routine_ = static_cast<process_func>(&ug_level_follower::AverageRoutine);
+      break;
   }
 }
 
@@ -133,8 +141,8 @@ void ug_param_float_out::DescribePlugs(InterfaceObjectArray& list) {
 
 std::span<const ug_level_follower::mode_row> ug_param_float_out::Modes() const {
   static constexpr mode_row kModes[] = {
-      {0.1, 0.1, FOLLOW_RMS},     {0.017, 0.65, FOLLOW_RMS},   {0.0, 0.03, FOLLOW_PEAK},
-      {0.0, 0.03, FOLLOW_PEAK},   {0.0, 0.03, FOLLOW_NONE},    {0.017, 0.65, FOLLOW_AVERAGE},
+      {0.1, 0.1, FOLLOW_RMS},   {0.017, 0.65, FOLLOW_RMS}, {0.0, 0.03, FOLLOW_PEAK},
+      {0.0, 0.03, FOLLOW_PEAK}, {0.0, 0.03, FOLLOW_NONE},  {0.017, 0.65, FOLLOW_AVERAGE},
   };
   return kModes;
 }
@@ -143,9 +151,10 @@ void ug_param_float_out::Report(float /*level*/) { RequestGuiUpdate(); }
 
 void ug_volts_to_float::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Volts In", DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "", &input_);
-  list.emplace_back(&response_, 0, "Response", DR_IN, DT_ENUM, "4",
-                    "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS",
-                    0, "", nullptr);
+  list.emplace_back(
+      &response_, 0, "Response", DR_IN, DT_ENUM, "4",
+      "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0, "",
+      nullptr);
   list.emplace_back(&update_rate_, 0, "Update Rate", DR_IN, DT_ENUM, "10",
                     "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0, "", nullptr);
   list.emplace_back(&output_, 0, "Float Out", DR_OUT, DT_FLOAT, "", "", 0, "", nullptr);
@@ -162,11 +171,20 @@ std::span<const ug_level_follower::mode_row> ug_volts_to_float::Modes() const {
 
 void ug_volts_to_float::BindPlugVariable(int plug_index, UPlug* plug) {
   switch (plug_index) {
-    case PN_IN: plug->SetBufferMember(&input_); break;
-    case PN_RESPONSE: plug->SetValuePtr(&response_); break;
-    case PN_RATE: plug->SetValuePtr(&update_rate_); break;
-    case PN_OUT: plug->SetValuePtr(&output_); break;
-    default: break;
+    case PN_IN:
+      plug->SetBufferMember(&input_);
+      break;
+    case PN_RESPONSE:
+      plug->SetValuePtr(&response_);
+      break;
+    case PN_RATE:
+      plug->SetValuePtr(&update_rate_);
+      break;
+    case PN_OUT:
+      plug->SetValuePtr(&output_);
+      break;
+    default:
+      break;
   }
 }
 

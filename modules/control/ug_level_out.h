@@ -14,7 +14,7 @@
 #include "modules/control/meter_display.h"
 
 class ug_level_follower : public ug_base, public MeterDisplaySource {
-public:
+ public:
   ug_level_follower();
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
@@ -28,7 +28,7 @@ public:
   float GetDisplayValue() const override { return ReportedLevel(); }
   int UpdateInterval() const { return update_interval_; }
 
-protected:
+ protected:
   enum Follower { FOLLOW_NONE, FOLLOW_PEAK, FOLLOW_RMS, FOLLOW_AVERAGE };
   // One row per "Response" value: time constants (0: jump) and follower.
   struct mode_row {
@@ -64,13 +64,13 @@ protected:
 };
 
 class ug_param_float_out : public ug_level_follower {
-public:
+ public:
   enum PlugIndex { PN_IN = 0, PN_MIDI_IN, PN_MIDI_OUT, PN_RESPONSE, PN_RATE };
 
   ug_base* Create() override { return new ug_param_float_out(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 
-protected:
+ protected:
   std::span<const mode_row> Modes() const override;
   void Report(float level) override;
   UPlug* InputPlug() const override { return GetPlug(PN_IN); }
@@ -78,13 +78,13 @@ protected:
   UPlug* RatePlug() const override { return GetPlug(PN_RATE); }
   bool HeadroomFromOne() const override { return true; }
 
-private:
+ private:
   midi_input midi_in_;
   midi_output midi_out_;
 };
 
 class ug_volts_to_float : public ug_level_follower {
-public:
+ public:
   enum PlugIndex { PN_IN = 0, PN_RESPONSE, PN_RATE, PN_OUT };
 
   ug_base* Create() override { return new ug_volts_to_float(); }
@@ -93,13 +93,13 @@ public:
   void BindPlugVariable(int plug_index, UPlug* plug) override;
   float Output() const { return output_; }
 
-protected:
+ protected:
   std::span<const mode_row> Modes() const override;
   void Report(float level) override;
   UPlug* InputPlug() const override { return GetPlug(PN_IN); }
   UPlug* ResponsePlug() const override { return GetPlug(PN_RESPONSE); }
   UPlug* RatePlug() const override { return GetPlug(PN_RATE); }
 
-private:
+ private:
   float output_ = 0.0f;
 };

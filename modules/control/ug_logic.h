@@ -11,7 +11,7 @@
 #include "modules/control/ug_generic_1_1.h"
 
 class ug_logic_gate : public ug_base {
-public:
+ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   void SetupPlugs() override;
   int Open() override;
@@ -23,7 +23,7 @@ public:
   void GateRoutine(int start, int count);
   void EvaluateNow();
 
-protected:
+ protected:
   void Evaluate(int64_t time);
 
   int input_count_ = 0;
@@ -36,42 +36,42 @@ protected:
 };
 
 class ug_logic_AND : public ug_logic_gate {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_AND(); }
   bool GateFunction() const override;
 };
 
 class ug_logic_OR : public ug_logic_gate {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_OR(); }
   bool GateFunction() const override;
 };
 
 class ug_logic_NOR : public ug_logic_gate {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_NOR(); }
   bool GateFunction() const override;
 };
 
 class ug_logic_NAND : public ug_logic_gate {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_NAND(); }
   bool GateFunction() const override;
 };
 
 class ug_logic_XOR : public ug_logic_gate {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_XOR(); }
   bool GateFunction() const override;
 };
 
 class ug_logic_not : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_not(); }
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
   void ProcessSignal(int start, int count) override;
 
-private:
+ private:
   void Update(float x);
 
   bool level_ = false;

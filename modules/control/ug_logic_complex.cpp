@@ -17,8 +17,8 @@ void DescribeInputs(InterfaceObjectArray& list, std::initializer_list<const char
 
 void DescribeBitOutputs(InterfaceObjectArray& list, int count) {
   for (int k = 0; k < count; ++k)
-    list.emplace_back(nullptr, 0, ("B" + std::to_string(k)).c_str(), DR_OUT, DT_FSAMPLE, "", "", 0, "",
-                      nullptr);
+    list.emplace_back(nullptr, 0, ("B" + std::to_string(k)).c_str(), DR_OUT, DT_FSAMPLE, "", "", 0,
+                      "", nullptr);
 }
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "engine/ug_base.h"
 
 class ug_logic_complex : public ug_base {
-public:
+ public:
   void SetupPlugs() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
 
@@ -23,7 +23,7 @@ public:
   void InputsRoutine(int start, int count);
   void OutputsRoutine(int start, int count);
 
-protected:
+ protected:
   // Whether the input plug's sample at the clock rose (low to high) through
   // the hysteresis, updating `level`.
   bool Rising(int plug, bool& level) const;
@@ -37,12 +37,12 @@ protected:
 };
 
 class ug_logic_Bin_Count : public ug_logic_complex {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_Bin_Count(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   void Evaluate() override;
 
-private:
+ private:
   bool clock_level_ = false;
   bool reset_level_ = false;
   uint32_t clock_count_ = 0;  // unbounded; the outputs show its low eight bits
@@ -51,13 +51,13 @@ private:
 // "Step Counter": one output per wired copy of "Out"; counts a clock edge at
 // sample 0 too.
 class ug_logic_counter : public ug_logic_complex {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_counter(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void Evaluate() override;
 
-protected:
+ protected:
   virtual bool CountsAtSampleZero() const { return true; }
 
   int step_count_ = 0;
@@ -68,27 +68,27 @@ protected:
 
 // "Step Counter2": as "Step Counter", but an edge at sample 0 is not counted.
 class ug_logic_counter2 : public ug_logic_counter {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_counter2(); }
 
-protected:
+ protected:
   bool CountsAtSampleZero() const override { return false; }
 };
 
 // "Decade Counter": ten fixed outputs "B0" .. "B9".
 class ug_logic_decade : public ug_logic_counter {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_decade(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_logic_shift : public ug_logic_complex {
-public:
+ public:
   ug_base* Create() override { return new ug_logic_shift(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   void Evaluate() override;
 
-private:
+ private:
   uint32_t shift_register_ = 0;
   bool reset_level_ = false;
   bool data_level_ = false;

@@ -27,8 +27,7 @@ void ug_math_div::DescribePlugs(InterfaceObjectArray& list) {
 
 void ug_math_sub::DescribePlugs(InterfaceObjectArray& list) {
   DescribeMathPlugs(list, "Input 1", "8", IO_AUDIO_INPUT_DEFAULT, "Input 2", "8",
-                    IO_AUDIO_INPUT_DEFAULT, "Output", "0", 0,
-                    "Input 2 is Subtracted from Input 1");
+                    IO_AUDIO_INPUT_DEFAULT, "Output", "0", 0, "Input 2 is Subtracted from Input 1");
 }
 
 void ug_multiplier::DescribePlugs(InterfaceObjectArray& list) {
@@ -40,8 +39,7 @@ void ug_multiplier::DescribePlugs(InterfaceObjectArray& list) {
 
 void ug_quantiser::DescribePlugs(InterfaceObjectArray& list) {
   DescribeMathPlugs(list, "Signal In", "0", IO_AUDIO_INPUT_DEFAULT, "Step Size", "1",
-                    IO_AUDIO_INPUT_DEFAULT, "Signal Out", "", 1,
-                    "Quantisation step size in Volts");
+                    IO_AUDIO_INPUT_DEFAULT, "Signal Out", "", 1, "Quantisation step size in Volts");
 }
 
 void ug_math_base::OnPlugStateChange(int64_t time, connector* /*c*/, state_type /*state*/) {

@@ -13,7 +13,7 @@
 #include "modules/control/ug_generic_1_1.h"
 
 class ug_math_base : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_IN1 = 0, PN_IN2, PN_OUT };
 
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
@@ -30,7 +30,7 @@ public:
   void OneValueRoutine(int start, int count);
   void FillRoutine(int start, int count);
 
-protected:
+ protected:
   // Describes the three plugs; the help text belongs to `help_plug`.
   void DescribeMathPlugs(InterfaceObjectArray& list, const char* in1, const char* in1_default,
                          uint32_t in1_flags, const char* in2, const char* in2_default,
@@ -47,7 +47,7 @@ protected:
 // The two-input formulas; F::Apply(a, b) per sample, F::Hoist* for a static input.
 template <class F>
 class ug_math_formula : public ug_math_base {
-public:
+ public:
   void ProcessBoth(int start, int count) override {
     const float* a = in1_ + start;
     const float* b = in2_ + start;
@@ -122,48 +122,48 @@ struct quantise_formula {
 };
 
 class ug_math_mult : public ug_math_formula<multiply_formula> {
-public:
+ public:
   ug_math_mult() { static_when_zero_ = true; }
   ug_base* Create() override { return new ug_math_mult(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_math_div : public ug_math_formula<divide_formula> {
-public:
+ public:
   ug_base* Create() override { return new ug_math_div(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_math_sub : public ug_math_formula<subtract_formula> {
-public:
+ public:
   ug_base* Create() override { return new ug_math_sub(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 // "Ring Modulator" and the legacy "Level Adj".
 class ug_multiplier : public ug_math_formula<ring_formula> {
-public:
+ public:
   ug_multiplier() { static_when_zero_ = true; }
   ug_base* Create() override { return new ug_multiplier(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_quantiser : public ug_math_formula<quantise_formula> {
-public:
+ public:
   ug_base* Create() override { return new ug_quantiser(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 // Rounds up to a whole volt; a value less than 6e-7 V above one stays on it.
 class ug_math_ceil : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_math_ceil(); }
   void ProcessSignal(int start, int count) override;
 };
 
 // Rounds down to a whole volt; a value less than 6e-7 V below one goes to it.
 class ug_math_floor : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_math_floor(); }
   void ProcessSignal(int start, int count) override;
 };

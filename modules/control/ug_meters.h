@@ -14,17 +14,17 @@
 
 // The value a meter shows, read by its panel control.
 class meter_display : public MeterDisplaySource {
-public:
+ public:
   float Displayed() const { return displayed_.load(std::memory_order_acquire); }
   float GetDisplayValue() const override { return Displayed(); }
 
-protected:
+ protected:
   void Publish(float v) { displayed_.store(v, std::memory_order_release); }
   std::atomic<float> displayed_{0.0f};
 };
 
 class ug_led : public ug_base, public meter_display {
-public:
+ public:
   enum Mode : int16_t { MODE_LED = 0, MODE_PEAK = 1 };
 
   ug_led();
@@ -40,7 +40,7 @@ public:
 
   int TickPeriod() const { return tick_period_; }
 
-protected:
+ protected:
   int16_t mode_ = MODE_LED;
   int16_t response_ = 0;  // peak meter: 0 "Decibel", 1 "Linear"
   float* in_buffer_ = nullptr;
@@ -57,14 +57,14 @@ protected:
 };
 
 class ug_peak_meter : public ug_led {
-public:
+ public:
   ug_peak_meter() { mode_ = MODE_PEAK; }
   ug_base* Create() override { return new ug_peak_meter(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_volt_meter : public ug_base, public meter_display {
-public:
+ public:
   enum Mode : int16_t { MODE_DC = 0, MODE_AC_RMS = 1 };
   enum PlugIndex { PN_IN = 0, PN_MODE, PN_RATE };
 
@@ -79,7 +79,7 @@ public:
   void VoltTick();
   float Average() const { return average_; }
 
-private:
+ private:
   void SelectRoutine();
   int TickPeriod();
 

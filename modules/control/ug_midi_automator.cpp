@@ -56,7 +56,8 @@ void ug_midi_automator::ScheduleSendAll() {
 }
 
 void ug_midi_automator::SendAllState() {
-  if (auto* c = dynamic_cast<ug_container*>(PatchContainer())) c->SendAutomationState(SampleClock());
+  if (auto* c = dynamic_cast<ug_container*>(PatchContainer()))
+    c->SendAutomationState(SampleClock());
 }
 
 void ug_midi_automator::OnMidiData(int64_t time, uint32_t message) {
@@ -82,7 +83,8 @@ void ug_midi_automator::OnMidiData(int64_t time, uint32_t message) {
       rpn_ = static_cast<uint16_t>(v + (rpn_ & 0x3F80));
       nrpn_ = kNoParameter;
       return;
-    default: break;
+    default:
+      break;
   }
 
   int controller = c;
@@ -104,8 +106,10 @@ void ug_midi_automator::OnMidiData(int64_t time, uint32_t message) {
 
   int32_t learn_id = midi_learn_id::kController | controller;
   if (controller == kDataEntry) {
-    if (rpn_ != kNoParameter) learn_id = midi_learn_id::kRpn | rpn_;
-    else if (nrpn_ != kNoParameter) learn_id = midi_learn_id::kNrpn | nrpn_;
+    if (rpn_ != kNoParameter)
+      learn_id = midi_learn_id::kRpn | rpn_;
+    else if (nrpn_ != kNoParameter)
+      learn_id = midi_learn_id::kNrpn | nrpn_;
   }
   if (PatchContainer()) PatchContainer()->OnPatchController(time, learn_id, normalised);
 }
@@ -160,9 +164,12 @@ void ug_midi_automator_out::SendControllerMessage(int64_t time, int controller, 
   const auto low = static_cast<uint32_t>(value14 & 0x7F);
   midi_out_.Send(time, status | static_cast<uint32_t>(controller & 0x7F) << 8 | high << 16);
   int second = -1;
-  if (controller == kNrpnHigh) second = kNrpnLow;
-  else if (controller == kRpnHigh) second = kRpnLow;
-  else if (controller >= 0 && controller < 32) second = controller + 32;
+  if (controller == kNrpnHigh)
+    second = kNrpnLow;
+  else if (controller == kRpnHigh)
+    second = kRpnLow;
+  else if (controller >= 0 && controller < 32)
+    second = controller + 32;
   if (second >= 0) midi_out_.Send(time, status | static_cast<uint32_t>(second) << 8 | low << 16);
 }
 
@@ -185,7 +192,8 @@ void ug_midi_automator_out::SendParameterValue(float normalised, int32_t learn_i
       controller = kNrpnHigh;
       number = learn_id & 0x3FFF;
       break;
-    default: return;  // kinds no MIDI source produces
+    default:
+      return;  // kinds no MIDI source produces
   }
   Wake();
   SendController(SampleClock(), controller, number, normalised);

@@ -28,7 +28,7 @@ constexpr int32_t kNrpn = 4 << 24;
 }  // namespace midi_learn_id
 
 class ug_midi_automator : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Automator";
   static constexpr uint16_t kNoParameter = 0xFFFF;
 
@@ -43,13 +43,13 @@ public:
   uint16_t RpnNumber() const { return rpn_; }
   uint16_t NrpnNumber() const { return nrpn_; }
 
-private:
+ private:
   // One sub-block from now the output re-sends every filed control.
   void ScheduleSendAll();
   void SendAllState();
 
-  midi_output midi_out_;     // served by the output module (proxy)
-  midi_output hidden_out_;   // ordering only: nothing is sent
+  midi_output midi_out_;               // served by the output module (proxy)
+  midi_output hidden_out_;             // ordering only: nothing is sent
   std::array<uint16_t, 32> values_{};  // controller n (bits 7-13) and n + 32 (bits 0-6)
   uint16_t rpn_ = kNoParameter;
   uint16_t nrpn_ = kNoParameter;
@@ -57,7 +57,7 @@ private:
 };
 
 class ug_midi_automator_out : public ug_base, public AutomationOutput {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Automator Output";
 
   ug_base* Create() override { return new ug_midi_automator_out(); }
@@ -80,11 +80,11 @@ public:
   // low 7 bits on its partner: 98 for 99, 100 for 101, c + 32 below 32.
   void SendControllerMessage(int64_t time, int controller, int value14);
 
-private:
+ private:
   ug_midi_automator* automator_ = nullptr;
   midi_output midi_out_;
-  midi_input hidden_in_;     // ordering only
-  midi_output hidden_out_;   // ordering only
+  midi_input hidden_in_;    // ordering only
+  midi_output hidden_out_;  // ordering only
   UPlug* out_plug_ = nullptr;
   int64_t last_send_ = 0;
   int16_t channel_ = -1;  // the automator's channel is used when it has one

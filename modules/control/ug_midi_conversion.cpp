@@ -28,7 +28,8 @@ void ug_midi_controllers::DescribePlugs(InterfaceObjectArray& list) {
   const std::string list_text(MidiControllerListText());
   for (int i = 0; i < 4; ++i)
     list.emplace_back(&types_[i], 0, "Type", DR_IN, DT_ENUM, kDefaults[i], list_text.c_str(), 1,
-                      "Choose which MIDI controller you want converted to a Voltage output", nullptr);
+                      "Choose which MIDI controller you want converted to a Voltage output",
+                      nullptr);
   list.emplace_back(nullptr, 0, "Aftertouch", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
   list.emplace_back(nullptr, 0, "Bender", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
   for (int i = 0; i < 4; ++i)
@@ -96,9 +97,10 @@ void ug_midi_controllers::OutputsRoutine(int start, int count) {
 // ---- Trigger to MIDI
 
 void ug_cv_midi::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "0", "", 1, "Triggers the Note on message",
-                    &gate_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1, "Sets the note pitch", &pitch_);
+  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "0", "", 1,
+                    "Triggers the Note on message", &gate_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1, "Sets the note pitch",
+                    &pitch_);
   list.emplace_back(nullptr, 0, "Velocity", DR_IN, DT_FSAMPLE, "5", "", 1, "Sets the note velocity",
                     &velocity_);
   list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "0", kChannelList, kChannelPlugFlags,
@@ -136,7 +138,8 @@ void ug_cv_midi::ApplyGate(int pos, int64_t time) {
     const double v = std::trunc(static_cast<double>(velocity_[pos]) * 127.0);
     const int velocity = v >= 127.0 ? 127 : (v >= 1.0 ? static_cast<int>(v) : 1);
     last_note_ = NoteOf(pitch_[pos], freq_scale_);
-    message = (0x90 | c) | static_cast<uint32_t>(last_note_) << 8 | static_cast<uint32_t>(velocity) << 16;
+    message =
+        (0x90 | c) | static_cast<uint32_t>(last_note_) << 8 | static_cast<uint32_t>(velocity) << 16;
   } else {
     message = (0x80 | c) | static_cast<uint32_t>(last_note_) << 8 | 64u << 16;
   }
@@ -166,8 +169,9 @@ void ug_cv_midi::EdgeScanRoutine(int start, int count) {
 ug_midi_keyboard::ug_midi_keyboard() { SetProcessRoutine(&ug_midi_keyboard::SendRoutine); }
 
 void ug_midi_keyboard::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "0", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16",
-                    kChannelPlugFlags, "MIDI Channel", nullptr);
+  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "0",
+                    "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", kChannelPlugFlags, "MIDI Channel",
+                    nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "", nullptr);
 }
 
@@ -182,8 +186,8 @@ void ug_midi_keyboard::OnNotify(int code, int value) {
   }
   const uint32_t c = channel_ < 0 ? 0u : static_cast<uint32_t>(channel_ & 0x0F);
   const uint32_t note = static_cast<uint32_t>(value) & 0x7F;
-  pending_[pending_count_++] =
-      code == kKeyDown ? ((0x90 | c) | note << 8 | 90u << 16) : ((0x80 | c) | note << 8 | 64u << 16);
+  pending_[pending_count_++] = code == kKeyDown ? ((0x90 | c) | note << 8 | 90u << 16)
+                                                : ((0x80 | c) | note << 8 | 64u << 16);
   SetProcessRoutine(&ug_midi_keyboard::SendRoutine);
   if (AudioMaster()) AudioMaster()->WakeModule(this);
 }

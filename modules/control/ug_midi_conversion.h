@@ -15,9 +15,16 @@
 #include "modules/control/ug_midi_device.h"
 
 class ug_midi_controllers : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "Controllers";
-  enum PlugIndex { PN_MIDI_IN = 0, PN_CHANNEL, PN_TYPE1, PN_AFTERTOUCH = 6, PN_BENDER, PN_CONTROLLER1 };
+  enum PlugIndex {
+    PN_MIDI_IN = 0,
+    PN_CHANNEL,
+    PN_TYPE1,
+    PN_AFTERTOUCH = 6,
+    PN_BENDER,
+    PN_CONTROLLER1
+  };
   static constexpr int kOutputs = 6;  // aftertouch, bender, controllers 1-4
 
   ug_midi_controllers();
@@ -30,7 +37,7 @@ public:
   // Samples of every ramp: trunc(rate) / 60.
   int RampLength() const;
 
-private:
+ private:
   void Move(int output, int64_t time, float value);
 
   int16_t types_[4] = {1, 2, 3, 4};
@@ -39,7 +46,7 @@ private:
 };
 
 class ug_cv_midi : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Trigger to MIDI";
   enum PlugIndex { PN_GATE = 0, PN_PITCH, PN_VELOCITY, PN_CHANNEL, PN_MIDI_OUT, PN_FREQ_SCALE };
 
@@ -53,7 +60,7 @@ public:
   // The note of a pitch sample (volts / 10) for a "Freq Scale" setting.
   static int NoteOf(float pitch, int freq_scale);
 
-private:
+ private:
   // The gate at block position `pos` (time `time`) against the gate state.
   void ApplyGate(int pos, int64_t time);
 
@@ -68,7 +75,7 @@ private:
 };
 
 class ug_midi_keyboard : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "KeyBoard";
   enum PlugIndex { PN_CHANNEL = 0, PN_MIDI_OUT };
   // Notifications from the panel: a key went down or up (value = note).
@@ -85,7 +92,7 @@ public:
   void SendRoutine(int start, int count);
   int64_t Dropped() const { return dropped_; }
 
-private:
+ private:
   uint32_t pending_[kPendingMax];
   int pending_count_ = 0;
   int64_t dropped_ = 0;

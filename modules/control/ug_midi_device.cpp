@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace {
 constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
 constexpr uint32_t kChannelPlugFlags = 3;
@@ -67,14 +66,16 @@ bool ug_midi_filter::Passes(uint32_t message) const {
   const int note = static_cast<int>((message >> 8) & 0xFF);
   const int velocity = static_cast<int>((message >> 16) & 0xFF);
   switch (status & 0xF0) {
-    case 0x80: return note >= note_lo_ && note <= note_hi_;
+    case 0x80:
+      return note >= note_lo_ && note <= note_hi_;
     case 0x90:
       // A note-on of velocity 0 is a note-off: outside the velocity window
       // it would leave the note it ends hanging.
       if (velocity == 0) return note >= note_lo_ && note <= note_hi_;
       return note >= note_lo_ && note <= note_hi_ && velocity >= velocity_lo_ &&
              velocity <= velocity_hi_;
-    default: return true;
+    default:
+      return true;
   }
 }
 

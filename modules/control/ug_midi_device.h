@@ -13,7 +13,7 @@
 #include "engine/ug_base.h"
 
 class ug_midi_device : public ug_base {
-public:
+ public:
   ug_midi_device();
 
   void HandleEvent(ug_event* e) override;
@@ -26,7 +26,7 @@ public:
 
   int16_t ChannelFilter() const { return channel_; }
 
-protected:
+ protected:
   midi_input midi_in_;
   int16_t channel_ = -1;  // bound to "Channel": -1 all, 0-15 one channel
 };
@@ -34,7 +34,7 @@ protected:
 // "MIDI Filter": passes a message when its channel, note and velocity lie
 // inside the set bounds (system messages and other channel messages pass).
 class ug_midi_filter : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Filter";
   ug_base* Create() override { return new ug_midi_filter(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
@@ -42,7 +42,7 @@ public:
   // The rule alone, for a message and the current bounds.
   bool Passes(uint32_t message) const;
 
-private:
+ private:
   midi_output midi_out_;
   int16_t channel_hi_ = 16;
   int16_t channel_lo_ = 1;
@@ -56,7 +56,7 @@ private:
 // time (late ones at the first sample of the slice); active sensing is
 // dropped.
 class ug_midi_in : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI In";
   static constexpr int32_t kRingEvents = 400;
 
@@ -73,7 +73,7 @@ public:
   void SetTimeFloor(int64_t t) { time_floor_ = t; }
   const midi_event_fifo& Ring() const { return ring_; }
 
-private:
+ private:
   int32_t read_position_ = 0;
   midi_output midi_out_;
   midi_event_fifo ring_;
@@ -82,7 +82,7 @@ private:
 
 // What "MIDI Out" hands its MIDI to when a device is attached.
 class MidiOutDevice {
-public:
+ public:
   virtual ~MidiOutDevice() = default;
   // Audio thread: one message at its sample time.
   virtual void SendMidi(int64_t time, uint32_t message) = 0;
@@ -90,14 +90,14 @@ public:
 
 // "MIDI Out": the end of a MIDI path. Without a device its MIDI is dropped.
 class ug_midi_out : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Out";
   ug_base* Create() override { return new ug_midi_out(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   void HandleEvent(ug_event* e) override;
   void SetDevice(MidiOutDevice* device) { device_ = device; }
 
-private:
+ private:
   midi_input midi_in_;
   MidiOutDevice* device_ = nullptr;
 };
@@ -105,12 +105,12 @@ private:
 // "MIDI Adder2": merges any number of MIDI sources; messages leave in the
 // order their events were handled (time, then arrival).
 class ug_adder_midi : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Adder2";
   ug_base* Create() override { return new ug_adder_midi(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   void OnMidiData(int64_t time, uint32_t message) override;
 
-private:
+ private:
   midi_output midi_out_;
 };

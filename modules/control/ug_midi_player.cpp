@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "engine/audio_master.h"
+#include "platform/io/byte_reader.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
-#include "platform/io/byte_reader.h"
 #include "platform/smf/smf_reader.h"
 
 namespace {
@@ -25,7 +25,8 @@ void ug_midi_player::DescribePlugs(InterfaceObjectArray& list) {
                     "10V = 100 bpm", &tempo_in_);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "", nullptr);
   list.emplace_back(&ignore_tempo_, 0, "Ignore MIDI tempo Changes", DR_PARAMETER, DT_BOOL, "0", "",
-                    0, "Tempo is usually set by the MIDI file, this setting overrides it.", nullptr);
+                    0, "Tempo is usually set by the MIDI file, this setting overrides it.",
+                    nullptr);
   list.emplace_back(&loop_, 0, "Loop Mode", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Entire sequence loops from end, back to beginning", nullptr);
 }
@@ -48,7 +49,8 @@ void ug_midi_player::Load(const smf::File& file) {
     // Fixed time: the clock runs as at 120 bpm (48 per second).
     smpte_ticks_per_second_ = file.SmpteTicksPerSecond();
     division_ = 0;
-    ticks_per_clock_ = static_cast<uint64_t>(std::max(1.0, std::floor(smpte_ticks_per_second_ / 48.0)));
+    ticks_per_clock_ =
+        static_cast<uint64_t>(std::max(1.0, std::floor(smpte_ticks_per_second_ / 48.0)));
     samples_per_tick_ = SampleRate() / smpte_ticks_per_second_;
   } else {
     division_ = file.division;
@@ -171,7 +173,8 @@ void ug_midi_player::PlayStep() {
     }
   }
   next_step_tick_ = std::min(next_clock_tick_, next_step_tick_);
-  const double x = remainder_ + samples_per_tick_ * static_cast<double>(next_step_tick_ - current_tick_);
+  const double x =
+      remainder_ + samples_per_tick_ * static_cast<double>(next_step_tick_ - current_tick_);
   const double whole = std::floor(x);
   remainder_ = x - whole;
   current_tick_ = next_step_tick_;

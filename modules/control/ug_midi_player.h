@@ -21,7 +21,7 @@ struct File;
 }
 
 class ug_midi_player : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Player";
   // Largest file read into memory.
   static constexpr std::size_t kMaxFileBytes = 64u << 20;
@@ -40,7 +40,7 @@ public:
   double SamplesPerTick() const { return samples_per_tick_; }
   bool Loaded() const { return loaded_; }
 
-private:
+ private:
   struct Step {
     uint64_t tick;
     uint32_t message;  // packed channel message, 0 for a tempo change
@@ -66,7 +66,7 @@ private:
   std::size_t next_ = 0;  // the next entry of steps_ to play
   bool loaded_ = false;
   bool smpte_ = false;
-  int division_ = 0;               // ticks per quarter note
+  int division_ = 0;  // ticks per quarter note
   double smpte_ticks_per_second_ = 0.0;
   double samples_per_tick_ = 0.0;
   double remainder_ = 0.0;  // fraction of a sample carried to the next step

@@ -23,15 +23,16 @@ void ug_midi_recorder::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "moduvan", "mid", 0x10,
                     "A MIDI (*.mid) file.", nullptr);
   list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "", nullptr);
-  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3, "MIDI Channel", nullptr);
+  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3, "MIDI Channel",
+                    nullptr);
 }
 
 void ug_midi_recorder::WriteHeader(uint32_t track_bytes) {
-  uint8_t h[kHeaderBytes] = {'M', 'T', 'h', 'd', 0, 0, 0, 8,  // header data length 8
-                             0, 0,                            // format 0
-                             0, 1,                            // one track
-                             0xE7, 0x28,                      // -25 frames x 40 ticks: 1 ms a tick
-                             0, 0, 'M', 'T', 'r', 'k'};
+  uint8_t h[kHeaderBytes] = {'M',  'T',  'h', 'd', 0,   0,  0, 8,  // header data length 8
+                             0,    0,                              // format 0
+                             0,    1,                              // one track
+                             0xE7, 0x28,  // -25 frames x 40 ticks: 1 ms a tick
+                             0,    0,    'M', 'T', 'r', 'k'};
   PutBe(h + 20, track_bytes, 4);
   file_->SeekToBegin();
   file_->Write(h, kHeaderBytes);
@@ -71,7 +72,9 @@ void ug_midi_recorder::OnMidiData(int64_t time, uint32_t message) {
     return;
   }
   const int rate = static_cast<int>(SampleRate());
-  const uint64_t ms = rate > 0 ? static_cast<uint64_t>(std::max<int64_t>(time, 0)) * 1000u / static_cast<uint64_t>(rate) : 0;
+  const uint64_t ms = rate > 0 ? static_cast<uint64_t>(std::max<int64_t>(time, 0)) * 1000u /
+                                     static_cast<uint64_t>(rate)
+                               : 0;
   // A delta is at most 28 bits (about 74 hours); later events keep the
   // largest one.
   const uint64_t delta = ms > last_ms_ ? std::min<uint64_t>(ms - last_ms_, 0x0FFFFFFF) : 0;
@@ -105,7 +108,8 @@ int ug_midi_recorder::Close() {
       if (AudioMaster()) AudioMaster()->Halt();
     }
     file_.reset();
-    if (dropped_ > 0) Message(std::to_string(dropped_) + " MIDI events were not recorded (recording full)");
+    if (dropped_ > 0)
+      Message(std::to_string(dropped_) + " MIDI events were not recorded (recording full)");
   }
   track_ = {};
   return ug_midi_device::Close();

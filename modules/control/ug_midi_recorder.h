@@ -19,7 +19,7 @@
 class CFile;
 
 class ug_midi_recorder : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Recorder";
   // Track bytes kept in memory: about a million events.
   static constexpr std::size_t kTrackBytes = 4u << 20;
@@ -36,7 +36,7 @@ public:
 
   int64_t DroppedEvents() const { return dropped_; }
 
-private:
+ private:
   void WriteHeader(uint32_t track_bytes);
   void Put(uint8_t byte) { track_[count_++] = byte; }
 

@@ -19,7 +19,7 @@
 #include "modules/control/ug_notesource.h"
 
 class ug_midi_to_cv : public ug_notesource {
-public:
+ public:
   static constexpr const char* kTypeName = "Midi to CV";
   // Glide start, queued by the master on the voice's copy right after the
   // note-on: parm1 = start pitch, parm2 = target pitch (float bits).
@@ -68,7 +68,7 @@ public:
   int CurrentMonoNote() const { return current_note_; }
   bool IsHeld(int note) const { return held_[note & 0x7F] != 0; }
 
-private:
+ private:
   void SetGateToLevel();
   void InstallOutputsRoutine();
   // Glide rate per sample and the steps before the sample that holds the

@@ -71,10 +71,18 @@ void ug_midi_monitor::PrintMidi(uint32_t message) {
   const int kind = PrintedKind(message);
   char text[kLineBuffer];
   switch (status < 0x10 ? 0x00 : kind) {
-    case 0x00: std::snprintf(text, sizeof text, "Zeros bytes!"); break;
-    case 0x80: std::snprintf(text, sizeof text, "Note Off (%3d,%3d)", d1, d2); break;
-    case 0x90: std::snprintf(text, sizeof text, "Note On  (%3d,%3d)", d1, d2); break;
-    case 0xA0: std::snprintf(text, sizeof text, "Pattern (%d)", d1); break;
+    case 0x00:
+      std::snprintf(text, sizeof text, "Zeros bytes!");
+      break;
+    case 0x80:
+      std::snprintf(text, sizeof text, "Note Off (%3d,%3d)", d1, d2);
+      break;
+    case 0x90:
+      std::snprintf(text, sizeof text, "Note On  (%3d,%3d)", d1, d2);
+      break;
+    case 0xA0:
+      std::snprintf(text, sizeof text, "Pattern (%d)", d1);
+      break;
     case 0xB0:
       if (d1 >= 128) {
         std::snprintf(text, sizeof text, "Cntlr: ILEGAL CNTRLR");
@@ -84,18 +92,36 @@ void ug_midi_monitor::PrintMidi(uint32_t message) {
         std::snprintf(text, sizeof text, "Cntlr: %s (%d)", name, d2);
       }
       break;
-    case 0xC0: std::snprintf(text, sizeof text, "Prg change (%3d)", d1 + 1); break;
-    case 0xD0: std::snprintf(text, sizeof text, "Channel Pressure (%3d)", d1); break;
-    case 0xE0: std::snprintf(text, sizeof text, "Bender (%3d)", d2 - 64); break;
+    case 0xC0:
+      std::snprintf(text, sizeof text, "Prg change (%3d)", d1 + 1);
+      break;
+    case 0xD0:
+      std::snprintf(text, sizeof text, "Channel Pressure (%3d)", d1);
+      break;
+    case 0xE0:
+      std::snprintf(text, sizeof text, "Bender (%3d)", d2 - 64);
+      break;
     case 0xF0:
       switch (message) {
-        case 0xF8: AddLine("CLOCK"); return;
-        case 0xFA: AddLine("CLOCK - Start"); return;
-        case 0xFB: AddLine("CLOCK - Continue"); return;
-        case 0xFC: AddLine("CLOCK - Stop"); return;
-        default: AddLine("SYSTEM (%x)", message); return;
+        case 0xF8:
+          AddLine("CLOCK");
+          return;
+        case 0xFA:
+          AddLine("CLOCK - Start");
+          return;
+        case 0xFB:
+          AddLine("CLOCK - Continue");
+          return;
+        case 0xFC:
+          AddLine("CLOCK - Stop");
+          return;
+        default:
+          AddLine("SYSTEM (%x)", message);
+          return;
       }
-    default: std::snprintf(text, sizeof text, "Byte = %02x %02x %02x", kind, d1, d2); break;
+    default:
+      std::snprintf(text, sizeof text, "Byte = %02x %02x %02x", kind, d1, d2);
+      break;
   }
   AddLine("C%2d %s", (status & 0x0F) + 1, text);
 }
@@ -113,8 +139,8 @@ void ug_monitor::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_);
   list.emplace_back(&print_time_, 0, "Print Time", DR_PARAMETER, DT_DOUBLE, "0", "", 0,
                     "Time in seconds between debug window printouts. (0 for none", nullptr);
-  list.emplace_back(&print_state_changes_, 0, "Print Input Stat Changes", DR_PARAMETER, DT_BOOL, "1", "",
-                    0, "Print changes in input status to debug window", nullptr);
+  list.emplace_back(&print_state_changes_, 0, "Print Input Stat Changes", DR_PARAMETER, DT_BOOL,
+                    "1", "", 0, "Print changes in input status to debug window", nullptr);
   list.emplace_back(&print_tick_, 0, "Print 'tick' processing", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Prints debug info for every processed sample (passthru routine)", nullptr);
   list.emplace_back(&display_mode_, 0, "Disp Mode", DR_IN, DT_ENUM, "2",
@@ -131,7 +157,8 @@ int ug_monitor::Open() {
   SetProcessRoutine(&ug_monitor::PassThroughRoutine);
   print_interval_ = static_cast<int32_t>(std::trunc(print_time_ * SampleRate()));
   refresh_interval_ = static_cast<int32_t>(SampleRate()) / 10;
-  if (print_interval_ > 0) ScheduleCall(SampleClock() + print_interval_, &ug_monitor::PeriodicPrint);
+  if (print_interval_ > 0)
+    ScheduleCall(SampleClock() + print_interval_, &ug_monitor::PeriodicPrint);
   ScheduleCall(SampleClock() + refresh_interval_, &ug_monitor::PanelRefresh);
   AddLine("Open");
   return 0;
@@ -214,19 +241,35 @@ void ug_monitor::PrintMidi(uint32_t message) {
   const int d2 = static_cast<int>((message >> 16) & 0xFF);
   const int kind = PrintedKind(message);
   switch (status < 0x10 ? 0x00 : kind) {
-    case 0x00: AddLine("Zeros bytes!"); break;
-    case 0x80: AddLine("Note Off (%3d,%3d)", d1, d2); break;
-    case 0x90: AddLine("Note On  (%3d,%3d)", d1, d2); break;
-    case 0xA0: AddLine("Patern (%d)", d1); break;
+    case 0x00:
+      AddLine("Zeros bytes!");
+      break;
+    case 0x80:
+      AddLine("Note Off (%3d,%3d)", d1, d2);
+      break;
+    case 0x90:
+      AddLine("Note On  (%3d,%3d)", d1, d2);
+      break;
+    case 0xA0:
+      AddLine("Patern (%d)", d1);
+      break;
     case 0xB0: {
       char name[kControllerNameChars + 1];
       ControllerName(d1, name);
       AddLine("Control (%s 0x%02x )", name, d2);
       break;
     }
-    case 0xC0: AddLine("Prg change (%3d)", d1); break;
-    case 0xD0: AddLine("Channel Pressure (%3d)", d1); break;
-    case 0xE0: AddLine("Bender (%3d)", d1); break;
-    default: AddLine("Byte = %02x %02x %02x", kind, d1, d2); break;
+    case 0xC0:
+      AddLine("Prg change (%3d)", d1);
+      break;
+    case 0xD0:
+      AddLine("Channel Pressure (%3d)", d1);
+      break;
+    case 0xE0:
+      AddLine("Bender (%3d)", d1);
+      break;
+    default:
+      AddLine("Byte = %02x %02x %02x", kind, d1, d2);
+      break;
   }
 }

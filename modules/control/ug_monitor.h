@@ -17,23 +17,23 @@
 class console_line_queue;
 
 class ug_console_writer : public ug_midi_device {
-public:
+ public:
   // Building (GUI thread): the console that takes the lines, or null.
   void SetConsole(console_line_queue* console) { console_ = console; }
   // One line, printf style; the panel is asked to refresh.
   void AddLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-protected:
+ protected:
   // The text of a MIDI message as this module prints it.
   virtual void PrintMidi(uint32_t message) = 0;
   void OnMidiData(int64_t time, uint32_t message) override;
 
-private:
+ private:
   console_line_queue* console_ = nullptr;
 };
 
 class ug_midi_monitor : public ug_console_writer {
-public:
+ public:
   static constexpr const char* kTypeName = "MIDI Monitor";
   enum PlugIndex { PN_MIDI_IN = 0, PN_CHANNEL };
 
@@ -41,12 +41,12 @@ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
 
-protected:
+ protected:
   void PrintMidi(uint32_t message) override;
 };
 
 class ug_monitor : public ug_console_writer {
-public:
+ public:
   static constexpr const char* kTypeName = "Monitor";
   enum PlugIndex {
     PN_MIDI_IN = 0,
@@ -60,7 +60,12 @@ public:
     PN_TRACE_WINDOW,
     PN_OVERLOAD_TEST,
   };
-  enum DisplayMode : int16_t { MODE_FUNC_LIST = 0, MODE_FUNC_CHANGES, MODE_IN_VOLTAGE, MODE_DENORMALS };
+  enum DisplayMode : int16_t {
+    MODE_FUNC_LIST = 0,
+    MODE_FUNC_CHANGES,
+    MODE_IN_VOLTAGE,
+    MODE_DENORMALS
+  };
 
   ug_monitor();
   ug_base* Create() override { return new ug_monitor(); }
@@ -72,10 +77,10 @@ public:
   int32_t DenormalCount() const { return denormals_; }
   int32_t ShownState() const { return state_shown_; }
 
-protected:
+ protected:
   void PrintMidi(uint32_t message) override;
 
-private:
+ private:
   void PeriodicPrint();
   void PanelRefresh();
   // "  1.250 sec (11025 samps) " for a sample time.

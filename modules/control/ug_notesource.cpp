@@ -99,7 +99,8 @@ VoiceList* ug_notesource::ContainerVoices() const {
 void ug_notesource::ToEveryCopyOnChannel(int32_t type, int channel, int32_t value) {
   for (ug_base* m = this; m; m = m->NextClone()) {
     auto* copy = static_cast<ug_notesource*>(m);
-    if (copy->channel_ == channel) copy->PostEvent(sample_clock_, type, value, 0, nullptr, nullptr, true);
+    if (copy->channel_ == channel)
+      copy->PostEvent(sample_clock_, type, value, 0, nullptr, nullptr, true);
   }
 }
 

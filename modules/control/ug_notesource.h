@@ -20,7 +20,7 @@ struct ChannelControllers {
 };
 
 class ug_notesource : public ug_base, public VoiceNoteSource {
-public:
+ public:
   static constexpr const char* kTypeName = "Notesource";
   static constexpr int kChannels = 16;
   // Private event types of note sources (pitch bend: parm1 = 14-bit value -
@@ -70,14 +70,14 @@ public:
 
   void OutputsRoutine(int start, int count) { ProcessOutputs(start, count); }
 
-protected:
+ protected:
   midi_input midi_in_;
   int16_t channel_setting_ = -1;  // "Channel": -1 all, 0..15
   ChannelControllers* table_ = nullptr;
   int16_t channel_ = 0;
   int16_t note_ = 0;
   int16_t mono_priority_ = 0;
-  int16_t mono_ = 0;       // every note to voice 0
+  int16_t mono_ = 0;  // every note to voice 0
   int16_t retrigger_ = 0;
   int16_t rpn_value_ = 0;   // 14 bits
   int16_t rpn_number_ = 0;  // 14 bits; -1 after an NRPN select
@@ -85,7 +85,7 @@ protected:
   std::vector<ug_base*> envelopes_;
   int32_t last_channel_ = -1;
 
-private:
+ private:
   VoiceList* ContainerVoices() const;
   void ToEveryCopyOnChannel(int32_t type, int channel, int32_t value);
 

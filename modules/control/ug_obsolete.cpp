@@ -15,8 +15,8 @@ void ug_obs_USwitch_v1::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&value_, 0, "Choice", DR_IN, DT_ENUM, "0", "1,2,3,4", 0x1, "", nullptr);
   list.emplace_back(nullptr, 0, "Input", DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "", nullptr);
   for (int k = 1; k <= 4; ++k)
-    list.emplace_back(nullptr, 0, ("Output " + std::to_string(k)).c_str(), DR_OUT, DT_FSAMPLE, "", "", 0, "",
-                      nullptr);
+    list.emplace_back(nullptr, 0, ("Output " + std::to_string(k)).c_str(), DR_OUT, DT_FSAMPLE, "",
+                      "", 0, "", nullptr);
 }
 
 void ug_obs_USwitch2_v1::DescribePlugs(InterfaceObjectArray& list) {
@@ -31,19 +31,19 @@ void ug_obs_UPushButton::DescribePlugs(InterfaceObjectArray& list) {
   static const std::string controller_list(MidiControllerListText());
   list.emplace_back(&value_, 0, "Channel", DR_IN, DT_ENUM, "-1",
                     "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0x3, "MIDI Channel", nullptr);
-  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "",
-                    0, "Use this to automate the control from a MIDI sequence", nullptr);
+  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0,
+                    "Use this to automate the control from a MIDI sequence", nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0,
                     "Sends MIDI controller messages when control is changed", nullptr);
   list.emplace_back(&controller_, 0, "MIDI Controller ID", DR_PARAMETER, DT_ENUM, "11",
-                    controller_list.c_str(), 0x1, "Sets which MIDI controller this sends/responds to",
-                    nullptr);
-  list.emplace_back(&ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL,
-                    "0", "", 0,
-                    "Prevents this control responding to patch changes from 'Patch Select' module",
-                    nullptr);
+                    controller_list.c_str(), 0x1,
+                    "Sets which MIDI controller this sends/responds to", nullptr);
+  list.emplace_back(
+      &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,
+      "Prevents this control responding to patch changes from 'Patch Select' module", nullptr);
   list.emplace_back(&nrpn_, 0, "MIDI NRPN", DR_PARAMETER, DT_ENUM, "0", "range 0,16255", 0,
-                    "Used with Controller 99 and 101 to provide user definable controllers", nullptr);
+                    "Used with Controller 99 and 101 to provide user definable controllers",
+                    nullptr);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
   list.emplace_back(nullptr, 0, "Inverse Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
   list.emplace_back(nullptr, 0, "Lo Value", DR_PARAMETER, DT_FSAMPLE, "0", "", 0, "", nullptr);

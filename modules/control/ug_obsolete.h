@@ -11,32 +11,33 @@
 #include "modules/control/ug_notesource.h"
 
 class ug_obsolete : public ug_base {
-public:
-  static constexpr const char* kMessage = " This patch contains an obsolete module, it will be disabled";
+ public:
+  static constexpr const char* kMessage =
+      " This patch contains an obsolete module, it will be disabled";
   int Open() override;
 
-protected:
+ protected:
   int16_t value_ = 0;  // "Choice" or "Channel"; nothing reads it
 };
 
 class ug_obs_USwitch_v1 : public ug_obsolete {
-public:
+ public:
   ug_base* Create() override { return new ug_obs_USwitch_v1(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_obs_USwitch2_v1 : public ug_obsolete {
-public:
+ public:
   ug_base* Create() override { return new ug_obs_USwitch2_v1(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
 class ug_obs_UPushButton : public ug_obsolete {
-public:
+ public:
   ug_base* Create() override { return new ug_obs_UPushButton(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 
-private:
+ private:
   int16_t controller_ = 11;
   bool ignore_program_change_ = false;
   int16_t nrpn_ = 0;
@@ -47,10 +48,10 @@ private:
 
 // "Sample Player obsolete": the note source's plugs and silent outputs.
 class ug_sample_player : public ug_notesource {
-public:
+ public:
   ug_base* Create() override { return new ug_sample_player(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 
-private:
+ private:
   std::string file_name_;  // nothing reads it
 };

@@ -11,7 +11,7 @@
 #include "engine/ug_base.h"
 
 class ug_pan : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Pan";
   enum Law : int16_t { LAW_EQUAL_INTENSITY = 0, LAW_EQUAL_POWER = 1, LAW_SQUARE_ROOT = 2 };
   enum PlugIndex { PN_INPUT = 0, PN_PAN, PN_LEFT, PN_RIGHT, PN_VOLUME, PN_LAW };
@@ -35,7 +35,7 @@ public:
   void TablePerSampleRoutine(int start, int count);
   void LinearPerSampleRoutine(int start, int count);
 
-protected:
+ protected:
   static float PanPosition(float x) {
     const float a = 0.5f - x;
     if (!(a > 0.0f)) return 0.0f;  // NaN too
@@ -58,7 +58,7 @@ protected:
 // "X-Mix": input, pan and left_out serve "Input A", "Mix" and "Signal Out";
 // left_gain multiplies B and right_gain multiplies A.
 class ug_cross_fade : public ug_pan {
-public:
+ public:
   static constexpr const char* kTypeName = "X-Mix";
   enum PlugIndex { PN_INPUT_A = 0, PN_INPUT_B, PN_MIX, PN_OUT, PN_LAW };
 
@@ -71,6 +71,6 @@ public:
   void MixTableRoutine(int start, int count);
   void MixLinearRoutine(int start, int count);
 
-private:
+ private:
   float* input_b_ = nullptr;
 };

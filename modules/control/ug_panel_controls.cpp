@@ -2,9 +2,9 @@
 // recall on program changes and panel moves, MIDI controller moves.
 #include "modules/control/ug_panel_controls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 #include "engine/conversion.h"
@@ -72,16 +72,19 @@ ug_slider::ug_slider() { SetFlag(UGF_NEVER_SUSPEND); }
 void ug_slider::DescribePlugs(InterfaceObjectArray& list) {
   ug_control::DescribePlugs(list);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_);
-  list.emplace_back(&lo_, 0, "Lo Value", DR_PARAMETER, DT_FLOAT, "0", "", 0, "Minimum output value", nullptr);
-  list.emplace_back(&hi_, 0, "Hi Value", DR_PARAMETER, DT_FLOAT, "10", "", 0, "Maximum output value", nullptr);
+  list.emplace_back(&lo_, 0, "Lo Value", DR_PARAMETER, DT_FLOAT, "0", "", 0, "Minimum output value",
+                    nullptr);
+  list.emplace_back(&hi_, 0, "Hi Value", DR_PARAMETER, DT_FLOAT, "10", "", 0,
+                    "Maximum output value", nullptr);
   list.emplace_back(&appearance_, 0, "Appearance", DR_PARAMETER, DT_ENUM, "1",
-                    "None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, "
+                    "None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button "
+                    "(toggle),Plain Button, "
                     "Small Knob, Small Button, Small Button (Toggle)",
                     0, kAppearanceHelp, nullptr);
   list.emplace_back(&show_readout_, 0, "Show Readout", DR_PARAMETER, DT_BOOL, "1", "", 0,
                     "Adds text readout of value", nullptr);
-  list.emplace_back(&show_title_, 0, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0, kShowTitleHelp,
-                    nullptr);
+  list.emplace_back(&show_title_, 0, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0,
+                    kShowTitleHelp, nullptr);
 }
 
 int ug_slider::Open() {
@@ -159,11 +162,12 @@ void ug_combobox::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&choice_, 0, "Choice", DR_OUT, DT_ENUM, "", "", 0,
                     "Connect this to any input needing a list of values", nullptr);
   list.emplace_back(&appearance_, 0, "Appearance", DR_PARAMETER, DT_ENUM, "0",
-                    "Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary Switch, Rotary (No "
+                    "Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary "
+                    "Switch, Rotary (No "
                     "Text), Up/Down Select",
                     0, kAppearanceHelp, nullptr);
-  list.emplace_back(&show_title_, 0, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0, kShowTitleHelp,
-                    nullptr);
+  list.emplace_back(&show_title_, 0, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0,
+                    kShowTitleHelp, nullptr);
 }
 
 int ug_combobox::Open() {
@@ -205,8 +209,8 @@ ug_text_entry::ug_text_entry() {
 void ug_text_entry::DescribePlugs(InterfaceObjectArray& list) {
   ug_control::DescribePlugs(list);
   list.emplace_back(&text_, 0, "Text Out", DR_OUT, DT_TEXT, "0", "", 0, "", nullptr);
-  list.emplace_back(&show_title_, 0, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0, kShowTitleHelp,
-                    nullptr);
+  list.emplace_back(&show_title_, 0, "Show Title On Panel", DR_PARAMETER, DT_BOOL, "1", "", 0,
+                    kShowTitleHelp, nullptr);
 }
 
 int ug_text_entry::Open() {
@@ -230,7 +234,9 @@ void ug_text_entry::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
   const int32_t program = stream->ReadInt32();
   const int32_t count = stream->ReadInt32();
   const int i = ProgramIndex(program);
-  if (stream->Failed() || count < 0 || static_cast<std::size_t>(count) > stream->Remaining() || i < 0) return;
+  if (stream->Failed() || count < 0 || static_cast<std::size_t>(count) > stream->Remaining() ||
+      i < 0)
+    return;
   std::string& slot = Texts()[static_cast<size_t>(i)];
   // Within the reserved capacity: no allocation.
   const std::size_t keep = std::min(static_cast<std::size_t>(count), kTextCapacity);

@@ -32,14 +32,14 @@ constexpr int kControlPrograms = 128;
 
 // The per-program store of a control's DSP half (filled while building).
 class DspProgramValues {
-public:
+ public:
   virtual ~DspProgramValues() = default;
   virtual void SetProgramWord(int program, int32_t word) = 0;
   virtual void SetProgramText(int /*program*/, const std::string& /*text*/) {}
 };
 
 class ug_panel_control : public ug_control, public DspProgramValues {
-public:
+ public:
   void OnNotify(int code, int value) override;
   void OnProgramChange(int channel, int program) override;
   void SetProgramWord(int program, int32_t word) override;
@@ -58,10 +58,12 @@ public:
     if (program >= 0 && program < kControlPrograms) current_program_ = program;
   }
 
-protected:
+ protected:
   // Program -1 = current; outside 0..127 gives -1.
   int ProgramIndex(int program) const;
-  std::array<int32_t, kControlPrograms>& Words() { return static_cast<ug_panel_control*>(GetOriginal())->words_; }
+  std::array<int32_t, kControlPrograms>& Words() {
+    return static_cast<ug_panel_control*>(GetOriginal())->words_;
+  }
   const std::array<int32_t, kControlPrograms>& Words() const {
     return const_cast<ug_panel_control*>(this)->Words();
   }
@@ -71,12 +73,12 @@ protected:
   // The value word last taken from MIDI or the host, for the GUI thread.
   std::atomic<int32_t> published_{0};
 
-private:
+ private:
   std::array<int32_t, kControlPrograms> words_{};
 };
 
 class ug_slider : public ug_panel_control {
-public:
+ public:
   enum PlugIndex { PN_SIGNAL_OUT = 6, PN_LO = 7, PN_HI = 8, PN_APPEARANCE = 9 };
 
   ug_slider();
@@ -96,7 +98,7 @@ public:
   float Value() const { return value_; }
   void OutputRoutine(int offset, int count);
 
-private:
+ private:
   float value_ = 0.0f;  // volts x 0.1
   float hi_ = 10.0f;
   float lo_ = 0.0f;
@@ -108,7 +110,7 @@ private:
 };
 
 class ug_combobox : public ug_panel_control {
-public:
+ public:
   enum PlugIndex { PN_CHOICE = 6 };
 
   ug_combobox();
@@ -127,7 +129,7 @@ public:
   const std::string& ListText() const { return GetOriginalCombo()->list_; }
   int16_t Choice() const { return choice_; }
 
-private:
+ private:
   const ug_combobox* GetOriginalCombo() const {
     return static_cast<const ug_combobox*>(const_cast<ug_combobox*>(this)->GetOriginal());
   }
@@ -139,7 +141,7 @@ private:
 };
 
 class ug_text_entry : public ug_panel_control {
-public:
+ public:
   enum PlugIndex { PN_TEXT_OUT = 6 };
   // Texts longer than this are cut when they arrive through the queue (the
   // store is reserved while building so the audio thread never allocates).
@@ -155,7 +157,7 @@ public:
   void SetProgramText(int program, const std::string& text) override;
   const std::string& Text() const { return text_; }
 
-private:
+ private:
   std::array<std::string, kControlPrograms>& Texts() {
     return static_cast<ug_text_entry*>(GetOriginal())->texts_;
   }

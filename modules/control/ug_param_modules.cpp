@@ -4,7 +4,7 @@
 namespace {
 constexpr uint32_t kGuiPlug = IO_GUI_PLUG;
 constexpr uint32_t kParameterIn = IO_PARAMETER | IO_GUI_PLUG;  // set from a patch parameter
-constexpr uint32_t kParameterOut = IO_PARAMETER2 | 0x100;        // hidden, reports to one
+constexpr uint32_t kParameterOut = IO_PARAMETER2 | 0x100;      // hidden, reports to one
 }  // namespace
 
 template <class T, int32_t kDataType>

@@ -27,7 +27,7 @@
 // Shared shape: a value of type T bound to one input and one output plug.
 template <class T, int32_t kDataType>
 class ug_param_pass_through : public ug_base {
-public:
+ public:
   static constexpr int32_t kValueType = kDataType;
 
   // Binds the plug to the shared value when it is a plug of the value's
@@ -39,13 +39,13 @@ public:
   // The plug that announces each new value.
   UPlug* OutputPlug() const { return output_; }
 
-protected:
+ protected:
   T value_{};
   UPlug* output_ = nullptr;
 };
 
 class ug_param_float_in2 : public ug_param_pass_through<float, DT_FLOAT> {
-public:
+ public:
   enum PlugIndex { PN_VALUE = 0, PN_VALUE_OUT = 1 };
   ug_base* Create() override { return new ug_param_float_in2(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
@@ -53,7 +53,7 @@ public:
 };
 
 class ug_param_enum_in2 : public ug_param_pass_through<int16_t, DT_ENUM> {
-public:
+ public:
   enum PlugIndex { PN_VALUE = 0, PN_LIST_OUT = 1 };
   ug_param_enum_in2();
   ug_base* Create() override { return new ug_param_enum_in2(); }
@@ -61,20 +61,20 @@ public:
 };
 
 class ug_param_text_in : public ug_param_pass_through<std::string, DT_TEXT> {
-public:
+ public:
   enum PlugIndex { PN_VALUE = 0, PN_TEXT_OUT = 1, PN_FILE_DIALOG = 2, PN_NAME = 3 };
   ug_param_text_in();
   ug_base* Create() override { return new ug_param_text_in(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 
-private:
+ private:
   bool file_dialog_ = false;  // a GUI-side pin; nothing here reads it
 };
 
 // DSP plug 0 is the hidden output "P" that the patch parameter is bound to
 // (the container's watcher reports it), DSP plug 1 the input "Value In".
 class ug_param_float_out2 : public ug_param_pass_through<float, DT_FLOAT> {
-public:
+ public:
   enum PlugIndex { PN_P = 0, PN_VALUE_IN = 1 };
   ug_base* Create() override { return new ug_param_float_out2(); }
   void DescribePlugs(InterfaceObjectArray& list) override;

@@ -14,7 +14,7 @@
 #include "modules/control/ug_midi_device.h"
 
 class ug_patch_sel : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "Patch Select";
   static constexpr int kNotifyProgramChange = 5;
 
@@ -26,7 +26,7 @@ public:
   int GetProgram() const { return program_.load(std::memory_order_relaxed); }
   void SetProgram(int program) { program_.store(program, std::memory_order_relaxed); }
 
-private:
+ private:
   void SendProgramChange();
 
   std::atomic<int> program_{0};

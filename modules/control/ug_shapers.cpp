@@ -45,7 +45,8 @@ void ug_comparator::Compare(int start, int count) {
   float* out = out_buffer_ + start;
   const float a0 = a[0];
   const float b0 = b[0];
-  for (int i = 0; i < count; ++i) out[i] = (kAStatic ? a0 : a[i]) > (kBStatic ? b0 : b[i]) ? hi : lo;
+  for (int i = 0; i < count; ++i)
+    out[i] = (kAStatic ? a0 : a[i]) > (kBStatic ? b0 : b[i]) ? hi : lo;
 }
 
 void ug_comparator::BothRoutine(int start, int count) { Compare<false, false>(start, count); }

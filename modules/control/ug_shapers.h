@@ -8,7 +8,7 @@
 #include "modules/control/ug_generic_1_1.h"
 
 class ug_comparator : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_A = 0, PN_B, PN_OUT, PN_HI, PN_LO };
 
   ug_base* Create() override { return new ug_comparator(); }
@@ -20,7 +20,7 @@ public:
   void BStaticRoutine(int start, int count);
   void StaticRoutine(int start, int count);
 
-private:
+ private:
   template <bool kAStatic, bool kBStatic>
   void Compare(int start, int count);
 
@@ -32,7 +32,7 @@ private:
 };
 
 class ug_clipper : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_IN = 0, PN_HI, PN_LO, PN_OUT };
 
   ug_base* Create() override { return new ug_clipper(); }
@@ -46,7 +46,7 @@ public:
   // The high limit is tested first.
   static float Clip(float in, float hi, float lo) { return in > hi ? hi : (in < lo ? lo : in); }
 
-private:
+ private:
   float* in_buffer_ = nullptr;
   float* out_buffer_ = nullptr;
   float* hi_ = nullptr;
@@ -54,27 +54,27 @@ private:
 };
 
 class ug_inverter : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_inverter(); }
   void ProcessSignal(int start, int count) override;
 };
 
 class ug_rectifier : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_rectifier(); }
   void ProcessSignal(int start, int count) override;
 };
 
 // 5.0 (50 V) for a non-zero value below 2^-129 in magnitude, else 0.
 class ug_denormal_detect : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_denormal_detect(); }
   void ProcessSignal(int start, int count) override;
 };
 
 // Values below 2^-129 in magnitude (and -0.0) become +0.0.
 class ug_denormal_stop : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_denormal_stop(); }
   void ProcessSignal(int start, int count) override;
 };

@@ -17,15 +17,17 @@ uint32_t WithData1(uint32_t message, int d1) {
 }  // namespace
 
 void ug_step_sequencer::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3, "MIDI Channel", nullptr);
+  list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3, "MIDI Channel",
+                    nullptr);
   list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0,
                     "Used to Sync tempo to an external MIDI clock source.", nullptr);
-  list.emplace_back(&ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                    "Prevents this responding to patch changes from 'Patch Select' module", nullptr);
+  list.emplace_back(&ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0",
+                    "", 0, "Prevents this responding to patch changes from 'Patch Select' module",
+                    nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0,
                     "Connect this to a Synth.  Also outputs MIDI time sync info.", nullptr);
-  list.emplace_back(&clock_sync_, 0, "Clock Sync", DR_PARAMETER, DT_ENUM, "0", "Internal,MIDI In", 0,
-                    "Synchronise Timing to MIDI Input, or Self-Generate Timing", nullptr);
+  list.emplace_back(&clock_sync_, 0, "Clock Sync", DR_PARAMETER, DT_ENUM, "0", "Internal,MIDI In",
+                    0, "Synchronise Timing to MIDI Input, or Self-Generate Timing", nullptr);
 }
 
 void ug_step_sequencer::OnPlugStateChange(int64_t time, connector* c, state_type state) {
@@ -33,7 +35,9 @@ void ug_step_sequencer::OnPlugStateChange(int64_t time, connector* c, state_type
   ug_control::OnPlugStateChange(time, c, state);
 }
 
-uint32_t ug_step_sequencer::Channel() const { return channel_ < 0 ? 0u : static_cast<uint32_t>(channel_ & 0x0F); }
+uint32_t ug_step_sequencer::Channel() const {
+  return channel_ < 0 ? 0u : static_cast<uint32_t>(channel_ & 0x0F);
+}
 
 int ug_step_sequencer::Open() {
   ug_control::Open();
@@ -135,7 +139,8 @@ void ug_step_sequencer::Tick() {
   }
   const int32_t old_beat = beat_.load(std::memory_order_relaxed);
   if (tick_in_bar_ % kTicksPerBeatIndicator == 0) beat_.store(kLampOn, std::memory_order_relaxed);
-  if (tick_in_bar_ % kTicksPerBeatIndicator == kBeatLampTicks) beat_.store(0, std::memory_order_relaxed);
+  if (tick_in_bar_ % kTicksPerBeatIndicator == kBeatLampTicks)
+    beat_.store(0, std::memory_order_relaxed);
   if (beat_.load(std::memory_order_relaxed) != old_beat) RequestGuiUpdate();
   if (++tick_in_bar_ >= current_->Length()) NextBar();
   if (clock_sync_ == SYNC_INTERNAL) {

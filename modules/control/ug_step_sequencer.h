@@ -27,7 +27,7 @@ struct MidiEvent {
 // pattern it was filled from. Fixed capacity: filling it on the audio thread
 // never allocates; events past the capacity are dropped.
 class MidiBar {
-public:
+ public:
   static constexpr int kMaxEvents = 1100;  // 32 steps x 16 drums x 2, with room
   static constexpr int32_t kNoPattern = -99;
 
@@ -45,7 +45,7 @@ public:
   int32_t Pattern() const { return pattern_; }
   void SetPattern(int32_t p) { pattern_ = p; }
 
-private:
+ private:
   MidiEvent events_[kMaxEvents];
   int count_ = 0;
   int32_t length_ = 0;
@@ -55,7 +55,7 @@ private:
 // What the sequencer asks of its document object, on the audio thread at
 // the start of each bar.
 class PatternSource {
-public:
+ public:
   static constexpr int kSongBars = 100;
   virtual ~PatternSource() = default;
   virtual bool IsSongMode() const = 0;
@@ -67,10 +67,16 @@ public:
 };
 
 class ug_step_sequencer : public ug_control {
-public:
+ public:
   static constexpr int kTicksPerBeat = 24;
   static constexpr int kNotSounding = 9999;
-  enum PlugIndex { PN_CHANNEL = 0, PN_MIDI_IN, PN_IGNORE_PROGRAM_CHANGE, PN_MIDI_OUT, PN_CLOCK_SYNC };
+  enum PlugIndex {
+    PN_CHANNEL = 0,
+    PN_MIDI_IN,
+    PN_IGNORE_PROGRAM_CHANGE,
+    PN_MIDI_OUT,
+    PN_CLOCK_SYNC
+  };
   enum ClockSync : int16_t { SYNC_INTERNAL = 0, SYNC_MIDI_IN };
 
   ug_base* Create() override { return new ug_step_sequencer(); }
@@ -96,7 +102,7 @@ public:
 
   void Tick();
 
-private:
+ private:
   struct Player {
     const MidiBar* bar = nullptr;
     int next = -1;  // index of the next event; -1 when finished

@@ -11,7 +11,7 @@
 #include "engine/ug_base.h"
 
 class ug_switch : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_CHOICE = 0, PN_INPUT, PN_FIRST_OUTPUT };
 
   ug_base* Create() override { return new ug_switch(); }
@@ -24,7 +24,7 @@ public:
   void CopyAndClearRoutine(int start, int count);
   void CopyClearSleepRoutine(int start, int count);
 
-private:
+ private:
   int OutputCount() const { return PlugCount() - PN_FIRST_OUTPUT; }
   void SelectOutput();
 
@@ -37,7 +37,7 @@ private:
 };
 
 class ug_switch2 : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_CHOICE = 0, PN_OUTPUT, PN_FIRST_INPUT };
 
   ug_base* Create() override { return new ug_switch2(); }
@@ -48,7 +48,7 @@ public:
   void CopyRoutine(int start, int count);
   void CopyThenSleepRoutine(int start, int count);
 
-private:
+ private:
   int InputCount() const { return PlugCount() - PN_FIRST_INPUT; }
   void SelectInput();
   void UpdateRoutine();

@@ -14,7 +14,7 @@
 #include "modules/control/ug_generic_1_1.h"
 
 class ug_system_command : public ug_generic_1_1 {
-public:
+ public:
   static constexpr size_t kMaxCommandLength = 4095;
   static constexpr int kQueueSlots = 8;
 
@@ -27,7 +27,7 @@ public:
   // Requests dropped because the queue was full.
   int DroppedRequests() const { return dropped_.load(std::memory_order_relaxed); }
 
-private:
+ private:
   void Check(float x);
   void QueueCommand();
 

@@ -8,7 +8,7 @@
 #include "engine/ug_base.h"
 
 class UFreqResp : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new UFreqResp(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   // Never enters the schedule.
@@ -17,17 +17,17 @@ public:
   // The panel's curve table (null until a panel sets it); nothing here writes it.
   float* curve_table = nullptr;
 
-private:
+ private:
   double test_points_ = 20.0;
 };
 
 class UThrasher : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new UThrasher(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
 
-private:
+ private:
   int64_t next_action_ = 0;
   double test_points_ = 20.0;
 };

@@ -169,8 +169,10 @@ float ug_peak_det::Coefficient(float rate) const {
 }
 
 void ug_peak_det::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
-  if (c->input == GetPlug(PN_ATTACK)) attack_coef_ = Coefficient(GetPlug(PN_ATTACK)->GetSampleAtClock());
-  if (c->input == GetPlug(PN_DECAY)) decay_coef_ = Coefficient(GetPlug(PN_DECAY)->GetSampleAtClock());
+  if (c->input == GetPlug(PN_ATTACK))
+    attack_coef_ = Coefficient(GetPlug(PN_ATTACK)->GetSampleAtClock());
+  if (c->input == GetPlug(PN_DECAY))
+    decay_coef_ = Coefficient(GetPlug(PN_DECAY)->GetSampleAtClock());
   if (GetPlug(PN_ATTACK)->State() == ST_RUN || GetPlug(PN_DECAY)->State() == ST_RUN) {
     SetProcessRoutine(&ug_peak_det::ComputedCoefficientRoutine);
   } else {

@@ -10,7 +10,7 @@
 #include "engine/ug_base.h"
 
 class ug_monostable : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_IN = 0, PN_LENGTH, PN_OUT };
 
   ug_base* Create() override { return new ug_monostable(); }
@@ -20,7 +20,7 @@ public:
   void PulseRoutine(int start, int count);
   void EndPulse();
 
-private:
+ private:
   void CheckTrigger(float x);
 
   float* in_buffer_ = nullptr;
@@ -32,7 +32,7 @@ private:
 };
 
 class ug_random : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_random(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
@@ -41,13 +41,13 @@ public:
 
   void OutputRoutine(int start, int count);
 
-private:
+ private:
   bool trigger_ = true;
   smart_output output_{smart_output::LINEAR, 4};
 };
 
 class ug_sample_hold : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_AUDIO = 0, PN_HOLD, PN_OUT };
 
   ug_base* Create() override { return new ug_sample_hold(); }
@@ -57,7 +57,7 @@ public:
 
   void HoldRoutine(int start, int count);
 
-private:
+ private:
   float* audio_ = nullptr;
   float* hold_ = nullptr;
   float* out_buffer_ = nullptr;
@@ -66,7 +66,7 @@ private:
 };
 
 class ug_peak_det : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_IN = 0, PN_ATTACK, PN_DECAY, PN_OUT };
 
   ug_base* Create() override { return new ug_peak_det(); }
@@ -80,7 +80,7 @@ public:
   void StoredCoefficientRoutine(int start, int count);
   void ComputedCoefficientRoutine(int start, int count);
 
-private:
+ private:
   float current_level_ = 0.0f;
   float* in_buffer_ = nullptr;
   float* attack_ = nullptr;

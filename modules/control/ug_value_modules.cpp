@@ -8,7 +8,8 @@
 // ---- Fixed Values
 
 void ug_fixed_values::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Spare Value", DR_OUT, DT_FSAMPLE, "0", "", 0x6c, "Pre-Set Voltage", nullptr);
+  list.emplace_back(nullptr, 0, "Spare Value", DR_OUT, DT_FSAMPLE, "0", "", 0x6c, "Pre-Set Voltage",
+                    nullptr);
 }
 
 int ug_fixed_values::Open() {
@@ -22,18 +23,25 @@ int ug_fixed_values::Open() {
 ug_float_to_volts::ug_float_to_volts() { SetProcessRoutine(&ug_base::SleepRoutine); }
 
 void ug_float_to_volts::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&smoothing_, 0, "Smoothing", DR_IN, DT_ENUM, "2", "None,Fast (4 samp),Smooth (30ms)", 0, "",
-                    nullptr);
+  list.emplace_back(&smoothing_, 0, "Smoothing", DR_IN, DT_ENUM, "2",
+                    "None,Fast (4 samp),Smooth (30ms)", 0, "", nullptr);
   list.emplace_back(&float_in_, 0, "Float In", DR_IN, DT_FLOAT, "", "", 0, "", nullptr);
   list.emplace_back(nullptr, 0, "Volts Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &volts_out_);
 }
 
 void ug_float_to_volts::BindPlugVariable(int plug_index, UPlug* plug) {
   switch (plug_index) {
-    case PN_SMOOTHING: plug->SetValuePtr(&smoothing_); break;
-    case PN_FLOAT_IN: plug->SetValuePtr(&float_in_); break;
-    case PN_VOLTS_OUT: plug->SetBufferMember(&volts_out_); break;
-    default: break;
+    case PN_SMOOTHING:
+      plug->SetValuePtr(&smoothing_);
+      break;
+    case PN_FLOAT_IN:
+      plug->SetValuePtr(&float_in_);
+      break;
+    case PN_VOLTS_OUT:
+      plug->SetBufferMember(&volts_out_);
+      break;
+    default:
+      break;
   }
 }
 
@@ -52,9 +60,12 @@ void ug_float_to_volts::Resume() {
 int ug_float_to_volts::RampLength(int64_t time) const {
   if (time == 0) return 0;
   switch (smoothing_) {
-    case SMOOTH_FAST: return 4;
-    case SMOOTH_30MS: return static_cast<int>(SampleRate()) / 32;
-    default: return 0;
+    case SMOOTH_FAST:
+      return 4;
+    case SMOOTH_30MS:
+      return static_cast<int>(SampleRate()) / 32;
+    default:
+      return 0;
   }
 }
 
@@ -80,7 +91,8 @@ constexpr std::size_t kMaxEntries = 0x8000;
 ug_voltage_to_enum::ug_voltage_to_enum() { SetProcessRoutine(&ug_base::SleepRoutine); }
 
 void ug_voltage_to_enum::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", 0x200, "Input signal", &in_);
+  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", 0x200, "Input signal",
+                    &in_);
   list.emplace_back(&choice_, 0, "List Out", DR_OUT, DT_ENUM, "0", "", 0, "", nullptr);
 }
 
@@ -111,8 +123,10 @@ void ug_voltage_to_enum::Select(int64_t time, float x) {
   if (n == 0) return;  // an empty list keeps its choice
   const float position = std::floor(static_cast<float>(n - 1) * x + 0.5f);
   int k = 0;
-  if (position >= static_cast<float>(n - 1)) k = n - 1;
-  else if (position > 0.0f) k = static_cast<int>(position);  // NaN stays 0
+  if (position >= static_cast<float>(n - 1))
+    k = n - 1;
+  else if (position > 0.0f)
+    k = static_cast<int>(position);  // NaN stays 0
   const int16_t v = entries_[static_cast<std::size_t>(k)];
   if (v == choice_) return;
   choice_ = v;

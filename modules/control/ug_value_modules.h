@@ -19,14 +19,14 @@
 #include "engine/ug_base.h"
 
 class ug_fixed_values : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_fixed_values(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
 };
 
 class ug_float_to_volts : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_SMOOTHING = 0, PN_FLOAT_IN = 1, PN_VOLTS_OUT = 2 };
   enum Smoothing : int16_t { SMOOTH_NONE = 0, SMOOTH_FAST = 1, SMOOTH_30MS = 2 };
 
@@ -44,7 +44,7 @@ public:
   int RampLength(int64_t time) const;
   void OutputRoutine(int offset, int count);
 
-private:
+ private:
   float float_in_ = 0.0f;
   int16_t smoothing_ = SMOOTH_30MS;
   float* volts_out_ = nullptr;
@@ -52,7 +52,7 @@ private:
 };
 
 class ug_voltage_to_enum : public ug_base {
-public:
+ public:
   enum PlugIndex { PN_SIGNAL_IN = 0, PN_LIST_OUT = 1 };
 
   ug_voltage_to_enum();
@@ -70,7 +70,7 @@ public:
   float LowerThreshold() const { return lower_; }
   float UpperThreshold() const { return upper_; }
 
-private:
+ private:
   // Entry of signal value x (0..1 = 0..10 V) and its list value.
   void Select(int64_t time, float x);
   void SetThresholds(int k);

@@ -31,22 +31,36 @@ float ug_vca::GainFunction(float volume) const {
   if (!(volume > 0.0f)) return 0.0f;
   const float v = volume;
   switch (curve_) {
-    case CURVE_DB_OLD: return DecibelCurveOld(v);
-    case CURVE_EXPONENTIAL: return TruncExpCurve(v);
-    case CURVE_LINEAR: return v;
-    case CURVE_DB: return DecibelCurve(v);
-    default: return 0.0f;
+    case CURVE_DB_OLD:
+      return DecibelCurveOld(v);
+    case CURVE_EXPONENTIAL:
+      return TruncExpCurve(v);
+    case CURVE_LINEAR:
+      return v;
+    case CURVE_DB:
+      return DecibelCurve(v);
+    default:
+      return 0.0f;
   }
 }
 
 void ug_vca::SelectCurveTable() {
   const GainCurves& g = GetGainCurves();
   switch (curve_) {
-    case CURVE_DB_OLD: table_data_ = g.db_curve_old.data(); break;
-    case CURVE_EXPONENTIAL: table_data_ = g.exp_curve.data(); break;
-    case CURVE_LINEAR: break;  // the linear routine reads no table
-    case CURVE_DB: table_data_ = g.db_curve.data(); break;
-    default: table_data_ = g.zeros.data(); break;
+    case CURVE_DB_OLD:
+      table_data_ = g.db_curve_old.data();
+      break;
+    case CURVE_EXPONENTIAL:
+      table_data_ = g.exp_curve.data();
+      break;
+    case CURVE_LINEAR:
+      break;  // the linear routine reads no table
+    case CURVE_DB:
+      table_data_ = g.db_curve.data();
+      break;
+    default:
+      table_data_ = g.zeros.data();
+      break;
   }
 }
 

@@ -10,7 +10,7 @@
 #include "engine/ug_base.h"
 
 class ug_vca : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "VCA";
   enum Curve : int16_t { CURVE_DB_OLD = 0, CURVE_EXPONENTIAL = 1, CURVE_LINEAR = 2, CURVE_DB = 3 };
   enum PlugIndex { PN_SIGNAL = 0, PN_VOLUME, PN_OUTPUT, PN_CURVE };
@@ -30,7 +30,7 @@ public:
   void StaticVolumeRoutine(int start, int count);
   void StaticRoutine(int start, int count);
 
-private:
+ private:
   void SelectCurveTable();
 
   float static_gain_ = 0.0f;

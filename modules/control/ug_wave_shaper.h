@@ -15,7 +15,7 @@
 class Evaluator;
 
 class ug_wave_shaper : public ug_control {
-public:
+ public:
   enum PlugIndex { PN_IN = 0, PN_OUT, PN_IGNORE_PROGRAM_CHANGE, PN_SHAPE };
   static constexpr int kTablePoints = 513;  // entries 0..512 over -5..+5 V
 
@@ -35,7 +35,7 @@ public:
 
   const float* Table() const { return table_data_; }
 
-protected:
+ protected:
   void ChooseRoutine();
   float* WritableTable() { return table_data_; }
 
@@ -48,13 +48,13 @@ protected:
 };
 
 class ug_wave_shaper2 : public ug_wave_shaper {
-public:
+ public:
   ug_wave_shaper2();
   ~ug_wave_shaper2() override;
   ug_base* Create() override { return new ug_wave_shaper2(); }
   void UpdateCurve() override;
 
-private:
+ private:
   // One evaluator per module: the formula's parse state is never shared
   // with the GUI thread.
   std::unique_ptr<Evaluator> evaluator_;

@@ -24,7 +24,8 @@ void PlanGone() {
 RealFft::RealFft(int n) : n_(n) {
   std::lock_guard lock(PlannerMutex());
   in_ = fftwf_alloc_real(static_cast<size_t>(n));
-  out_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1)));
+  out_ =
+      reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1)));
   for (int i = 0; i < n; ++i) in_[i] = 0.0f;
   plan_ = fftwf_plan_dft_r2c_1d(n, in_, reinterpret_cast<fftwf_complex*>(out_), FFTW_ESTIMATE);
   PlanMade();

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 class RealFft {
-public:
+ public:
   // Forward, unscaled, of n real points (n even).
   explicit RealFft(int n);
   ~RealFft();
@@ -22,7 +22,7 @@ public:
   const std::complex<float>* Output() const { return out_; }
   void Execute();
 
-private:
+ private:
   int n_;
   float* in_;
   std::complex<float>* out_;
@@ -30,7 +30,7 @@ private:
 };
 
 class ComplexFft {
-public:
+ public:
   // Forward, unscaled, of n complex points, in place.
   explicit ComplexFft(int n);
   ~ComplexFft();
@@ -41,7 +41,7 @@ public:
   std::complex<float>* Data() { return data_; }
   void Execute();
 
-private:
+ private:
   int n_;
   std::complex<float>* data_;
   void* plan_;

@@ -25,7 +25,8 @@ const std::string& WaveWriter::TemporaryPath() const {
   return file_ ? file_->GetFilePath() : none;
 }
 
-bool WaveWriter::Start(std::unique_ptr<CFile> file, std::string final_path, std::size_t header_bytes) {
+bool WaveWriter::Start(std::unique_ptr<CFile> file, std::string final_path,
+                       std::size_t header_bytes) {
   file_ = std::move(file);
   final_path_ = std::move(final_path);
   slots_ = std::make_unique<Slot[]>(kSlots);

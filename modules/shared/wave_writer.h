@@ -22,7 +22,7 @@
 #include "platform/mfc/file.h"
 
 class WaveWriter {
-public:
+ public:
   static constexpr std::size_t kBlockBytes = 2048;
   static constexpr std::size_t kSlots = 512;  // 1 MiB in flight
   // RIFF sizes are 32-bit: data beyond this is not written (and counted).
@@ -57,12 +57,14 @@ public:
   uint64_t DroppedBytes() const { return dropped_bytes_.load(std::memory_order_relaxed); }
   // Blocks waiting for the writer thread.
   std::size_t QueuedBlocks() const {
-    return (head_.load(std::memory_order_acquire) + kSlots - tail_.load(std::memory_order_acquire)) % kSlots;
+    return (head_.load(std::memory_order_acquire) + kSlots -
+            tail_.load(std::memory_order_acquire)) %
+           kSlots;
   }
   const std::string& FinalPath() const { return final_path_; }
   const std::string& TemporaryPath() const;
 
-private:
+ private:
   struct Slot {
     std::size_t count = 0;
     std::array<uint8_t, kBlockBytes> bytes{};

@@ -60,8 +60,9 @@ void SoundfontBank::Release() {
 }
 
 void SoundfontBank::FreeChunks() {
-  for (BYTE** p : {&pmod_, &ibag_, &inst_, &pgen_, &imod_, &pbag_, &smpl_, &shdr_, &phdr_, &igen_}) {
-    delete[] *p;
+  for (BYTE** p :
+       {&pmod_, &ibag_, &inst_, &pgen_, &imod_, &pbag_, &smpl_, &shdr_, &phdr_, &igen_}) {
+    delete[] * p;
     *p = nullptr;
   }
   counts_ = Counts{};
@@ -86,12 +87,15 @@ int SoundfontBank::Load(CFile& file) {
   riff.AddMatch({"Sample Data", "sdta", "smpl", &smpl_, &counts_.smpl, 2, nullptr});
   riff.AddMatch({"Preset Headers", "pdta", "phdr", &phdr_, &counts_.phdr, kPhdrBytes, nullptr});
   riff.AddMatch({"Preset Bag Headers", "pdta", "pbag", &pbag_, &counts_.pbag, kBagBytes, nullptr});
-  riff.AddMatch({"Preset Layer Modulators", "pdta", "pmod", &pmod_, &counts_.pmod, kModBytes, nullptr});
+  riff.AddMatch(
+      {"Preset Layer Modulators", "pdta", "pmod", &pmod_, &counts_.pmod, kModBytes, nullptr});
   riff.AddMatch({"Preset Layers", "pdta", "pgen", &pgen_, &counts_.pgen, kGenBytes, nullptr});
   riff.AddMatch({"Instruments", "pdta", "inst", &inst_, &counts_.inst, kInstBytes, nullptr});
   riff.AddMatch({"Inst Splits", "pdta", "ibag", &ibag_, &counts_.ibag, kBagBytes, nullptr});
-  riff.AddMatch({"Inst Split Modulators", "pdta", "imod", &imod_, &counts_.imod, kModBytes, nullptr});
-  riff.AddMatch({"Inst Split Split Gens", "pdta", "igen", &igen_, &counts_.igen, kGenBytes, nullptr});
+  riff.AddMatch(
+      {"Inst Split Modulators", "pdta", "imod", &imod_, &counts_.imod, kModBytes, nullptr});
+  riff.AddMatch(
+      {"Inst Split Split Gens", "pdta", "igen", &igen_, &counts_.igen, kGenBytes, nullptr});
   riff.AddMatch({"Sample Headers", "pdta", "shdr", &shdr_, &counts_.shdr, kShdrBytes, nullptr});
   riff.Read();
   if (riff.Truncated()) {
@@ -100,11 +104,11 @@ int SoundfontBank::Load(CFile& file) {
     return 1;
   }
   // A count whose table was never met stays 0 with no buffer.
-  const std::pair<BYTE*, uint32_t*> tables[] = {
-      {pmod_, &counts_.pmod}, {ibag_, &counts_.ibag}, {inst_, &counts_.inst},
-      {pgen_, &counts_.pgen}, {imod_, &counts_.imod}, {pbag_, &counts_.pbag},
-      {smpl_, &counts_.smpl}, {shdr_, &counts_.shdr}, {phdr_, &counts_.phdr},
-      {igen_, &counts_.igen}};
+  const std::pair<BYTE*, uint32_t*> tables[] = {{pmod_, &counts_.pmod}, {ibag_, &counts_.ibag},
+                                                {inst_, &counts_.inst}, {pgen_, &counts_.pgen},
+                                                {imod_, &counts_.imod}, {pbag_, &counts_.pbag},
+                                                {smpl_, &counts_.smpl}, {shdr_, &counts_.shdr},
+                                                {phdr_, &counts_.phdr}, {igen_, &counts_.igen}};
   for (const auto& [buffer, count] : tables) {
     if (buffer == nullptr) *count = 0;
   }
@@ -167,8 +171,8 @@ void SoundfontBank::InstrumentBags(int index, uint32_t& first, uint32_t& last) c
   if (last < first) last = first;
 }
 
-void SoundfontBank::BagGens(const BYTE* bags, uint32_t bag_count, uint32_t gen_count,
-                            uint32_t bag, uint32_t& first, uint32_t& last) const {
+void SoundfontBank::BagGens(const BYTE* bags, uint32_t bag_count, uint32_t gen_count, uint32_t bag,
+                            uint32_t& first, uint32_t& last) const {
   first = last = 0;
   if (bags == nullptr || bag + 1 >= bag_count) return;
   first = std::min<uint32_t>(Word(bags, bag, kBagBytes, 0), gen_count);
@@ -198,7 +202,8 @@ size_t SoundfontBank::PresetZoneBound(int index) const {
   return std::min(total, kMaxZonesPerPreset);
 }
 
-void SoundfontBank::AddInstrumentZones(int channel, int instrument, std::vector<Jzone>& zones) const {
+void SoundfontBank::AddInstrumentZones(int channel, int instrument,
+                                       std::vector<Jzone>& zones) const {
   uint32_t first = 0, last = 0;
   InstrumentBags(instrument, first, last);
   Jzone global;
@@ -238,7 +243,8 @@ bool SoundfontBank::BuildChannelZones(int channel, int bank, int program) {
         noted = zones.size();
         AddInstrumentZones(channel & 15, gen.amount, zones);
       } else if (gen.number == Jzone::kKeyRange || gen.number == Jzone::kVelRange) {
-        for (size_t z = noted; z < zones.size(); ++z) NarrowRange(zones[z].gen[gen.number], gen.amount);
+        for (size_t z = noted; z < zones.size(); ++z)
+          NarrowRange(zones[z].gen[gen.number], gen.amount);
       }
     }
   }
@@ -341,22 +347,24 @@ bool SoundfontBank::ResolveSample(const Jzone& zone, SampleSpan& out) const {
   out.rom = main.IsRom();
   if (out.rom) return true;
   SampleHeader partner;
-  bool stereo = !(main.type & SampleHeader::kMono) && GetSampleHeader(main.link, partner) &&
-                !partner.IsRom();
+  bool stereo =
+      !(main.type & SampleHeader::kMono) && GetSampleHeader(main.link, partner) && !partner.IsRom();
   // Main is always the right sample and the partner the left one.
   if (stereo && (main.type & SampleHeader::kLeft)) std::swap(main, partner);
 
   const int64_t count = counts_.smpl;
   auto at = [&](uint32_t base, int fine, int coarse) {
-    const int64_t v = static_cast<int64_t>(base) + zone.GetGen(fine) + zone.GetGen(coarse) * int64_t{32768};
+    const int64_t v =
+        static_cast<int64_t>(base) + zone.GetGen(fine) + zone.GetGen(coarse) * int64_t{32768};
     return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, count));
   };
   out.start = at(main.start, Jzone::kStartOffset, Jzone::kStartCoarseOffset);
   out.end = at(main.end, Jzone::kEndOffset, Jzone::kEndCoarseOffset);
   if (out.end <= out.start) return false;  // empty or reversed sample
   out.loop_mode = static_cast<uint8_t>(zone.GetGen(Jzone::kSampleModes) & 3);
-  out.loop_start = std::clamp(at(main.loop_start, Jzone::kLoopStartOffset, Jzone::kLoopStartCoarseOffset),
-                              out.start, out.end);
+  out.loop_start =
+      std::clamp(at(main.loop_start, Jzone::kLoopStartOffset, Jzone::kLoopStartCoarseOffset),
+                 out.start, out.end);
   out.loop_end = std::clamp(at(main.loop_end, Jzone::kLoopEndOffset, Jzone::kLoopEndCoarseOffset),
                             out.start, out.end);
   // A loop with no sample inside it plays as a one-shot.
@@ -373,7 +381,8 @@ bool SoundfontBank::ResolveSample(const Jzone& zone, SampleSpan& out) const {
     const int64_t partner_start = static_cast<int64_t>(out.start) + offset;
     // The partner must lie inside the data for the whole sample, else the
     // zone plays its main sample alone.
-    if (partner_start >= 0 && partner_start + (static_cast<int64_t>(out.end) - out.start) <= count) {
+    if (partner_start >= 0 &&
+        partner_start + (static_cast<int64_t>(out.end) - out.start) <= count) {
       out.stereo = true;
       out.partner_offset = offset;
     }

@@ -29,12 +29,29 @@ class CFile;
 struct Jzone {
   static constexpr int kGenerators = 60;
   enum Gen : int {
-    kStartOffset = 0, kEndOffset = 1, kLoopStartOffset = 2, kLoopEndOffset = 3,
-    kStartCoarseOffset = 4, kEndCoarseOffset = 12, kDelayVol = 33, kAttackVol = 34,
-    kHoldVol = 35, kDecayVol = 36, kSustainVol = 37, kReleaseVol = 38, kInstrument = 41,
-    kKeyRange = 43, kVelRange = 44, kLoopStartCoarseOffset = 45, kLoopEndCoarseOffset = 50,
-    kCoarseTune = 51, kFineTune = 52, kSampleId = 53, kSampleModes = 54,
-    kScaleTuning = 56, kOverridingRootKey = 58,
+    kStartOffset = 0,
+    kEndOffset = 1,
+    kLoopStartOffset = 2,
+    kLoopEndOffset = 3,
+    kStartCoarseOffset = 4,
+    kEndCoarseOffset = 12,
+    kDelayVol = 33,
+    kAttackVol = 34,
+    kHoldVol = 35,
+    kDecayVol = 36,
+    kSustainVol = 37,
+    kReleaseVol = 38,
+    kInstrument = 41,
+    kKeyRange = 43,
+    kVelRange = 44,
+    kLoopStartCoarseOffset = 45,
+    kLoopEndCoarseOffset = 50,
+    kCoarseTune = 51,
+    kFineTune = 52,
+    kSampleId = 53,
+    kSampleModes = 54,
+    kScaleTuning = 56,
+    kOverridingRootKey = 58,
   };
 
   int16_t tag = 0;
@@ -42,9 +59,7 @@ struct Jzone {
 
   void SetDefaults();
   // A number above 59 reads generator 0.
-  int16_t GetGen(int number) const {
-    return gen[number >= 0 && number < kGenerators ? number : 0];
-  }
+  int16_t GetGen(int number) const { return gen[number >= 0 && number < kGenerators ? number : 0]; }
   int RangeLow(int number) const { return static_cast<uint16_t>(GetGen(number)) & 0xFF; }
   int RangeHigh(int number) const { return static_cast<uint16_t>(GetGen(number)) >> 8; }
 };
@@ -78,7 +93,7 @@ struct SampleSpan {
 };
 
 class SoundfontBank {
-public:
+ public:
   static constexpr int kChannels = 16;
   // Samples of silence kept around the sample data so that an 8-tap read
   // at either end of it stays inside the buffer.
@@ -140,7 +155,7 @@ public:
   const int16_t* Samples() const { return samples_.data() + kGuard; }
   uint32_t SampleCount() const { return counts_.smpl; }
 
-private:
+ private:
   struct Counts {
     uint32_t imod = 0, ibag = 0, inst = 0, pgen = 0, pbag = 0, pmod = 0, phdr = 0, shdr = 0,
              smpl = 0, igen = 0;

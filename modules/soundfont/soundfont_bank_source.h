@@ -5,7 +5,7 @@
 #include "modules/soundfont/soundfont_bank.h"
 
 class SoundfontBankSource {
-public:
+ public:
   virtual ~SoundfontBankSource() = default;
   // The loaded bank, or null. The module takes its own reference.
   virtual SoundfontBank* SharedBank() = 0;

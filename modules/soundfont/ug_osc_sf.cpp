@@ -17,25 +17,30 @@ constexpr uint32_t kFileTextFlags = 0x112;
 
 void ug_osc_sf::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&file_text_, 0, "Unused", DR_PARAMETER, DT_TEXT, "", "sf2", kFileTextFlags,
-                    "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)", nullptr);
-  list.emplace_back(&bank_choice_, 0, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0,
-                    "Provides external choice of bank. NOTE: Changing bank via external control only works while "
-                    "audio engine is running",
+                    "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)",
                     nullptr);
+  list.emplace_back(
+      &bank_choice_, 0, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0,
+      "Provides external choice of bank. NOTE: Changing bank via external control only works while "
+      "audio engine is running",
+      nullptr);
   list.emplace_back(&patch_choice_, 0, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0,
-                    "Provides external choice of patch. NOTE: Changing patch via external control only works while "
+                    "Provides external choice of patch. NOTE: Changing patch via external control "
+                    "only works while "
                     "audio engine is running",
                     nullptr);
   list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT,
                     "Triggers the sample when greater then 0 V ", &gate_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0", IO_AUDIO_INPUT_DEFAULT,
-                    "1 Volt per Octave, 5V = Middle A", &pitch_);
-  list.emplace_back(nullptr, 0, "Velocity", DR_IN, DT_FSAMPLE, "8", "100, 0, 10, 0", IO_AUDIO_INPUT_DEFAULT,
-                    "Chooses between velocity-split samples in soundfont file (if any)", &velocity_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0",
+                    IO_AUDIO_INPUT_DEFAULT, "1 Volt per Octave, 5V = Middle A", &pitch_);
+  list.emplace_back(
+      nullptr, 0, "Velocity", DR_IN, DT_FSAMPLE, "8", "100, 0, 10, 0", IO_AUDIO_INPUT_DEFAULT,
+      "Chooses between velocity-split samples in soundfont file (if any)", &velocity_);
   list.emplace_back(nullptr, 0, "Left (mono)", DR_OUT, DT_FSAMPLE, "", "", 0, "", &left_);
   list.emplace_back(nullptr, 0, "Right", DR_OUT, DT_FSAMPLE, "", "", 0, "", &right_);
-  list.emplace_back(&g_ignore_program_change, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "1", "", 0,
-                    "Prevents this control responding to patch changes from 'Patch Select' module", nullptr);
+  list.emplace_back(
+      &g_ignore_program_change, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "1", "", 0,
+      "Prevents this control responding to patch changes from 'Patch Select' module", nullptr);
 }
 
 int ug_osc_sf::Open() {
@@ -56,12 +61,11 @@ ug_osc_sf* ug_osc_sf::VoiceZero() {
   return original != nullptr ? original : this;
 }
 
-void ug_osc_sf::AttachBank() {
-  HoldBankOf(Source());
-}
+void ug_osc_sf::AttachBank() { HoldBankOf(Source()); }
 
 uint32_t ug_osc_sf::PitchIncrement(float pitch) const {
-  return IncrementFor((static_cast<double>(pitch) - pitch_offset_) * 120.0, span_.sample_rate, SampleRate());
+  return IncrementFor((static_cast<double>(pitch) - pitch_offset_) * 120.0, span_.sample_rate,
+                      SampleRate());
 }
 
 void ug_osc_sf::StartNote(float pitch, float velocity) {
@@ -109,19 +113,23 @@ void ug_osc_sf::ChooseRoutine() {
   } else {
     if (!pitch_streams_) SetIncrement(PitchIncrement(GetPlug(PN_PITCH)->GetSampleAtClock()));
     if (span_.stereo) {
-      inner_routine_ = pitch_streams_ ? static_cast<process_func>(&ug_osc_sf::PlayRoutine<true, true>)
-                                      : static_cast<process_func>(&ug_osc_sf::PlayRoutine<true, false>);
+      inner_routine_ = pitch_streams_
+                           ? static_cast<process_func>(&ug_osc_sf::PlayRoutine<true, true>)
+                           : static_cast<process_func>(&ug_osc_sf::PlayRoutine<true, false>);
     } else {
-      inner_routine_ = pitch_streams_ ? static_cast<process_func>(&ug_osc_sf::PlayRoutine<false, true>)
-                                      : static_cast<process_func>(&ug_osc_sf::PlayRoutine<false, false>);
+      inner_routine_ = pitch_streams_
+                           ? static_cast<process_func>(&ug_osc_sf::PlayRoutine<false, true>)
+                           : static_cast<process_func>(&ug_osc_sf::PlayRoutine<false, false>);
     }
   }
-  SetProcessRoutine(gate_streams_ ? static_cast<process_func>(&ug_osc_sf::GateRoutine) : inner_routine_);
+  SetProcessRoutine(gate_streams_ ? static_cast<process_func>(&ug_osc_sf::GateRoutine)
+                                  : inner_routine_);
 }
 
 void ug_osc_sf::GateChanged(float value) {
   gate_high_ = value > 0.0f;
-  if (gate_high_) StartNote(GetPlug(PN_PITCH)->GetSampleAtClock(), GetPlug(PN_VELOCITY)->GetSampleAtClock());
+  if (gate_high_)
+    StartNote(GetPlug(PN_PITCH)->GetSampleAtClock(), GetPlug(PN_VELOCITY)->GetSampleAtClock());
 }
 
 void ug_osc_sf::RestartNote() {

@@ -19,9 +19,19 @@
 class SoundfontBankSource;
 
 class ug_osc_sf : public ug_base, public ug_soundfont_user {
-public:
+ public:
   static constexpr const char* kTypeName = "Soundfont Oscillator";
-  enum PlugIndex { PN_FILE, PN_BANK, PN_PATCH, PN_GATE, PN_PITCH, PN_VELOCITY, PN_LEFT, PN_RIGHT, PN_IGNORE_PC };
+  enum PlugIndex {
+    PN_FILE,
+    PN_BANK,
+    PN_PATCH,
+    PN_GATE,
+    PN_PITCH,
+    PN_VELOCITY,
+    PN_LEFT,
+    PN_RIGHT,
+    PN_IGNORE_PC
+  };
 
   ~ug_osc_sf() override = default;
   ug_base* Create() override { return new ug_osc_sf(); }
@@ -46,7 +56,7 @@ public:
   template <bool kStereo, bool kPitchStreams>
   void PlayRoutine(int start, int count);
 
-private:
+ private:
   ug_osc_sf* VoiceZero();
   SoundfontBankSource* Source() const;
   void RestartNote();

@@ -18,7 +18,9 @@ constexpr int kMaxTimecents = 8000;
 float EnvelopeTime(int16_t timecents) {
   return (std::clamp<int>(timecents, kMinTimecents, kMaxTimecents) + 8000) / 1200.0f;
 }
-float SustainLevel(int16_t centibels) { return 10.0f - std::clamp<int>(centibels, 0, 1000) / 100.0f; }
+float SustainLevel(int16_t centibels) {
+  return 10.0f - std::clamp<int>(centibels, 0, 1000) / 100.0f;
+}
 }  // namespace
 
 ug_sample_player2::ug_sample_player2() { channel_setting_ = -1; }
@@ -27,12 +29,14 @@ void ug_sample_player2::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0, "", nullptr);
   list.emplace_back(nullptr, 0, "Left Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &left_);
   list.emplace_back(nullptr, 0, "Right Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &right_);
-  list.emplace_back(&bank_choice_, 0, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0,
-                    "Provides external choice of bank. NOTE: Changing bank via external control only works while "
-                    "audio engine is running",
-                    nullptr);
+  list.emplace_back(
+      &bank_choice_, 0, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0,
+      "Provides external choice of bank. NOTE: Changing bank via external control only works while "
+      "audio engine is running",
+      nullptr);
   list.emplace_back(&patch_choice_, 0, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0,
-                    "Provides external choice of patch. NOTE: Changing patch via external control only works while "
+                    "Provides external choice of patch. NOTE: Changing patch via external control "
+                    "only works while "
                     "audio engine is running",
                     nullptr);
 }
@@ -59,9 +63,7 @@ ug_sample_player2* ug_sample_player2::VoiceZero() {
   return original != nullptr ? original : this;
 }
 
-void ug_sample_player2::AttachBank() {
-  HoldBankOf(Source());
-}
+void ug_sample_player2::AttachBank() { HoldBankOf(Source()); }
 
 void ug_sample_player2::OnMidiMessage(int64_t time, uint32_t message) {
   if (bank_ == nullptr || !bank_->Selection(static_cast<int>(message & 0x0F)).enabled) return;
@@ -128,7 +130,8 @@ void ug_sample_player2::NoteOn(int channel, int note, int velocity) {
   const ChannelControllers* channels = ChannelTable();
   bend_ = channels != nullptr ? channels[channel & 15].pitch_bend : 0.0f;
   const bool was_sounding = routine_ == Routine::kMono || routine_ == Routine::kStereo;
-  const Zone zone = ug_soundfont_user::table_ != nullptr ? SelectZone(channel, note, velocity) : Zone::kNone;
+  const Zone zone =
+      ug_soundfont_user::table_ != nullptr ? SelectZone(channel, note, velocity) : Zone::kNone;
   ug_sample_player2* voice0 = VoiceZero();
   if (zone == Zone::kRam) {
     if (voice0->rom_notice_ != 0) {
@@ -184,8 +187,8 @@ void ug_sample_player2::OnPitchBend(float value) {
 }
 
 void ug_sample_player2::StartRamp(float target, float time, int64_t now) {
-  const double duration =
-      std::max(1.0, std::exp2((static_cast<double>(time) * 1200.0 - 8000.0) / 1200.0) * SampleRate());
+  const double duration = std::max(
+      1.0, std::exp2((static_cast<double>(time) * 1200.0 - 8000.0) / 1200.0) * SampleRate());
   step_ = static_cast<float>((target - level_) / duration);
   stage_end_ = now + static_cast<int64_t>(duration);
 }

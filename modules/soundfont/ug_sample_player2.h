@@ -18,7 +18,7 @@
 class SoundfontBankSource;
 
 class ug_sample_player2 : public ug_notesource, public ug_soundfont_user {
-public:
+ public:
   static constexpr const char* kTypeName = "Soundfont Player";
   enum PlugIndex { PN_MIDI_IN, PN_LEFT, PN_RIGHT, PN_BANK, PN_PATCH };
   enum Stage : int32_t { kAttack = 0, kDecay, kSustain, kRelease, kOff };
@@ -51,7 +51,7 @@ public:
   int32_t CurrentStage() const { return stage_; }
   float Level() const { return level_; }
 
-private:
+ private:
   enum class Routine { kSilent, kMono, kStereo, kStop };
   template <bool kStereo>
   int Render(int start, int count);

@@ -8,8 +8,8 @@
 
 namespace {
 constexpr int kTaps = 8;
-constexpr int kTapsBefore = 3;          // taps before the current sample
-constexpr int kPhaseShift = 19;         // 32 table phases in the 24-bit fraction
+constexpr int kTapsBefore = 3;   // taps before the current sample
+constexpr int kPhaseShift = 19;  // 32 table phases in the 24-bit fraction
 constexpr uint32_t kPhaseMask = (1u << kPhaseShift) - 1;
 constexpr uint32_t kFractionMask = 0xFFFFFF;
 constexpr float kPhaseWeight = 1.0f / (1u << kPhaseShift);
@@ -85,7 +85,8 @@ bool ug_soundfont_user::Step(bool released, float& main_out, float& partner_out)
           return false;
         }
       } else {
-        position_ = span_.loop_start + (position_ - span_.loop_end) % (span_.loop_end - span_.loop_start);
+        position_ =
+            span_.loop_start + (position_ - span_.loop_end) % (span_.loop_end - span_.loop_start);
       }
     }
   }

@@ -17,7 +17,7 @@
 class ULookup;
 
 class ug_soundfont_user {
-public:
+ public:
   // Engine convention: a full-scale 16-bit sample gives 0.25 (2.5 V).
   static constexpr double kFullScale = 0.25;
 
@@ -64,7 +64,7 @@ public:
   bool Step(bool released, float& main_out, float& partner_out);
   int64_t Position() const { return position_; }
 
-protected:
+ protected:
   float Interpolate(int64_t index, uint32_t fraction) const;
 
   SoundfontBank* bank_ = nullptr;
@@ -77,7 +77,7 @@ protected:
   int64_t position_ = 0;
   int64_t boundary_ = 0;
 
-public:
+ public:
   // 1 after a note asked for a ROM sample, 0 after a note that played or a
   // program or bank change (read by the panel from the voice-0 module).
   int32_t rom_notice_ = 0;

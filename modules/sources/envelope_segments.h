@@ -27,7 +27,7 @@ struct EnvelopeSegmentTable {
 
 // What the DSP module asks of its document twin.
 class EnvelopeSegmentSource {
-public:
+ public:
   virtual ~EnvelopeSegmentSource() = default;
   // The newest table, or null before the first. Any thread.
   virtual EnvelopeSegmentTable* NewestSegmentTable() = 0;

@@ -26,14 +26,12 @@ void ug_delay::DescribePlugs(InterfaceObjectArray& list) {
 
 void ug_delay2::DescribePlugs(InterfaceObjectArray& list) {
   ug_delay::DescribePlugs(list);
-  list[PN_MODULATION] = InterfaceObject(nullptr, 0, "Modulation", DR_IN, DT_FSAMPLE, "10",
-                                        "10,0,10,0", 0x1,
-                                        "Varies the delay time dynamically ( 0 to 10V )",
-                                        &modulation_);
-  list[PN_DELAY_TIME] = InterfaceObject(&max_delay_, 0, "Delay Time (secs)", DR_PARAMETER,
-                                        DT_FLOAT, "1.0", "", 0,
-                                        "Max delay time in Seconds. Limited to maximum 10s.",
-                                        nullptr);
+  list[PN_MODULATION] =
+      InterfaceObject(nullptr, 0, "Modulation", DR_IN, DT_FSAMPLE, "10", "10,0,10,0", 0x1,
+                      "Varies the delay time dynamically ( 0 to 10V )", &modulation_);
+  list[PN_DELAY_TIME] =
+      InterfaceObject(&max_delay_, 0, "Delay Time (secs)", DR_PARAMETER, DT_FLOAT, "1.0", "", 0,
+                      "Max delay time in Seconds. Limited to maximum 10s.", nullptr);
 }
 
 int32_t ug_delay::BufferLength(double sample_rate, float seconds) {

@@ -19,10 +19,17 @@
 #include "engine/ug_base.h"
 
 class ug_delay : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Delay";
   static constexpr float kMaxSeconds = 10.0f;
-  enum { PN_SIGNAL_IN = 0, PN_MODULATION, PN_SIGNAL_OUT, PN_DELAY_TIME, PN_INTERPOLATE, PN_FEEDBACK };
+  enum {
+    PN_SIGNAL_IN = 0,
+    PN_MODULATION,
+    PN_SIGNAL_OUT,
+    PN_DELAY_TIME,
+    PN_INTERPOLATE,
+    PN_FEEDBACK
+  };
 
   ug_delay() = default;
   ug_base* Create() override { return new ug_delay(); }
@@ -47,7 +54,7 @@ public:
   int32_t ReadOffset() const { return read_offset_; }
   float Fraction() const { return fraction_; }
 
-protected:
+ protected:
   explicit ug_delay(float centre) : centre_(centre) {}
   template <bool kInterpolate, bool kModStreams, bool kFeedbackStreams>
   void Run(int offset, int count);
@@ -72,7 +79,7 @@ protected:
 };
 
 class ug_delay2 : public ug_delay {
-public:
+ public:
   static constexpr const char* kTypeName = "Delay2";
   ug_delay2() : ug_delay(1.0f) { max_delay_ = 1.0f; }
   ug_base* Create() override { return new ug_delay2(); }

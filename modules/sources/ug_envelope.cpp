@@ -15,7 +15,7 @@ int32_t SegmentSamples(float distance, float step) {
   const float q = distance / step;
   if (!std::isfinite(q)) return 1;
   if (q >= 2147483520.0f) return INT32_MAX;  // largest float below 2^31
-  const auto n = static_cast<int32_t>(q);   // truncates; q >= 0 here
+  const auto n = static_cast<int32_t>(q);    // truncates; q >= 0 here
   return n < 1 ? 1 : n;
 }
 }  // namespace
@@ -325,7 +325,8 @@ void ug_envelope::OnPlugStateChange(int64_t /*time*/, connector* c, state_type s
       SetProcessRoutine(&ug_envelope_base::GateLoop);
     } else {
       GateChanged(gate_ptr_[BlockPosition()]);
-      if (ProcessRoutine() == static_cast<process_func>(&ug_envelope_base::GateLoop)) StartSegment();
+      if (ProcessRoutine() == static_cast<process_func>(&ug_envelope_base::GateLoop))
+        StartSegment();
     }
     return;
   }

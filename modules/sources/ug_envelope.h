@@ -17,7 +17,7 @@
 #include "modules/control/ug_control.h"
 
 class ug_envelope_base : public ug_control {
-public:
+ public:
   // Renders up to count samples of the current segment from offset; returns
   // how many it rendered (it may stop at the segment's end).
   using inner_func = int (ug_envelope_base::*)(int offset, int count);
@@ -56,7 +56,7 @@ public:
   int CurrentSegment() const { return current_segment_; }
   float Level() const { return level_; }
 
-protected:
+ protected:
   template <typename T>
   void SetInner(int (T::*f)(int, int)) {
     inner_ = static_cast<inner_func>(f);
@@ -64,7 +64,8 @@ protected:
   // The end segment held to the slots that exist (a document may hold any
   // number in the enum).
   int EndSegment() const {
-    return end_segment_ < 0 ? 0 : (end_segment_ >= segment_slots_ ? segment_slots_ - 1 : end_segment_);
+    return end_segment_ < 0 ? 0
+                            : (end_segment_ >= segment_slots_ ? segment_slots_ - 1 : end_segment_);
   }
   bool GateStreams() const;
   bool OverallStreams() const;
@@ -110,13 +111,13 @@ protected:
 
 // Segments whose rates and levels come from plugs, or fixed levels.
 class ug_envelope : public ug_envelope_base {
-public:
+ public:
   ug_envelope();
 
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
   void StartSegment() override;
 
-protected:
+ protected:
   float fixed_level_[kMaxSegments] = {};
   UPlug* rate_plug_[kMaxSegments] = {};
   UPlug* level_plug_[kMaxSegments] = {};
@@ -126,7 +127,7 @@ protected:
 
 // "ADSR": attack to 10 V, decay to the sustain level, release to 0.
 class ug_adsr : public ug_envelope {
-public:
+ public:
   static constexpr const char* kTypeName = "ADSR";
   ug_base* Create() override { return new ug_adsr(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
@@ -135,7 +136,7 @@ public:
 
 // "8 Stage Env": up to eight segments with a chosen sustain and end segment.
 class ug_8_stage : public ug_envelope {
-public:
+ public:
   static constexpr const char* kTypeName = "8 Stage Env";
   ug_8_stage();
   ug_base* Create() override { return new ug_8_stage(); }

@@ -33,9 +33,9 @@ void ug_envelope_ms::DescribePlugs(InterfaceObjectArray& list) {
                     "Controls the overall output level.  Handy for adding Velocity sensitivity",
                     &overall_ptr_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_ptr_);
-  list.emplace_back(&ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0",
-                    "", 0, "Prevents this control responding to patch changes from 'Patch Select' module",
-                    nullptr);
+  list.emplace_back(
+      &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,
+      "Prevents this control responding to patch changes from 'Patch Select' module", nullptr);
 }
 
 void ug_envelope_ms::LoadSegments() {
@@ -159,7 +159,8 @@ void ug_envelope_ms::StartSegment() {
   const int32_t samples = SegmentSamples(target_ - level_, step_);
   // A rate of 0 takes one sample; its step must not read as a hold (0) when
   // the segment is started again before that sample.
-  if (step_ == 0.0f) step_ = target_ != level_ ? target_ - level_ : std::numeric_limits<float>::min();
+  if (step_ == 0.0f)
+    step_ = target_ != level_ ? target_ - level_ : std::numeric_limits<float>::min();
   StartFixedRamp(samples);
   out_plug_->TransmitState(sample_clock_, ST_RUN);
 }

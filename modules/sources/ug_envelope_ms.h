@@ -13,7 +13,7 @@
 #include "modules/sources/ug_envelope.h"
 
 class ug_envelope_ms : public ug_envelope_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Multistage Env";
   enum { PN_GATE = 0, PN_OVERALL, PN_SIGNAL_OUT, PN_IGNORE_PROGRAM_CHANGE };
   static constexpr int kSegmentsChanged = 7;
@@ -35,7 +35,7 @@ public:
   int SustainSegment() const { return sustain_segment_; }
   int EndSegmentIndex() const { return end_segment_; }
 
-private:
+ private:
   void Release();
 
   EnvelopeSegmentTable* table_ = nullptr;  // held (counted) table, or null

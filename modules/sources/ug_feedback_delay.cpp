@@ -27,8 +27,7 @@ int ug_feedback_delay::Open() {
 }
 
 void ug_feedback_delay::OnPlugStateChange(int64_t time, connector* /*c*/, state_type state) {
-  if (partner_)
-    partner_->AddEvent(MakeEvent(time + SubBlockSize(), kStateEvent, state, 0), true);
+  if (partner_) partner_->AddEvent(MakeEvent(time + SubBlockSize(), kStateEvent, state, 0), true);
   if (state == ST_RUN) {
     SetProcessRoutine(&ug_feedback_delay::CopyRoutine);
   } else {

@@ -20,7 +20,7 @@
 class ug_feedback_delay_out;
 
 class ug_feedback_delay : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "Feedback Delay";
   // Event carrying a state of "Audio In" to the partner (state in parm1).
   static constexpr int32_t kStateEvent = 19;
@@ -40,7 +40,7 @@ public:
   void SetPartner(ug_feedback_delay_out* p) { partner_ = p; }
   ug_feedback_delay_out* Partner() const { return partner_; }
 
-private:
+ private:
   ug_feedback_delay_out* partner_ = nullptr;
   float* audio_in_ = nullptr;
   float* audio_out_ = nullptr;
@@ -48,7 +48,7 @@ private:
 };
 
 class ug_feedback_delay_out : public ug_base {
-public:
+ public:
   ug_feedback_delay_out();
   ug_base* Create() override { return new ug_feedback_delay_out(); }
   ug_base* Clone(CloneLookup& lookup) override;
@@ -65,7 +65,7 @@ public:
   // Where the input half writes (the "Audio Out" block).
   float* AudioOut() const { return audio_out_; }
 
-private:
+ private:
   ug_feedback_delay* partner_ = nullptr;
   float* audio_out_ = nullptr;
   float* delay_time_out_ = nullptr;

@@ -65,9 +65,7 @@ void ug_filter_1pole::OnVoiceWoken(int64_t note_time) {
   ScheduleCall(note_time, &ug_filter_1pole::RestartState);
 }
 
-void ug_filter_1pole::RestartState() {
-  PresetState();
-}
+void ug_filter_1pole::RestartState() { PresetState(); }
 
 // The start state follows what "Signal" does at the first sample: a static
 // input starts at its value, a streaming one from rest. Runs when scheduled

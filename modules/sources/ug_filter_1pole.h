@@ -38,7 +38,7 @@ inline float ClampHz(float hz, float limit) { return hz > 0.0f ? (hz < limit ? h
 }  // namespace filter_util
 
 class ug_filter_1pole : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "1 Pole LP";
   static constexpr const char* kTableName = "1 pole l";
   enum { PN_SIGNAL = 0, PN_PITCH, PN_OUTPUT, PN_FREQ_SCALE };
@@ -67,7 +67,7 @@ public:
   float Coefficient() const { return a_; }
   bool IsSettled() const { return settled_; }
 
-private:
+ private:
   // The coefficient for a pitch sample.
   float Coefficient(float v) const;
   template <bool kLowPass>
@@ -88,7 +88,7 @@ private:
 };
 
 class ug_filter_1pole_hp : public ug_filter_1pole {
-public:
+ public:
   static constexpr const char* kTypeName = "1 Pole HP";
   ug_filter_1pole_hp() : ug_filter_1pole(false) {}
   ug_base* Create() override { return new ug_filter_1pole_hp(); }

@@ -65,7 +65,8 @@ int ug_filter_allpass::Open() {
 void ug_filter_allpass::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
   const UPlug* p = c->input;
   if (p == GetPlug(PN_RESONANCE) || p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
-    SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(), GetPlug(PN_RESONANCE)->GetSampleAtClock());
+    SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(),
+                    GetPlug(PN_RESONANCE)->GetSampleAtClock());
   if (p == GetPlug(PN_SIGNAL)) GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);
   if (GetPlug(PN_PITCH)->State() == ST_RUN)
     SetProcessRoutine(&ug_filter_allpass::ModulatedRoutine);
@@ -98,7 +99,8 @@ void ug_filter_allpass::CheckSettled() {
       return;
     }
   }
-  ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_allpass::CheckSettled);
+  ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()),
+               &ug_filter_allpass::CheckSettled);
 }
 
 template <bool kModulated>

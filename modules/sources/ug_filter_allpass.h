@@ -15,7 +15,7 @@
 class ULookup;
 
 class ug_filter_allpass : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "All Pass";
   static constexpr const char* kTableA = "ug_filter_allpass A";
   static constexpr const char* kTableB = "ug_filter_allpass B";
@@ -37,7 +37,7 @@ public:
   float B2() const { return b2_; }
   bool IsSettled() const { return settled_; }
 
-private:
+ private:
   template <bool kModulated>
   void Run(int offset, int count);
 

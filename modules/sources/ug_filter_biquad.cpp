@@ -100,7 +100,8 @@ int ug_filter_biquad::Open() {
 void ug_filter_biquad::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
   const UPlug* p = c->input;
   if (p == GetPlug(PN_RESONANCE) || p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
-    SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(), GetPlug(PN_RESONANCE)->GetSampleAtClock());
+    SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(),
+                    GetPlug(PN_RESONANCE)->GetSampleAtClock());
   if (p == GetPlug(PN_SIGNAL)) GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);
   if (GetPlug(PN_PITCH)->State() == ST_RUN || GetPlug(PN_RESONANCE)->State() == ST_RUN)
     SetProcessRoutine(&ug_filter_biquad::ModulatedRoutine);
@@ -118,7 +119,8 @@ void ug_filter_biquad::CheckSettled() {
   if (!std::isfinite(y4_)) oldx_ = y1_ = y2_ = y3_ = y4_ = oldy1_ = oldy2_ = oldy3_ = 0.0f;
   if (settled_) return;
   if (GetPlug(PN_SIGNAL)->State() == ST_RUN) {
-    ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()), &ug_filter_biquad::CheckSettled);
+    ScheduleCall(SampleClock() + static_cast<int64_t>(SampleRate()),
+                 &ug_filter_biquad::CheckSettled);
     return;
   }
   const int64_t retry = SampleClock() + 4 * SubBlockSize();
@@ -199,7 +201,8 @@ void ug_filter_biquad::Run(int offset, int count) {
     rr_ = rr;
   }
   // A state that overflowed restarts at once (all eight together).
-  if (!std::isfinite(y1 + y2 + y3 + y4 + oldx)) oldx = y1 = y2 = y3 = y4 = oldy1 = oldy2 = oldy3 = 0.0f;
+  if (!std::isfinite(y1 + y2 + y3 + y4 + oldx))
+    oldx = y1 = y2 = y3 = y4 = oldy1 = oldy2 = oldy3 = 0.0f;
   oldx_ = filter_util::DenormalGuard(oldx);
   y1_ = y1;
   y2_ = y2;

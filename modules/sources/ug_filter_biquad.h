@@ -19,7 +19,7 @@
 class ULookup;
 
 class ug_filter_biquad : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Moog Filter";
   static constexpr const char* kKpTableName = "Moog LP kp";
   static constexpr const char* kScaleTableName = "Moog LP Scale";
@@ -42,7 +42,7 @@ public:
   float Feedback() const { return rr_; }
   bool IsSettled() const { return settled_; }
 
-private:
+ private:
   struct Coefficients {
     float p, k, scale;
   };

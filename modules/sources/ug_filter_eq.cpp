@@ -60,11 +60,13 @@ int ug_filter_eq_parametric::Open() {
   return 0;
 }
 
-void ug_filter_eq_parametric::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
+void ug_filter_eq_parametric::OnPlugStateChange(int64_t /*time*/, connector* c,
+                                                state_type /*state*/) {
   const UPlug* p = c->input;
   if (p == GetPlug(PN_BOOST_CUT) || p == GetPlug(PN_RESONANCE) || p == GetPlug(PN_PITCH) ||
       p == GetPlug(PN_FREQ_SCALE))
-    SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(), GetPlug(PN_RESONANCE)->GetSampleAtClock(),
+    SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(),
+                    GetPlug(PN_RESONANCE)->GetSampleAtClock(),
                     GetPlug(PN_BOOST_CUT)->GetSampleAtClock());
   if (p == GetPlug(PN_SIGNAL)) {
     GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);

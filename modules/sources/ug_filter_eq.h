@@ -15,7 +15,7 @@
 #include "engine/ug_base.h"
 
 class ug_filter_eq_parametric : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Parametric EQ";
   enum { PN_SIGNAL = 0, PN_PITCH, PN_RESONANCE, PN_OUTPUT, PN_MODE, PN_BOOST_CUT, PN_FREQ_SCALE };
 
@@ -33,7 +33,7 @@ public:
 
   bool IsSettled() const { return settled_; }
 
-private:
+ private:
   template <bool kModulated>
   void Run(int offset, int count);
 

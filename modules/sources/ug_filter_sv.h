@@ -14,7 +14,7 @@
 class ULookup;
 
 class ug_filter_sv : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "SV Filter";
   static constexpr const char* kCutoffTableName = "ug_filter_sv Cutoff";
   static constexpr const char* kLimitTableName = "ug_filter_sv Resonance Limit";
@@ -58,7 +58,7 @@ public:
   float FMax() const { return fmax_; }
   bool IsSettled() const { return settled_; }
 
-private:
+ private:
   // f for a pitch sample without floor or limit (not-a-number and negative
   // frequencies give 0).
   float RawFrequencyCoefficient(float v) const;

@@ -65,7 +65,7 @@ void ug_oscillator2::DescribePlugs(InterfaceObjectArray& list) {
 
 // The conversion itself, inlined into the per-sample loops.
 static inline uint32_t IncrementOf(float pitch, int16_t freq_scale, double sample_rate,
-                            const PitchTable& table) {
+                                   const PitchTable& table) {
   if (freq_scale == 1) {
     double f = static_cast<double>(pitch) * 10000.0;
     const double nyquist = sample_rate * 0.5;
@@ -115,14 +115,20 @@ uint32_t ug_oscillator2::PulseOffset(float width) {
 
 void ug_oscillator2::SelectWaveform() {
   switch (waveform_) {
-    case WF_SINE: table_family_ = &tables_->sine_tables; break;
-    case WF_TRIANGLE: table_family_ = &tables_->triangle_tables; break;
+    case WF_SINE:
+      table_family_ = &tables_->sine_tables;
+      break;
+    case WF_TRIANGLE:
+      table_family_ = &tables_->triangle_tables;
+      break;
     case WF_SAW:
     case WF_RAMP:
     case WF_PULSE:
       table_family_ = smooth_peaks_ ? &tables_->saw_tables_smooth : &tables_->saw_tables;
       break;
-    default: table_family_ = nullptr; break;
+    default:
+      table_family_ = nullptr;
+      break;
   }
   upper_bound_ = lower_bound_ = 0xFFFFFFFFu;
   if (table_family_) {
@@ -137,7 +143,8 @@ void ug_oscillator2::SelectWaveform() {
 }
 
 void ug_oscillator2::SelectWavetable(uint32_t increment) {
-  const bool keep = table_fade_left_ > 0 || (lower_bound_ <= increment && increment <= upper_bound_);
+  const bool keep =
+      table_fade_left_ > 0 || (lower_bound_ <= increment && increment <= upper_bound_);
   if (!keep && table_family_) {
     const WavetableFamily& family = *table_family_;
     size_t i = family.size() - 1;
@@ -337,9 +344,9 @@ int ug_oscillator2::TableFadeRender(int start, int count) {
 }
 
 ug_oscillator2::RenderState ug_oscillator2::Snapshot() const {
-  return {phase_,          pm_offset_,      increment_,       lower_bound_, upper_bound_,
-          current_table_,  selected_table_, table_data_,      table_fade_left_,
-          inner_,          basic_,          process_function_};
+  return {phase_,           pm_offset_,     increment_,      lower_bound_,
+          upper_bound_,     current_table_, selected_table_, table_data_,
+          table_fade_left_, inner_,         basic_,          process_function_};
 }
 
 void ug_oscillator2::Restore(const RenderState& s) {

@@ -36,7 +36,7 @@ inline uint32_t RoundToPhase(double x) {
 }
 
 class ug_oscillator2 : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Oscillator";
 
   enum Waveform : int16_t {
@@ -74,7 +74,8 @@ public:
   uint32_t PitchToIncrement(float pitch) const;
   // The conversion for any scale, rate and pitch table (the other
   // oscillators share it).
-  static uint32_t IncrementFor(float pitch, int16_t freq_scale, double sample_rate, const PitchTable& table);
+  static uint32_t IncrementFor(float pitch, int16_t freq_scale, double sample_rate,
+                               const PitchTable& table);
   void SelectWaveform();
   void SelectWavetable(uint32_t increment);
   void ChooseProcessRoutine();
@@ -99,7 +100,7 @@ public:
   // process starts from seed 0. Tests restart the count to compare renders.
   static void RestartNoiseSeeds();
 
-private:
+ private:
   using render_func = int (ug_oscillator2::*)(int start, int count);
 
   // Rendering functions return how many samples they wrote; a streaming

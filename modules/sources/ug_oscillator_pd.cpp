@@ -50,7 +50,8 @@ void ug_oscillator_pd::DescribePlugs(InterfaceObjectArray& list) {
 }
 
 uint32_t ug_oscillator_pd::PitchToIncrement(float pitch) {
-  const uint32_t inc = ug_oscillator2::IncrementFor(pitch, freq_scale_, sample_rate_, *pitch_table_);
+  const uint32_t inc =
+      ug_oscillator2::IncrementFor(pitch, freq_scale_, sample_rate_, *pitch_table_);
   const bool silent = upper_bound_ < inc;
   if (silent != silent_) {
     silent_ = silent;
@@ -63,8 +64,9 @@ void ug_oscillator_pd::BuildShapes() {
   // (x, y, d): x moves by d per unit of depth; y is the phase reached there.
   // Resonant waves use d as the window level.
   static constexpr Breakpoint kSaw[] = {{0, 0, 0}, {0.5f, 0.5f, -0.5f}, {1, 1, 0}};
-  static constexpr Breakpoint kSquare[] = {{0, 0, 0},          {0, 0, 0.25f},  {0.5f, 0.5f, -0.25f},
-                                           {0.5f, 0.5f, 0.25f}, {1, 1, -0.25f}, {1, 1, 0}};
+  static constexpr Breakpoint kSquare[] = {
+      {0, 0, 0},           {0, 0, 0.25f},  {0.5f, 0.5f, -0.25f},
+      {0.5f, 0.5f, 0.25f}, {1, 1, -0.25f}, {1, 1, 0}};
   static constexpr Breakpoint kPulse[] = {{0, 0, 0}, {0, 0, 0.5f}, {1, 1, -0.5f}, {1, 1, 0}};
   static constexpr Breakpoint kDblSine[] = {{0, 0, 0}, {0.5f, 1, -0.5f}, {1, 2, 0}};
   static constexpr Breakpoint kSawPulse[] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 1, -0.5f}, {1, 1, 0}};
@@ -164,8 +166,10 @@ void ug_oscillator_pd::WaveRoutine(int offset, int count) {
     } else {
       while (k + 1 < last && v >= pts[k + 1].x) ++k;
       while (k > first && v < pts[k].x) --k;
-      const float w = pts[k].d + (pts[k + 1].d - pts[k].d) * (v - pts[k].x) / (pts[k + 1].x - pts[k].x);
-      const float r = ReadCosine(d, TruncToPhase(static_cast<double>(v) * (10.0 * t + 1.0) * kPhaseCycle));
+      const float w =
+          pts[k].d + (pts[k + 1].d - pts[k].d) * (v - pts[k].x) / (pts[k + 1].x - pts[k].x);
+      const float r =
+          ReadCosine(d, TruncToPhase(static_cast<double>(v) * (10.0 * t + 1.0) * kPhaseCycle));
       c = 0.5f - 0.5f * w + w * r;
     }
     out[i] = c - s;

@@ -17,7 +17,7 @@
 #include "modules/sources/wavetables.h"
 
 class ug_oscillator_pd : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Phase Dist Osc";
   enum { PN_PITCH = 0, PN_DEPTH, PN_AUDIO_OUT, PN_WAVE1, PN_WAVE2, PN_FREQ_SCALE };
   enum Wave : int16_t {
@@ -53,7 +53,7 @@ public:
   uint32_t Increment() const { return increment_; }
   bool IsSilent() const { return silent_; }
 
-private:
+ private:
   struct Breakpoint {
     float x, y, d;
   };
@@ -68,7 +68,7 @@ private:
   bool silent_ = false;
   int wave_start_[3] = {0, 0, 0};  // first breakpoint of each wave, then 0
   bool resonant_[2] = {false, false};
-  int wave_end_[2] = {0, 0};       // last breakpoint of each wave
+  int wave_end_[2] = {0, 0};  // last breakpoint of each wave
   int current_wave_ = 0;
   Breakpoint points_[kMaxBreakpoints] = {};
   int current_segment_ = 0;

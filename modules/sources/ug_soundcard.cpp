@@ -15,6 +15,7 @@ void ug_soundcard_in::DescribePlugs(InterfaceObjectArray& list) {
 void ug_soundcard_out::DescribePlugs(InterfaceObjectArray& list) {
   for (int i = 0; i < kChannels; ++i) {
     const std::string name = std::to_string(i + 1);
-    list.emplace_back(nullptr, 0, name.c_str(), DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "", &inputs_[i]);
+    list.emplace_back(nullptr, 0, name.c_str(), DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "",
+                      &inputs_[i]);
   }
 }

@@ -11,13 +11,13 @@
 #include "engine/ug_base.h"
 
 class ug_soundcard_in_base : public ug_base {
-public:
+ public:
   // A buffer from an input device; nothing delivers one in the plug-in.
   virtual void ReceiveDeviceBuffer(int device) = 0;
 };
 
 class ug_soundcard_out_base : public ug_base {
-public:
+ public:
   // Seconds of sound rendered (0 for a module that renders nowhere).
   virtual double GetElapsedSeconds() { return 0.0; }
   // Asks the module to end its rendering.
@@ -25,12 +25,12 @@ public:
   // The output device finished a buffer; nothing calls it in the plug-in.
   virtual void OnDeviceBufferDone() {}
 
-protected:
+ protected:
   int16_t channels_ = 0;
 };
 
 class ug_soundcard_in : public ug_soundcard_in_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Sound In";
   static constexpr int kChannels = 12;
 
@@ -38,12 +38,12 @@ public:
   void DescribePlugs(InterfaceObjectArray& list) override;
   void ReceiveDeviceBuffer(int) override {}
 
-private:
+ private:
   float* outputs_[kChannels] = {};
 };
 
 class ug_soundcard_out : public ug_soundcard_out_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Sound Out";
   static constexpr int kChannels = 12;
 
@@ -53,6 +53,6 @@ public:
   void RequestStop() override {}
   void OnDeviceBufferDone() override {}
 
-private:
+ private:
   float* inputs_[kChannels] = {};
 };

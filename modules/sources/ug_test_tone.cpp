@@ -6,8 +6,8 @@
 #include "engine/audio_master.h"
 
 namespace {
-constexpr float kTwoPiKHz = 6283.1855f;      // 2π × 1000 as a float
-constexpr float kTwoPiFloat = 6.2831855f;    // 2π as a float
+constexpr float kTwoPiKHz = 6283.1855f;    // 2π × 1000 as a float
+constexpr float kTwoPiFloat = 6.2831855f;  // 2π as a float
 constexpr double kTwoPi = 6.283185307179586;
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "engine/ug_base.h"
 
 class ug_test_tone : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "1 KHz Tone";
 
   ug_base* Create() override { return new ug_test_tone(); }
@@ -16,7 +16,7 @@ public:
 
   void ToneRoutine(int start, int count);
 
-private:
+ private:
   float phase_ = 0.0f;      // radians
   float increment_ = 0.0f;  // radians per sample
   float* out_ = nullptr;

@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-
 ug_voice_combiner::ug_voice_combiner() { SetFlag(UGF_NO_PROPAGATION); }
 
 ug_voice_monitor::ug_voice_monitor() { SetSortOrder(0); }

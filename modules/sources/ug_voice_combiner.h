@@ -18,14 +18,14 @@
 #include "modules/control/ug_adder.h"
 
 class ug_voice_combiner : public ug_adder {
-public:
+ public:
   static constexpr const char* kTypeName = "Voice Combiner";
   ug_voice_combiner();
   ug_base* Create() override { return new ug_voice_combiner(); }
 };
 
 class ug_voice_monitor : public ug_adder, public VoiceWatch {
-public:
+ public:
   static constexpr const char* kTypeName = "VoiceMonitor";
   // A released voice must be older than this before it is suspended.
   static constexpr int kReleaseMargin = 30;
@@ -47,7 +47,7 @@ public:
   bool IsStreaming() const { return streaming_ != 0; }
   int Countdown() const { return countdown_; }
 
-private:
+ private:
   int32_t countdown_ = 0;
   Voice* voice_ = nullptr;
   int32_t streaming_ = 0;  // 2 while a watched input runs

@@ -52,7 +52,8 @@ int ug_vst_in::Open() {
   const int n = ChannelCount();
   channels_.assign(static_cast<size_t>(n), nullptr);
   plug_buffers_.assign(static_cast<size_t>(n), nullptr);
-  for (int k = 0; k < n; ++k) plug_buffers_[static_cast<size_t>(k)] = GetPlug(k + 1)->GetSamplePtr();
+  for (int k = 0; k < n; ++k)
+    plug_buffers_[static_cast<size_t>(k)] = GetPlug(k + 1)->GetSamplePtr();
   // The host's inputs always stream.
   for (int k = 0; k < n; ++k) GetPlug(k + 1)->TransmitState(SampleClock(), ST_RUN);
   ScheduleCall(SampleClock(), &ug_vst_in::Heartbeat);

@@ -30,13 +30,14 @@ class ug_vst_out;
 // A host MIDI event as a packed short message: status in the low byte, then
 // data 1, then data 2.
 inline uint32_t PackVstMidi(const VstMidiEvent& m) {
-  return static_cast<uint8_t>(m.midiData[0]) | static_cast<uint32_t>(static_cast<uint8_t>(m.midiData[1])) << 8 |
+  return static_cast<uint8_t>(m.midiData[0]) |
+         static_cast<uint32_t>(static_cast<uint8_t>(m.midiData[1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(m.midiData[2])) << 16;
 }
 
 // What the ports need of the effect that drives them.
 class VstPortHost {
-public:
+ public:
   virtual ~VstPortHost() = default;
   // Engine start and stop: the port that is open now, or null after Close.
   virtual void SetInputPort(ug_vst_in* port) = 0;
@@ -49,13 +50,13 @@ public:
 // Offered by the application that owns the engine (beside EngineHost): the
 // effect of this instance, or null when there is none.
 class VstPortHostProvider {
-public:
+ public:
   virtual ~VstPortHostProvider() = default;
   virtual VstPortHost* GetVstPortHost() = 0;
 };
 
 class ug_vst_in : public ug_base {
-public:
+ public:
   static constexpr const char* kTypeName = "VST Input";
 
   ug_vst_in() = default;
@@ -86,7 +87,7 @@ public:
   // Timed self-call: deferred mode on, again a quarter second later.
   void Heartbeat();
 
-private:
+ private:
   midi_output midi_out_;
   std::vector<const float*> channels_;  // next unread host sample, per channel
   std::vector<float*> plug_buffers_;    // the audio plugs' blocks
@@ -94,7 +95,7 @@ private:
 };
 
 class ug_vst_out : public ug_midi_device {
-public:
+ public:
   static constexpr const char* kTypeName = "VST Output";
   static constexpr int32_t kMidiFifoEvents = 400;
 
@@ -131,7 +132,7 @@ public:
   void ReplaceRoutine(int start, int count);
   void AccumulateRoutine(int start, int count);
 
-private:
+ private:
   midi_event_fifo fifo_;
   uint16_t channels_to_silence_ = 0;
   // Per channel, the keys whose latest note-on was refused.

@@ -16,12 +16,14 @@
 namespace {
 
 constexpr const char* kCantOpenAdvice =
-    ". Check: filename is correct, check it's a WAVE file, check your directory settings (Audio/Preferences)";
+    ". Check: filename is correct, check it's a WAVE file, check your directory settings "
+    "(Audio/Preferences)";
 constexpr const char* kNotWave = "This is not a valid WAVE file format";
 constexpr const char* kMultichannel = "Multichannel WAVE file format is not supported";
 constexpr const char* kConvertTo16 =
     "This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or stereo.";
-constexpr const char* kConvertToPcmOrFloat = "This WAVE file format is not supported.  Convert it to PCM or Float.";
+constexpr const char* kConvertToPcmOrFloat =
+    "This WAVE file format is not supported.  Convert it to PCM or Float.";
 constexpr const char* kRestartSound = "For change to take effect, Restart sound";
 
 // The first loop of a "smpl" chunk: loop count at byte 28, start and end
@@ -55,7 +57,8 @@ inline float Sum4(Float4 v) { return (v[0] + v[2]) + (v[1] + v[3]); }
 
 int32_t Signed32(const BYTE* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -65,13 +68,14 @@ ug_wave_in::~ug_wave_in() = default;
 void ug_wave_in::DescribeCommonPlugs(InterfaceObjectArray& list, const char* gate_default) {
   list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, gate_default, "", IO_AUDIO_INPUT_DEFAULT,
                     "Triggers wave file playback", &gate_);
-  list.emplace_back(nullptr, 0, "Pitch Shift", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0", IO_AUDIO_INPUT_DEFAULT,
-                    "1 Volt per Octave, 5V = Original Pitch", &pitch_);
+  list.emplace_back(nullptr, 0, "Pitch Shift", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0",
+                    IO_AUDIO_INPUT_DEFAULT, "1 Volt per Octave, 5V = Original Pitch", &pitch_);
   list.emplace_back(nullptr, 0, "Left Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &left_);
   list.emplace_back(nullptr, 0, "Right Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &right_);
-  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", IO_FILE_NAME,
-                    "Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.",
-                    nullptr);
+  list.emplace_back(
+      &file_name_, 0, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", IO_FILE_NAME,
+      "Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.",
+      nullptr);
 }
 
 void ug_wave_in::DescribePlugs(InterfaceObjectArray& list) {
@@ -85,7 +89,8 @@ void ug_wave_player::DescribePlugs(InterfaceObjectArray& list) { DescribeCommonP
 int ug_wave_in::Open() {
   ug_base::Open();
   if (audio_master_) {
-    if (const ULookup* table = InitInterpolationTable(audio_master_->LookupTables())) kernel_ = table->data();
+    if (const ULookup* table = InitInterpolationTable(audio_master_->LookupTables()))
+      kernel_ = table->data();
   }
   if (kernel_ != nullptr) {
     for (int i = 0; i < 32 * 8; ++i) {
@@ -162,8 +167,8 @@ bool ug_wave_in::OpenWaveFile() {
     return false;
   };
   if (audio_master_) {
-    file_ = audio_master_->OpenDataFile(file_name_, "wav", CFile::modeRead | CFile::typeBinary |
-                                                                CFile::shareDenyNone);
+    file_ = audio_master_->OpenDataFile(file_name_, "wav",
+                                        CFile::modeRead | CFile::typeBinary | CFile::shareDenyNone);
   }
   if (!file_) return refuse("Can't open: " + file_name_ + kCantOpenAdvice);
 
@@ -184,7 +189,8 @@ bool ug_wave_in::OpenWaveFile() {
   if (format_.channels > 2) return refuse(kMultichannel);
   if (problem == "unknown sub-format") return refuse(kConvertToPcmOrFloat);
   if (!problem.empty()) return refuse(std::string(kNotWave) + ": " + problem);
-  if (format_.tag == kWaveFormatPcm && format_.bits_per_sample != 8 && format_.bits_per_sample != 16) {
+  if (format_.tag == kWaveFormatPcm && format_.bits_per_sample != 8 &&
+      format_.bits_per_sample != 16) {
     return refuse(kConvertTo16);
   }
   sample_type_ = format_.SampleType();
@@ -219,7 +225,8 @@ int64_t ug_wave_in::PitchToIncrement(float pitch) const {
                         static_cast<double>(format_.sample_rate);
   const double increment = std::floor(frames * static_cast<double>(int64_t{1} << kFractionBits));
   if (!(increment > 0.0)) return 0;
-  return increment >= static_cast<double>(kMaxIncrement) ? kMaxIncrement : static_cast<int64_t>(increment);
+  return increment >= static_cast<double>(kMaxIncrement) ? kMaxIncrement
+                                                         : static_cast<int64_t>(increment);
 }
 
 void ug_wave_in::StartPlayback(int64_t time) {
@@ -251,7 +258,8 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
   }
   const int channels = format_.channels;
   for (int c = 0; c < channels; ++c) {
-    std::copy(planes_[c] + buffer_frames_ - kHistoryFrames, planes_[c] + buffer_frames_, planes_[c]);
+    std::copy(planes_[c] + buffer_frames_ - kHistoryFrames, planes_[c] + buffer_frames_,
+              planes_[c]);
   }
   const int fill_frames = buffer_frames_ - kHistoryFrames;
   const int64_t wanted = static_cast<int64_t>(fill_frames) * channels * bytes_per_sample_;
@@ -267,7 +275,8 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
     const auto piece = static_cast<UINT>(std::min(wanted - filled, limit - consumed_));
     UINT got = 0;
     try {
-      file_->Seek(static_cast<LONGLONG>(data_offset_ + static_cast<uint64_t>(consumed_)), CFile::begin);
+      file_->Seek(static_cast<LONGLONG>(data_offset_ + static_cast<uint64_t>(consumed_)),
+                  CFile::begin);
       got = file_->Read(raw_ + filled, piece);
     } catch (const CException&) {
       got = 0;
@@ -282,7 +291,8 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
   // Whole frames only (a short read may end inside one).
   const int frames = static_cast<int>(filled / frame_bytes_);
   if (channels == 1) {
-    DecodeWaveSamples(raw_, sample_type_, planes_[0] + kHistoryFrames, static_cast<std::size_t>(frames));
+    DecodeWaveSamples(raw_, sample_type_, planes_[0] + kHistoryFrames,
+                      static_cast<std::size_t>(frames));
   } else {
     DecodeWaveSamples(raw_, sample_type_, decoded_, static_cast<std::size_t>(frames) * 2);
     float* left = planes_[0] + kHistoryFrames;

@@ -20,7 +20,7 @@
 #include "platform/riff/wave_format.h"
 
 class ug_wave_in : public ug_soundcard_in_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Audio In";
   enum { PN_GATE, PN_PITCH, PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_MODE };
   enum { kModeFile = 0, kModeSoundcard = 1 };
@@ -62,11 +62,11 @@ public:
   int64_t LoopEnd() const { return loop_end_; }
   int64_t DataBytes() const { return data_size_; }
 
-protected:
+ protected:
   virtual bool InFileModeOnly() const { return false; }
   void DescribeCommonPlugs(InterfaceObjectArray& list, const char* gate_default);
 
-private:
+ private:
   template <int kChannels>
   void PlayRoutine(int start, int count);
   void CloseWaveFile();
@@ -98,10 +98,10 @@ private:
   int64_t loop_start_ = -1;
   int64_t loop_end_ = -1;
 
-  uint32_t phase_ = 0;     // fraction of a frame, low 24 bits
+  uint32_t phase_ = 0;  // fraction of a frame, low 24 bits
   int64_t increment_ = 0;
-  int read_frame_ = 0;     // frame index of the read position in buffer_
-  int refill_frame_ = 0;   // refill when the read position reaches it
+  int read_frame_ = 0;    // frame index of the read position in buffer_
+  int refill_frame_ = 0;  // refill when the read position reaches it
   int buffer_frames_ = 0;
   const float* kernel_ = nullptr;
   // Per kernel phase, half its taps and half the step to the next phase
@@ -118,11 +118,11 @@ private:
 };
 
 class ug_wave_player : public ug_wave_in {
-public:
+ public:
   static constexpr const char* kTypeName = "Wave Player";
   ug_base* Create() override { return new ug_wave_player(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 
-protected:
+ protected:
   bool InFileModeOnly() const override { return true; }
 };

@@ -31,7 +31,8 @@ constexpr float kScale16 = 32768.0f;
 
 uint32_t NowMilliseconds() {
   using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void Put16(std::string& out, uint32_t v) {
@@ -68,16 +69,18 @@ ug_wave_out::~ug_wave_out() {
 void ug_wave_out::DescribeCommonPlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Left (Mono)", DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "", &left_);
   list.emplace_back(nullptr, 0, "Right", DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "", &right_);
-  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", IO_FILE_NAME, kHelpFileName,
-                    nullptr);
+  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", IO_FILE_NAME,
+                    kHelpFileName, nullptr);
 }
 
 void ug_wave_out::DescribePlugs(InterfaceObjectArray& list) {
   DescribeCommonPlugs(list);
-  list.emplace_back(&mode_, 0, "Mode", DR_IN, DT_ENUM, "1", "File,Speaker,No Audio", 0,
-                    "'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device",
+  list.emplace_back(
+      &mode_, 0, "Mode", DR_IN, DT_ENUM, "1", "File,Speaker,No Audio", 0,
+      "'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device",
+      nullptr);
+  list.emplace_back(&seconds_, 0, "Sample Time", DR_PARAMETER, DT_DOUBLE, "4", "", 0, kHelpLength,
                     nullptr);
-  list.emplace_back(&seconds_, 0, "Sample Time", DR_PARAMETER, DT_DOUBLE, "4", "", 0, kHelpLength, nullptr);
   list.emplace_back(&play_file_, 0, "Play Wavefile", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Plays sound once it is written to file", nullptr);
   list.emplace_back(&report_stats_, 0, "Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0,
@@ -90,7 +93,8 @@ void ug_wave_recorder::DescribePlugs(InterfaceObjectArray& list) {
   DescribeCommonPlugs(list);
   list.emplace_back(&format_, 0, "Format", DR_PARAMETER, DT_ENUM, "0", "16 bit, 32 bit float", 0,
                     "Sets the file format", nullptr);
-  list.emplace_back(&seconds_, 0, "Time Limit", DR_PARAMETER, DT_DOUBLE, "4", "", 0, kHelpLength, nullptr);
+  list.emplace_back(&seconds_, 0, "Time Limit", DR_PARAMETER, DT_DOUBLE, "4", "", 0, kHelpLength,
+                    nullptr);
   list.emplace_back(&play_file_, 0, "Play Wavefile", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Plays sound once it is written to file", nullptr);
   list.emplace_back(&report_stats_, 0, "Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0,
@@ -127,19 +131,22 @@ int ug_wave_out::Open() {
   }
   start_time_ms_ = NowMilliseconds();
   const double samples = std::floor(SampleRate() * seconds_);
-  if (samples >= 1.0 && samples < 9.0e18) ScheduleCall(SampleClock() + static_cast<int64_t>(samples) - 1, &ug_wave_out::HaltAtEnd);
+  if (samples >= 1.0 && samples < 9.0e18)
+    ScheduleCall(SampleClock() + static_cast<int64_t>(samples) - 1, &ug_wave_out::HaltAtEnd);
   return 0;
 }
 
 bool ug_wave_out::OpenOutputFile() {
-  std::string final_path = audio_master_ ? audio_master_->WritePath(file_name_, "wav") : std::string();
+  std::string final_path =
+      audio_master_ ? audio_master_->WritePath(file_name_, "wav") : std::string();
   auto file = std::make_unique<CFile>();
   std::string error;
   // Written under a temporary name beside the final one.
-  const std::string temporary = final_path.empty() ? std::string() : final_path.substr(final_path.rfind('/') + 1) + ".part";
-  if (final_path.empty() || !audio_master_->OpenFile(*file, temporary, "part",
-                                                      CFile::modeCreate | CFile::modeWrite | CFile::typeBinary,
-                                                      &error)) {
+  const std::string temporary =
+      final_path.empty() ? std::string() : final_path.substr(final_path.rfind('/') + 1) + ".part";
+  if (final_path.empty() ||
+      !audio_master_->OpenFile(*file, temporary, "part",
+                               CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error)) {
     Message("File open error : " + (final_path.empty() ? file_name_ : final_path));
     if (audio_master_) audio_master_->Halt();
     return false;
@@ -185,9 +192,15 @@ void ug_wave_out::WriteRoutine(int start, int count) {
 }
 
 void ug_wave_out::Write16MonoRoutine(int start, int count) { WriteRoutine<false, 1>(start, count); }
-void ug_wave_out::Write16StereoRoutine(int start, int count) { WriteRoutine<false, 2>(start, count); }
-void ug_wave_out::WriteFloatMonoRoutine(int start, int count) { WriteRoutine<true, 1>(start, count); }
-void ug_wave_out::WriteFloatStereoRoutine(int start, int count) { WriteRoutine<true, 2>(start, count); }
+void ug_wave_out::Write16StereoRoutine(int start, int count) {
+  WriteRoutine<false, 2>(start, count);
+}
+void ug_wave_out::WriteFloatMonoRoutine(int start, int count) {
+  WriteRoutine<true, 1>(start, count);
+}
+void ug_wave_out::WriteFloatStereoRoutine(int start, int count) {
+  WriteRoutine<true, 2>(start, count);
+}
 
 void ug_wave_out::FlushBuffer() {
   if (write_pos_ == 0 || !writer_.IsStarted()) return;
@@ -229,31 +242,36 @@ std::string ug_wave_out::MakeHeader(uint64_t data_bytes) const {
 void ug_wave_out::WriteWaveHeader() {
   if (!writer_.IsStarted()) return;
   FlushBuffer();
-  const std::string problem = writer_.Finish([this](uint64_t data_bytes) { return MakeHeader(data_bytes); });
+  const std::string problem =
+      writer_.Finish([this](uint64_t data_bytes) { return MakeHeader(data_bytes); });
   if (!problem.empty()) {
     Message(problem);
     if (audio_master_) audio_master_->Halt();
   }
   if (writer_.DroppedBytes() > 0) {
-    Message("Error writing file: " + std::to_string(writer_.DroppedBytes()) + " bytes were not written to " +
-            writer_.FinalPath());
+    Message("Error writing file: " + std::to_string(writer_.DroppedBytes()) +
+            " bytes were not written to " + writer_.FinalPath());
   }
 }
 
 int ug_wave_out::Close() {
   WriteWaveHeader();
   if (report_stats_ && (mode_ == kModeFile || mode_ == kModeNoAudio)) {
-    const double rendered = static_cast<double>(static_cast<uint64_t>(SampleClock())) / SampleRate();
+    const double rendered =
+        static_cast<double>(static_cast<uint64_t>(SampleClock())) / SampleRate();
     const double elapsed = static_cast<double>(NowMilliseconds() - start_time_ms_) * 0.001;
     char text[160];
-    std::snprintf(text, sizeof text, "%.1f seconds of sound rendered in %.2f s.  Efficiency = %.2f%%\n", rendered,
+    std::snprintf(text, sizeof text,
+                  "%.1f seconds of sound rendered in %.2f s.  Efficiency = %.2f%%\n", rendered,
                   elapsed, rendered / elapsed * 100.0);
     Message(text);
   }
   return ug_base::Close();
 }
 
-double ug_wave_out::GetElapsedSeconds() { return static_cast<double>(SampleClock()) / SampleRate(); }
+double ug_wave_out::GetElapsedSeconds() {
+  return static_cast<double>(SampleClock()) / SampleRate();
+}
 
 void ug_wave_out::RequestStop() {
   if (audio_master_) audio_master_->Halt();

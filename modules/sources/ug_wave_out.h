@@ -19,7 +19,7 @@
 #include "modules/sources/ug_soundcard.h"
 
 class ug_wave_out : public ug_soundcard_out_base {
-public:
+ public:
   static constexpr const char* kTypeName = "Audio Out";
   enum { kModeFile = 0, kModeSpeaker = 1, kModeNoAudio = 2 };
   enum { kFormat16Bit = 0, kFormatFloat = 1 };
@@ -54,7 +54,7 @@ public:
   std::string MakeHeader(uint64_t data_bytes) const;
   const WaveWriter& Writer() const { return writer_; }
 
-protected:
+ protected:
   virtual bool InFileModeOnly() const { return false; }
   void DescribeCommonPlugs(InterfaceObjectArray& list);
 
@@ -67,7 +67,7 @@ protected:
   bool play_file_ = false;
   bool report_stats_ = false;
 
-private:
+ private:
   template <bool kFloat, int kChannels>
   void WriteRoutine(int start, int count);
 
@@ -82,11 +82,11 @@ private:
 };
 
 class ug_wave_recorder : public ug_wave_out {
-public:
+ public:
   static constexpr const char* kTypeName = "Wave Recorder";
   ug_base* Create() override { return new ug_wave_recorder(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
 
-protected:
+ protected:
   bool InFileModeOnly() const override { return true; }
 };

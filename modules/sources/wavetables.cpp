@@ -66,7 +66,8 @@ void BuildBandLimitedWavetables(WavetableFamily& family, int type, bool smoothin
     }
     Uwavetable t;
     t.SetSize(kWavetableSize);
-    t.upper_bound = static_cast<uint32_t>(2147483648.0 / harmonics[i0].number * std::exp2(-1.0 / 6.0));
+    t.upper_bound =
+        static_cast<uint32_t>(2147483648.0 / harmonics[i0].number * std::exp2(-1.0 / 6.0));
     if (!built.empty()) {
       Uwavetable& poorer = built.back();
       poorer.step_down = t.upper_bound;
@@ -124,8 +125,10 @@ const PitchTable& GetOscPitchTable(int32_t sample_rate) {
     for (int k = 0; k < kWavetableSize; ++k) {
       // The exponent in single precision, as 1 V per octave is read elsewhere.
       const float octaves = (static_cast<float>(k) * (1.0f / 5120.0f) + 0.8f) * 10.0f - 5.0f;
-      const double inc = std::floor(440.0 * std::exp2(static_cast<double>(octaves)) * kPhaseCycle / rate + 0.5);
-      (*slot)[static_cast<size_t>(k)] = inc >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(inc);
+      const double inc =
+          std::floor(440.0 * std::exp2(static_cast<double>(octaves)) * kPhaseCycle / rate + 0.5);
+      (*slot)[static_cast<size_t>(k)] =
+          inc >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(inc);
     }
   }
   return *slot;

@@ -58,7 +58,7 @@ struct OscillatorTables {
   WavetableFamily sine_tables;        // one table
   WavetableFamily saw_tables_smooth;  // 15 tables
   WavetableFamily saw_tables;
-  WavetableFamily triangle_tables;    // 14 tables
+  WavetableFamily triangle_tables;  // 14 tables
   // Zeros; used above the highest playable increment.
   Uwavetable silent_table;
 };

@@ -47,7 +47,9 @@ class Bitmap {
 
   // Raw rows; y must lie inside the image and the form must match.
   std::uint32_t* Row32(int y) { return data_.data() + static_cast<std::size_t>(y) * width_; }
-  const std::uint32_t* Row32(int y) const { return data_.data() + static_cast<std::size_t>(y) * width_; }
+  const std::uint32_t* Row32(int y) const {
+    return data_.data() + static_cast<std::size_t>(y) * width_;
+  }
   std::uint8_t* Row8(int y) { return Bytes() + static_cast<std::size_t>(y) * width_; }
   const std::uint8_t* Row8(int y) const { return Bytes() + static_cast<std::size_t>(y) * width_; }
   std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(data_.data()); }

@@ -27,11 +27,13 @@ void ReleaseFontCaches() {
   FcFini();
 }
 
-int ClampSurfaceSide(long side) { return static_cast<int>(std::clamp<long>(side, 1, kMaxSurfaceSide)); }
+int ClampSurfaceSide(long side) {
+  return static_cast<int>(std::clamp<long>(side, 1, kMaxSurfaceSide));
+}
 
 std::unique_ptr<CDC> CDC::CreateImage(int width, int height) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ClampSurfaceSide(width), ClampSurfaceSide(height));
+  cairo_surface_t* surface = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, ClampSurfaceSide(width), ClampSurfaceSide(height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
@@ -74,7 +76,9 @@ CPoint CDC::SetViewportOrg(CPoint origin) {
   return old;
 }
 
-CPoint CDC::OffsetViewportOrg(int dx, int dy) { return SetViewportOrg({origin_.x + dx, origin_.y + dy}); }
+CPoint CDC::OffsetViewportOrg(int dx, int dy) {
+  return SetViewportOrg({origin_.x + dx, origin_.y + dy});
+}
 
 void CDC::ApplyClip() {
   cairo_reset_clip(cr_);
@@ -115,7 +119,8 @@ bool CDC::RectVisible(const CRect& rect) const {
 }
 
 CDC::State CDC::Capture() const {
-  return State{origin_, clip_, pen_, pen_width_, brush_, text_colour_, font_family_, font_height_, font_bold_};
+  return State{origin_,      clip_,        pen_,         pen_width_, brush_,
+               text_colour_, font_family_, font_height_, font_bold_};
 }
 
 void CDC::Restore(const State& s) {
@@ -216,7 +221,8 @@ void CDC::Polygon(const std::vector<CPoint>& points) {
 void CDC::Ellipse(const CRect& rect) {
   if (rect.IsRectEmpty()) return;
   cairo_save(cr_);
-  cairo_translate(cr_, rect.left + origin_.x + rect.Width() / 2.0, rect.top + origin_.y + rect.Height() / 2.0);
+  cairo_translate(cr_, rect.left + origin_.x + rect.Width() / 2.0,
+                  rect.top + origin_.y + rect.Height() / 2.0);
   cairo_scale(cr_, (rect.Width() - 1) / 2.0, (rect.Height() - 1) / 2.0);
   cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
   cairo_restore(cr_);
@@ -241,7 +247,8 @@ CSize CDC::GetTextExtent(const std::string& utf8) {
   cairo_font_extents(cr_, &fe);
   cairo_text_extents_t te;
   cairo_text_extents(cr_, utf8.c_str(), &te);
-  return CSize(static_cast<LONG>(std::lround(te.x_advance)), static_cast<LONG>(std::lround(fe.height)));
+  return CSize(static_cast<LONG>(std::lround(te.x_advance)),
+               static_cast<LONG>(std::lround(fe.height)));
 }
 
 void CDC::DrawText(const std::string& utf8, const CRect& rect, int flags) {
@@ -273,7 +280,8 @@ COLORREF CDC::GetPixel(int x, int y) {
   if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   cairo_surface_flush(surface_);
-  const auto* row = cairo_image_surface_get_data(surface_) + static_cast<std::size_t>(y) * cairo_image_surface_get_stride(surface_);
+  const auto* row = cairo_image_surface_get_data(surface_) +
+                    static_cast<std::size_t>(y) * cairo_image_surface_get_stride(surface_);
   const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
   return RGB((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
 }
@@ -285,7 +293,8 @@ bool CDC::ToBitmap(Bitmap& out) {
   const auto* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
   for (int y = 0; y < height_; ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    const auto* src =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
     std::uint32_t* dst = out.Row32(y);
     for (int x = 0; x < width_; ++x) dst[x] = src[x] & 0x00ffffff;
   }

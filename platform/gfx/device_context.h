@@ -88,7 +88,7 @@ class CDC {
   void FrameRect(const CRect& rect, COLORREF colour);
   void Rectangle(const CRect& rect);  // filled with the brush, framed with the pen
   void MoveTo(int x, int y) { pen_pos_ = {x, y}; }
-  void LineTo(int x, int y);  // the end point is not drawn, as in GDI
+  void LineTo(int x, int y);                        // the end point is not drawn, as in GDI
   void Polygon(const std::vector<CPoint>& points);  // brush fill, pen outline
   void Ellipse(const CRect& rect);
 

@@ -52,7 +52,8 @@ struct DecodeContext {
 };
 
 // The libpng part of a decode. Only plain values live in this frame.
-bool Decode(png_structp png, png_infop info, MemoryInput& input, bool coverage_only, DecodeContext& ctx) {
+bool Decode(png_structp png, png_infop info, MemoryInput& input, bool coverage_only,
+            DecodeContext& ctx) {
   if (setjmp(png_jmpbuf(png))) return false;
 
   png_set_read_fn(png, &input, ReadFromMemory);
@@ -64,8 +65,10 @@ bool Decode(png_structp png, png_infop info, MemoryInput& input, bool coverage_o
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   if (static_cast<std::uint64_t>(width) * height > Bitmap::kMaxPixels) return false;
-  const std::uint64_t raw_bytes = (static_cast<std::uint64_t>(png_get_rowbytes(png, info)) + 1) * height;
-  if (raw_bytes > static_cast<std::uint64_t>(input.size) * kMaxInflateRatio + kInflateSlack) return false;
+  const std::uint64_t raw_bytes =
+      (static_cast<std::uint64_t>(png_get_rowbytes(png, info)) + 1) * height;
+  if (raw_bytes > static_cast<std::uint64_t>(input.size) * kMaxInflateRatio + kInflateSlack)
+    return false;
 
   png_set_strip_16(png);
   png_set_packing(png);
@@ -114,12 +117,15 @@ bool Encode(png_structp png, png_infop info, const Bitmap& image, EncodeContext&
   if (setjmp(png_jmpbuf(png))) return false;
   const bool coverage = image.Format() == PixelFormat::Coverage8;
   png_set_write_fn(png, &ctx, WriteToStream, FlushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()),
+               static_cast<png_uint_32>(image.Height()), 8,
                coverage ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_rows(png, info, ctx.row_pointers.data());
-  png_write_png(png, info, coverage ? PNG_TRANSFORM_IDENTITY : (PNG_TRANSFORM_BGR | PNG_TRANSFORM_INVERT_ALPHA),
-                nullptr);
+  png_write_png(
+      png, info,
+      coverage ? PNG_TRANSFORM_IDENTITY : (PNG_TRANSFORM_BGR | PNG_TRANSFORM_INVERT_ALPHA),
+      nullptr);
   return true;
 }
 
@@ -128,11 +134,20 @@ bool Encode(png_structp png, png_infop info, const Bitmap& image, EncodeContext&
 bool ConvertPngRows(const std::uint8_t* rows, std::size_t row_bytes, int colour_type, Bitmap& out) {
   std::size_t channels = 0;
   switch (colour_type) {
-    case kPngGrey: channels = 1; break;
-    case kPngGreyAlpha: channels = 2; break;
-    case kPngRgb: channels = 3; break;
-    case kPngRgba: channels = 4; break;
-    default: return false;
+    case kPngGrey:
+      channels = 1;
+      break;
+    case kPngGreyAlpha:
+      channels = 2;
+      break;
+    case kPngRgb:
+      channels = 3;
+      break;
+    case kPngRgba:
+      channels = 4;
+      break;
+    default:
+      return false;
   }
   if (out.Empty() || row_bytes < channels * static_cast<std::size_t>(out.Width())) return false;
   const bool coverage = out.Format() == PixelFormat::Coverage8;
@@ -149,11 +164,18 @@ bool ConvertPngRows(const std::uint8_t* rows, std::size_t row_bytes, int colour_
     std::uint32_t* d = out.Row32(y);
     for (int x = 0; x < width; ++x, s += channels) {
       switch (colour_type) {
-        case kPngGrey: d[x] = s[0] * 0x010101u; break;
-        case kPngGreyAlpha: d[x] = static_cast<std::uint32_t>(s[1]) << 24 | s[0] * 0x010101u; break;
-        case kPngRgb: d[x] = static_cast<std::uint32_t>(s[2]) << 16 | s[1] << 8 | s[0]; break;
+        case kPngGrey:
+          d[x] = s[0] * 0x010101u;
+          break;
+        case kPngGreyAlpha:
+          d[x] = static_cast<std::uint32_t>(s[1]) << 24 | s[0] * 0x010101u;
+          break;
+        case kPngRgb:
+          d[x] = static_cast<std::uint32_t>(s[2]) << 16 | s[1] << 8 | s[0];
+          break;
         default:
-          d[x] = static_cast<std::uint32_t>(s[3]) << 24 | static_cast<std::uint32_t>(s[2]) << 16 | s[1] << 8 | s[0];
+          d[x] = static_cast<std::uint32_t>(s[3]) << 24 | static_cast<std::uint32_t>(s[2]) << 16 |
+                 s[1] << 8 | s[0];
           break;
       }
     }
@@ -161,9 +183,11 @@ bool ConvertPngRows(const std::uint8_t* rows, std::size_t row_bytes, int colour_
   return true;
 }
 
-bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, Bitmap& out, bool coverage_only) {
+bool ReadPngFromMemory(const std::uint8_t* data, std::size_t size, Bitmap& out,
+                       bool coverage_only) {
   if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -199,8 +223,10 @@ bool WritePngToStream(const Bitmap& image, const PngWriteFn& write) {
   EncodeContext ctx{&write, {}};
   ctx.row_pointers.resize(static_cast<std::size_t>(image.Height()));
   for (int y = 0; y < image.Height(); ++y)
-    ctx.row_pointers[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.Bytes() + image.Stride() * y);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    ctx.row_pointers[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(image.Bytes() + image.Stride() * y);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

@@ -85,9 +85,9 @@ void CArchive::Close() {
   for (std::size_t i = 1; i < m_map.size(); ++i) {
     const Entry& e = m_map[i];
     if (e.kind == kObject && e.obj != nullptr && !e.taken) {
-      AfxThrowArchiveException(CArchiveException::genericException,
-                               std::string("an object of class ") + e.cls->m_lpszClassName +
-                                   " is owned by nothing");
+      AfxThrowArchiveException(
+          CArchiveException::genericException,
+          std::string("an object of class ") + e.cls->m_lpszClassName + " is owned by nothing");
     }
   }
   StopTracking();
@@ -348,8 +348,8 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
     if (pOb == nullptr) ThrowBadIndex("reference to a deleted object");
     if (pClassRequested != nullptr && !pOb->IsKindOf(pClassRequested)) {
       AfxThrowArchiveException(CArchiveException::badClass,
-                               std::string(pOb->GetRuntimeClass()->m_lpszClassName) +
-                                   " where " + pClassRequested->m_lpszClassName + " is expected");
+                               std::string(pOb->GetRuntimeClass()->m_lpszClassName) + " where " +
+                                   pClassRequested->m_lpszClassName + " is expected");
     }
     return pOb;
   }

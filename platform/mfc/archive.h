@@ -209,8 +209,7 @@ class CArchive {
 
 // MFC-style typed extraction of a reference the caller does not own.
 template <class T>
-  requires std::is_base_of_v<CObject, T>
-CArchive& operator>>(CArchive& ar, T*& p) {
+requires std::is_base_of_v<CObject, T> CArchive& operator>>(CArchive& ar, T*& p) {
   p = static_cast<T*>(ar.ReadObject(T::GetThisClass()));
   return ar;
 }

@@ -100,7 +100,10 @@ class CList {
       n->prev = nullptr;
       m_head = m_tail = n;
     } else {
-      if (at->prev) at->prev->next = n; else m_head = n;
+      if (at->prev)
+        at->prev->next = n;
+      else
+        m_head = n;
       at->prev = n;
     }
     ++m_count;
@@ -110,15 +113,24 @@ class CList {
     Node* at = ToNode(pos);
     if (at == nullptr) return InsertBefore(GetHeadPosition(), v);
     Node* n = new Node{v, at, at->next};
-    if (at->next) at->next->prev = n; else m_tail = n;
+    if (at->next)
+      at->next->prev = n;
+    else
+      m_tail = n;
     at->next = n;
     ++m_count;
     return ToPos(n);
   }
   void RemoveAt(POSITION pos) {
     Node* n = ToNode(pos);
-    if (n->prev) n->prev->next = n->next; else m_head = n->next;
-    if (n->next) n->next->prev = n->prev; else m_tail = n->prev;
+    if (n->prev)
+      n->prev->next = n->next;
+    else
+      m_head = n->next;
+    if (n->next)
+      n->next->prev = n->prev;
+    else
+      m_tail = n->prev;
     delete n;
     --m_count;
   }
@@ -331,6 +343,7 @@ class CMap {
 
 class CMapStringToPtr : public CObject, public CMap<CString, const char*, void*, void*> {};
 class CMapStringToOb : public CObject, public CMap<CString, const char*, CObject*, CObject*> {};
-class CMapStringToString : public CObject, public CMap<CString, const char*, CString, const char*> {};
+class CMapStringToString : public CObject,
+                           public CMap<CString, const char*, CString, const char*> {};
 class CMapWordToPtr : public CObject, public CMap<WORD, WORD, void*, void*> {};
 class CMapPtrToPtr : public CObject, public CMap<void*, void*, void*, void*> {};

@@ -31,11 +31,26 @@ class CString {
   void SetAt(int i, char c) { m_str.at(static_cast<std::size_t>(i)) = c; }
   char operator[](int i) const { return GetAt(i); }
 
-  CString& operator=(const char* s) { m_str = s ? s : ""; return *this; }
-  CString& operator=(std::string_view s) { m_str = s; return *this; }
-  CString& operator+=(const CString& s) { m_str += s.m_str; return *this; }
-  CString& operator+=(const char* s) { if (s) m_str += s; return *this; }
-  CString& operator+=(char c) { m_str += c; return *this; }
+  CString& operator=(const char* s) {
+    m_str = s ? s : "";
+    return *this;
+  }
+  CString& operator=(std::string_view s) {
+    m_str = s;
+    return *this;
+  }
+  CString& operator+=(const CString& s) {
+    m_str += s.m_str;
+    return *this;
+  }
+  CString& operator+=(const char* s) {
+    if (s) m_str += s;
+    return *this;
+  }
+  CString& operator+=(char c) {
+    m_str += c;
+    return *this;
+  }
 
   // Byte-wise comparison (<0, 0, >0); the no-case form folds ASCII letters.
   int Compare(const char* s) const;

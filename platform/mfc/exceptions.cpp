@@ -9,31 +9,51 @@ namespace {
 
 const char* ArchiveCauseText(int cause) {
   switch (cause) {
-    case CArchiveException::none: return "no error";
-    case CArchiveException::readOnly: return "write to an archive opened for loading";
-    case CArchiveException::endOfFile: return "unexpected end of archive";
-    case CArchiveException::writeOnly: return "read from an archive opened for storing";
-    case CArchiveException::badIndex: return "bad object or class index";
-    case CArchiveException::badClass: return "bad class";
-    case CArchiveException::badSchema: return "bad schema";
-    case CArchiveException::bufferFull: return "archive buffer full";
-    default: return "archive format error";
+    case CArchiveException::none:
+      return "no error";
+    case CArchiveException::readOnly:
+      return "write to an archive opened for loading";
+    case CArchiveException::endOfFile:
+      return "unexpected end of archive";
+    case CArchiveException::writeOnly:
+      return "read from an archive opened for storing";
+    case CArchiveException::badIndex:
+      return "bad object or class index";
+    case CArchiveException::badClass:
+      return "bad class";
+    case CArchiveException::badSchema:
+      return "bad schema";
+    case CArchiveException::bufferFull:
+      return "archive buffer full";
+    default:
+      return "archive format error";
   }
 }
 
 const char* FileCauseText(int cause) {
   switch (cause) {
-    case CFileException::none: return "no error";
-    case CFileException::fileNotFound: return "file not found";
-    case CFileException::badPath: return "bad path";
-    case CFileException::tooManyOpenFiles: return "too many open files";
-    case CFileException::accessDenied: return "access denied";
-    case CFileException::invalidFile: return "invalid file";
-    case CFileException::badSeek: return "bad seek";
-    case CFileException::hardIO: return "input/output error";
-    case CFileException::diskFull: return "disk full";
-    case CFileException::endOfFile: return "end of file";
-    default: return "file error";
+    case CFileException::none:
+      return "no error";
+    case CFileException::fileNotFound:
+      return "file not found";
+    case CFileException::badPath:
+      return "bad path";
+    case CFileException::tooManyOpenFiles:
+      return "too many open files";
+    case CFileException::accessDenied:
+      return "access denied";
+    case CFileException::invalidFile:
+      return "invalid file";
+    case CFileException::badSeek:
+      return "bad seek";
+    case CFileException::hardIO:
+      return "input/output error";
+    case CFileException::diskFull:
+      return "disk full";
+    case CFileException::endOfFile:
+      return "end of file";
+    default:
+      return "file error";
   }
 }
 

@@ -67,5 +67,6 @@ class CFileException : public CException {
 };
 
 [[noreturn]] void AfxThrowArchiveException(int cause, const std::string& detail = {});
-[[noreturn]] void AfxThrowFileException(int cause, int osError = 0, const std::string& fileName = {});
+[[noreturn]] void AfxThrowFileException(int cause, int osError = 0,
+                                        const std::string& fileName = {});
 [[noreturn]] void AfxThrowMemoryException();

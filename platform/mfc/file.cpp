@@ -14,18 +14,26 @@ namespace {
 
 int CauseFromErrno(int err) {
   switch (err) {
-    case ENOENT: return CFileException::fileNotFound;
+    case ENOENT:
+      return CFileException::fileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return CFileException::badPath;
+    case ENAMETOOLONG:
+      return CFileException::badPath;
     case EMFILE:
-    case ENFILE: return CFileException::tooManyOpenFiles;
+    case ENFILE:
+      return CFileException::tooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EROFS: return CFileException::accessDenied;
-    case EISDIR: return CFileException::invalidFile;
-    case ENOSPC: return CFileException::diskFull;
-    case EIO: return CFileException::hardIO;
-    default: return CFileException::genericException;
+    case EROFS:
+      return CFileException::accessDenied;
+    case EISDIR:
+      return CFileException::invalidFile;
+    case ENOSPC:
+      return CFileException::diskFull;
+    case EIO:
+      return CFileException::hardIO;
+    default:
+      return CFileException::genericException;
   }
 }
 
@@ -44,9 +52,15 @@ bool CFile::Open(const char* path, UINT openFlags, CFileException* error) {
   if (m_fd >= 0) Close();
   int flags = O_CLOEXEC;
   switch (openFlags & 3) {
-    case modeWrite: flags |= O_WRONLY; break;
-    case modeReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case modeWrite:
+      flags |= O_WRONLY;
+      break;
+    case modeReadWrite:
+      flags |= O_RDWR;
+      break;
+    default:
+      flags |= O_RDONLY;
+      break;
   }
   if (openFlags & modeCreate) {
     flags |= O_CREAT;

@@ -84,9 +84,9 @@ class CObject {
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                             \
- public:                                                        \
-  static const CRuntimeClass class##class_name;                 \
+#define DECLARE_DYNAMIC(class_name)                                         \
+ public:                                                                    \
+  static const CRuntimeClass class##class_name;                             \
   static const CRuntimeClass* GetThisClass() { return &class##class_name; } \
   const CRuntimeClass* GetRuntimeClass() const override;
 
@@ -94,17 +94,17 @@ class CObject {
   DECLARE_DYNAMIC(class_name)      \
   static CObject* CreateObject();
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                       \
-  const CRuntimeClass class_name::class##class_name = {                                     \
-      #class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, nullptr,                   \
-      RUNTIME_CLASS(base_class_name)};                                                      \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                    \
+  const CRuntimeClass class_name::class##class_name = {                   \
+      #class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, nullptr, \
+      RUNTIME_CLASS(base_class_name)};                                    \
   const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                               \
-  CObject* class_name::CreateObject() { return new class_name; }                            \
-  const CRuntimeClass class_name::class##class_name = {                                     \
-      #class_name, static_cast<int>(sizeof(class_name)), (wSchema), class_name::CreateObject, \
-      RUNTIME_CLASS(base_class_name)};                                                      \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                   \
+  CObject* class_name::CreateObject() { return new class_name; }                                 \
+  const CRuntimeClass class_name::class##class_name = {                                          \
+      #class_name, static_cast<int>(sizeof(class_name)), (wSchema), class_name::CreateObject,    \
+      RUNTIME_CLASS(base_class_name)};                                                           \
   const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); } \
   static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
 

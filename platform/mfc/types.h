@@ -59,6 +59,16 @@ struct CRect {
   CPoint BottomRight() const { return {right, bottom}; }
   bool IsRectEmpty() const { return right <= left || bottom <= top; }
   bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  void OffsetRect(LONG dx, LONG dy) { left += dx; right += dx; top += dy; bottom += dy; }
-  void SetRect(LONG l, LONG t, LONG r, LONG b) { left = l; top = t; right = r; bottom = b; }
+  void OffsetRect(LONG dx, LONG dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
+  void SetRect(LONG l, LONG t, LONG r, LONG b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+  }
 };

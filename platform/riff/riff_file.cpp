@@ -125,7 +125,8 @@ bool CRiffFile::Read() {
 
     if (const riff_match* match = FindMatch(parent.type, id)) {
       const auto size32 = static_cast<uint32_t>(size);  // bounded by a 32-bit size field
-      if (match->count_target) *match->count_target = size32 / std::max<uint32_t>(match->element_size, 1);
+      if (match->count_target)
+        *match->count_target = size32 / std::max<uint32_t>(match->element_size, 1);
       if (match->offset_target) *match->offset_target = static_cast<uint32_t>(data);
       if (match->data_target) {
         BYTE* copy = new (std::nothrow) BYTE[size32 == 0 ? 1 : size32];
@@ -134,7 +135,7 @@ bool CRiffFile::Read() {
           break;
         }
         if (std::find(copied.begin(), copied.end(), match) != copied.end()) {
-          delete[] *match->data_target;
+          delete[] * match->data_target;
         } else {
           copied.push_back(match);
         }

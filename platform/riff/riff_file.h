@@ -29,21 +29,25 @@ constexpr uint32_t RiffCode(const char (&text)[5]) {
 }
 
 class CRiffFile {
-public:
+ public:
   // One wanted chunk. Targets may be null. The data copy is allocated with
   // new[]; the caller owns it and frees it with delete[].
   struct riff_match {
     riff_match(std::string description, const char (&list_type)[5], const char (&chunk_id)[5],
                BYTE** data, uint32_t* count, uint32_t element_size, uint32_t* offset)
-        : description(std::move(description)), list_type(RiffCode(list_type)),
-          chunk_id(RiffCode(chunk_id)), data_target(data), count_target(count),
-          element_size(element_size), offset_target(offset) {}
+        : description(std::move(description)),
+          list_type(RiffCode(list_type)),
+          chunk_id(RiffCode(chunk_id)),
+          data_target(data),
+          count_target(count),
+          element_size(element_size),
+          offset_target(offset) {}
 
     std::string description;  // for the caller; never read here
     uint32_t list_type;       // form or list type of the enclosing chunk
     uint32_t chunk_id;
     BYTE** data_target;
-    uint32_t* count_target;   // chunk size / element size
+    uint32_t* count_target;  // chunk size / element size
     uint32_t element_size;
     uint32_t* offset_target;  // position of the chunk data in the file
   };
@@ -76,12 +80,12 @@ public:
   // file holds (the walk ended there).
   bool Truncated() const { return truncated_; }
 
-private:
+ private:
   struct Header {
     uint32_t id = 0;
-    uint32_t type = 0;     // form or list type
-    uint64_t data = 0;     // position of the data (after the type for RIFF/LIST)
-    uint64_t end = 0;      // end of the data, bounded by parent and file
+    uint32_t type = 0;  // form or list type
+    uint64_t data = 0;  // position of the data (after the type for RIFF/LIST)
+    uint64_t end = 0;   // end of the data, bounded by parent and file
   };
 
   bool ReadFirstChunk(uint32_t& form_type);

@@ -14,8 +14,8 @@ constexpr uint16_t kExtensionBytes = 22;
 
 uint16_t Get16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Get32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -23,11 +23,16 @@ uint32_t Get32(const BYTE* p) {
 WaveSampleType WaveFormat::SampleType() const {
   if (tag == kWaveFormatPcm) {
     switch (bits_per_sample) {
-      case 8: return WaveSampleType::kU8;
-      case 16: return WaveSampleType::kS16;
-      case 24: return WaveSampleType::kS24;
-      case 32: return WaveSampleType::kS32;
-      default: return WaveSampleType::kUnsupported;
+      case 8:
+        return WaveSampleType::kU8;
+      case 16:
+        return WaveSampleType::kS16;
+      case 24:
+        return WaveSampleType::kS24;
+      case 32:
+        return WaveSampleType::kS32;
+      default:
+        return WaveSampleType::kUnsupported;
     }
   }
   if (tag == kWaveFormatFloat) {
@@ -39,20 +44,27 @@ WaveSampleType WaveFormat::SampleType() const {
 
 int WaveBytesPerSample(WaveSampleType type) {
   switch (type) {
-    case WaveSampleType::kU8: return 1;
-    case WaveSampleType::kS16: return 2;
-    case WaveSampleType::kS24: return 3;
+    case WaveSampleType::kU8:
+      return 1;
+    case WaveSampleType::kS16:
+      return 2;
+    case WaveSampleType::kS24:
+      return 3;
     case WaveSampleType::kS32:
-    case WaveSampleType::kF32: return 4;
-    case WaveSampleType::kF64: return 8;
-    case WaveSampleType::kUnsupported: break;
+    case WaveSampleType::kF32:
+      return 4;
+    case WaveSampleType::kF64:
+      return 8;
+    case WaveSampleType::kUnsupported:
+      break;
   }
   return 0;
 }
 
 std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& format) {
   format = WaveFormat{};
-  if (data == nullptr || size < kBasicFormatBytes) return "truncated fmt chunk (" + std::to_string(size) + " bytes)";
+  if (data == nullptr || size < kBasicFormatBytes)
+    return "truncated fmt chunk (" + std::to_string(size) + " bytes)";
   format.tag = Get16(data);
   format.channels = Get16(data + 2);
   format.sample_rate = Get32(data + 4);
@@ -60,7 +72,8 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
   format.block_align = Get16(data + 12);
   format.bits_per_sample = Get16(data + 14);
   if (format.tag == kWaveFormatExtensible) {
-    if (size < kExtensibleFormatBytes) return "truncated extensible fmt chunk (" + std::to_string(size) + " bytes)";
+    if (size < kExtensibleFormatBytes)
+      return "truncated extensible fmt chunk (" + std::to_string(size) + " bytes)";
     const uint16_t extension = Get16(data + 16);
     if (extension < kExtensionBytes) {
       return "extensible format with an extension of " + std::to_string(extension) + " bytes";
@@ -71,13 +84,14 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
     format.tag = Get16(guid);
     format.extensible = true;
     if (valid_bits != 0 && valid_bits != format.bits_per_sample) {
-      return std::to_string(valid_bits) + " valid bits in " + std::to_string(format.bits_per_sample) +
-             "-bit samples";
+      return std::to_string(valid_bits) + " valid bits in " +
+             std::to_string(format.bits_per_sample) + "-bit samples";
     }
   }
   if (format.channels == 0) return "no channels";
   if (format.channels > kMaxWaveChannels) {
-    return std::to_string(format.channels) + " channels (at most " + std::to_string(kMaxWaveChannels) + ")";
+    return std::to_string(format.channels) + " channels (at most " +
+           std::to_string(kMaxWaveChannels) + ")";
   }
   if (format.sample_rate == 0 || format.sample_rate > kMaxWaveSampleRate) {
     return "sample rate " + std::to_string(format.sample_rate);
@@ -86,7 +100,8 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
   if (type != WaveSampleType::kUnsupported &&
       format.block_align != format.channels * WaveBytesPerSample(type)) {
     return "block align " + std::to_string(format.block_align) + " does not match " +
-           std::to_string(format.channels) + " channels of " + std::to_string(format.bits_per_sample) + " bits";
+           std::to_string(format.channels) + " channels of " +
+           std::to_string(format.bits_per_sample) + " bits";
   }
   return {};
 }
@@ -94,7 +109,8 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
 void DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::size_t count) {
   switch (type) {
     case WaveSampleType::kU8:
-      for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(static_cast<int>(in[i]) - 128) / 128.0f;
+      for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(static_cast<int>(in[i]) - 128) / 128.0f;
       break;
     case WaveSampleType::kS16:
       for (std::size_t i = 0; i < count; ++i, in += 2) {
@@ -103,14 +119,17 @@ void DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::siz
       break;
     case WaveSampleType::kS24:
       for (std::size_t i = 0; i < count; ++i, in += 3) {
-        const auto v = static_cast<int32_t>(static_cast<uint32_t>(in[0]) << 8 | static_cast<uint32_t>(in[1]) << 16 |
-                                            static_cast<uint32_t>(in[2]) << 24) >> 8;
+        const auto v = static_cast<int32_t>(static_cast<uint32_t>(in[0]) << 8 |
+                                            static_cast<uint32_t>(in[1]) << 16 |
+                                            static_cast<uint32_t>(in[2]) << 24) >>
+                       8;
         out[i] = static_cast<float>(v) / 8388608.0f;
       }
       break;
     case WaveSampleType::kS32:
       for (std::size_t i = 0; i < count; ++i, in += 4) {
-        out[i] = static_cast<float>(static_cast<double>(static_cast<int32_t>(Get32(in))) / 2147483648.0);
+        out[i] =
+            static_cast<float>(static_cast<double>(static_cast<int32_t>(Get32(in))) / 2147483648.0);
       }
       break;
     case WaveSampleType::kF32:

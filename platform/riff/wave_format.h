@@ -25,7 +25,7 @@ constexpr uint32_t kMaxWaveSampleRate = 10'000'000;
 enum class WaveSampleType { kUnsupported, kU8, kS16, kS24, kS32, kF32, kF64 };
 
 struct WaveFormat {
-  uint16_t tag = 0;          // as stored; the sub-format's tag for the extensible form
+  uint16_t tag = 0;  // as stored; the sub-format's tag for the extensible form
   bool extensible = false;
   uint16_t channels = 0;
   uint32_t sample_rate = 0;

@@ -31,7 +31,7 @@ struct Event {
 struct File {
   int format = 0;
   int track_count = 0;
-  int division = 0;  // raw header word: ticks per quarter, or SMPTE when negative
+  int division = 0;                // raw header word: ticks per quarter, or SMPTE when negative
   std::vector<Event> events;       // merged, sorted by tick
   std::vector<std::string> notes;  // accepted oddities (missing end of track, ...)
 

@@ -63,8 +63,6 @@ std::vector<CRect> OffscreenWindow::Update() {
   return painted;
 }
 
-void OffscreenWindow::SetFocus() {
-  focused_ = true;
-}
+void OffscreenWindow::SetFocus() { focused_ = true; }
 
 }  // namespace ui

@@ -67,7 +67,9 @@ class OffscreenWindow : public NativeWindow {
  public:
   OffscreenWindow(WindowClient* client, const CRect& rect, CPoint screen_origin = {0, 0});
   CRect GetClientRect() const override;
-  CPoint GetScreenOrigin() const override { return {screen_origin_.x + rect_.left, screen_origin_.y + rect_.top}; }
+  CPoint GetScreenOrigin() const override {
+    return {screen_origin_.x + rect_.left, screen_origin_.y + rect_.top};
+  }
   void SetWindowRect(const CRect& rect) override;
   void InvalidateRect(const CRect& rect) override;
   std::vector<CRect> Update() override;

@@ -19,8 +19,8 @@ WindowFactory SetWindowFactory(WindowFactory factory) {
   return old;
 }
 
-std::unique_ptr<NativeWindow> CreateChildWindow(WindowClient* client, const CRect& rect, std::uintptr_t parent,
-                                                std::string& error) {
+std::unique_ptr<NativeWindow> CreateChildWindow(WindowClient* client, const CRect& rect,
+                                                std::uintptr_t parent, std::string& error) {
   return Factory()(client, rect, parent, error);
 }
 

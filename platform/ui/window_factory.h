@@ -17,14 +17,14 @@ namespace ui {
 
 // Makes a window for `client` inside the host window `parent` (an X11
 // window id, or 0), of the given size; null with `error` set on failure.
-using WindowFactory = std::function<std::unique_ptr<NativeWindow>(WindowClient* client, const CRect& rect,
-                                                                  std::uintptr_t parent, std::string& error)>;
+using WindowFactory = std::function<std::unique_ptr<NativeWindow>(
+    WindowClient* client, const CRect& rect, std::uintptr_t parent, std::string& error)>;
 
 // Installs a factory (an empty one restores the default) and answers the
 // previous one.
 WindowFactory SetWindowFactory(WindowFactory factory);
-std::unique_ptr<NativeWindow> CreateChildWindow(WindowClient* client, const CRect& rect, std::uintptr_t parent,
-                                                std::string& error);
+std::unique_ptr<NativeWindow> CreateChildWindow(WindowClient* client, const CRect& rect,
+                                                std::uintptr_t parent, std::string& error);
 
 // A factory that makes off-screen windows; the last one made is kept for
 // the caller to drive (tests and snapshots).

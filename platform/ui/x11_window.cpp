@@ -50,21 +50,36 @@ unsigned KeyFromSym(KeySym sym) {
   if (sym >= XK_A && sym <= XK_Z) return static_cast<unsigned>(sym);
   if (sym >= XK_0 && sym <= XK_9) return static_cast<unsigned>(sym);
   switch (sym) {
-    case XK_space: return 0x20;
-    case XK_Tab: return 0x09;
-    case XK_Return: return 0x0d;
-    case XK_Escape: return 0x1b;
-    case XK_BackSpace: return 0x08;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    case XK_Prior: return 0x21;
-    case XK_Next: return 0x22;
-    case XK_Home: return 0x24;
-    case XK_End: return 0x23;
-    case XK_Delete: return 0x2e;
-    default: return 0;
+    case XK_space:
+      return 0x20;
+    case XK_Tab:
+      return 0x09;
+    case XK_Return:
+      return 0x0d;
+    case XK_Escape:
+      return 0x1b;
+    case XK_BackSpace:
+      return 0x08;
+    case XK_Left:
+      return 0x25;
+    case XK_Up:
+      return 0x26;
+    case XK_Right:
+      return 0x27;
+    case XK_Down:
+      return 0x28;
+    case XK_Prior:
+      return 0x21;
+    case XK_Next:
+      return 0x22;
+    case XK_Home:
+      return 0x24;
+    case XK_End:
+      return 0x23;
+    case XK_Delete:
+      return 0x2e;
+    default:
+      return 0;
   }
 }
 
@@ -80,11 +95,13 @@ unsigned MouseFlags(unsigned state) {
 
 class X11Window : public NativeWindow {
  public:
-  X11Window(WindowClient* client, ::Window window, const CRect& rect) : client_(client), window_(window), rect_(rect) {
+  X11Window(WindowClient* client, ::Window window, const CRect& rect)
+      : client_(client), window_(window), rect_(rect) {
     g_windows[window_] = this;
     XWindowAttributes attributes;
     XGetWindowAttributes(g_display, window_, &attributes);
-    surface_ = cairo_xlib_surface_create(g_display, window_, attributes.visual, rect.Width(), rect.Height());
+    surface_ = cairo_xlib_surface_create(g_display, window_, attributes.visual, rect.Width(),
+                                         rect.Height());
     InvalidateRect(GetClientRect());
   }
   ~X11Window() override {
@@ -112,8 +129,8 @@ class X11Window : public NativeWindow {
   }
   void InvalidateRect(const CRect& rect) override {
     const CRect c = GetClientRect();
-    const CRect r(std::max(rect.left, c.left), std::max(rect.top, c.top), std::min(rect.right, c.right),
-                  std::min(rect.bottom, c.bottom));
+    const CRect r(std::max(rect.left, c.left), std::max(rect.top, c.top),
+                  std::min(rect.right, c.right), std::min(rect.bottom, c.bottom));
     if (!r.IsRectEmpty()) dirty_.push_back(r);
   }
   std::vector<CRect> Update() override {
@@ -133,8 +150,8 @@ class X11Window : public NativeWindow {
     return painted;
   }
   void SetCapture() override {
-    XGrabPointer(g_display, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, CurrentTime);
+    XGrabPointer(g_display, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
   }
   void ReleaseCapture() override { XUngrabPointer(g_display, CurrentTime); }
   void SetFocus() override {
@@ -153,15 +170,19 @@ class X11Window : public NativeWindow {
         break;
       case ButtonPress: {
         const CPoint p(ev.xbutton.x, ev.xbutton.y);
-        if (ev.xbutton.button == Button1) client_->OnWindowLButtonDown(MouseFlags(ev.xbutton.state) | kMouseLeft, p);
+        if (ev.xbutton.button == Button1)
+          client_->OnWindowLButtonDown(MouseFlags(ev.xbutton.state) | kMouseLeft, p);
         if (ev.xbutton.button == Button3) client_->OnWindowContextMenu(p);
-        if (ev.xbutton.button == Button4) client_->OnWindowMouseWheel(MouseFlags(ev.xbutton.state), kWheelDelta, p);
-        if (ev.xbutton.button == Button5) client_->OnWindowMouseWheel(MouseFlags(ev.xbutton.state), -kWheelDelta, p);
+        if (ev.xbutton.button == Button4)
+          client_->OnWindowMouseWheel(MouseFlags(ev.xbutton.state), kWheelDelta, p);
+        if (ev.xbutton.button == Button5)
+          client_->OnWindowMouseWheel(MouseFlags(ev.xbutton.state), -kWheelDelta, p);
         break;
       }
       case ButtonRelease:
         if (ev.xbutton.button == Button1)
-          client_->OnWindowLButtonUp(MouseFlags(ev.xbutton.state) & ~kMouseLeft, {ev.xbutton.x, ev.xbutton.y});
+          client_->OnWindowLButtonUp(MouseFlags(ev.xbutton.state) & ~kMouseLeft,
+                                     {ev.xbutton.x, ev.xbutton.y});
         break;
       case MotionNotify:
         client_->OnWindowMouseMove(MouseFlags(ev.xmotion.state), {ev.xmotion.x, ev.xmotion.y});
@@ -174,7 +195,8 @@ class X11Window : public NativeWindow {
         const unsigned key = KeyFromSym(sym);
         if (ev.type == KeyPress) {
           if (key != 0) client_->OnWindowKeyDown(key);
-          if (n == 1 && static_cast<unsigned char>(text[0]) >= 0x20) client_->OnWindowChar(static_cast<unsigned char>(text[0]));
+          if (n == 1 && static_cast<unsigned char>(text[0]) >= 0x20)
+            client_->OnWindowChar(static_cast<unsigned char>(text[0]));
           if (key == 0x09 || key == 0x0d) client_->OnWindowChar(key);
         } else if (key != 0) {
           client_->OnWindowKeyUp(key);
@@ -213,28 +235,31 @@ class X11Window : public NativeWindow {
 };
 
 WindowFactory X11Factory() {
-  return [](WindowClient* client, const CRect& rect, std::uintptr_t parent, std::string& error)
-             -> std::unique_ptr<NativeWindow> {
+  return [](WindowClient* client, const CRect& rect, std::uintptr_t parent,
+            std::string& error) -> std::unique_ptr<NativeWindow> {
     Display* display = OpenDisplay(error);
     if (display == nullptr) return nullptr;
-    const ::Window parent_window = parent != 0 ? static_cast<::Window>(parent) : DefaultRootWindow(display);
+    const ::Window parent_window =
+        parent != 0 ? static_cast<::Window>(parent) : DefaultRootWindow(display);
     const int w = gfx::ClampSurfaceSide(rect.Width()), h = gfx::ClampSurfaceSide(rect.Height());
     ::Window window = 0;
     const int failed = Checked([&] {
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(display, parent_window, &attributes)) return;
-      window = XCreateSimpleWindow(display, parent_window, rect.left, rect.top, static_cast<unsigned>(w),
-                                   static_cast<unsigned>(h), 0, 0, WhitePixel(display, DefaultScreen(display)));
+      window = XCreateSimpleWindow(display, parent_window, rect.left, rect.top,
+                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0,
+                                   WhitePixel(display, DefaultScreen(display)));
       XSelectInput(display, window,
-                   ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+                   ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                       KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
       XMapWindow(display, window);
     });
     if (failed != 0 || window == 0) {
       error = "the host window does not exist";
       return nullptr;
     }
-    return std::make_unique<X11Window>(client, window, CRect(rect.left, rect.top, rect.left + w, rect.top + h));
+    return std::make_unique<X11Window>(client, window,
+                                       CRect(rect.left, rect.top, rect.left + w, rect.top + h));
   };
 }
 

@@ -18,8 +18,8 @@ void vst_strncpy(char* dst, const char* src, std::size_t maxLen) {
 
 extern "C" {
 
-static VstIntPtr dispatcherEntry(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                 VstIntPtr value, void* ptr, float opt) {
+static VstIntPtr dispatcherEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                 void* ptr, float opt) {
   AudioEffect* fx = AudioEffect::fromAeffect(effect);
   if (fx == nullptr) return 0;
   if (opcode == effClose) {
@@ -57,8 +57,7 @@ static float getParameterEntry(AEffect* effect, VstInt32 index) {
 
 }  // extern "C"
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
-                         VstInt32 numParams)
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
   cEffect.magic = kEffectMagic;
   cEffect.dispatcher = dispatcherEntry;
@@ -333,9 +332,7 @@ VstInt32 AudioEffectX::updateBlockSize() {
   return blockSize;
 }
 
-bool AudioEffectX::beginEdit(VstInt32 index) {
-  return callHost(audioMasterBeginEdit, index) != 0;
-}
+bool AudioEffectX::beginEdit(VstInt32 index) { return callHost(audioMasterBeginEdit, index) != 0; }
 
 bool AudioEffectX::endEdit(VstInt32 index) { return callHost(audioMasterEndEdit, index) != 0; }
 

@@ -12,10 +12,10 @@
 
 #include "platform/vst2/aeffect.h"
 
-#define MV_VST_ENTRY_POINTS(factory)                                                     \
-  extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(             \
-      audioMasterCallback host);                                                         \
-  extern "C" __attribute__((visibility("default"))) AEffect* mv_vst_legacy_main(        \
-      audioMasterCallback host) __asm__("main");                                         \
-  AEffect* VSTPluginMain(audioMasterCallback host) { return factory(host); }             \
+#define MV_VST_ENTRY_POINTS(factory)                                             \
+  extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(      \
+      audioMasterCallback host);                                                 \
+  extern "C" __attribute__((visibility("default"))) AEffect* mv_vst_legacy_main( \
+      audioMasterCallback host) __asm__("main");                                 \
+  AEffect* VSTPluginMain(audioMasterCallback host) { return factory(host); }     \
   AEffect* mv_vst_legacy_main(audioMasterCallback host) { return factory(host); }

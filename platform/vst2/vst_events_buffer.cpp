@@ -6,9 +6,11 @@ void vst_events_buffer::Reserve(int32_t capacity) {
   if (capacity <= Capacity()) return;
   const int32_t count = list_.empty() ? 0 : Count();
   events_.resize(static_cast<size_t>(capacity));
-  list_.assign(offsetof(VstEvents, events) + static_cast<size_t>(capacity) * sizeof(VstEvent*), std::byte{0});
+  list_.assign(offsetof(VstEvents, events) + static_cast<size_t>(capacity) * sizeof(VstEvent*),
+               std::byte{0});
   VstEvents* list = List();
-  for (int32_t i = 0; i < capacity; ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events_[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < capacity; ++i)
+    list->events[i] = reinterpret_cast<VstEvent*>(&events_[static_cast<size_t>(i)]);
   list->numEvents = count;
 }
 

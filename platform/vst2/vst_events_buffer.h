@@ -13,7 +13,7 @@
 #include "platform/vst2/aeffect.h"
 
 class vst_events_buffer {
-public:
+ public:
   static constexpr int32_t kDefaultCapacity = 10;
 
   vst_events_buffer() { Reserve(kDefaultCapacity); }
@@ -36,7 +36,7 @@ public:
   VstEvents* List() { return reinterpret_cast<VstEvents*>(list_.data()); }
   const VstMidiEvent& Event(int32_t i) const { return events_[static_cast<size_t>(i)]; }
 
-private:
+ private:
   std::vector<VstMidiEvent> events_;
   std::vector<std::byte> list_;  // VstEvents header, then one pointer per event
   uint64_t dropped_ = 0;

@@ -92,8 +92,8 @@ class FileSource final : public ByteSource {
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::size_t done = 0;
     while (done < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                          static_cast<off_t>(offset + done));
+      ssize_t n =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;  // error, or the file shrank since fstat
       done += static_cast<std::size_t>(n);
@@ -134,7 +134,11 @@ SectionResult FindSection(ByteSource& source, std::string_view wanted) {
   const std::size_t headerBytes =
       static_cast<std::size_t>(fileSize < kElfHeaderSize ? fileSize : kElfHeaderSize);
   if (!source.read(0, std::span(header, headerBytes))) return Failure("cannot read the ELF header");
-  if (headerBytes < 4 || std::memcmp(header, "\x7f" "ELF", 4) != 0) return Failure("not an ELF file");
+  if (headerBytes < 4 || std::memcmp(header,
+                                     "\x7f"
+                                     "ELF",
+                                     4) != 0)
+    return Failure("not an ELF file");
   if (headerBytes < kElfHeaderSize) return Failure("ELF header is truncated");
   if (header[4] != kElfClass64) return Failure("not a 64-bit ELF file");
   if (header[5] != kElfDataLittle) return Failure("not a little-endian ELF file");
@@ -186,8 +190,8 @@ SectionResult FindSection(ByteSource& source, std::string_view wanted) {
     if (section.name >= names.size())
       return Failure("name of section " + std::to_string(i) + " lies outside the name table");
     const auto* start = names.data() + section.name;
-    const auto* end = static_cast<const std::uint8_t*>(
-        std::memchr(start, 0, names.size() - section.name));
+    const auto* end =
+        static_cast<const std::uint8_t*>(std::memchr(start, 0, names.size() - section.name));
     if (end == nullptr)
       return Failure("name of section " + std::to_string(i) + " is not terminated");
     const std::string_view name(reinterpret_cast<const char*>(start),

@@ -9,7 +9,7 @@
 #include <string_view>
 
 class MessageSink {
-public:
+ public:
   virtual ~MessageSink() = default;
   virtual void Show(std::string_view text) = 0;
 };

@@ -72,7 +72,7 @@ namespace {
 // The thread starts with the first child and is joined when the library
 // unloads (static destruction runs at dlclose).
 class ChildReaper {
-public:
+ public:
   ~ChildReaper() {
     {
       std::lock_guard lock(mutex_);
@@ -95,7 +95,7 @@ public:
     return static_cast<int>(children_.size());
   }
 
-private:
+ private:
   void ReapFinished() {
     std::erase_if(children_, [](pid_t pid) {
       const pid_t r = waitpid(pid, nullptr, WNOHANG);
@@ -195,7 +195,9 @@ bool OpenWithDesktopHandler(const std::string& path, std::string* error) {
   }
   const int rc = StartProcess({program, path}, std::string());
   if (rc != 0) {
-    if (error) *error = "Can't open \"" + path + "\": no desktop handler (" + program + ": " + std::strerror(rc) + ").";
+    if (error)
+      *error = "Can't open \"" + path + "\": no desktop handler (" + program + ": " +
+               std::strerror(rc) + ").";
     return false;
   }
   return true;

@@ -10,8 +10,8 @@ struct string_resource {
 };
 
 constexpr string_resource kStrings[] = {
-    {494, "VST Input"},  {495, "VST Output"},     {32819, "Oscillator"},
-    {32820, "Waveform"}, {32821, "ADSR"},         {32822, "Phase Dist Osc"},
+    {494, "VST Input"},  {495, "VST Output"}, {32819, "Oscillator"},
+    {32820, "Waveform"}, {32821, "ADSR"},     {32822, "Phase Dist Osc"},
 };
 
 }  // namespace

@@ -24,7 +24,8 @@ struct Module2 {
 
 const char* const kIds[] = {"make module probe 0", "make module probe 1"};
 
-intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t, void* pointer, float) {
+intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t, void* pointer,
+                    float) {
   auto* m = static_cast<Module2*>(reinterpret_cast<ModuleStruct2*>(structure)->object);
   switch (opcode) {
     case MOD_CLOSE:
@@ -43,7 +44,9 @@ intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intp
       p->name = names[index];
       p->direction = index < kOut ? MV_DR_IN : MV_DR_OUT;
       p->datatype = index == kIn || index == kOut ? MV_DT_AUDIO : MV_DT_MIDI;
-      p->variable_address = index == kIn ? static_cast<void*>(&m->in) : index == kOut ? &m->out : nullptr;
+      p->variable_address = index == kIn    ? static_cast<void*>(&m->in)
+                            : index == kOut ? &m->out
+                                            : nullptr;
       p->default_value = "0";
       return 1;
     }
@@ -71,11 +74,12 @@ struct GuiPart {
   MvHostCallbackFn host = nullptr;
 };
 
-intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value, void*, float) {
+intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value,
+                       void*, float) {
   auto* gui = reinterpret_cast<GuiPart*>(structure);  // s is the first member
   ModuleStruct* self = structure;
   switch (opcode) {
-    case 0:  // GUI_OPEN
+    case 0:                                        // GUI_OPEN
       gui->host(self, 3, 120, 40, nullptr, 0.0f);  // GUIHOST_SET_SIZE
       gui->host(self, 13, 3, 0, nullptr, 0.0f);    // GUIHOST_SET_FLAGS
       return 0;
@@ -93,7 +97,8 @@ intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, i
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index, int32_t kind,
-                                                                  MvHostCallbackFn host, void* host_object) {
+                                                                   MvHostCallbackFn host,
+                                                                   void* host_object) {
   if (index < 0 || index > 1) return nullptr;
   if (kind == kMakeGuiPart) {
     auto* gui = new GuiPart;
@@ -117,12 +122,13 @@ extern "C" __attribute__((visibility("default"))) void* makeModule(int32_t index
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t index,
-                                                                             ModuleProperties* p) {
+                                                                              ModuleProperties* p) {
   if (index < 0 || index > 1) return 0;
   p->name = "Make Module Probe";
   p->id = kIds[index];
   return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
+extern "C" __attribute__((visibility("default")))
+ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
 ModuleStruct* probe_main(MvHostCallbackFn) { return nullptr; }

@@ -17,8 +17,10 @@ char long_name[2048];  // filled with 'A' and never terminated (see GetPinProper
 #endif
 
 class Probe : public MVModule_base {
-public:
-  explicit Probe(MvHostCallbackFn host) : MVModule_base(host) { SetProcessFunction(&Probe::ProcessRun); }
+ public:
+  explicit Probe(MvHostCallbackFn host) : MVModule_base(host) {
+    SetProcessFunction(&Probe::ProcessRun);
+  }
 
   bool GetModuleProperties(ModuleProperties* p) override {
     p->name = "Probe";
@@ -41,9 +43,12 @@ public:
       const char* name;
     };
     const row rows[kPinCount] = {
-        {&in_, MV_DR_IN, MV_DT_AUDIO, "In"},        {&gain_, MV_DR_IN, MV_DT_ENUM, "Gain"},
-        {&text_, MV_DR_IN, MV_DT_TEXT, "Text"},     {nullptr, MV_DR_IN, MV_DT_MIDI, "MIDI In"},
-        {&out_, MV_DR_OUT, MV_DT_AUDIO, "Out"},     {nullptr, MV_DR_OUT, MV_DT_MIDI, "MIDI Out"},
+        {&in_, MV_DR_IN, MV_DT_AUDIO, "In"},
+        {&gain_, MV_DR_IN, MV_DT_ENUM, "Gain"},
+        {&text_, MV_DR_IN, MV_DT_TEXT, "Text"},
+        {nullptr, MV_DR_IN, MV_DT_MIDI, "MIDI In"},
+        {&out_, MV_DR_OUT, MV_DT_AUDIO, "Out"},
+        {nullptr, MV_DR_OUT, MV_DT_MIDI, "MIDI Out"},
         {&level_, MV_DR_PARAMETER, MV_DT_FLOAT, "Level"},
     };
     if (index < 0 || index >= kPinCount) return false;
@@ -76,7 +81,8 @@ public:
     GetPin(kMidiOut)->TransmitMidi(time, (message & 0xFFFF) | (input << 16));
   }
 
-  intptr_t Dispatcher(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) override {
+  intptr_t Dispatcher(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                      float opt) override {
     if (opcode == MOD_GUI_DATA) {
       CallHost(HOST_SEND_TO_GUI, index, value + 1, pointer);
       SendText();
@@ -87,7 +93,8 @@ public:
 
   void SendText() {
     const char* text = text_ != nullptr ? text_ : "";
-    CallHost(HOST_SEND_TO_GUI, static_cast<int32_t>(std::strlen(text)), 0x74657874, const_cast<char*>(text));
+    CallHost(HOST_SEND_TO_GUI, static_cast<int32_t>(std::strlen(text)), 0x74657874,
+             const_cast<char*>(text));
   }
 
   void ProcessRun(int offset, int frames) {
@@ -101,7 +108,7 @@ public:
     if (countdown_ <= 0 && !EventsPending()) CallHost(HOST_SLEEP);
   }
 
-private:
+ private:
   float* in_ = nullptr;
   int16_t gain_ = 1;
   char* text_ = nullptr;
@@ -119,10 +126,12 @@ ModuleStruct not_a_module{};
 #if defined(PROBE_FULL) || defined(PROBE_ENDLESS_PINS) || defined(PROBE_UNTERMINATED_NAME)
 MV_ADDON_MAIN(Probe)
 #elif defined(PROBE_NULL_MODULE)
-extern "C" __attribute__((visibility("default"))) ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
+extern "C" __attribute__((visibility("default")))
+ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
 ModuleStruct* probe_main(MvHostCallbackFn) { return nullptr; }
 #elif defined(PROBE_BAD_MAGIC)
-extern "C" __attribute__((visibility("default"))) ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
+extern "C" __attribute__((visibility("default")))
+ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
 ModuleStruct* probe_main(MvHostCallbackFn) {
   not_a_module.dispatcher = &MVModule_base::StaticDispatcher;
   return &not_a_module;

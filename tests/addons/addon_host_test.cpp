@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "addons/addon_test_host.h"
-#include "engine/msg_queue.h"
 #include "document/plugin_module.h"
+#include "engine/msg_queue.h"
 #include "registry/message_capture.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
@@ -28,7 +28,9 @@ namespace {
 using mvtest::BuiltLibrary;
 using mvtest::GraphHarness;
 
-std::string Probe(const std::string& kind) { return BuiltLibrary("addon_probes/probe_" + kind + ".mvp"); }
+std::string Probe(const std::string& kind) {
+  return BuiltLibrary("addon_probes/probe_" + kind + ".mvp");
+}
 
 bool Mapped(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -63,7 +65,8 @@ TEST(AddonScan, RegistersTheDeliveredModulesByTheirOwnIds) {
   EXPECT_EQ(registry.ScanFile("", "notes.mv1", BuiltLibrary("notetrack_cv.mvp")), 0);
   EXPECT_TRUE(messages.messages.empty());
 
-  auto* rms = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("RMS detector with attack & release control"));
+  auto* rms = dynamic_cast<Module_Info_Plugin*>(
+      registry.FindModule("RMS detector with attack & release control"));
   ASSERT_NE(rms, nullptr);
   EXPECT_EQ(rms->GetName(), "RMS detector");
   EXPECT_EQ(rms->GetFlags(), 0x1100u);
@@ -123,20 +126,23 @@ TEST(AddonScan, AnIdFoundTwiceKeepsTheFirstAndNamesBothFiles) {
   Module_Registry registry;
   MessageCapture messages;
   EXPECT_EQ(registry.ScanFile("", "a.mvp", BuiltLibrary("rms_detector.mvp")), 1);
-  EXPECT_EQ(registry.ScanFile("", "a.mvp", BuiltLibrary("rms_detector.mvp")), 0);  // same file: silent
+  EXPECT_EQ(registry.ScanFile("", "a.mvp", BuiltLibrary("rms_detector.mvp")),
+            0);  // same file: silent
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(registry.ScanFile("", "other.mvp", copy), 0);
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages[0],
-            "Module FOUND TWICE!, only one loaded\n" + copy + "\n" + BuiltLibrary("rms_detector.mvp"));
-  auto* kept = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("RMS detector with attack & release control"));
+  EXPECT_EQ(messages.messages[0], "Module FOUND TWICE!, only one loaded\n" + copy + "\n" +
+                                      BuiltLibrary("rms_detector.mvp"));
+  auto* kept = dynamic_cast<Module_Info_Plugin*>(
+      registry.FindModule("RMS detector with attack & release control"));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->GetDllPath(), BuiltLibrary("rms_detector.mvp"));
 }
 
 // ---- running in the engine
 
-Module_Info_Plugin* Scan(Module_Registry& registry, const std::string& path, const std::string& id) {
+Module_Info_Plugin* Scan(Module_Registry& registry, const std::string& path,
+                         const std::string& id) {
   registry.ScanFile("", "m.mvp", path);
   return dynamic_cast<Module_Info_Plugin*>(registry.FindModule(id));
 }
@@ -158,7 +164,8 @@ std::vector<float> RmsInEngine(Module_Info_Plugin* type, int block, int64_t samp
 
 TEST(AddonInEngine, TheRmsDetectorGivesTheSameNumbersAsDrivenDirectlyAtAnyBlockSize) {
   Module_Registry registry;
-  Module_Info_Plugin* type = Scan(registry, BuiltLibrary("rms_detector.mvp"), "RMS detector with attack & release control");
+  Module_Info_Plugin* type = Scan(registry, BuiltLibrary("rms_detector.mvp"),
+                                  "RMS detector with attack & release control");
   ASSERT_NE(type, nullptr);
   constexpr int64_t kSamples = 5000;
   std::vector<float> input(kSamples);
@@ -172,13 +179,15 @@ TEST(AddonInEngine, TheRmsDetectorGivesTheSameNumbersAsDrivenDirectlyAtAnyBlockS
   for (int block : {1, 7, 64, 4096}) {
     const std::vector<float> got = RmsInEngine(type, block, kSamples);
     ASSERT_GE(got.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "block " << block << " at " << i;
+    for (size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(got[i], expected[i]) << "block " << block << " at " << i;
   }
 }
 
 TEST(AddonInEngine, TwoInstancesKeepTheirOwnState) {
   Module_Registry registry;
-  Module_Info_Plugin* type = Scan(registry, BuiltLibrary("rms_detector.mvp"), "RMS detector with attack & release control");
+  Module_Info_Plugin* type = Scan(registry, BuiltLibrary("rms_detector.mvp"),
+                                  "RMS detector with attack & release control");
   ASSERT_NE(type, nullptr);
   GraphHarness a(64), b(64);
   auto* loud = a.Add<mvtest::ug_test_signal>();
@@ -252,9 +261,11 @@ TEST(AddonInEngine, AudioMidiAndPinValuesReachTheModuleAtTheirSampleTimes) {
     g.h.Start();
     g.h.Run(256, block);
     for (int64_t t = 0; t < 256; ++t)
-      ASSERT_EQ(g.audio->samples[t], mvtest::ug_test_signal::At(t) * 1.5f) << "block " << block << " at " << t;
+      ASSERT_EQ(g.audio->samples[t], mvtest::ug_test_signal::At(t) * 1.5f)
+          << "block " << block << " at " << t;
     // MIDI comes back at its sample time, the input index in data 2.
-    EXPECT_EQ(g.midi_out->midi, (std::vector<mvtest::MidiRecord>{{100, 0x90 | 60 << 8}, {101, 0x80 | 60 << 8}}))
+    EXPECT_EQ(g.midi_out->midi,
+              (std::vector<mvtest::MidiRecord>{{100, 0x90 | 60 << 8}, {101, 0x80 | 60 << 8}}))
         << "block " << block;
   }
 }
@@ -318,7 +329,7 @@ TEST(AddonInEngine, TheLibraryStaysUntilTheLastInstanceIsGone) {
   std::unique_ptr<ug_base> b(type->CreateDspObject());
   type->ReloadDll();  // lets go of the type's own reference and reads again
   type->FreeDll();
-  registry.reset();   // the type is gone too
+  registry.reset();  // the type is gone too
   EXPECT_TRUE(Mapped(path));
   a.reset();
   EXPECT_TRUE(Mapped(path));
@@ -378,7 +389,8 @@ TEST(AddonMakeModule, TwoTypesFromOneLibraryAreDrivenThroughMakeModuleWithEvents
     h.Start();
     h.Run(128, block);
     for (int64_t t = 0; t < 128; ++t)
-      ASSERT_EQ(audio->samples[t], mvtest::ug_test_signal::At(t) * (t < 37 ? 1.0f : 2.0f)) << block << " " << t;
+      ASSERT_EQ(audio->samples[t], mvtest::ug_test_signal::At(t) * (t < 37 ? 1.0f : 2.0f))
+          << block << " " << t;
     EXPECT_EQ(midi_out->midi, (std::vector<mvtest::MidiRecord>{{37, 0x90 | 60 << 8 | 20 << 16}}));
   }
 }
@@ -407,7 +419,8 @@ TEST(AddonHostCallback, AnswersEveryOpcodeAndIgnoresPinsItDoesNotHave) {
   EXPECT_EQ(call(HOST_GET_VERSION), 95710);
   EXPECT_EQ(call(HOST_IS_PIN_CONNECTED, 0), 1);
   EXPECT_EQ(call(HOST_IS_PIN_CONNECTED, 1), 0);
-  EXPECT_EQ(call(HOST_GET_PIN_BUFFER, 0), reinterpret_cast<intptr_t>(module->GetPlug(0)->GetSamplePtr()));
+  EXPECT_EQ(call(HOST_GET_PIN_BUFFER, 0),
+            reinterpret_cast<intptr_t>(module->GetPlug(0)->GetSamplePtr()));
   EXPECT_EQ(call(HOST_GET_INPUT_COUNT), 1);
   EXPECT_EQ(call(HOST_GET_OUTPUT_COUNT), 1);
   EXPECT_EQ(call(HOST_GET_PIN_COUNT), 7);
@@ -428,7 +441,9 @@ TEST(AddonHostCallback, AnswersEveryOpcodeAndIgnoresPinsItDoesNotHave) {
     EXPECT_EQ(call(HOST_GET_PIN_BUFFER, pin), 0);
     EXPECT_EQ(call(HOST_SET_PIN_STATE, pin), 0);
   }
-  EXPECT_EQ(ug_plugin::StaticHostCallback(module->Module(), HOST_SEND_TO_GUI, 1 << 30, 0, vendor, 0.0f), 0);
+  EXPECT_EQ(
+      ug_plugin::StaticHostCallback(module->Module(), HOST_SEND_TO_GUI, 1 << 30, 0, vendor, 0.0f),
+      0);
   EXPECT_TRUE(Drain(h.gui_queue).empty());
 }
 
@@ -450,11 +465,11 @@ TEST(AddonMakeModule, TheDocumentModuleOwnsAGuiPartThatTalksThroughTheGuiCallbac
   EXPECT_EQ(module->DrawWidth(), 120);  // asked for on GUI_OPEN
   EXPECT_EQ(module->DrawHeight(), 40);
   EXPECT_EQ(module->GuiFlags(), 3u);
-  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), GUIHOST_GET_PIN_COUNT,
-                                         0, 0, nullptr, 0.0f),
+  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()),
+                                         GUIHOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f),
             4);
-  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), GUIHOST_GET_HANDLE, 0,
-                                         0, nullptr, 0.0f),
+  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()),
+                                         GUIHOST_GET_HANDLE, 0, 0, nullptr, 0.0f),
             module->GetHandle());
   // An "sdk" message from the DSP part reaches the GUI part.
   const uint8_t message[] = {9, 0, 0, 0, 2, 0, 0, 0, 'h', 'i'};
@@ -468,9 +483,10 @@ TEST(AddonMakeModule, TheDocumentModuleOwnsAGuiPartThatTalksThroughTheGuiCallbac
   module->OnMessage(kMsgSdk, &short_stream);
   EXPECT_EQ(module->DrawWidth(), 2);
   // Without an engine, data for the DSP part is dropped.
-  EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), GUIHOST_SEND_TO_DSP, 2,
-                                         0, const_cast<uint8_t*>(message), 0.0f),
-            0);
+  EXPECT_EQ(
+      CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()),
+                                   GUIHOST_SEND_TO_DSP, 2, 0, const_cast<uint8_t*>(message), 0.0f),
+      0);
   // "Reload DLL" closes the part and opens a new one; destroying the
   // module closes that one (the library frees both parts).
   module->ReloadModule();

@@ -33,7 +33,8 @@ AddonTestHost::~AddonTestHost() {
   if (library_ != nullptr) dlclose(library_);
 }
 
-intptr_t AddonTestHost::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* pointer, float opt) {
+intptr_t AddonTestHost::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                                 float opt) {
   return module_->dispatcher(module_, opcode, index, value, pointer, opt);
 }
 
@@ -72,7 +73,9 @@ void AddonTestHost::SendFloat(int pin, float value, int32_t state) {
   SendState(pin, state, static_cast<intptr_t>(bits));
 }
 
-void AddonTestHost::SendEnum(int pin, int16_t value, int32_t state) { SendState(pin, state, value); }
+void AddonTestHost::SendEnum(int pin, int16_t value, int32_t state) {
+  SendState(pin, state, value);
+}
 
 void AddonTestHost::HoldAudio(int pin, float value) {
   for (float& x : buffers_.at(pin)) x = value;
@@ -97,16 +100,18 @@ std::vector<float> AddonTestHost::Render(int in_pin, const std::vector<float>& i
   return out;
 }
 
-intptr_t AddonTestHost::Callback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
-                                 void* pointer, float) {
-  auto* host = module->host_object != nullptr ? static_cast<AddonTestHost*>(module->host_object) : being_created;
+intptr_t AddonTestHost::Callback(ModuleStruct* module, int32_t opcode, int32_t index,
+                                 intptr_t value, void* pointer, float) {
+  auto* host = module->host_object != nullptr ? static_cast<AddonTestHost*>(module->host_object)
+                                              : being_created;
   return host != nullptr ? host->HostCall(opcode, index, value, pointer) : 0;
 }
 
 intptr_t AddonTestHost::HostCall(int32_t opcode, int32_t index, intptr_t value, void* pointer) {
   switch (opcode) {
     case HOST_SET_PIN_STATE:
-      states_sent.push_back({index, static_cast<int32_t>(value), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer))});
+      states_sent.push_back({index, static_cast<int32_t>(value),
+                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer))});
       return 0;
     case HOST_GET_SAMPLE_CLOCK:
       return clock_;

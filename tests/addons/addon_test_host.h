@@ -14,9 +14,10 @@
 namespace mvtest {
 
 class AddonTestHost {
-public:
+ public:
   // Loads the library (RTLD_NOW | RTLD_LOCAL) and makes one instance.
-  explicit AddonTestHost(const std::string& library_path, int block_size = 64, float sample_rate = 44100.0f);
+  explicit AddonTestHost(const std::string& library_path, int block_size = 64,
+                         float sample_rate = 44100.0f);
   ~AddonTestHost();
   AddonTestHost(const AddonTestHost&) = delete;
   AddonTestHost& operator=(const AddonTestHost&) = delete;
@@ -58,9 +59,9 @@ public:
   int sleep_requests = 0;
   uint32_t first_sleep_clock = 0;
 
-private:
-  static intptr_t Callback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                           float opt);
+ private:
+  static intptr_t Callback(ModuleStruct* module, int32_t opcode, int32_t index, intptr_t value,
+                           void* pointer, float opt);
   intptr_t HostCall(int32_t opcode, int32_t index, intptr_t value, void* pointer);
 
   void* library_ = nullptr;

@@ -29,7 +29,7 @@ intptr_t ProbeHost(ModuleStruct*, int32_t opcode, int32_t, intptr_t, void*, floa
 
 // Records every run of its process routine and every pin change it sees.
 class Probe : public MVModule_base {
-public:
+ public:
   Probe() : MVModule_base(&ProbeHost) { SetProcessFunction(&Probe::Record); }
 
   bool GetPinProperties(int index, PinProperties* p) override {
@@ -48,17 +48,21 @@ public:
     return false;
   }
   void OnPlugStateChange(MVPin* pin) override {
-    log.push_back("pin " + std::to_string(pin->Index()) + " state " + std::to_string(pin->Status()) + " at " +
-                  std::to_string(SampleClock()) + " level " + std::to_string(level_));
+    log.push_back("pin " + std::to_string(pin->Index()) + " state " +
+                  std::to_string(pin->Status()) + " at " + std::to_string(SampleClock()) +
+                  " level " + std::to_string(level_));
   }
   void Record(int offset, int frames) {
-    log.push_back("run " + std::to_string(offset) + "+" + std::to_string(frames) + " at " + std::to_string(SampleClock()));
+    log.push_back("run " + std::to_string(offset) + "+" + std::to_string(frames) + " at " +
+                  std::to_string(SampleClock()));
   }
   void Add(uint32_t time, int pin, int32_t state, intptr_t value) {
     MvEventRecord e{time, UET_STAT_CHANGE, state, value, pin};
     GetModuleStruct()->dispatcher(GetModuleStruct(), MOD_ADD_EVENT, 0, 0, &e, 0);
   }
-  intptr_t Dispatch(int32_t opcode) { return GetModuleStruct()->dispatcher(GetModuleStruct(), opcode, 0, 0, nullptr, 0); }
+  intptr_t Dispatch(int32_t opcode) {
+    return GetModuleStruct()->dispatcher(GetModuleStruct(), opcode, 0, 0, nullptr, 0);
+  }
 
   std::vector<std::string> log;
   int16_t level_ = 0;
@@ -90,9 +94,9 @@ TEST(ModuleBase, CutsSlicesAtEventsAndKeepsEqualStampsInArrivalOrder) {
   p.Add(116, 0, MV_ST_STATIC, 4);  // exactly at the slice end: waits
   EXPECT_EQ(p.Dispatch(MOD_IS_IDLE), 0);
   p.GetModuleStruct()->sub_process(p.GetModuleStruct(), 8, 16);
-  const std::vector<std::string> expected = {
-      "pin 0 state 1 at 100 level 1", "run 8+5 at 100", "pin 0 state 1 at 105 level 2",
-      "pin 0 state 2 at 105 level 3", "run 13+11 at 105"};
+  const std::vector<std::string> expected = {"pin 0 state 1 at 100 level 1", "run 8+5 at 100",
+                                             "pin 0 state 1 at 105 level 2",
+                                             "pin 0 state 2 at 105 level 3", "run 13+11 at 105"};
   EXPECT_EQ(p.log, expected);
   EXPECT_EQ(p.GetPin(0)->Status(), MV_ST_RUN);
   EXPECT_EQ(p.SampleClock(), 116u);
@@ -155,7 +159,8 @@ TEST(ModuleBase, AnswersTheInterfacesOpcodes) {
   MvEventRecord foreign{0, UET_RUN_FUNCTION, 0, 0, 0x1234};
   s->dispatcher(s, MOD_ADD_EVENT, 0, 0, &foreign, 0);
   EXPECT_EQ(p->EventsPending(), false);
-  EXPECT_EQ(s->dispatcher(s, MOD_CLOSE, 0, 0, nullptr, 0), 1);  // and the instance is gone (ASan checks)
+  EXPECT_EQ(s->dispatcher(s, MOD_CLOSE, 0, 0, nullptr, 0),
+            1);  // and the instance is gone (ASan checks)
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ std::vector<float> Tone(Wave wave, double hz, int frames) {
 }
 
 // Exponential law: 1 V per octave, 440 Hz at 5 V; engine units are V / 10.
-double OctaveLaw(double hz) { return ((std::log(hz) - std::log(440.0)) / std::log(2.0) + 5.0) * 0.1; }
+double OctaveLaw(double hz) {
+  return ((std::log(hz) - std::log(440.0)) / std::log(2.0) + 5.0) * 0.1;
+}
 
 struct Tracker {
   Tracker(bool per_octave, bool two_pole, float cutoff, int16_t octave = 3)
@@ -103,7 +105,8 @@ TEST(NoteTrack, OctaveShiftsAreExactFactorsOnTheLinearScale) {
   const struct {
     int16_t octave;
     float factor;
-  } cases[] = {{0, 0.125f}, {1, 0.25f}, {2, 0.5f}, {4, 2.0f}, {5, 4.0f}, {6, 8.0f}, {7, 1.0f}, {-1, 1.0f}};
+  } cases[] = {{0, 0.125f}, {1, 0.25f}, {2, 0.5f}, {4, 2.0f},
+               {5, 4.0f},   {6, 8.0f},  {7, 1.0f}, {-1, 1.0f}};
   for (const auto& c : cases) {
     Tracker shifted(false, false, 40.0f, c.octave);
     const auto out = shifted.Run(in);
@@ -128,7 +131,8 @@ TEST(NoteTrack, SilenceNoiseAndTheTopOfTheTable) {
   for (float& x : noise) x = uniform(random);
   const double density_hz = 0.5 * 1.0022 * 2.2 * 10000;
   Tracker linear_noise(false, true, 10.0f);
-  EXPECT_NEAR(MeanOfLastSecond(linear_noise.Run(noise)), density_hz / 10000, density_hz / 10000 * 0.02);
+  EXPECT_NEAR(MeanOfLastSecond(linear_noise.Run(noise)), density_hz / 10000,
+              density_hz / 10000 * 0.02);
   Tracker octave_noise(true, true, 10.0f);
   EXPECT_NEAR(MeanOfLastSecond(octave_noise.Run(noise)), OctaveLaw(density_hz), 0.01);
   // Eight times that is past the table's last entry, 11999 Hz.

@@ -18,7 +18,8 @@ constexpr double kRate = 44100.0;
 
 std::vector<float> Sine(double hz, double amplitude, int frames) {
   std::vector<float> out(frames);
-  for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / kRate));
+  for (int i = 0; i < frames; ++i)
+    out[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / kRate));
   return out;
 }
 
@@ -27,7 +28,8 @@ double Volts(float output) { return 10.0 * output; }
 double ExpectedVolts(double mean_square) { return 10.0 * std::log10(mean_square) + 10.0; }
 
 struct Detector {
-  explicit Detector(float attack, float release, int block = 64) : host(mvtest::BuiltLibrary("rms_detector.mvp"), block) {
+  explicit Detector(float attack, float release, int block = 64)
+      : host(mvtest::BuiltLibrary("rms_detector.mvp"), block) {
     EXPECT_TRUE(host.ok());
     host.Open();
     host.HoldAudio(kAttack, attack);
@@ -67,9 +69,11 @@ TEST(RmsDetector, DescribesItselfAndItsFourAudioPins) {
   ASSERT_EQ(host.Dispatch(MOD_GET_MODULE_PROPERTIES, 0, 0, &p), 1);
   EXPECT_STREQ(p.name, "RMS detector");
   EXPECT_STREQ(p.id, "RMS detector with attack & release control");
-  EXPECT_EQ(std::string(p.about).rfind("attack and release in seconds.  for classic, both are 0.03.\n"
-                                       "output is dB RMS with 10V FS\n", 0),
-            0u);
+  EXPECT_EQ(
+      std::string(p.about).rfind("attack and release in seconds.  for classic, both are 0.03.\n"
+                                 "output is dB RMS with 10V FS\n",
+                                 0),
+      0u);
   char name[100] = {};
   EXPECT_EQ(host.Dispatch(MOD_GET_NAME, 0, 0, name), 0);
   EXPECT_EQ(host.Dispatch(MOD_GET_UNIQUE_ID, 0, 0, name), 0);
@@ -105,7 +109,8 @@ TEST(RmsDetector, SettlesOnTheRmsLevelOfSinesAndNoise) {
   for (const Case& c : cases) {
     Detector d(0.03f, 0.03f);
     const std::vector<float> out = d.Run(c.input);
-    EXPECT_NEAR(MeanVolts(out, out.size() - size_t(kRate)), ExpectedVolts(c.mean_square), 0.1) << c.what;
+    EXPECT_NEAR(MeanVolts(out, out.size() - size_t(kRate)), ExpectedVolts(c.mean_square), 0.1)
+        << c.what;
   }
 }
 
@@ -116,7 +121,8 @@ TEST(RmsDetector, FollowsLevelStepsAsTheFloat64Model) {
     const auto part = Sine(300, amp, n / 4);
     in.insert(in.end(), part.begin(), part.end());
   }
-  for (auto [attack, release] : {std::pair{0.001f, 0.03f}, std::pair{0.03f, 0.001f}, std::pair{0.0f, 0.0f}}) {
+  for (auto [attack, release] :
+       {std::pair{0.001f, 0.03f}, std::pair{0.03f, 0.001f}, std::pair{0.0f, 0.0f}}) {
     Detector d(attack, release);
     const std::vector<float> out = d.Run(in);
     const std::vector<double> model = Model(in, attack, release);
@@ -127,7 +133,8 @@ TEST(RmsDetector, FollowsLevelStepsAsTheFloat64Model) {
       const double error = std::abs(Volts(out[i]) - model[i]);
       if (error > worst_error) worst_error = error, worst = int(i);
     }
-    EXPECT_LT(worst_error, 0.01) << "attack " << attack << " release " << release << " at " << worst;
+    EXPECT_LT(worst_error, 0.01) << "attack " << attack << " release " << release << " at "
+                                 << worst;
   }
 }
 
@@ -140,7 +147,8 @@ TEST(RmsDetector, AttackAndReleaseAreTimeConstantsInVoltsEqualSeconds) {
   EXPECT_NEAR(Volts(rise.back()), ExpectedVolts(0.25 * (1 - std::exp(-1.0))), 0.01);
   std::vector<float> quiet(4410, 0.0f);
   const auto fall = d.Run(quiet);
-  EXPECT_NEAR(Volts(fall.back()), ExpectedVolts(0.25 * (1 - std::exp(-1.0)) * std::exp(-1.0)), 0.01);
+  EXPECT_NEAR(Volts(fall.back()), ExpectedVolts(0.25 * (1 - std::exp(-1.0)) * std::exp(-1.0)),
+              0.01);
 }
 
 TEST(RmsDetector, ZeroTimesFollowTheSquaredInputAndTheOutputNeverExceedsFullScale) {

@@ -56,7 +56,8 @@ void RegisterTestTypes() {
   (void)done;
 }
 
-std::unique_ptr<CContainer> ReadTree(const std::vector<uint8_t>& bytes, int version, std::string* error) {
+std::unique_ptr<CContainer> ReadTree(const std::vector<uint8_t>& bytes, int version,
+                                     std::string* error) {
   DocumentVersionScope scoped(version);
   CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
   try {

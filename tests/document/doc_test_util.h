@@ -29,18 +29,18 @@ std::unique_ptr<CContainer> ReadTree(const std::vector<uint8_t>& bytes, int vers
                                      std::string* error = nullptr);
 
 class MessageCapture : public MessageSink {
-public:
+ public:
   MessageCapture() : previous_(SetMessageSink(this)) {}
   ~MessageCapture() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { messages.emplace_back(text); }
   std::vector<std::string> messages;
 
-private:
+ private:
   MessageSink* previous_;
 };
 
 class DocumentDouble : public DocumentServices {
-public:
+ public:
   void SetModifiedFlag(bool m) override { modified = m; }
   void OpenView(CDocOb*, int view, const CString& title, int) override {
     views.push_back(view);

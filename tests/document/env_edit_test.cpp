@@ -74,11 +74,13 @@ TEST(EnvEdit, TextsRoundTripAndHostileTextsParseSafely) {
     const char* text;
     size_t points;
   };
-  for (const Case& c : {Case{"(1,2", 0}, Case{")(", 0}, Case{"(1)(2,3)", 0}, Case{",(1,2)", 0},
-                        Case{"(nan,inf)(1e999,-1e999)", 2}, Case{"garbage", 0}, Case{"S(0.1,0.2)S", 1}}) {
+  for (const Case& c :
+       {Case{"(1,2", 0}, Case{")(", 0}, Case{"(1)(2,3)", 0}, Case{",(1,2)", 0},
+        Case{"(nan,inf)(1e999,-1e999)", 2}, Case{"garbage", 0}, Case{"S(0.1,0.2)S", 1}}) {
     env->ParseText(CString(c.text));
     EXPECT_EQ(env->Points().size(), c.points) << c.text;
-    for (const auto& p : env->Points()) EXPECT_TRUE(std::isfinite(p.time) && std::isfinite(p.level)) << c.text;
+    for (const auto& p : env->Points())
+      EXPECT_TRUE(std::isfinite(p.time) && std::isfinite(p.level)) << c.text;
     (void)env->BuildSegmentTable();
   }
 }

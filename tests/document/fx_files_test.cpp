@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FxModule : public CUG_with_patches {
-public:
+ public:
   int32_t GetUniqueID() override { return id; }
   size_t GetChunk(const uint8_t** data, bool program) override {
     chunk_buffer_ = program ? program_bytes : bank_bytes;
@@ -45,15 +45,17 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
 }
 
 void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 int32_t Big(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3]);
+  return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) |
+                              (uint32_t(b[at + 2]) << 8) | b[at + 3]);
 }
 
 class FxFiles : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir = fs::path(::testing::TempDir()) / ("fx_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -132,8 +134,10 @@ TEST_F(FxFiles, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
        "This file not compatible - Abcd"},
       {"chunk size past the end", size_field, "This file not compatible - TeSt"},
       {"negative chunk size", negative, "This file not compatible - TeSt"},
-      {"cut inside the chunk", std::vector<uint8_t>(good.begin(), good.end() - 1), "This file not compatible - TeSt"},
-      {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 40), "Couldn't open file.\n"},
+      {"cut inside the chunk", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "This file not compatible - TeSt"},
+      {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
+       "Couldn't open file.\n"},
       {"empty", {}, "Couldn't open file.\n"},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,8 @@ struct Small {
   std::vector<uint8_t> Write(int version) const { return t.Write(root, version); }
 };
 
-const int kSeedVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83, 60, 50, 44, 36, 30, 9, 7};
+const int kSeedVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83,
+                             60,    50,    44,    36,    30,    9,     7};
 
 std::string Refusal(const std::vector<uint8_t>& bytes, int version) {
   std::string error;
@@ -69,7 +70,8 @@ TEST(HostileRecords, WiresAndPlugsThatDoNotBelongAreRefused) {
   {
     Small s;  // a wire of the root that ends on a plug inside the sub-container
     s.t.AddWire(s.root, s.amp_out, s.inner_in);
-    EXPECT_EQ(Refusal(s.Write(95710), 95710), "archive: a wire joins a plug that is not in its container");
+    EXPECT_EQ(Refusal(s.Write(95710), 95710),
+              "archive: a wire joins a plug that is not in its container");
   }
   {
     Small s;  // a plug of the root listing a wire of the sub-container
@@ -193,22 +195,27 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FxSeeds() {
     return file;
   };
   return {
-      {"program", with_kind(0, BuildFxChunkFile(true, kSystemEffectId, 1, 1, "Pad", chunk.data(), chunk.size()))},
-      {"bank", with_kind(1, BuildFxChunkFile(false, kSystemEffectId, 1, 128, "", chunk.data(), chunk.size()))},
+      {"program", with_kind(0, BuildFxChunkFile(true, kSystemEffectId, 1, 1, "Pad", chunk.data(),
+                                                chunk.size()))},
+      {"bank", with_kind(1, BuildFxChunkFile(false, kSystemEffectId, 1, 128, "", chunk.data(),
+                                             chunk.size()))},
   };
 }
 
-void CheckSeeds(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& seeds) {
+void CheckSeeds(const std::string& folder,
+                const std::vector<std::pair<std::string, std::vector<uint8_t>>>& seeds) {
   const std::string dir = std::string(MV_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/";
   const bool update = std::getenv("MV_UPDATE_FUZZ_SEEDS") != nullptr;
   for (const auto& [name, bytes] : seeds) {
     const std::string path = dir + name + ".bin";
     if (update) {
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, bytes) << path << " is out of date; run with MV_UPDATE_FUZZ_SEEDS=1";
   }
 }

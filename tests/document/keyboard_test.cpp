@@ -34,7 +34,8 @@ struct Keys {
     h.Run(64, 64);
     std::vector<std::pair<int, int>> out;
     for (size_t i = before; i < probe->midi.size(); ++i)
-      out.push_back({static_cast<int>(probe->midi[i].message & 0xFF), static_cast<int>((probe->midi[i].message >> 8) & 0x7F)});
+      out.push_back({static_cast<int>(probe->midi[i].message & 0xFF),
+                     static_cast<int>((probe->midi[i].message >> 8) & 0x7F)});
     return out;
   }
   mvtest::GraphHarness h;

@@ -105,11 +105,13 @@ TEST(Wires, EndsAreOrderedAndTheRulesGiveTheirMessages) {
   EXPECT_FALSE(out->ConnectTo(p.outer->FindPlug("Out")));
   EXPECT_FALSE(out->ConnectTo(cutoff));  // audio to float
   EXPECT_FALSE(out->ConnectTo(signal));
-  EXPECT_EQ(messages.messages,
-            (std::vector<std::string>{
-                "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs",
-                "Can't connect different plug types (eg you can't connect a voltage p_to a filename)",
-                "These two plugs are already connected"}));
+  EXPECT_EQ(
+      messages.messages,
+      (std::vector<std::string>{
+          "Can't connect. An output must go to an input (plugs on the left = Inputs, right = "
+          "Outputs",
+          "Can't connect different plug types (eg you can't connect a voltage p_to a filename)",
+          "These two plugs are already connected"}));
 
   // A second wire into a float input is refused from either side; a second
   // wire into an audio input is allowed.
@@ -202,7 +204,7 @@ TEST(DocumentObjects, HelpPropertiesAndSelection) {
   } seen;
   p.osc->AddListener(&seen);
   p.outer->SetSelected(true, false);
-  p.osc->SetSelected(true, true);  // deselects the others first
+  p.osc->SetSelected(true, true);   // deselects the others first
   p.osc->SetSelected(true, false);  // unchanged: no notification
   EXPECT_EQ(seen.codes, std::vector<int>{9});
   EXPECT_FALSE(p.outer->IsSelected());
@@ -221,8 +223,10 @@ TEST(Iterators, EnumLists) {
 
   it_enum_list list("Off,On,Auto=5,Next ");
   std::vector<std::pair<int, std::string>> got;
-  for (list.First(); !list.IsDone(); list.Next()) got.emplace_back(list.CurrentItem()->value, list.CurrentItem()->text.str());
-  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{0, "Off"}, {1, "On"}, {5, "Auto"}, {6, "Next"}}));
+  for (list.First(); !list.IsDone(); list.Next())
+    got.emplace_back(list.CurrentItem()->value, list.CurrentItem()->text.str());
+  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{
+                     {0, "Off"}, {1, "On"}, {5, "Auto"}, {6, "Next"}}));
   EXPECT_EQ(ValidateEnumValue("Sine=2,Saw=4", 3), 2);
   EXPECT_EQ(ValidateEnumValue("Sine=2,Saw=4", 4), 4);
   EXPECT_EQ(ValidateEnumValue("", 4), 0);
@@ -285,7 +289,8 @@ TEST(Programs, SwitchingChangesTheControlsValues) {
   EXPECT_DOUBLE_EQ(knob->GetPatchValue(5), 2.5);
 
   // Readouts round to a float first.
-  for (auto [v, text] : {std::pair{0.12345, "0.123"}, {12.345, "12.35"}, {123.45, "123.4"}, {99.995, "100.00"}}) {
+  for (auto [v, text] :
+       {std::pair{0.12345, "0.123"}, {12.345, "12.35"}, {123.45, "123.4"}, {99.995, "100.00"}}) {
     knob->SetPatchValue(5, v);
     EXPECT_EQ(knob->GetReadoutText(5), text) << v;
   }

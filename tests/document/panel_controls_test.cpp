@@ -63,8 +63,8 @@ TEST(SliderControl, TwoStateAppearancesSnapToTheNearerEnd) {
     const char* appearance;
     double stored, read;
   } cases[] = {
-      {"5", 0.4, 0.0}, {"5", 0.5, 1.0},  {"4", 0.9, 1.0}, {"8", 0.2, 0.0},
-      {"7", 0.4, 0.4}, {"3", 0.5, 0.5},  {"6", 0.6, 1.0}, {"9", 0.49, 0.0},
+      {"5", 0.4, 0.0}, {"5", 0.5, 1.0}, {"4", 0.9, 1.0}, {"8", 0.2, 0.0},
+      {"7", 0.4, 0.4}, {"3", 0.5, 0.5}, {"6", 0.6, 1.0}, {"9", 0.49, 0.0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string("appearance ") + k.appearance + " value " + std::to_string(k.stored));
@@ -93,7 +93,8 @@ TEST(ListEntryControl, OffersTheListOfItsChoicePlug) {
   EXPECT_EQ(list->GetEnumList(), "<none>");  // nothing wired
   doctest::RegisterTestTypes();
   auto* target = c.Add<CUG>("Test Enum");
-  ASSERT_NE(list->FindPlug(CString("Choice"))->ConnectTo(target->FindPlug(CString("Mode"))), nullptr);
+  ASSERT_NE(list->FindPlug(CString("Choice"))->ConnectTo(target->FindPlug(CString("Mode"))),
+            nullptr);
   EXPECT_EQ(list->GetEnumList(), "Off,On");
   // The host steps through the entries.
   list->SetNormalised(0.9f);
@@ -156,7 +157,7 @@ TEST(ParameterTableCells, EditAControlsNameControllerAndNrpn) {
 
 // The DSP half of a meter as the meter control sees it.
 class ug_meter_double : public ug_base, public MeterDisplaySource {
-public:
+ public:
   ug_base* Create() override { return new ug_meter_double; }
   float GetDisplayValue() const override { return value.load(std::memory_order_relaxed); }
   std::atomic<float> value{0.0f};
@@ -166,9 +167,10 @@ const pin_registration kModePin[] = {{u"Mode", 3, 0, u"0", u"DC,AC RMS", 0}};
 
 template <class T>
 const char* RegisterMeter(const char* id, bool with_mode) {
-  GetModuleRegistry().RegisterStatic({0, id, 0, 0, [](Module_Info* t) -> CDocOb* { return new T(t); },
-                                      [](Module_Info*) -> ug_base* { return new ug_meter_double; }, 0x1180,
-                                      with_mode ? kModePin : nullptr, with_mode ? 1 : 0});
+  GetModuleRegistry().RegisterStatic({0, id, 0, 0,
+                                      [](Module_Info* t) -> CDocOb* { return new T(t); },
+                                      [](Module_Info*) -> ug_base* { return new ug_meter_double; },
+                                      0x1180, with_mode ? kModePin : nullptr, with_mode ? 1 : 0});
   return id;
 }
 
@@ -194,7 +196,10 @@ TEST(MeterControls, CopyWhatTheirDspHalfPublishesOnRefresh) {
     const char* mode;
     float twin;
     const char* shown;
-  } readings[] = {{"1", 0.04f, "2.00"}, {"0", 0.05f, "0.500"}, {"0", 4.25f, "42.50"}, {"0", 15.0f, "150.0"},
+  } readings[] = {{"1", 0.04f, "2.00"},
+                  {"0", 0.05f, "0.500"},
+                  {"0", 4.25f, "42.50"},
+                  {"0", 15.0f, "150.0"},
                   {"0", -0.2f, "-2.000"}};
   for (auto r : readings) {
     SetPlug(volts, "Mode", r.mode);
@@ -213,7 +218,7 @@ TEST(MeterControls, LevelOutScalesThePublishedLevel) {
   struct Case {
     short scale;
     float level, scaled, unscaled;
-  } cases[] = {{0, 1.0f, 10.0f, 1.0f}, {1, 1.0f, 10.0f, 1.0f}, {2, 1.0f, 10.0f, 1.7f},
+  } cases[] = {{0, 1.0f, 10.0f, 1.0f},    {1, 1.0f, 10.0f, 1.0f},    {2, 1.0f, 10.0f, 1.7f},
                {1, 1e-9f, -150.0f, 0.0f}, {2, 1e-9f, -150.0f, 0.0f}, {0, 0.25f, 2.5f, 0.25f}};
   for (const Case& k : cases) {
     SCOPED_TRACE("scale " + std::to_string(k.scale) + " level " + std::to_string(k.level));

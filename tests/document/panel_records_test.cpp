@@ -37,7 +37,8 @@ struct PanelDoc {
   int root = -1, group = -1, tabs = -1, slider = -1;
 };
 
-int Typed(PanelDoc& d, const std::string& id, const std::string& title, const std::string& cls, int old_number) {
+int Typed(PanelDoc& d, const std::string& id, const std::string& title, const std::string& cls,
+          int old_number) {
   docwriter::AddTypedModule(d.t, d.root, id, title, {}, cls);
   const int m = static_cast<int>(d.t.Module(d.root).children.back().second);
   d.t.Module(m).old_number = old_number;
@@ -93,14 +94,15 @@ PanelDoc BuildPanelDoc(int v) {
   t.AddModule(d.root, "List Entry2", "Chooser", "control_ob_list");
   t.AddModule(d.root, "Text Entry2", "Label", "control_ob_text");
   const std::pair<const char*, const char*> gui_side[] = {
-      {"Image to Frame", "ui_bitmap_frame"}, {"Bool Splitter", "ui_bool_splitter"},
-      {"Bools to List", "ui_bools_to_enum"}, {"List To Bools", "ui_enum_to_bools"},
-      {"Float To Bool", "ui_float_to_bool"}, {"Int to List", "ui_int_to_list"},
-      {"Text To Float", "ui_text_to_float"}, {"Increment", "ui_incrementor"},
-      {"Increment2", "ui_incrementor2"},     {"Spring", "ui_spring"},
+      {"Image to Frame", "ui_bitmap_frame"},   {"Bool Splitter", "ui_bool_splitter"},
+      {"Bools to List", "ui_bools_to_enum"},   {"List To Bools", "ui_enum_to_bools"},
+      {"Float To Bool", "ui_float_to_bool"},   {"Int to List", "ui_int_to_list"},
+      {"Text To Float", "ui_text_to_float"},   {"Increment", "ui_incrementor"},
+      {"Increment2", "ui_incrementor2"},       {"Spring", "ui_spring"},
       {"System Command2", "ui_system_command"}};
   for (const auto& [id, cls] : gui_side) t.AddModule(d.root, id, id, cls);
-  const int level_out = t.AddModule(d.root, "Patch Parameter - Level Out", "Level Out", "ui_param_float_out");
+  const int level_out =
+      t.AddModule(d.root, "Patch Parameter - Level Out", "Level Out", "ui_param_float_out");
   t.Module(level_out).doubles = {3.5};
   return d;
 }
@@ -192,7 +194,8 @@ TEST_P(PanelRecords, EveryClassLoadsWithItsValues) {
 
 // Oldest records of the older types, the panel-group and sub-panel
 // thresholds, the first version with type ids, and the newest.
-INSTANTIATE_TEST_SUITE_P(Versions, PanelRecords, ::testing::Values(37, 40, 41, 67, 68, 79, kNewest));
+INSTANTIATE_TEST_SUITE_P(Versions, PanelRecords,
+                         ::testing::Values(37, 40, 41, 67, 68, 79, kNewest));
 
 TEST(PanelRecords, EveryCutOfTheDocumentEndsTheLoadCleanly) {
   PanelDoc d = BuildPanelDoc(kNewest);
@@ -214,7 +217,8 @@ TEST(PanelRecords, HostileRecordsAreRefused) {
       {"group child of another class",
        [](PanelDoc& d) { d.t.AddGroupChild(d.group, "Slider", "Intruder", "Ctl_Slider"); }},
       // A control group owning a module its container owns too.
-      {"child owned twice", [](PanelDoc& d) { d.t.Module(d.group).group_children.push_back(d.tabs); }},
+      {"child owned twice",
+       [](PanelDoc& d) { d.t.Module(d.group).group_children.push_back(d.tabs); }},
       // A tab box page that is the tab box's own group child: not a
       // sibling, dropped at Init rather than observed.
   };
@@ -256,9 +260,11 @@ TEST(PanelRecords, FuzzSeedsMatchWhatTheDocwriterWrites) {
     const std::string path = dir + "panel_" + std::to_string(version) + ".bin";
     if (update)
       std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, bytes) << path << " is out of date; run with MV_UPDATE_FUZZ_SEEDS=1";
   }
 }

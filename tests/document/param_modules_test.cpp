@@ -40,7 +40,8 @@ FloatInDoc FloatIn(const std::string& name, const std::string& max, bool with_re
   t.AddPinFeaturePlug(d.module, 4, "Max Value", DR_IN, DT_FLOAT, max);
   t.AddPlug(d.module, 5, "");
   if (with_record) {
-    t.AddPatchParameter(d.sub, d.value, docwriter::FloatParameter(3, "Stored name", {2.0f, 4.0f, 15.0f}));
+    t.AddPatchParameter(d.sub, d.value,
+                        docwriter::FloatParameter(3, "Stored name", {2.0f, 4.0f, 15.0f}));
   } else {
     t.Module(d.sub).patch_memory = true;
   }
@@ -62,7 +63,8 @@ ui_param_float_in2* ModuleOf(CContainer* c) {
 TEST(PatchParameterModules, LoadedFloatInOwnsOneExportedParameterPerProgram) {
   FloatInDoc d = FloatIn("Cutoff", "20", true);
   std::string error;
-  std::unique_ptr<CContainer> root = doctest::ReadTree(d.t.Write(d.root, kVersion), kVersion, &error);
+  std::unique_ptr<CContainer> root =
+      doctest::ReadTree(d.t.Write(d.root, kVersion), kVersion, &error);
   ASSERT_NE(root, nullptr) << error;
   CContainer* sub = SubOf(root.get());
   ASSERT_NE(sub, nullptr);
@@ -186,12 +188,18 @@ TEST(PatchParameterModules, NewModulesFromTheRegistryAreTheirDocumentClasses) {
     bool (*is)(CDocOb*);
   };
   const Case cases[] = {
-      {"PatchMemFloatIn", [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_float_in2, o) != nullptr; }},
-      {"PatchMemListIn2", [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_enum_in2, o) != nullptr; }},
-      {"PatchMemListIn_B", [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_enum_in_B, o) != nullptr; }},
-      {"Patch Mem - Text in", [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_text_in, o) != nullptr; }},
-      {"PatchMemFloatOut", [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_float_out2, o) != nullptr; }},
-      {"PatchMemFloatOutB", [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_float_out_b, o) != nullptr; }},
+      {"PatchMemFloatIn",
+       [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_float_in2, o) != nullptr; }},
+      {"PatchMemListIn2",
+       [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_enum_in2, o) != nullptr; }},
+      {"PatchMemListIn_B",
+       [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_enum_in_B, o) != nullptr; }},
+      {"Patch Mem - Text in",
+       [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_text_in, o) != nullptr; }},
+      {"PatchMemFloatOut",
+       [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_float_out2, o) != nullptr; }},
+      {"PatchMemFloatOutB",
+       [](CDocOb* o) { return DYNAMIC_DOWNCAST(ui_param_float_out_b, o) != nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -21,7 +21,7 @@ namespace {
 
 // A control that reports to the host as an output (a meter).
 class MeterControl : public CControl {
-public:
+ public:
   using CControl::CControl;
   bool IsOutput() override { return true; }
 };
@@ -46,8 +46,9 @@ void RegisterTypes() {
                         return meter;
                       },
                       nullptr, 0x1180, kKnobPins, 2});
-    r.RegisterStatic({0, "Test Gui", 0, 0, [](Module_Info* type) -> CDocOb* { return new CUG(type); }, nullptr,
-                      0x1180, kGuiPins, 2});
+    r.RegisterStatic({0, "Test Gui", 0, 0,
+                      [](Module_Info* type) -> CDocOb* { return new CUG(type); }, nullptr, 0x1180,
+                      kGuiPins, 2});
     return true;
   }();
   (void)done;
@@ -60,7 +61,9 @@ T* Make(const char* id) {
 }
 
 struct Listener : Notifiable {
-  void OnNotify(Notifier*, int code, void* data) override { seen.emplace_back(code, reinterpret_cast<intptr_t>(data)); }
+  void OnNotify(Notifier*, int code, void* data) override {
+    seen.emplace_back(code, reinterpret_cast<intptr_t>(data));
+  }
   std::vector<std::pair<int, intptr_t>> seen;
 };
 
@@ -153,8 +156,8 @@ TEST(ContainerPrograms, ValuesSurviveABankChunk) {
   const std::vector<uint8_t> bank = Chunk(*b.root, false);
   ASSERT_GE(bank.size(), 24u);
   EXPECT_EQ(Word(bank, 0), kChunkTag);
-  EXPECT_EQ(Word(bank, 4), 3);  // two knobs and the meter
-  EXPECT_EQ(Word(bank, 8), 1);  // one patch parameter
+  EXPECT_EQ(Word(bank, 4), 3);   // two knobs and the meter
+  EXPECT_EQ(Word(bank, 8), 1);   // one patch parameter
   EXPECT_EQ(Word(bank, 24), 0);  // its handle
   EXPECT_EQ(Word(bank, 28), 128);
 
@@ -231,15 +234,18 @@ TEST(ParameterLists, PlugsThenExtraParameters) {
   };
   // A knob: its parameter plug (the output is not user-named), "Hint"
   // first among the extras, then "Title".
-  EXPECT_EQ(names(b.knobs[0]), (std::vector<std::string>{"Ignore Program Change", "Hint", "Title"}));
+  EXPECT_EQ(names(b.knobs[0]),
+            (std::vector<std::string>{"Ignore Program Change", "Hint", "Title"}));
   // The container: its plugs (the feature plugs first), its extras, then
   // the controls inside (children are kept newest first).
   const std::vector<std::string> container = names(b.root.get());
   ASSERT_GE(container.size(), 10u);
   EXPECT_EQ(std::vector<std::string>(container.begin(), container.begin() + 3),
-            (std::vector<std::string>{"Controls on Parent", "Controls on Module", "Ignore Program Change"}));
+            (std::vector<std::string>{"Controls on Parent", "Controls on Module",
+                                      "Ignore Program Change"}));
   EXPECT_EQ(std::vector<std::string>(container.end() - 7, container.end()),
-            (std::vector<std::string>{"Title", "Skin", "Program", "Program Name", "Level", "Attack", "Cutoff"}));
+            (std::vector<std::string>{"Title", "Skin", "Program", "Program Name", "Level", "Attack",
+                                      "Cutoff"}));
   // FindParameter takes the first match with the wanted program use.
   EXPECT_EQ(b.root->FindParameter("Cutoff", true), b.knobs[0]);
   b.knobs[0]->FindPlug("Ignore Program Change")->SetValueText("1");
@@ -276,7 +282,8 @@ TEST(Features, OptionsAndTitleAreVariables) {
   EXPECT_EQ(parent_seen.seen.back().first, notify::kChildTitleChanged);
 
   // "Short Name" is the module's title.
-  auto* title = dynamic_cast<variable_base<CString, MetaData_filename>*>(FindFeatureVariableByName(b.knobs[0], "Short Name"));
+  auto* title = dynamic_cast<variable_base<CString, MetaData_filename>*>(
+      FindFeatureVariableByName(b.knobs[0], "Short Name"));
   ASSERT_TRUE(title);
   title->SetValue("Resonance");
   EXPECT_EQ(b.knobs[0]->GetTitle(), "Resonance");

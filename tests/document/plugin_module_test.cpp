@@ -58,7 +58,8 @@ TEST(AddonRecords, EveryCutOfTheRecordIsRefused) {
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     Capture capture;
     std::string error;
-    auto tree = doctest::ReadTree(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut), 95710, &error);
+    auto tree =
+        doctest::ReadTree(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut), 95710, &error);
     EXPECT_FALSE(tree) << cut;
   }
 }

@@ -31,7 +31,8 @@ Sample BuildSample() {
   s.io = t.AddModule(s.sub, "IO Mod", "IO");
   s.inner = t.AddModule(s.sub, "VCA", "Inner");
   s.level = t.AddModule(s.root, "VCA", "Level", "CControl");
-  for (auto [m, n] : {std::pair{s.amp, 13}, {s.echo, 17}, {s.sub, 3}, {s.io, 4}, {s.inner, 13}, {s.level, 13}})
+  for (auto [m, n] :
+       {std::pair{s.amp, 13}, {s.echo, 17}, {s.sub, 3}, {s.io, 4}, {s.inner, 13}, {s.level, 13}})
     t.Module(m).old_number = n;
   s.amp_in = t.AddPlug(s.amp, 0, "1.5");
   s.amp_out = t.AddPlug(s.amp, 1, "");
@@ -70,9 +71,13 @@ Sample BuildSample() {
   return s;
 }
 
-std::string TypeId(CDocOb* o) { return o->GetModuleType() ? o->GetModuleType()->GetId() : "<none>"; }
+std::string TypeId(CDocOb* o) {
+  return o->GetModuleType() ? o->GetModuleType()->GetId() : "<none>";
+}
 
-CString ModuleTitle(CPlug2* p) { return p && p->GetOwner() ? p->GetOwner()->GetTitle() : CString("?"); }
+CString ModuleTitle(CPlug2* p) {
+  return p && p->GetOwner() ? p->GetOwner()->GetTitle() : CString("?");
+}
 
 class VersionRoundTrip : public ::testing::TestWithParam<int> {};
 
@@ -163,9 +168,10 @@ TEST_P(VersionRoundTrip, TreeReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionRoundTrip,
-                         ::testing::Values(5, 7, 8, 9, 10, 18, 19, 27, 28, 35, 36, 37, 44, 45, 47, 48, 49, 50, 58,
-                                           59, 60, 61, 78, 79, 83, 84, 94810, 94811, 94950, 94951, 94961, 94962,
-                                           95161, 95162, 95269, 95270, 95320, 95321, 95710));
+                         ::testing::Values(5, 7, 8, 9, 10, 18, 19, 27, 28, 35, 36, 37, 44, 45, 47,
+                                           48, 49, 50, 58, 59, 60, 61, 78, 79, 83, 84, 94810, 94811,
+                                           94950, 94951, 94961, 94962, 95161, 95162, 95269, 95270,
+                                           95320, 95321, 95710));
 
 // A module type that is not registered leaves the object without a type;
 // version 78 with old number -1 leaves the type as the factory left it.

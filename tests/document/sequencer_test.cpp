@@ -40,7 +40,9 @@ Bar Play(CPattSeq& seq, int pattern) {
   return out;
 }
 
-uint32_t Msg(int status, int d1, int d2) { return static_cast<uint32_t>(status | d1 << 8 | d2 << 16); }
+uint32_t Msg(int status, int d1, int d2) {
+  return static_cast<uint32_t>(status | d1 << 8 | d2 << 16);
+}
 
 template <class T>
 std::unique_ptr<T> Make(const char* type_id) {
@@ -51,7 +53,7 @@ std::unique_ptr<T> Make(const char* type_id) {
 
 // Counts the notifications a parameter sends.
 class Listener : public Notifiable {
-public:
+ public:
   void OnNotify(Notifier*, int code, void*) override { codes.push_back(code); }
   std::vector<int> codes;
 };
@@ -79,8 +81,8 @@ TEST(DrumSequencer, AccentCellsAndTheReloadOfTheDspHalf) {
   drums->SetMask(1, 0, 0x3);  // accent and kick
   drums->SetMask(1, 1, 0x1);  // accent alone
   for (int s = 2; s < 16; ++s) drums->SetMask(1, s, 0);
-  EXPECT_EQ(Play(*drums, 1).events,
-            (std::vector<std::pair<int, uint32_t>>{{0, Msg(0x90, 35, 110)}, {1, Msg(0x80, 35, 110)}}));
+  EXPECT_EQ(Play(*drums, 1).events, (std::vector<std::pair<int, uint32_t>>{
+                                        {0, Msg(0x90, 35, 110)}, {1, Msg(0x80, 35, 110)}}));
   EXPECT_EQ(Play(*drums, -1).length, 6);
 
   std::unique_ptr<ug_base> dsp(drums->BuildDSP());
@@ -110,20 +112,20 @@ TEST(StepSequencer2, SlidesHoldNotesIntoTheNextStep) {
   set({{60, 100, 1, 0, true}, {62, 90, 1, 0, false}, rest});
   Bar bar = Play(*seq, 2);
   EXPECT_EQ(bar.events, (std::vector<std::pair<int, uint32_t>>{{0, Msg(0xB0, 1, 0)},
-                                                                {0, Msg(0x90, 60, 100)},
-                                                                {6, Msg(0x90, 62, 90)},
-                                                                {6, Msg(0x80, 60, 100)},
-                                                                {11, Msg(0x80, 62, 90)}}));
+                                                               {0, Msg(0x90, 60, 100)},
+                                                               {6, Msg(0x90, 62, 90)},
+                                                               {6, Msg(0x80, 60, 100)},
+                                                               {11, Msg(0x80, 62, 90)}}));
   EXPECT_EQ(bar.length, 18);
 
   set({{60, 100, 1, 0, true}, {60, 80, 1, 0, false}, {64, 70, 1, 5, false}});
   bar = Play(*seq, 2);
   EXPECT_EQ(bar.events, (std::vector<std::pair<int, uint32_t>>{{0, Msg(0xB0, 1, 0)},
-                                                                {0, Msg(0x90, 60, 100)},
-                                                                {11, Msg(0x80, 60, 80)},
-                                                                {12, Msg(0xB0, 1, 5)},
-                                                                {12, Msg(0x90, 64, 70)},
-                                                                {17, Msg(0x80, 64, 70)}}));
+                                                               {0, Msg(0x90, 60, 100)},
+                                                               {11, Msg(0x80, 60, 80)},
+                                                               {12, Msg(0xB0, 1, 5)},
+                                                               {12, Msg(0x90, 64, 70)},
+                                                               {17, Msg(0x80, 64, 70)}}));
 
   set({{60, 100, 1, 0, false}, {67, 100, 1, 0, true}});  // the last step slides
   bar = Play(*seq, 2);
@@ -146,7 +148,8 @@ TEST(PatternSequencer, SelectionLimitsAndSongEditing) {
   EXPECT_EQ(seq->CurrentPattern(), 31);
   seq->SetPattern(-1);
   EXPECT_EQ(seq->CurrentPattern(), -1);
-  EXPECT_NE(std::find(listener.codes.begin(), listener.codes.end(), notify::kEditableChanged), listener.codes.end());
+  EXPECT_NE(std::find(listener.codes.begin(), listener.codes.end(), notify::kEditableChanged),
+            listener.codes.end());
   EXPECT_FALSE(step_count->IsEditable());
   step_count->RemoveListener(&listener);
 
@@ -200,8 +203,8 @@ TEST(PatternSequencer, BuildingInSongModeStartsAtTheFirstBar) {
 TEST(SequencerParameters, TextsAndValues) {
   auto seq = Make<CStepSeq2>("Step Sequencer");
   parameter_sequencer note(seq.get(), parameter_sequencer::kNote);
-  const std::pair<const char*, int> notes[] = {
-      {"d#4", 51}, {"  D#4 ", 51}, {"D4", 50}, {"H4", -1}, {"G11", 127}, {"C0", 0}, {"C-1", -1}};
+  const std::pair<const char*, int> notes[] = {{"d#4", 51},  {"  D#4 ", 51}, {"D4", 50}, {"H4", -1},
+                                               {"G11", 127}, {"C0", 0},      {"C-1", -1}};
   for (auto [text, want] : notes) {
     note.SetValueText(CString(text));
     EXPECT_EQ(seq->CurrentStepRecord().note, want) << text;
@@ -256,8 +259,11 @@ TEST(DrumSequencer, ItsEnginePlaysTheDocumentsBarsAtTheirTicks) {
   for (auto g : got)
     if (((g.second >> 8) & 0x7F) == 35) kicks.push_back(g);
   const std::vector<std::pair<int64_t, uint32_t>> want = {
-      {0, Msg(0x90, 35, 90)}, {24 * kSamplesPerTick, Msg(0x90, 35, 90)}, {48 * kSamplesPerTick, Msg(0x90, 35, 90)},
-      {72 * kSamplesPerTick, Msg(0x90, 35, 90)}, {96 * kSamplesPerTick, Msg(0x90, 35, 90)}};
+      {0, Msg(0x90, 35, 90)},
+      {24 * kSamplesPerTick, Msg(0x90, 35, 90)},
+      {48 * kSamplesPerTick, Msg(0x90, 35, 90)},
+      {72 * kSamplesPerTick, Msg(0x90, 35, 90)},
+      {96 * kSamplesPerTick, Msg(0x90, 35, 90)}};
   EXPECT_EQ(kicks, want);
   drums->DetachDSP();
 }
@@ -269,7 +275,8 @@ docwriter::DocTree BothSequencers() {
   for (const char* type : {"Drum Sequencer", "Step Sequencer"}) {
     const bool drum = std::string(type) == "Drum Sequencer";
     const int m = t.AddModule(root, type, type, drum ? "CDrumSeq" : "CStepSeq2");
-    for (const char* value : {"-1", "0", "0", "", "0"}) t.AddPlug(m, t.Module(m).plugs.size(), value);
+    for (const char* value : {"-1", "0", "0", "", "0"})
+      t.AddPlug(m, t.Module(m).plugs.size(), value);
     docwriter::SequencerRecord& r = t.Module(m).sequencer;
     r.tempo = 133.0f;
     r.song_mode = true;

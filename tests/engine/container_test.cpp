@@ -21,25 +21,25 @@ bool PathHasIoModule(const UPlug* input) {
 
 // Counts destructions.
 class ug_counted : public ug_test_pass {
-public:
+ public:
   explicit ug_counted(int* deaths = nullptr) : deaths_(deaths) {}
   ~ug_counted() override {
     if (deaths_) ++*deaths_;
   }
   ug_base* Create() override { return new ug_counted(deaths_); }
 
-private:
+ private:
   int* deaths_;
 };
 
 // Receives controller events and queues nothing further.
 class ug_event_sink : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_event_sink(); }
 };
 
 class TestControl : public AutomatedControl {
-public:
+ public:
   TestControl(int id, int nrpn = 0, float value = 0.0f) : id(id), nrpn(nrpn), value(value) {}
   int GetControllerId() const override { return id; }
   int GetNrpn() const override { return nrpn; }
@@ -58,7 +58,7 @@ struct SentController {
 };
 
 class TestOutput : public AutomationOutput {
-public:
+ public:
   void SendController(int64_t time, int controller, int number, float value) override {
     sent.push_back({time, controller, number, value});
   }

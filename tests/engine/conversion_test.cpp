@@ -2,6 +2,7 @@
 // a decimal-comma locale), paths, enum lists and MIDI controller helpers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <clocale>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 #include "engine/conversion.h"
 
@@ -112,8 +112,9 @@ TEST(NumberText, FloatToStringDropsTrailingZeros) {
   struct Case {
     double x;
     const char* text;
-  } cases[] = {{2.5, "2.5"}, {3.0, "3"}, {0.0, "0"}, {-0.125, "-0.125"}, {10.0, "10"},
-               {100.5, "100.5"}, {1e-7, "0"}, {1234567.0, "1234567"}, {0.1, "0.1"}};
+  } cases[] = {{2.5, "2.5"}, {3.0, "3"},       {0.0, "0"},  {-0.125, "-0.125"},
+               {10.0, "10"}, {100.5, "100.5"}, {1e-7, "0"}, {1234567.0, "1234567"},
+               {0.1, "0.1"}};
   for (const Case& c : cases) EXPECT_EQ(FloatToString(c.x), c.text) << c.x;
   EXPECT_EQ(FloatToString(1e300).size(), 301u);  // whole, not cut
 }
@@ -154,9 +155,11 @@ TEST(NumberText, ParsingReadsTheLeadingNumber) {
 
 TEST(NumberText, RoundTripsThroughText) {
   // FloatToString keeps six decimals, FormatFloat as many as asked for.
-  for (double x : {0.0, 1.5, -3.25, 440.0, 0.015625, 12345.5}) EXPECT_EQ(StringToDouble(FloatToString(x)), x) << x;
+  for (double x : {0.0, 1.5, -3.25, 440.0, 0.015625, 12345.5})
+    EXPECT_EQ(StringToDouble(FloatToString(x)), x) << x;
   EXPECT_EQ(StringToDouble(FormatFloat(0.001953125, 9)), 0.001953125);
-  for (int v : {0, 1, -1, 127, -2147483647 - 1, 2147483647}) EXPECT_EQ(StringToInt(IntToString(v)), v);
+  for (int v : {0, 1, -1, 127, -2147483647 - 1, 2147483647})
+    EXPECT_EQ(StringToInt(IntToString(v)), v);
 }
 
 // A host may switch the process to a locale with a decimal comma; value
@@ -168,7 +171,8 @@ TEST(NumberText, IgnoresADecimalCommaLocale) {
   std::string dir;
   if (!switched) {
     // Build a minimal decimal-comma locale of our own.
-    dir = (std::filesystem::temp_directory_path() / ("mv_locale_" + std::to_string(getpid()))).string();
+    dir = (std::filesystem::temp_directory_path() / ("mv_locale_" + std::to_string(getpid())))
+              .string();
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/comma.src") << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
                                          "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
@@ -264,11 +268,20 @@ TEST(Paths, WritableFileNameKeepsOnlyAPlainFinalName) {
     const char* name;
     const char* kept;
   } cases[] = {
-      {"take1.wav", "take1.wav"},     {"renders\\take1.wav", "take1.wav"}, {"a/b/take", "take"},
-      {"", ""},                       {"/etc/passwd", ""},                  {"\\server\\x.wav", ""},
-      {"C:\\x.wav", ""},             {"../x.wav", ""},                     {"a/../../x.wav", ""},
-      {"a\\..\\x.wav", ""},         {"..", ""},                           {"dir/", ""},
-      {"bad\nname.wav", ""},          {"..wav", "..wav"},
+      {"take1.wav", "take1.wav"},
+      {"renders\\take1.wav", "take1.wav"},
+      {"a/b/take", "take"},
+      {"", ""},
+      {"/etc/passwd", ""},
+      {"\\server\\x.wav", ""},
+      {"C:\\x.wav", ""},
+      {"../x.wav", ""},
+      {"a/../../x.wav", ""},
+      {"a\\..\\x.wav", ""},
+      {"..", ""},
+      {"dir/", ""},
+      {"bad\nname.wav", ""},
+      {"..wav", "..wav"},
   };
   for (const auto& c : cases) EXPECT_EQ(WritableFileName(c.name), c.kept) << c.name;
 }
@@ -330,9 +343,16 @@ TEST(EnumLists, NormalisedPositions) {
   struct Case {
     float x;
     int32_t value;
-  } cases[] = {{0.0f, 10}, {0.24f, 10}, {0.25f, 20}, {0.99f, 40}, {1.0f, 40}, {-0.5f, 10},
-               {7.0f, 40}, {std::numeric_limits<float>::quiet_NaN(), 10},
-               {std::numeric_limits<float>::infinity(), 40}, {-std::numeric_limits<float>::infinity(), 10}};
+  } cases[] = {{0.0f, 10},
+               {0.24f, 10},
+               {0.25f, 20},
+               {0.99f, 40},
+               {1.0f, 40},
+               {-0.5f, 10},
+               {7.0f, 40},
+               {std::numeric_limits<float>::quiet_NaN(), 10},
+               {std::numeric_limits<float>::infinity(), 40},
+               {-std::numeric_limits<float>::infinity(), 10}};
   for (const Case& c : cases) EXPECT_EQ(EnumValueFromNormalised(list, c.x), c.value) << c.x;
   EXPECT_EQ(EnumValueFromNormalised("", 0.5f), 0);
   EXPECT_EQ(EnumValueFromNormalised("range 0,127", 1.0f), 127);

@@ -22,7 +22,7 @@ constexpr uint32_t kModuleHandle = 100;
 
 // Parameter plugs 0 float, 1 enum, 2 text, 3 an output (a meter-like value).
 class ug_param_target : public ug_base {
-public:
+ public:
   struct Change {
     int64_t time;
     int plug;
@@ -60,7 +60,7 @@ struct Automation {
 
 // The DSP container as patch parameters see it.
 class ContainerDouble : public DspContainer, public DspPatchContainer {
-public:
+ public:
   explicit ContainerDouble(GraphHarness& h) : h_(h) {}
   ug_base* CreateAdder(int32_t t) override { return h_.CreateAdder(t); }
   ug_base* GetIoModule() override { return h_.GetIoModule(); }
@@ -73,7 +73,7 @@ public:
   std::vector<dsp_patch_parameter_base*> watched;
   std::vector<Automation> automation;
 
-private:
+ private:
   GraphHarness& h_;
 };
 
@@ -109,7 +109,7 @@ std::vector<uint8_t> Int32Bytes(int32_t v) {
 }
 
 class PatchManagerTest : public ::testing::Test {
-protected:
+ protected:
   PatchManagerTest() : container(h) {
     module = h.Add<ug_param_target>();
     module->SetContainer(&container);
@@ -167,7 +167,8 @@ TEST_F(PatchManagerTest, InitBindsEachParameterAndSetsItsPlug) {
   {
     my_msg_que_output_stream s(&UiQueue(), kManagerHandle, kMsgInit);
     s << int32_t{20} << int32_t{203} << kModuleHandle << int32_t{2} << int32_t{-1};
-    s << "wave.wav" << "wav";
+    s << "wave.wav"
+      << "wav";
     ASSERT_TRUE(s.Send());
   }
   InitFloat(204, 3, -1, 0.0f, 0.0f, 10.0f);  // bound to an output: watched
@@ -178,8 +179,7 @@ TEST_F(PatchManagerTest, InitBindsEachParameterAndSetsItsPlug) {
   EXPECT_EQ(Param(200)->Plug(), module->GetPlug(0));
   EXPECT_EQ(container.watched, std::vector<dsp_patch_parameter_base*>{Param(204)});
   // Input-bound numeric parameters also go out as automation (program flag).
-  EXPECT_EQ(container.automation,
-            (std::vector<Automation>{{0.25f, -1, true}, {0.5f, -1, true}}));
+  EXPECT_EQ(container.automation, (std::vector<Automation>{{0.25f, -1, true}, {0.5f, -1, true}}));
 
   h.Start();
   h.Run(256, 64);

@@ -73,10 +73,10 @@ TEST(GenericParameter, EveryDataTypeCode) {
     const char* display;
   };
   const Case cases[] = {
-      {datatype::kText, "hello", 0.0f, "hello"},  {datatype::kMidi, "", 0.0f, ""},
-      {datatype::kDouble, "7.5", 0.75f, "7.5"},   {datatype::kBool, "1", 1.0f, "true"},
-      {datatype::kBool, "0", 0.0f, "false"},      {datatype::kAudio, "2.5", 0.0f, "2.5"},
-      {datatype::kFloat, "3", 0.0f, "3"},         {datatype::kHostFloat, "0.25", 0.0f, "0.25"},
+      {datatype::kText, "hello", 0.0f, "hello"}, {datatype::kMidi, "", 0.0f, ""},
+      {datatype::kDouble, "7.5", 0.75f, "7.5"},  {datatype::kBool, "1", 1.0f, "true"},
+      {datatype::kBool, "0", 0.0f, "false"},     {datatype::kAudio, "2.5", 0.0f, "2.5"},
+      {datatype::kFloat, "3", 0.0f, "3"},        {datatype::kHostFloat, "0.25", 0.0f, "0.25"},
       {datatype::kInt, "12", 0.0f, "12"},
   };
   for (const Case& c : cases) {
@@ -258,7 +258,10 @@ TEST(ParamWatcher, RebindingLeavesTheOldParameter) {
   EXPECT_FALSE(a.HasListeners());
   a.NotifyValueChanged();
   EXPECT_EQ(w.values, 2);
-  { CountingWatcher gone; gone.SetParameter(&b); }
+  {
+    CountingWatcher gone;
+    gone.SetParameter(&b);
+  }
   EXPECT_EQ(b.ListenerCount(), 1u);
 }
 

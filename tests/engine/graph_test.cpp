@@ -54,7 +54,8 @@ TEST(Graph, OutputDoesNotDependOnHostBlockSize) {
     EXPECT_EQ(r.stepped_states, ref.stepped_states) << block;
   }
   for (uint32_t seed : {1u, 2u, 3u}) {
-    const Recorded r = RenderWeb(1024, [&](GraphHarness& h) { h.RunRandom(kTotal, seed, 1, 1024); });
+    const Recorded r =
+        RenderWeb(1024, [&](GraphHarness& h) { h.RunRandom(kTotal, seed, 1, 1024); });
     EXPECT_EQ(r.mix, ref.mix) << seed;
     EXPECT_EQ(r.stepped, ref.stepped) << seed;
     EXPECT_EQ(r.stepped_states, ref.stepped_states) << seed;
@@ -120,7 +121,8 @@ TEST(Adder, SecondSourceInsertsOneAdderAndSumsExactly) {
   auto* probe = h.Probe(sink, 1);
   h.Start();
   h.Run(500, 100);
-  EXPECT_EQ(adder->ProcessRoutine(), static_cast<ug_base::process_func>(&ug_adder::OffsetAndAddRoutine));
+  EXPECT_EQ(adder->ProcessRoutine(),
+            static_cast<ug_base::process_func>(&ug_adder::OffsetAndAddRoutine));
   for (int t = 0; t < 500; ++t) ASSERT_EQ(probe->samples[t], 0.3f + ug_test_signal::At(t)) << t;
 }
 
@@ -262,8 +264,8 @@ TEST(Midi, EventsArriveAtTheirSampleThroughAnyBlockSize) {
     src->Send(128, 0x40B0);
     src->Send(900, 0x003C90);
     h.Run(1000, block);
-    EXPECT_EQ(probe->midi, (std::vector<MidiRecord>{{0, 0x7F3C90}, {127, 0x003C80}, {128, 0x40B0},
-                                                    {900, 0x003C90}}))
+    EXPECT_EQ(probe->midi, (std::vector<MidiRecord>{
+                               {0, 0x7F3C90}, {127, 0x003C80}, {128, 0x40B0}, {900, 0x003C90}}))
         << block;
   }
 }

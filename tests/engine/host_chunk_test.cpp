@@ -227,7 +227,8 @@ TEST(HostChunk, HostileChunksNeverWriteOutsideTheSlots) {
   std::mt19937 rng(5);
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> bytes = good;
-    for (int flips = 0; flips < 4; ++flips) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    for (int flips = 0; flips < 4; ++flips)
+      bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
     bytes.resize(rng() % bytes.size());
     Bank b;
     b.manager.ImportChunk(bytes.data(), bytes.size(), rng() % 2 == 0);

@@ -56,7 +56,8 @@ TEST(MidiEventRing, LeavesEventsOfALaterBlockUnread) {
   ring.Push(Note(600, 61));
   int32_t pos = 0;
   std::vector<int64_t> taken;
-  while (pos != ring.GetWriteIndex() && ring.Peek(pos).time_stamp < 512) taken.push_back(ring.Pop(pos).time_stamp);
+  while (pos != ring.GetWriteIndex() && ring.Peek(pos).time_stamp < 512)
+    taken.push_back(ring.Pop(pos).time_stamp);
   EXPECT_EQ(taken, std::vector<int64_t>{10});
   EXPECT_EQ(ring.Peek(pos).time_stamp, 600);
 }
@@ -86,9 +87,8 @@ TEST(MidiChannelFilter, PassesItsChannelAndSystemMessages) {
     int32_t status;
     bool passes;
   } cases[] = {
-      {2, 0x92, true},   {2, 0x93, false}, {2, 0xF8, true}, {2, 0xB2, true},
-      {-1, 0x9F, true},  {-1, 0xF0, true}, {0, 0x80, true}, {0, 0x81, false},
-      {15, 0xEF, true},  {15, 0xF2, true},
+      {2, 0x92, true},  {2, 0x93, false}, {2, 0xF8, true},  {2, 0xB2, true},  {-1, 0x9F, true},
+      {-1, 0xF0, true}, {0, 0x80, true},  {0, 0x81, false}, {15, 0xEF, true}, {15, 0xF2, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MidiChannelFilterPasses(c.filter, c.status | 0x40 << 8 | 0x7F << 16), c.passes)

@@ -44,8 +44,8 @@ TEST(MsgFrame, HeadIdsAndTextForms) {
     s << "ab";
     ASSERT_TRUE(s.Send());
   }
-  EXPECT_EQ(TakeMessage(q), (std::vector<uint8_t>{7, 0, 0, 0, 'i', 't', 'o', 'n', 3, 0, 0, 0, 'a', 0,
-                                                  'b', 0, 0, 0}));
+  EXPECT_EQ(TakeMessage(q), (std::vector<uint8_t>{7, 0, 0, 0, 'i', 't', 'o', 'n', 3, 0, 0, 0, 'a',
+                                                  0, 'b', 0, 0, 0}));
   // Text round trip through UTF-16, surrogate pairs included.
   const std::string text = "G\xC3\xA4rtner \xF0\x9F\x8E\xB9";
   {
@@ -141,8 +141,8 @@ TEST(MsgQueue, OpenMessagesAreInvisibleAndNestedOnesRefused) {
     abandoned << int32_t{3};
   }
   EXPECT_EQ(q.DroppedMessages(), 1);
-  EXPECT_EQ(TakeMessage(q), (std::vector<uint8_t>{5, 0, 0, 0, 't', 'i', 'n', 'i', 1, 0, 0, 0, 2, 0,
-                                                  0, 0}));
+  EXPECT_EQ(TakeMessage(q),
+            (std::vector<uint8_t>{5, 0, 0, 0, 't', 'i', 'n', 'i', 1, 0, 0, 0, 2, 0, 0, 0}));
   EXPECT_FALSE(q.HasMessage());
 }
 
@@ -150,7 +150,7 @@ namespace {
 // A queue whose overflow action reads the oldest message on the writing
 // thread, the way the GUI-to-DSP queue makes room.
 class OverflowingQueue : public lock_free_fifo {
-public:
+ public:
   using lock_free_fifo::lock_free_fifo;
   bool OnOverflow() override {
     ++overflows;

@@ -39,10 +39,11 @@ struct Change {
 
 // A module with one float parameter plug; records each value it is given.
 class ug_knob : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_knob(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
-    list.emplace_back(&value_, 0, "Value", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "", nullptr);
+    list.emplace_back(&value_, 0, "Value", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "",
+                      nullptr);
   }
   int Open() override {
     SetProcessRoutine(&ug_base::SleepRoutine);
@@ -53,13 +54,13 @@ public:
   }
   std::vector<Change> changes;
 
-private:
+ private:
   float value_ = 0;
 };
 
 // A module whose parameter plug is an output (a meter): SetLevel moves it.
 class ug_meter : public ug_base {
-public:
+ public:
   static constexpr int kLevelCode = 100;
   ug_base* Create() override { return new ug_meter(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -80,7 +81,7 @@ public:
     GetPlug(0)->TransmitState(SampleClock(), ST_STATIC);
   }
 
-private:
+ private:
   float level_ = 0;
 };
 
@@ -93,14 +94,16 @@ struct AutomationMidi {
 
 // The container's MIDI automation output, as patch parameters reach it.
 class AutomationRecorder : public AutomationOutput {
-public:
+ public:
   void SendController(int64_t, int, int, float) override {}
-  void SendParameterValue(float x, int32_t id, bool program) override { sent.push_back({x, id, program}); }
+  void SendParameterValue(float x, int32_t id, bool program) override {
+    sent.push_back({x, id, program});
+  }
   std::vector<AutomationMidi> sent;
 };
 
 class PatchEndToEnd : public ::testing::Test {
-protected:
+ protected:
   static constexpr int kBlock = 64;
 
   PatchEndToEnd() {
@@ -135,7 +138,8 @@ protected:
 
     // Host adaptors, bound to their indices.
     manager.CreateVstParameters(adaptors);
-    for (int i = 0; i < static_cast<int>(adaptors.size()); ++i) adaptors[static_cast<std::size_t>(i)]->Bind(&effect, &FakeHost, i);
+    for (int i = 0; i < static_cast<int>(adaptors.size()); ++i)
+      adaptors[static_cast<std::size_t>(i)]->Bind(&effect, &FakeHost, i);
 
     // Engine build: the DSP patch memory and its "init" messages, then open.
     owner.master = &h.Master();
@@ -210,8 +214,8 @@ TEST_F(PatchEndToEnd, ProgramChangeReachesEveryPlugAtTheNextBlockWithoutAutomati
   EXPECT_EQ(knob_b->changes.back(), (Change{block_start, 6.0f}));
   // Each "ppc" arrived with flag 1 (program change), as its automation MIDI
   // shows; the meter's parameter drives no input.
-  EXPECT_EQ(automation.sent, (std::vector<AutomationMidi>{{0.4f, patch_controller::Controller(7), true},
-                                                          {0.6f, -1, true}}));
+  EXPECT_EQ(automation.sent, (std::vector<AutomationMidi>{
+                                 {0.4f, patch_controller::Controller(7), true}, {0.6f, -1, true}}));
   PumpGui();
   EXPECT_TRUE(g_host_calls.empty());
   // The adaptors still follow the new values.

@@ -42,7 +42,9 @@ struct Control : generic_parameter, ProgramValueHolder {
   std::array<CString, 128> texts;
   int* current;
   Control(CString n, int i, int* cur) : name(std::move(n)), id(i), current(cur) {}
-  CString GetReadoutText(int program) override { return texts[static_cast<std::size_t>(program < 0 ? *current : program)]; }
+  CString GetReadoutText(int program) override {
+    return texts[static_cast<std::size_t>(program < 0 ? *current : program)];
+  }
   void SetPatchValueText(int program, const CString& t) override {
     texts[static_cast<std::size_t>(program < 0 ? *current : program)] = t;
   }

@@ -75,12 +75,14 @@ PatchManagerRecord Bank(docwriter::ObjectRef plug) {
   e[7] = 9;
   std::vector<std::string> t(128, "a.wav");
   t[127] = "z.wav";
-  m.parameters = {f, docwriter::EnumParameter(1, "Wave", e), docwriter::TextParameter(2, "Sample", t)};
+  m.parameters = {f, docwriter::EnumParameter(1, "Wave", e),
+                  docwriter::TextParameter(2, "Sample", t)};
   return m;
 }
 
 TEST(PatchRecords, EveryVersionReadsBackItsFields) {
-  for (int version : {95000, 95310, 95311, 95320, 95321, 95390, 95391, 95400, 95401, 95600, 95601, 95710}) {
+  for (int version :
+       {95000, 95310, 95311, 95320, 95321, 95390, 95391, 95400, 95401, 95600, 95601, 95710}) {
     SCOPED_TRACE(version);
     ArchiveWriter w(version);
     const docwriter::ObjectRef plug = w.Object("TPatchPlug", 1, nullptr);
@@ -102,7 +104,8 @@ TEST(PatchRecords, EveryVersionReadsBackItsFields) {
     ASSERT_TRUE(f && e && t);
     EXPECT_EQ(f->GetManager(), &m);
     EXPECT_EQ(f->GetPlug(), version > 95310 ? l.plug.get() : nullptr);
-    for (int k = 0; k < 128; ++k) ASSERT_EQ(f->GetProgramValue(k), 0.5f * static_cast<float>(k)) << k;
+    for (int k = 0; k < 128; ++k)
+      ASSERT_EQ(f->GetProgramValue(k), 0.5f * static_cast<float>(k)) << k;
     EXPECT_EQ(e->GetProgramValue(7), 9);
     EXPECT_EQ(e->GetProgramValue(8), 2);
     EXPECT_EQ(t->GetProgramValue(0), "a.wav");
@@ -151,7 +154,8 @@ TEST(PatchRecords, ParameterListEndsByCountOrByNegativeId) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetName(), "first");
     EXPECT_EQ(f->GetProgramValue(127), 127.0f);
-    EXPECT_EQ(dynamic_cast<TextPatchParameter*>(l.manager->FindParameter(7))->GetProgramValue(0), "x");
+    EXPECT_EQ(dynamic_cast<TextPatchParameter*>(l.manager->FindParameter(7))->GetProgramValue(0),
+              "x");
   }
 }
 
@@ -216,11 +220,13 @@ TEST(PatchRecords, FuzzSeedsMatchWhatTheWriterWrites) {
     docwriter::PatchManager(w, r);
     const std::string path = dir + name + ".bin";
     if (update) {
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(w.Data().data()),
-                                                  static_cast<std::streamsize>(w.Size()));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(w.Data().data()),
+                 static_cast<std::streamsize>(w.Size()));
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, w.Data()) << path << " is out of date; run with MV_UPDATE_FUZZ_SEEDS=1";
     // The seed loads (without its version byte).
     const std::vector<uint8_t> body(w.Data().begin() + 1, w.Data().end());

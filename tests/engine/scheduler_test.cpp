@@ -2,14 +2,14 @@
 // sleeping and waking in the active list, independent instances.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 #include <set>
 
 #include "engine/mv_exception.h"
-#include "platform/mfc/file.h"
 #include "engine/sort_order.h"
+#include "platform/mfc/file.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;
@@ -39,8 +39,8 @@ TEST(Scheduler, SlicesEndAtGridPointsAndBlockEnds) {
   auto* probe = h.Probe(src, 0);
   h.Start();
   h.Run(300, 100);
-  EXPECT_EQ(probe->runs, (std::vector<RunRecord>{{0, 100}, {100, 28}, {128, 72}, {200, 56},
-                                                 {256, 44}}));
+  EXPECT_EQ(probe->runs,
+            (std::vector<RunRecord>{{0, 100}, {100, 28}, {128, 72}, {200, 56}, {256, 44}}));
 }
 
 // Two instances with different sub-block sizes run side by side.
@@ -176,13 +176,14 @@ TEST(Sleep, StaticInputsSleepAndEventsWakeInOrder) {
     ASSERT_EQ(probe->samples[t], want) << t;
   }
   // At 0: the probe's own start-up state, then pass announcing its input's.
-  EXPECT_EQ(probe->states, (std::vector<StateRecord>{{0, ST_STATIC}, {0, ST_STATIC},
-                                                     {100, ST_STATIC}, {1000, ST_STATIC}}));
+  EXPECT_EQ(probe->states,
+            (std::vector<StateRecord>{
+                {0, ST_STATIC}, {0, ST_STATIC}, {100, ST_STATIC}, {1000, ST_STATIC}}));
 }
 
 // Calls a step on another module at a given time from inside its own slice.
 class ug_poker : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_poker(); }
   int Open() override {
     SetProcessRoutine(&ug_base::EmptyRoutine);
@@ -241,12 +242,14 @@ TEST(OpenFile, WritesStayInTheDefaultFolder) {
   h.data_folder = FreshFolder("openfile_");
   CFile file;
   std::string error;
-  ASSERT_TRUE(h.Master().OpenFile(file, "renders\\take", "wav", CFile::modeCreate | CFile::modeWrite, &error));
+  ASSERT_TRUE(h.Master().OpenFile(file, "renders\\take", "wav",
+                                  CFile::modeCreate | CFile::modeWrite, &error));
   EXPECT_EQ(file.GetFilePath(), h.data_folder + "/take.wav");
   file.Close();
   for (const char* refused : {"", "/tmp/x.wav", "../x", "C:\\x.wav"}) {
     CFile other;
-    EXPECT_FALSE(h.Master().OpenFile(other, refused, "wav", CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(
+        h.Master().OpenFile(other, refused, "wav", CFile::modeCreate | CFile::modeWrite, &error));
     EXPECT_NE(error.find("is not a file name"), std::string::npos) << refused;
     EXPECT_FALSE(other.IsOpen());
   }

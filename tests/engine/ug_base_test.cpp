@@ -12,7 +12,7 @@ namespace {
 
 // Records every routine call and every state change it is told of.
 class ug_runs : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_runs(); }
   void DescribePlugs(InterfaceObjectArray& l) override {
     l.emplace_back(nullptr, 0, "In", DR_IN, DT_FSAMPLE, "0", "", 0, "", &in);
@@ -201,8 +201,10 @@ TEST(Descriptor, AudioInputFlagsAndRanges) {
   struct {
     const char* text;
     double want[4];
-  } cases[] = {{"1 2", {100, 0, 10, 0}}, {"5 1 3 2", {5, 1, 3, 2}},
-               {"5,-5,5,-5", {5, -5, 5, -5}}, {"1 2 3 4 5", {100, 0, 10, 0}}};
+  } cases[] = {{"1 2", {100, 0, 10, 0}},
+               {"5 1 3 2", {5, 1, 3, 2}},
+               {"5,-5,5,-5", {5, -5, 5, -5}},
+               {"1 2 3 4 5", {100, 0, 10, 0}}};
   for (auto& c : cases) {
     InterfaceObject d(nullptr, 0, "x", DR_IN, DT_FSAMPLE, "", c.text, 0, "", nullptr);
     double r[4];

@@ -13,7 +13,7 @@ namespace {
 
 // Records its messages and whether the engine was held while they ran.
 class Target : public dsp_msg_target {
-public:
+ public:
   explicit Target(MvAudioMaster& m) : master_(m) {}
   ~Target() override { master_.UnregisterTarget(this); }
   void OnMessage(uint32_t id, ui_msg_stream* s) override {
@@ -30,7 +30,7 @@ public:
   std::vector<Got> got;
   std::function<void()> on_message;
 
-private:
+ private:
   MvAudioMaster& master_;
 };
 
@@ -41,7 +41,7 @@ bool Send(MvAudioMaster& m, uint32_t handle, int32_t value) {
 }
 
 class NotifiedModule : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new NotifiedModule(); }
   int Open() override {
     SetProcessRoutine(&ug_base::SleepRoutine);

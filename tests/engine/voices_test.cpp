@@ -45,19 +45,19 @@ std::vector<ug_adder*> PlainAdders(const Voice& v) {
 TEST(Voices, MidiSequenceChoosesReusesAndStealsVoices) {
   PolySynth s(4);
   ASSERT_EQ(s.c->VoiceCount(), 4);
-  s.Send(100, NoteOnMsg(60, 100));   // voice 0 is used while its note is 0
-  s.Send(200, NoteOnMsg(62, 100));   // idle voices tie at release 0: the last wins
+  s.Send(100, NoteOnMsg(60, 100));  // voice 0 is used while its note is 0
+  s.Send(200, NoteOnMsg(62, 100));  // idle voices tie at release 0: the last wins
   s.Send(300, NoteOnMsg(64, 100));
   s.Send(400, NoteOnMsg(65, 100));
-  s.Send(500, NoteOnMsg(67, 100));   // all held: the earliest start (voice 0) is stolen
+  s.Send(500, NoteOnMsg(67, 100));  // all held: the earliest start (voice 0) is stolen
   s.Send(600, NoteOffMsg(64));
   s.Send(700, NoteOffMsg(62));
-  s.Send(800, NoteOnMsg(69, 100));   // the voice released first
-  s.Send(900, NoteOnMsg(65, 100));   // held again: retrigger, then another voice
+  s.Send(800, NoteOnMsg(69, 100));  // the voice released first
+  s.Send(900, NoteOnMsg(65, 100));  // held again: retrigger, then another voice
   s.Send(1000, ControllerMsg(64, 127));
-  s.Send(1100, NoteOffMsg(69));      // held by the pedal
-  s.Send(1150, NoteOnMsg(69, 0));    // velocity 0 is a note-off: still held
-  s.Send(1200, ControllerMsg(64, 0));  // pedal up releases it now
+  s.Send(1100, NoteOffMsg(69));         // held by the pedal
+  s.Send(1150, NoteOnMsg(69, 0));       // velocity 0 is a note-off: still held
+  s.Send(1200, ControllerMsg(64, 0));   // pedal up releases it now
   s.Send(1300, ControllerMsg(123, 0));  // all notes off
   s.h.Run(1400, 64);
 
@@ -272,7 +272,7 @@ TEST(Voices, NoteOnWithTwoHundredVoicesAllocatesNoVoice) {
 namespace {
 // A drum-style note source: one voice per output group instead of clones.
 class ug_drum_source : public ug_test_notesource {
-public:
+ public:
   ug_base* Create() override { return new ug_drum_source(); }
   bool WantsClonedVoices() const override { return false; }
   void AssignDrumVoices() override {

@@ -27,13 +27,14 @@
 
 namespace enginerun {
 
-inline constexpr int kVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83, 60, 50, 44, 36, 30, 9, 7};
+inline constexpr int kVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83,
+                                    60,    50,    44,    36,    30,    9,     7};
 inline constexpr int kBlock = 64;
 inline constexpr int kBlocks = 6;
 
 // Keeps embedded files in memory only: nothing is written to disk.
 class QuietApp : public CModuvaneAppBase {
-public:
+ public:
   void LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_file>>) override {}
 };
 
@@ -45,19 +46,20 @@ struct Result {
 };
 
 class Capture : public MessageSink {
-public:
+ public:
   explicit Capture(std::vector<std::string>* out) : out_(out), previous_(SetMessageSink(this)) {}
   ~Capture() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { out_->emplace_back(text); }
 
-private:
+ private:
   std::vector<std::string>* out_;
   MessageSink* previous_;
 };
 
 // `data` is a version byte followed by a tree record stream. `started`, when
 // given, looks at the tree of a started engine before the blocks run.
-inline Result Run(const uint8_t* data, size_t size, const std::function<void(CContainer*)>& started = {}) {
+inline Result Run(const uint8_t* data, size_t size,
+                  const std::function<void(CContainer*)>& started = {}) {
   Result r;
   if (size < 1 || size > 65536) return r;
   Capture capture(&r.messages);
@@ -100,7 +102,8 @@ inline Result Run(const uint8_t* data, size_t size, const std::function<void(CCo
   return r;
 }
 
-inline Result Run(const std::vector<uint8_t>& bytes, const std::function<void(CContainer*)>& started = {}) {
+inline Result Run(const std::vector<uint8_t>& bytes,
+                  const std::function<void(CContainer*)>& started = {}) {
   return Run(bytes.data(), bytes.size(), started);
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "document/container.h"
-#include "engine/document_version.h"
 #include "document/plug.h"
+#include "engine/document_version.h"
 
 namespace {
 const int kVersions[] = {95710, 95320, 95269, 94961, 94950, 94810, 83, 60, 50, 44, 36, 30, 9, 7};

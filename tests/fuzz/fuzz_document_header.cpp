@@ -16,7 +16,7 @@ namespace {
 
 // Keeps embedded files in memory only: nothing is written to disk.
 class FuzzApp : public CModuvaneAppBase {
-public:
+ public:
   void LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_file>> files) override {
     for (auto& f : files) (void)f->SafeFileName(), (void)f->Kind();
   }
@@ -29,7 +29,7 @@ void ReadSkins(CArchive& ar) {
 }
 
 class QuietSink : public MessageSink {
-public:
+ public:
   void Show(std::string_view) override {}
 };
 

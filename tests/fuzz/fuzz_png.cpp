@@ -19,7 +19,8 @@ void MendChunkCrcs(std::vector<std::uint8_t>& png) {
                                  png[pos + 2] << 8 | png[pos + 3];
     if (length > png.size() - pos - 12) return;
     const std::size_t crc_at = pos + 8 + length;
-    const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + pos + 4, static_cast<uInt>(length + 4)));
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(0, png.data() + pos + 4, static_cast<uInt>(length + 4)));
     for (int i = 0; i < 4; ++i) png[crc_at + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     pos = crc_at + 4;
   }
@@ -31,7 +32,8 @@ void Decode(const std::uint8_t* data, std::size_t size) {
     if (!gfx::ReadPngFromMemory(data, size, image, coverage)) continue;
     std::uint32_t sum = 0;
     for (int y = 0; y < image.Height(); ++y)
-      for (int x = 0; x < image.Width(); ++x) sum += coverage ? image.Coverage(x, y) : image.Pixel32(x, y);
+      for (int x = 0; x < image.Width(); ++x)
+        sum += coverage ? image.Coverage(x, y) : image.Pixel32(x, y);
     if (sum == 0x5EED5EED) __builtin_trap();  // keeps the reads
   }
 }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& e : file.events) {
       if (e.tick < last) __builtin_trap();  // events must come sorted
       if (e.IsTempo() == !e.bytes.empty()) __builtin_trap();
-      if (!e.IsTempo() && !e.IsSysex() && (e.bytes[0] < 0x80 || e.bytes[0] >= 0xF0)) __builtin_trap();
+      if (!e.IsTempo() && !e.IsSysex() && (e.bytes[0] < 0x80 || e.bytes[0] >= 0xF0))
+        __builtin_trap();
       last = e.tick;
     }
     const auto timed = mvhost::readMidiFile({data, size});

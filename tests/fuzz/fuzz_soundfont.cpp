@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bank->SetProgram(p & 15, bank->PresetProgram(p));
       for (int key : {0, 60, 127}) {
         if (user.SelectZone(p & 15, key, 100) != ug_soundfont_user::Zone::kRam) continue;
-        user.StartPlayback(ug_soundfont_user::IncrementFor(user.SemitonesFor(key), user.Span().sample_rate, 44100.0));
+        user.StartPlayback(ug_soundfont_user::IncrementFor(user.SemitonesFor(key),
+                                                           user.Span().sample_rate, 44100.0));
         float m = 0, q = 0;
         for (int i = 0; i < 512 && user.Step(i > 256, m, q); ++i) {
         }

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     mvhost::AudioBuffer audio = mvhost::readWav({data, size});
-    if (audio.samples.size() != audio.frames() * static_cast<std::size_t>(audio.channels)) __builtin_trap();
+    if (audio.samples.size() != audio.frames() * static_cast<std::size_t>(audio.channels))
+      __builtin_trap();
     auto again = mvhost::readWav(mvhost::encodeWav(audio, mvhost::SampleFormat::Float32));
     if (again.samples.size() != audio.samples.size()) __builtin_trap();
   } catch (const mvhost::FileError&) {

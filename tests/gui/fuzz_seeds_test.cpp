@@ -60,15 +60,18 @@ Seeds PngSeeds() {
 Seeds SkinSeeds() {
   using namespace docwriter;
   SkinRecord skin{"default", {}, {}};
-  SkinImageRecord knob = SkinImageRecord::FromPixels("knob", 2, 2, {0x00FF0000, 0xFF00FF00, 0x80000000, 0x00FFFFFF});
+  SkinImageRecord knob =
+      SkinImageRecord::FromPixels("knob", 2, 2, {0x00FF0000, 0xFF00FF00, 0x80000000, 0x00FFFFFF});
   knob.margins[0] = 1;
   skin.images.push_back(knob);
   skin.images.push_back(SkinImageRecord::FromCoverage("glyph", 2, 1, {0, 255}));
   skin.fonts.push_back({"normal", "Arial", 12, 0xFF, -1, 0x80});
-  SkinRecord other{"Other", {SkinImageRecord::FromPixels("led", 1, 1, {0x00123456})}, {{"heading 1", "Serif"}}};
+  SkinRecord other{
+      "Other", {SkinImageRecord::FromPixels("led", 1, 1, {0x00123456})}, {{"heading 1", "Serif"}}};
 
   Seeds seeds;
-  auto add = [&](const char* name, std::uint8_t selector, int version, const std::vector<SkinRecord>& skins) {
+  auto add = [&](const char* name, std::uint8_t selector, int version,
+                 const std::vector<SkinRecord>& skins) {
     ArchiveWriter w(version);
     w.Byte(selector);
     SkinsBlock(w, skins);
@@ -90,10 +93,12 @@ void Check(const std::string& folder, const Seeds& seeds) {
     const std::string path = dir + name;
     if (update) {
       std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, bytes) << path << " is out of date; run with MV_UPDATE_FUZZ_SEEDS=1";
   }
 }

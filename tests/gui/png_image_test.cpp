@@ -37,11 +37,16 @@ PngSpec Spec(int colour_type, int bit_depth, int width, std::vector<std::uint16_
 
 std::vector<ColourCase> ColourCases() {
   std::vector<ColourCase> cases;
-  cases.push_back({"grey 8", Spec(PNG_COLOR_TYPE_GRAY, 8, 3, {0, 128, 255}),
-                   {0x000000, 0x808080, 0xFFFFFF}, {0, 128, 255}});
-  cases.push_back({"grey 1", Spec(PNG_COLOR_TYPE_GRAY, 1, 2, {0, 1}), {0x000000, 0xFFFFFF}, {0, 255}});
+  cases.push_back({"grey 8",
+                   Spec(PNG_COLOR_TYPE_GRAY, 8, 3, {0, 128, 255}),
+                   {0x000000, 0x808080, 0xFFFFFF},
+                   {0, 128, 255}});
+  cases.push_back(
+      {"grey 1", Spec(PNG_COLOR_TYPE_GRAY, 1, 2, {0, 1}), {0x000000, 0xFFFFFF}, {0, 255}});
   cases.push_back({"grey 4", Spec(PNG_COLOR_TYPE_GRAY, 4, 1, {5}), {0x555555}, {0x55}});
-  cases.push_back({"grey 16", Spec(PNG_COLOR_TYPE_GRAY, 16, 2, {0x1234, 0xFFFF}), {0x121212, 0xFFFFFF},
+  cases.push_back({"grey 16",
+                   Spec(PNG_COLOR_TYPE_GRAY, 16, 2, {0x1234, 0xFFFF}),
+                   {0x121212, 0xFFFFFF},
                    {0x12, 0xFF}});
   {
     PngSpec s = Spec(PNG_COLOR_TYPE_GRAY, 8, 2, {128, 64});
@@ -49,9 +54,13 @@ std::vector<ColourCase> ColourCases() {
     s.trns_colour.gray = 128;
     cases.push_back({"grey with transparent colour", s, {0xFF808080, 0x00404040}, {128, 64}});
   }
-  cases.push_back({"grey alpha 8", Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 3, {200, 255, 10, 0, 100, 128}),
-                   {0x00C8C8C8, 0xFF0A0A0A, 0x7F646464}, {200, 10, 100}});
-  cases.push_back({"grey alpha 16", Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 16, 1, {0xC800, 0xFFFF}), {0x00C8C8C8},
+  cases.push_back({"grey alpha 8",
+                   Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 3, {200, 255, 10, 0, 100, 128}),
+                   {0x00C8C8C8, 0xFF0A0A0A, 0x7F646464},
+                   {200, 10, 100}});
+  cases.push_back({"grey alpha 16",
+                   Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 16, 1, {0xC800, 0xFFFF}),
+                   {0x00C8C8C8},
                    {200}});
   {
     PngSpec s = Spec(PNG_COLOR_TYPE_PALETTE, 8, 2, {0, 1});
@@ -62,10 +71,12 @@ std::vector<ColourCase> ColourCases() {
     PngSpec s = Spec(PNG_COLOR_TYPE_PALETTE, 2, 3, {0, 1, 2});
     s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     s.palette_alpha = {0, 128};
-    cases.push_back({"palette 2 with transparency", s, {0xFFFF0000, 0x7F00FF00, 0x000000FF}, {0, 255, 0}});
+    cases.push_back(
+        {"palette 2 with transparency", s, {0xFFFF0000, 0x7F00FF00, 0x000000FF}, {0, 255, 0}});
   }
   cases.push_back({"rgb 8", Spec(PNG_COLOR_TYPE_RGB, 8, 1, {1, 2, 3}), {0x00010203}, {3}});
-  cases.push_back({"rgb 16", Spec(PNG_COLOR_TYPE_RGB, 16, 1, {0x1100, 0x2200, 0x3300}), {0x00112233}, {0x33}});
+  cases.push_back(
+      {"rgb 16", Spec(PNG_COLOR_TYPE_RGB, 16, 1, {0x1100, 0x2200, 0x3300}), {0x00112233}, {0x33}});
   {
     PngSpec s = Spec(PNG_COLOR_TYPE_RGB, 8, 2, {1, 2, 3, 4, 5, 6});
     s.has_trns_colour = true;
@@ -74,9 +85,14 @@ std::vector<ColourCase> ColourCases() {
     s.trns_colour.blue = 3;
     cases.push_back({"rgb with transparent colour", s, {0xFF010203, 0x00040506}, {2, 5}});
   }
-  cases.push_back({"rgba 8", Spec(PNG_COLOR_TYPE_RGBA, 8, 3, {10, 20, 30, 255, 10, 20, 30, 0, 10, 20, 30, 64}),
-                   {0x000A141E, 0xFF0A141E, 0xBF0A141E}, {20, 20, 20}});
-  cases.push_back({"rgba 16", Spec(PNG_COLOR_TYPE_RGBA, 16, 1, {0xFF00, 0x8000, 0x0100, 0xFFFF}), {0x00FF8001},
+  cases.push_back(
+      {"rgba 8",
+       Spec(PNG_COLOR_TYPE_RGBA, 8, 3, {10, 20, 30, 255, 10, 20, 30, 0, 10, 20, 30, 64}),
+       {0x000A141E, 0xFF0A141E, 0xBF0A141E},
+       {20, 20, 20}});
+  cases.push_back({"rgba 16",
+                   Spec(PNG_COLOR_TYPE_RGBA, 16, 1, {0xFF00, 0x8000, 0x0100, 0xFFFF}),
+                   {0x00FF8001},
                    {0x80}});
   {
     // 3 x 3, every pixel different, through all seven interlace passes.
@@ -87,7 +103,8 @@ std::vector<ColourCase> ColourCases() {
     std::vector<std::uint8_t> cov;
     for (int i = 0; i < 9; ++i) {
       const auto v = static_cast<std::uint16_t>(i * 20);
-      s.samples.insert(s.samples.end(), {v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2), 255});
+      s.samples.insert(s.samples.end(), {v, static_cast<std::uint16_t>(v + 1),
+                                         static_cast<std::uint16_t>(v + 2), 255});
       px.push_back(static_cast<std::uint32_t>(v) << 16 | (v + 1) << 8 | (v + 2));
       cov.push_back(static_cast<std::uint8_t>(v + 1));
     }
@@ -165,7 +182,8 @@ TEST(PngDecode, DamagedDatastreamsAreRefusedAndLeaveTheOutputAlone) {
   damaged.push_back(png);
   damaged.back()[0] = 'X';  // signature
   damaged.push_back(png);
-  for (std::size_t i = 41; i < damaged.back().size() - 16; ++i) damaged.back()[i] ^= 0x5A;  // compressed data
+  for (std::size_t i = 41; i < damaged.back().size() - 16; ++i)
+    damaged.back()[i] ^= 0x5A;  // compressed data
   damaged.push_back(png);
   SetHeaderSize(damaged.back(), 16384, 16384);  // far more rows than the data holds
   damaged.push_back(png);
@@ -175,7 +193,8 @@ TEST(PngDecode, DamagedDatastreamsAreRefusedAndLeaveTheOutputAlone) {
   damaged.push_back(std::vector<std::uint8_t>(100, 0));
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     Bitmap out = Sentinel();
-    EXPECT_FALSE(gfx::ReadPngFromMemory(damaged[i].data(), damaged[i].size(), out, false)) << "case " << i;
+    EXPECT_FALSE(gfx::ReadPngFromMemory(damaged[i].data(), damaged[i].size(), out, false))
+        << "case " << i;
     ExpectSentinel(out);
   }
   Bitmap out = Sentinel();
@@ -218,14 +237,16 @@ TEST(PngEncode, RoundTripsBothFormsAndStoresAlphaAsOpacity) {
 TEST(PngFile, ReadsAndWritesFiles) {
   Bitmap argb;
   ASSERT_TRUE(argb.Allocate(3, 2, PixelFormat::Argb32));
-  for (int i = 0; i < 6; ++i) argb.Row32(i / 3)[i % 3] = 0x01020304u * static_cast<std::uint32_t>(i);
+  for (int i = 0; i < 6; ++i)
+    argb.Row32(i / 3)[i % 3] = 0x01020304u * static_cast<std::uint32_t>(i);
   const std::string path = std::string(MV_BINARY_DIR) + "/png_file_test.png";
   ASSERT_TRUE(gfx::WritePngFile(path, argb));
   Bitmap back;
   ASSERT_TRUE(gfx::ReadPngFile(path, back, false));
   ASSERT_EQ(back.Width(), 3);
   ASSERT_EQ(back.Height(), 2);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(back.Pixel32(i % 3, i / 3), 0x01020304u * static_cast<std::uint32_t>(i));
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(back.Pixel32(i % 3, i / 3), 0x01020304u * static_cast<std::uint32_t>(i));
   std::remove(path.c_str());
   Bitmap out = Sentinel();
   EXPECT_FALSE(gfx::ReadPngFile(path, out, false));

@@ -30,11 +30,16 @@ struct PngSpec {
 
 inline int Channels(int colour_type) {
   switch (colour_type) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGBA: return 4;
-    default: return 1;  // palette
+    case PNG_COLOR_TYPE_GRAY:
+      return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGBA:
+      return 4;
+    default:
+      return 1;  // palette
   }
 }
 
@@ -45,18 +50,20 @@ inline void Append(png_structp png, png_bytep data, png_size_t size) {
 }
 inline void NoFlush(png_structp) {}
 
-inline bool Write(png_structp png, png_infop info, const PngSpec& spec, std::vector<png_bytep>& rows,
-                  std::vector<std::uint8_t>& out) {
+inline bool Write(png_structp png, png_infop info, const PngSpec& spec,
+                  std::vector<png_bytep>& rows, std::vector<std::uint8_t>& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &out, Append, NoFlush);
   png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!spec.palette.empty())
     png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
   if (!spec.palette_alpha.empty())
-    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()), nullptr);
-  if (spec.has_trns_colour) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16p>(&spec.trns_colour));
+    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()),
+                 nullptr);
+  if (spec.has_trns_colour)
+    png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16p>(&spec.trns_colour));
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   return true;

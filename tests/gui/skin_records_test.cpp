@@ -46,7 +46,8 @@ SkinRecord Skin(std::string name) {
 
 SkinRecord FullSkin() {
   SkinRecord skin = Skin("Chrome");
-  SkinImageRecord knob = SkinImageRecord::FromPixels("knob", 2, 2, {0x00FF0000, 0xFF00FF00, 0x800000FF, 0x00123456});
+  SkinImageRecord knob =
+      SkinImageRecord::FromPixels("knob", 2, 2, {0x00FF0000, 0xFF00FF00, 0x800000FF, 0x00123456});
   knob.segment_count = 7;
   knob.mouse_response = 3;
   knob.handle_range_end = 90;
@@ -159,7 +160,8 @@ TEST(SkinRecords, FontLookUpIsExactAndFallsBackToSystem) {
   EXPECT_EQ(skin->GetFontInfoByIndex(0), fallback);   // "normal" is not declared
   EXPECT_EQ(skin->GetFontInfoByIndex(99), fallback);  // any other index asks for "normal"
   EXPECT_STREQ(FontCategoryName(6), "user 3");
-  EXPECT_STREQ(GetFontCategoryList(), "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3");
+  EXPECT_STREQ(GetFontCategoryList(),
+               "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3");
 }
 
 TEST(SkinRegistryLookUp, NamesIgnoreCaseAndMissingNamesFallBack) {
@@ -260,19 +262,22 @@ TEST(SkinRecords, DamagedBlocksAreRefused) {
   {
     ArchiveWriter w;  // a PNG byte count below zero
     w.Int32(1).String("s");
-    w.Object("CAnimBitmap", 1, [](ArchiveWriter& w) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(-1); });
+    w.Object("CAnimBitmap", 1,
+             [](ArchiveWriter& w) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(-1); });
     damaged.push_back(w.Take());
   }
   {
     ArchiveWriter w;  // a PNG byte count beyond the bytes left
     w.Int32(1).String("s");
-    w.Object("CAnimBitmap", 1, [](ArchiveWriter& w) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(1 << 30); });
+    w.Object("CAnimBitmap", 1,
+             [](ArchiveWriter& w) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(1 << 30); });
     damaged.push_back(w.Take());
   }
   {
     ArchiveWriter w;  // the same image twice in one skin
     w.Int32(1).String("s");
-    docwriter::ObjectRef image = docwriter::AnimBitmapObject(w, SkinImageRecord::FromPixels("x", 1, 1, {0}));
+    docwriter::ObjectRef image =
+        docwriter::AnimBitmapObject(w, SkinImageRecord::FromPixels("x", 1, 1, {0}));
     w.Ref(image).Null().Count(0);
     damaged.push_back(w.Take());
   }
@@ -285,7 +290,8 @@ TEST(SkinRecords, DamagedBlocksAreRefused) {
   {
     ArchiveWriter w;  // a plain CSkinBitmap where a CAnimBitmap belongs
     w.Int32(1).String("s");
-    w.Object("CSkinBitmap", 1, [](ArchiveWriter& w) { w.Int32(0).Int32(0).String("x").Int32(0).Int32(0); });
+    w.Object("CSkinBitmap", 1,
+             [](ArchiveWriter& w) { w.Int32(0).Int32(0).String("x").Int32(0).Int32(0); });
     w.Null().Count(0);
     damaged.push_back(w.Take());
   }
@@ -299,7 +305,9 @@ TEST(SkinRecords, DamagedBlocksAreRefused) {
     // anything is allocated.
     ArchiveWriter w(94000);
     w.Int32(1).String("s");
-    w.Object("CAnimBitmap", 1, [](ArchiveWriter& w) { w.Int32(1 << 14).Int32(1 << 14).String("x").Int32(1 << 28).Int32(0); });
+    w.Object("CAnimBitmap", 1, [](ArchiveWriter& w) {
+      w.Int32(1 << 14).Int32(1 << 14).String("x").Int32(1 << 28).Int32(0);
+    });
     SkinRegistry registry;
     EXPECT_THROW(ReadBlock(registry, w.Take(), 94000), CArchiveException);
   }

@@ -22,7 +22,7 @@
 namespace {
 
 class Patch {
-public:
+ public:
   Patch() : top_(GetModuleRegistry().FindModule("Container")) { top_.Init(false); }
 
   template <class T>
@@ -45,14 +45,15 @@ public:
     ASSERT_NE(Plug(from, out)->ConnectTo(Plug(to, in)), nullptr) << out << " -> " << in;
   }
 
-private:
+ private:
   CContainer top_;
 };
 
 // A module that owns one variable of each kind the converters talk to, so
 // a test can play the widget at the other end of a wire.
 variable_base<bool, MetaData_none>* BoolIn(CUG* m, const char* name) {
-  return dynamic_cast<variable_base<bool, MetaData_none>*>(Patch::Plug(m, name)->GetBoundVariable());
+  return dynamic_cast<variable_base<bool, MetaData_none>*>(
+      Patch::Plug(m, name)->GetBoundVariable());
 }
 
 // A "List Entry2" module and the widget it shows: the widget's control is
@@ -120,8 +121,10 @@ TEST(GuiSideModules, ConvertersMapTheirInputs) {
 
   struct {
     float db, position;
-  } db_cases[] = {{3.0f, 1.0f}, {-3.0f, 0.4f}, {-7.0f, 0.2f}, {-8.75f, 0.1125f}, {-20.0f, 0.0f}, {-30.0f, 0.0f}};
-  for (auto c : db_cases) EXPECT_NEAR(ui_animation_scaler_db::PositionOfDb(c.db), c.position, 1e-6f) << c.db;
+  } db_cases[] = {{3.0f, 1.0f},      {-3.0f, 0.4f},  {-7.0f, 0.2f},
+                  {-8.75f, 0.1125f}, {-20.0f, 0.0f}, {-30.0f, 0.0f}};
+  for (auto c : db_cases)
+    EXPECT_NEAR(ui_animation_scaler_db::PositionOfDb(c.db), c.position, 1e-6f) << c.db;
 
   auto* scaler = p.Add<ui_float_scaler>("UiFloatScaler");
   ASSERT_TRUE(scaler->in_ && scaler->multiply_ && scaler->add_ && scaler->out_);
@@ -186,8 +189,8 @@ TEST(GuiSideModules, SteppingActsOnTheReleaseOnce) {
     bool up, wrap;
     short result;
   } cases[] = {
-      {2, true, false, 2}, {2, true, true, 0}, {0, false, false, 0}, {0, false, true, 2},
-      {1, true, false, 2}, {1, false, false, 0}, {9, true, false, 0}, {9, false, false, 2},
+      {2, true, false, 2}, {2, true, true, 0},   {0, false, false, 0}, {0, false, true, 2},
+      {1, true, false, 2}, {1, false, false, 0}, {9, true, false, 0},  {9, false, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + (c.up ? " up" : " down") + (c.wrap ? " wrap" : ""));
@@ -253,7 +256,8 @@ TEST(GuiSideModules, ValuesFlowBothWaysAlongWires) {
 
   auto* step = p.Add<ui_incrementor2>("Increment2");
   Patch::Wire(step, "Value", widget.module, "Style");
-  auto* style = dynamic_cast<variable_base<short, MetaData_enum>*>(widget.module->FindPlug("Style")->GetBoundVariable());
+  auto* style = dynamic_cast<variable_base<short, MetaData_enum>*>(
+      widget.module->FindPlug("Style")->GetBoundVariable());
   ASSERT_NE(style, nullptr);
   step->increment_.SetValue(true);
   step->increment_.SetValue(false);
@@ -300,13 +304,13 @@ TEST(GuiSideModules, PatchMemListInBPassesItsValueToListOut) {
 }
 
 class SinkCapture : public MessageSink {
-public:
+ public:
   SinkCapture() : previous_(SetMessageSink(this)) {}
   ~SinkCapture() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { messages.emplace_back(text); }
   std::vector<std::string> messages;
 
-private:
+ private:
   MessageSink* previous_;
 };
 
@@ -328,7 +332,8 @@ TEST(GuiSideModules, SystemCommandOpensTheFileOnRelease) {
   command->trigger_.SetValue(true);
   command->trigger_.SetValue(false);
   ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_NE(capture.messages[0].find("no desktop handler"), std::string::npos) << capture.messages[0];
+  EXPECT_NE(capture.messages[0].find("no desktop handler"), std::string::npos)
+      << capture.messages[0];
   SetDesktopHandlerProgram("xdg-open");
   for (int i = 0; i < 200 && UnreapedChildren() > 0; ++i) usleep(10000);
   EXPECT_EQ(UnreapedChildren(), 0);

@@ -39,13 +39,17 @@ class Box : public CPaintObject {
     }
     CPaintObject::DoLButtonDown(flags, x, y);
   }
-  void DoMouseMove(UINT, int x, int y) override { log.push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
+  void DoMouseMove(UINT, int x, int y) override {
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  }
   void DoLButtonUp(UINT flags, int x, int y) override {
     log.push_back("up " + std::to_string(x) + "," + std::to_string(y));
     CPaintObject::DoLButtonUp(flags, x, y);
   }
   void DoKeyDown(UINT key, UINT, UINT) override { log.push_back("key " + std::to_string(key)); }
-  void OnMouseWheel(UINT, int delta, int, int) override { log.push_back("wheel " + std::to_string(delta)); }
+  void OnMouseWheel(UINT, int delta, int, int) override {
+    log.push_back("wheel " + std::to_string(delta));
+  }
 
   std::list<CVisualOb*> children_;
   COLORREF colour_;

@@ -28,7 +28,8 @@ class VisualTree : public ::testing::Test {
 
 TEST_F(VisualTree, RaisingAndLoweringKeepLayersInOrder) {
   Window w(CRect(0, 0, 100, 100));
-  Box wire(CRect(), 0, kWireLayer), group(CRect(), 0, kPanelGroupLayer), a(CRect(), 0), b(CRect(), 0);
+  Box wire(CRect(), 0, kWireLayer), group(CRect(), 0, kPanelGroupLayer), a(CRect(), 0),
+      b(CRect(), 0);
   w.AddChild(&wire, true);
   w.AddChild(&group, true);
   w.AddChild(&a, true);
@@ -62,10 +63,12 @@ TEST_F(VisualTree, HitTestingFindsTheTopmostTargetAndHonoursPassThrough) {
     CPoint p;
     CVisualOb* expected;
   } cases[] = {
-      {{10, 10}, &back}, {{60, 60}, &front}, {{120, 80}, &front},  // frame is no target: the point goes on down
+      {{10, 10}, &back},   {{60, 60}, &front},
+      {{120, 80}, &front},  // frame is no target: the point goes on down
       {{115, 15}, &inner}, {{199, 199}, &w},
   };
-  for (const Case& c : cases) EXPECT_EQ(w.ObjectFromPoint(c.p.x, c.p.y, nullptr), c.expected) << c.p.x << "," << c.p.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(w.ObjectFromPoint(c.p.x, c.p.y, nullptr), c.expected) << c.p.x << "," << c.p.y;
 
   Box pass(CRect(0, 0, 200, 200), 0);  // pass-through over everything
   pass.SetStyle(vstyle::kPassThrough, true);
@@ -117,7 +120,8 @@ TEST_F(VisualTree, UpdateAreaIsPaintedInTilesFromAlignedOrigin) {
   const CRect area(10, 5, 310, 135);
   dc->SelectClipRect(&area);
   const std::vector<CPoint> tiles = w.PaintTiled(*dc);
-  EXPECT_EQ(tiles, (std::vector<CPoint>{{8, 4}, {136, 4}, {264, 4}, {8, 132}, {136, 132}, {264, 132}}));
+  EXPECT_EQ(tiles,
+            (std::vector<CPoint>{{8, 4}, {136, 4}, {264, 4}, {8, 132}, {136, 132}, {264, 132}}));
   EXPECT_EQ(dc->GetPixel(10, 5), RGB(10, 20, 30));
   EXPECT_EQ(dc->GetPixel(309, 134), RGB(10, 20, 30));
   EXPECT_EQ(dc->GetPixel(9, 5), 0u);  // outside the update area stays untouched

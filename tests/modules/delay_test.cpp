@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/dsp_factory.h"
+#include "engine/voice_list.h"
 #include "module_test_util.h"
 #include "modules/sources/ug_delay.h"
-#include "engine/voice_list.h"
 #include "modules/sources/ug_feedback_delay.h"
 
 using namespace mvtest;
@@ -28,7 +28,7 @@ constexpr double kRate = 48000.0;
 
 // Streams the given values, one per sample, repeating.
 class ug_test_table : public ug_base {
-public:
+ public:
   explicit ug_test_table(std::vector<float> values) : values_(std::move(values)) {}
   ug_base* Create() override { return nullptr; }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -45,7 +45,7 @@ public:
       out_[offset + i] = values_[static_cast<size_t>(SampleClock() + i) % values_.size()];
   }
 
-private:
+ private:
   std::vector<float> values_;
   float* out_ = nullptr;
 };
@@ -108,13 +108,13 @@ TEST(Delay, AnImpulseComesOutAfterTheSetDelay) {
   };
   const int64_t n = 12000;  // 0.25 s
   const Case cases[] = {
-      {false, "0.25", "5", n - 1},       // defaults: the whole buffer less one
-      {false, "0.25", "-5", 0},          // -5 V: none
-      {false, "0.25", "0", n / 2},       // centre
-      {true, "0.25", "0", 0},            // Delay2: 0 V none
-      {true, "0.25", "10", n - 1},       // 10 V the whole buffer less one
-      {true, "0.25", "5", n / 2},        // half
-      {true, "0.25", "20", n - 1},       // beyond the range: held
+      {false, "0.25", "5", n - 1},  // defaults: the whole buffer less one
+      {false, "0.25", "-5", 0},     // -5 V: none
+      {false, "0.25", "0", n / 2},  // centre
+      {true, "0.25", "0", 0},       // Delay2: 0 V none
+      {true, "0.25", "10", n - 1},  // 10 V the whole buffer less one
+      {true, "0.25", "5", n / 2},   // half
+      {true, "0.25", "20", n - 1},  // beyond the range: held
       {true, "0.25", "-20", 0},
   };
   for (const Case& c : cases) {
@@ -159,7 +159,8 @@ TEST(Delay, FeedbackDecaysByItsGainPerPass) {
   auto* p = h.Probe(d, ug_delay::PN_SIGNAL_OUT);
   h.Start();
   h.Run(10, 10);
-  for (int i = 0; i < 10; ++i) EXPECT_NEAR(p->samples[static_cast<size_t>(i)], 0.1f * (i + 1), 1e-5f);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NEAR(p->samples[static_cast<size_t>(i)], 0.1f * (i + 1), 1e-5f);
 }
 
 // The delay's per-sample equations in double precision: input noise,
@@ -235,7 +236,8 @@ TEST(Delay, TenSecondsIsTheLongestBufferAtAnyRate) {
 TEST(Delay, ModulationOfAnySizeStaysInsideTheBuffer) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<float> hostile = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f, 0.5f, -0.7f, 2.0f, 1e-30f};
+  const std::vector<float> hostile = {nan,   inf,  -inf,  1e30f, -1e30f, 3e9f,
+                                      -3e9f, 0.5f, -0.7f, 2.0f,  1e-30f};
   for (const char* interp : {"0", "1"}) {
     GraphHarness h(64, kRate);
     auto* noise = h.Add<ug_test_noise>();
@@ -343,7 +345,8 @@ TEST(FeedbackDelay, SamplesAndStatesArriveOneSubBlockLater) {
     h.Start();
     h.Run(2000, 100);
     for (size_t t = static_cast<size_t>(sub); t < 2000; ++t)
-      ASSERT_EQ(audio->samples[t], pin->samples[t - static_cast<size_t>(sub)]) << sub << " at " << t;
+      ASSERT_EQ(audio->samples[t], pin->samples[t - static_cast<size_t>(sub)])
+          << sub << " at " << t;
     EXPECT_FLOAT_EQ(time->samples[10], sub / 44100.0f * 100.0f);
     // The probe's own start (static at 0), then the stream one sub-block on.
     EXPECT_EQ(audio->states, (std::vector<StateRecord>{{0, ST_STATIC}, {sub, ST_RUN}}));

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/control/ug_drum_trigger.h"
-#include "modules/sources/ug_oscillator2.h"
-#include "modules/control/ug_vca.h"
-#include "modules/sources/ug_voice_combiner.h"
 #include "module_test_util.h"
+#include "modules/control/ug_drum_trigger.h"
+#include "modules/control/ug_vca.h"
+#include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_voice_combiner.h"
 
 using namespace mvtest;
 using D = ug_drum_trigger;
@@ -23,14 +23,17 @@ constexpr int kMinTrigger = 882;  // 20 ms
 uint32_t On(int note, int velocity, int channel = 9) {
   return static_cast<uint32_t>(0x90 | channel | note << 8 | velocity << 16);
 }
-uint32_t Off(int note, int channel = 9) { return static_cast<uint32_t>(0x80 | channel | note << 8); }
+uint32_t Off(int note, int channel = 9) {
+  return static_cast<uint32_t>(0x80 | channel | note << 8);
+}
 
 enum Slot { KICK = 0, SNARE, HIHAT, COWBELL, TOM1, TOM2, TOM3, CLAP, CRASH, TAMB, RIDE, USER1 };
 
 // MIDI source -> container { Drum Trigger } with probes on the trigger and
 // velocity outputs of the wired drums (a probe counts as wiring).
 struct Rig {
-  explicit Rig(std::vector<int> wired, std::vector<std::pair<int, const char*>> settings = {}) : h(512, kRate) {
+  explicit Rig(std::vector<int> wired, std::vector<std::pair<int, const char*>> settings = {})
+      : h(512, kRate) {
     c = h.AddContainer(1);
     midi = h.Add<ug_test_midi_source>();
     drums = h.AddTo<D>(c);
@@ -72,9 +75,9 @@ TEST(DrumTrigger, GeneralMidiNotesPlayTheirDrums) {
     int note;
     int slot;  // -1: no drum
   };
-  const Case cases[] = {{36, KICK}, {35, KICK}, {40, SNARE}, {38, SNARE}, {42, HIHAT}, {44, HIHAT},
-                        {46, HIHAT}, {41, TOM1}, {43, TOM1}, {45, TOM1}, {57, CRASH}, {62, USER1},
-                        {0, USER1},  {56, -1},   {58, -1},   {100, -1}};
+  const Case cases[] = {{36, KICK},  {35, KICK}, {40, SNARE}, {38, SNARE}, {42, HIHAT}, {44, HIHAT},
+                        {46, HIHAT}, {41, TOM1}, {43, TOM1},  {45, TOM1},  {57, CRASH}, {62, USER1},
+                        {0, USER1},  {56, -1},   {58, -1},    {100, -1}};
   for (const Case& c : cases) {
     const int canonical = r.drums->CanonicalNote(c.note);
     if (c.slot < 0) {
@@ -124,10 +127,11 @@ TEST(DrumTrigger, HitShapeVelocityAndMinimumLength) {
 }
 
 TEST(DrumTrigger, HiHatNotesSetTheDecayFromTheirInputs) {
-  Rig r({HIHAT}, {{D::PN_OPEN_HH_DECAY, "5"}, {D::PN_PEDAL_HH_DECAY, "3.5"}, {D::PN_CLOSE_HH_DECAY, "2.5"}});
-  r.midi->Send(100, On(46, 100));  // open
-  r.midi->Send(2000, On(44, 100)); // pedal
-  r.midi->Send(4000, On(42, 100)); // closed
+  Rig r({HIHAT},
+        {{D::PN_OPEN_HH_DECAY, "5"}, {D::PN_PEDAL_HH_DECAY, "3.5"}, {D::PN_CLOSE_HH_DECAY, "2.5"}});
+  r.midi->Send(100, On(46, 100));   // open
+  r.midi->Send(2000, On(44, 100));  // pedal
+  r.midi->Send(4000, On(42, 100));  // closed
   r.h.Run(6000, 64);
   const auto& d = r.decay->samples;
   EXPECT_FLOAT_EQ(d[150], 0.5f);
@@ -139,8 +143,8 @@ TEST(DrumTrigger, HiHatNotesSetTheDecayFromTheirInputs) {
 TEST(DrumTrigger, UserNoteTakesPrecedenceAndOtherMessagesDoNothing) {
   Rig r({SNARE, USER1}, {{D::PN_USER1_NOTE, "38"}});
   r.midi->Send(100, On(38, 100));
-  r.midi->Send(200, 0x7F40B9);    // sustain
-  r.midi->Send(300, 0x7F7FE9);    // pitch bend
+  r.midi->Send(200, 0x7F40B9);  // sustain
+  r.midi->Send(300, 0x7F7FE9);  // pitch bend
   r.midi->Send(400, Off(38));
   r.h.Run(4000, 128);
   EXPECT_EQ(r.Rise(USER1, 0), 103);
@@ -184,7 +188,9 @@ TEST(DrumTrigger, EachWiredDrumSoundsInItsOwnVoice) {
   midi->Send(150, On(38, 100));
   h.Run(4096 + 1024, 64);
   const std::span<const float> x(out->samples.data() + 1024, 4096);
-  auto level = [&](double hz) { return std::abs(HannDft(x, hz / kRate)) / (static_cast<double>(x.size()) / 4.0); };
+  auto level = [&](double hz) {
+    return std::abs(HannDft(x, hz / kRate)) / (static_cast<double>(x.size()) / 4.0);
+  };
   EXPECT_GT(level(220.0), 0.2);
   EXPECT_GT(level(880.0), 0.2);
 }

@@ -21,10 +21,12 @@ constexpr double kRate = 48000.0;
 
 // The document side as the envelope sees it: a list of tables.
 class TableTwin : public DspDocumentTwin, public EnvelopeSegmentSource {
-public:
+ public:
   std::string GetTitle() const override { return "Env"; }
   void RequestRefresh() override {}
-  EnvelopeSegmentTable* NewestSegmentTable() override { return tables.empty() ? nullptr : tables.back().get(); }
+  EnvelopeSegmentTable* NewestSegmentTable() override {
+    return tables.empty() ? nullptr : tables.back().get();
+  }
   EnvelopeSegmentTable* Publish(std::vector<EnvelopeSegmentPoint> points) {
     tables.push_back(std::make_unique<EnvelopeSegmentTable>());
     tables.back()->points = std::move(points);
@@ -58,7 +60,9 @@ struct Rig {
 };
 
 // The first sample at which the output equals v (exactly).
-int64_t At(const std::vector<float>& s, float v, int64_t from) { return modtest::FirstNear(s, v, from, 0.0f); }
+int64_t At(const std::vector<float>& s, float v, int64_t from) {
+  return modtest::FirstNear(s, v, from, 0.0f);
+}
 
 TEST(MultistageEnv, RegisteredIdAndPlugs) {
   std::unique_ptr<ug_base> m(CreateDspObjectByName("Multistage Env"));
@@ -116,7 +120,8 @@ TEST(MultistageEnv, OnePointRisesAndStaysAfterTheGateFalls) {
 }
 
 TEST(MultistageEnv, ARateOfZeroEndsItsSegmentAfterOneSample) {
-  Rig r({{0.5f, 0.0f, 0}, {0.2f, 0.0f, 1}, {0.0f, 1.0f, 2}, {0.0f, 10.0f, 2}}, {{0, 0.0f}, {10, 0.5f}});
+  Rig r({{0.5f, 0.0f, 0}, {0.2f, 0.0f, 1}, {0.0f, 1.0f, 2}, {0.0f, 10.0f, 2}},
+        {{0, 0.0f}, {10, 0.5f}});
   r.h.Run(100, 50);
   const auto& s = r.out->samples;
   EXPECT_EQ(s[9], 0.0f);
@@ -149,7 +154,12 @@ TEST(MultistageEnv, AnEditReachesTheRunningModuleWithoutAJump) {
 std::vector<float> RenderEnv(int block) {
   TableTwin twin;
   GraphHarness h(4096, kRate);
-  twin.Publish({{1.0f, 40.0f, 0}, {0.3f, 5.0f, 0}, {0.6f, 3.0f, 1}, {0.1f, 20.0f, 0}, {0.0f, 8.0f, 2}, {0, 10, 2}});
+  twin.Publish({{1.0f, 40.0f, 0},
+                {0.3f, 5.0f, 0},
+                {0.6f, 3.0f, 1},
+                {0.1f, 20.0f, 0},
+                {0.0f, 8.0f, 2},
+                {0, 10, 2}});
   auto* gate = h.Add<ug_test_steps>();
   gate->initial_steps = {{0, 0.0f}, {33, 0.5f}, {1500, 0.0f}, {1700, 0.5f}, {3100, 0.0f}};
   auto* overall = h.Add<ug_test_signal>();

@@ -61,8 +61,8 @@ TEST(Envelope, RegisteredIdsAndPlugs) {
   InterfaceObjectArray a, s;
   adsr->DescribePlugs(a);
   stage->DescribePlugs(s);
-  const char* names[] = {"Gate", "Attack", "Decay", "Sustain", "Release", "Overall Level",
-                         "Signal Out"};
+  const char* names[] = {"Gate",    "Attack",        "Decay",     "Sustain",
+                         "Release", "Overall Level", "Signal Out"};
   ASSERT_EQ(a.size(), 7u);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(a[i].GetName(), names[i]);
   EXPECT_EQ(a[3].GetDefault(), "7");
@@ -109,7 +109,8 @@ TEST(Envelope, GateEdgesRestartFromThePresentLevel) {
   AdsrRig r({{0, 0.5f}, {200, 0.0f}, {1500, 0.5f}});
   r.h.Run(4000, 64);
   const auto& s = r.out->samples;
-  const int64_t fall_peak = 200 + std::max_element(s.begin() + 195, s.begin() + 205) - (s.begin() + 200);
+  const int64_t fall_peak =
+      200 + std::max_element(s.begin() + 195, s.begin() + 205) - (s.begin() + 200);
   const float at_fall = s[fall_peak];
   EXPECT_GT(at_fall, 0.3f);
   EXPECT_LT(at_fall, 0.5f);

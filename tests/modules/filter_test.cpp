@@ -31,7 +31,7 @@ constexpr double kPi = 3.141592653589793;
 // |H(f)| estimated from input and output as |Sxy| / Sxx, averaged over
 // Hann-windowed segments of 8192 samples with half overlap.
 class ResponseMeter {
-public:
+ public:
   static constexpr size_t kFft = 8192;
   ResponseMeter(const std::vector<float>& x, const std::vector<float>& y, size_t skip)
       : sxy_(kFft / 2 + 1), sxx_(kFft / 2 + 1) {
@@ -56,7 +56,7 @@ public:
   }
   static double BinHz(double hz) { return std::lround(hz * kFft / kRate) * kRate / kFft; }
 
-private:
+ private:
   std::vector<cplx> sxy_;
   std::vector<double> sxx_;
 };
@@ -64,8 +64,7 @@ private:
 // Compares measured and expected magnitudes at log-spaced frequencies where
 // the expected response is above -30 dB and does not change by more than
 // 1 dB within two bins (a window blurs steep slopes, as near a notch).
-void ExpectResponse(const ResponseMeter& m, const std::function<cplx(cplx)>& h,
-                    const char* what) {
+void ExpectResponse(const ResponseMeter& m, const std::function<cplx(cplx)>& h, const char* what) {
   auto db = [&](double f) {
     return 20.0 * std::log10(std::abs(h(std::polar(1.0, -2.0 * kPi * f / kRate))));
   };
@@ -93,8 +92,8 @@ constexpr int64_t kNoiseSamples = 1 << 16;
 Rendered RenderOnePole(bool low_pass, const char* pitch, const char* scale) {
   GraphHarness h(512, kRate);
   auto* noise = h.Add<ug_test_noise>();
-  ug_base* f = low_pass ? static_cast<ug_base*>(h.Add<ug_filter_1pole>())
-                        : h.Add<ug_filter_1pole_hp>();
+  ug_base* f =
+      low_pass ? static_cast<ug_base*>(h.Add<ug_filter_1pole>()) : h.Add<ug_filter_1pole_hp>();
   h.Connect(noise, 0, f, 0);
   h.SetInput(f, 1, pitch);
   h.SetInput(f, 3, scale);
@@ -125,11 +124,9 @@ TEST(Filter, OnePoleResponsesMatchTheirEquations) {
     double hz;
   };
   const Case cases[] = {
-      {true, "5", "0", 440.0},    // 5 V is 440 Hz
-      {false, "5", "0", 440.0},
-      {true, "2", "1", 2000.0},   // 2 V at 1 V/kHz
-      {false, "0.5", "1", 500.0},
-      {true, "8.3", "0", 440.0 * std::exp2(3.3)},
+      {true, "5", "0", 440.0},                               // 5 V is 440 Hz
+      {false, "5", "0", 440.0},   {true, "2", "1", 2000.0},  // 2 V at 1 V/kHz
+      {false, "0.5", "1", 500.0}, {true, "8.3", "0", 440.0 * std::exp2(3.3)},
   };
   for (const Case& c : cases) {
     const Rendered r = RenderOnePole(c.low_pass, c.pitch, c.scale);
@@ -186,7 +183,8 @@ Rendered RenderSv(const char* pitch, const char* resonance, bool all_outputs) {
   std::vector<ug_probe*> probes;
   probes.push_back(h.Probe(f, ug_filter_sv::PN_LOW_PASS));
   if (all_outputs)
-    for (int p : {ug_filter_sv::PN_HI_PASS, ug_filter_sv::PN_BAND_PASS, ug_filter_sv::PN_BAND_REJECT})
+    for (int p :
+         {ug_filter_sv::PN_HI_PASS, ug_filter_sv::PN_BAND_PASS, ug_filter_sv::PN_BAND_REJECT})
       probes.push_back(h.Probe(f, p));
   h.Start();
   h.Run(kNoiseSamples, 512);
@@ -206,11 +204,14 @@ TEST(Filter, StateVariableResponsesMatchTheLoopEquations) {
   for (const Case& c : cases) {
     const Rendered r = RenderSv(c.pitch, c.resonance, true);
     const SvModel m{2.0 * kPi * c.hz / kRate, 2.0 - 2.0 * c.r};
-    ExpectResponse(ResponseMeter(r.in, r.out[0], 8192), [&](cplx z) { return m.Low(z); }, "low");
-    ExpectResponse(ResponseMeter(r.in, r.out[1], 8192), [&](cplx z) { return m.High(z); }, "high");
-    ExpectResponse(ResponseMeter(r.in, r.out[2], 8192), [&](cplx z) { return m.Band(z); }, "band");
-    ExpectResponse(ResponseMeter(r.in, r.out[3], 8192), [&](cplx z) { return m.Reject(z); },
-                   "reject");
+    ExpectResponse(
+        ResponseMeter(r.in, r.out[0], 8192), [&](cplx z) { return m.Low(z); }, "low");
+    ExpectResponse(
+        ResponseMeter(r.in, r.out[1], 8192), [&](cplx z) { return m.High(z); }, "high");
+    ExpectResponse(
+        ResponseMeter(r.in, r.out[2], 8192), [&](cplx z) { return m.Band(z); }, "band");
+    ExpectResponse(
+        ResponseMeter(r.in, r.out[3], 8192), [&](cplx z) { return m.Reject(z); }, "reject");
     // With only "Low Pass" wired the cheaper routine gives the same samples.
     const Rendered lp_only = RenderSv(c.pitch, c.resonance, false);
     EXPECT_EQ(lp_only.out[0], r.out[0]) << c.pitch;
@@ -243,8 +244,8 @@ TEST(Filter, StreamingSignalStartsFromRestWhateverOrderItsInputsAnnounceIn) {
     auto* hp = h.Add<ug_filter_1pole_hp>();
     auto* sv = h.Add<ug_filter_sv>();
     if (!noise) noise = h.Add<ug_test_noise>();
-    for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
-                       static_cast<ug_base*>(sv)}) {
+    for (ug_base* f :
+         {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp), static_cast<ug_base*>(sv)}) {
       h.Connect(noise, 0, f, 0);
       SetDefaults(h, f);
       if (set_again) h.SetInput(f, 1, "5");
@@ -293,7 +294,8 @@ struct SettleRig {
   SettleRig(bool nan, int out_plug, int extra_plug = -1) : h(512, kRate) {
     steps = h.Add<ug_test_steps>();
     if (nan) {
-      steps->initial_steps = {{0, 0.0f}, {99, std::numeric_limits<float>::quiet_NaN()}, {100, 0.3f}};
+      steps->initial_steps = {
+          {0, 0.0f}, {99, std::numeric_limits<float>::quiet_NaN()}, {100, 0.3f}};
     } else {
       steps->initial_steps = {{0, 0.0f}, {100, 0.3f}};
     }
@@ -376,8 +378,8 @@ TEST(Filter, AnyPitchKeepsTheFiltersStable) {
           pitch_src = steps;
         }
         const int pitch_out = streaming ? 1 : 0;
-        for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
-                           static_cast<ug_base*>(sv)}) {
+        for (ug_base* f :
+             {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp), static_cast<ug_base*>(sv)}) {
           h.Connect(noise, 0, f, 0);
           h.Connect(pitch_src, pitch_out, f, 1);
         }
@@ -398,11 +400,11 @@ TEST(Filter, AnyPitchKeepsTheFiltersStable) {
           const auto& s = probes[i]->samples;
           const std::vector<float> tail(s.end() - 4800, s.end());
           const double peak = peakLevel(tail);  // skips NaN: counted apart
-          const auto bad = std::count_if(tail.begin(), tail.end(),
-                                         [](float v) { return !std::isfinite(v); });
+          const auto bad =
+              std::count_if(tail.begin(), tail.end(), [](float v) { return !std::isfinite(v); });
           EXPECT_TRUE(bad == 0 && peak < 20.0)
-              << "scale " << scale << " pitch " << pitch << " streaming " << streaming
-              << " output " << i << " peak " << peak;
+              << "scale " << scale << " pitch " << pitch << " streaming " << streaming << " output "
+              << i << " peak " << peak;
         }
       }
     }
@@ -412,7 +414,7 @@ TEST(Filter, AnyPitchKeepsTheFiltersStable) {
 // Streams noise (or a constant `level` when not noisy) and replaces the
 // samples from `from` to `to` with `burst`.
 class ug_test_burst : public ug_base {
-public:
+ public:
   ug_test_burst(bool noisy, float level, float burst, int64_t from, int64_t to)
       : noisy_(noisy), level_(level), burst_(burst), from_(from), to_(to) {}
   ug_base* Create() override { return nullptr; }
@@ -435,7 +437,7 @@ public:
     }
   }
 
-private:
+ private:
   bool noisy_;
   float level_, burst_;
   int64_t from_, to_;
@@ -482,8 +484,8 @@ TEST(Filter, StatesRecoverAfterNonFiniteInputBursts) {
       const auto hit = render(true);
       for (size_t o = 0; o < hit.size(); ++o) {
         const auto& s = hit[o];
-        const auto bad = std::count_if(s.begin() + kTo, s.end(),
-                                       [](float v) { return !std::isfinite(v); });
+        const auto bad =
+            std::count_if(s.begin() + kTo, s.end(), [](float v) { return !std::isfinite(v); });
         EXPECT_EQ(bad, 0) << "burst " << burst << " on pitch " << on_pitch << " output " << o;
         const std::span<const float> later(s.data() + kTo + 4800, 4800);
         const std::span<const float> ref(clean[o].data() + kTo + 4800, 4800);
@@ -517,8 +519,8 @@ std::vector<std::vector<float>> RenderFilters(int block) {
   for (ug_base* f : {static_cast<ug_base*>(lp), static_cast<ug_base*>(hp),
                      static_cast<ug_base*>(sv), static_cast<ug_base*>(sv_lp)})
     SetDefaults(h, f);
-  std::vector<ug_probe*> probes = {h.Probe(lp, 2), h.Probe(hp, 2), h.Probe(sv, 4),
-                                   h.Probe(sv, 6), h.Probe(sv_lp, 3)};
+  std::vector<ug_probe*> probes = {h.Probe(lp, 2), h.Probe(hp, 2), h.Probe(sv, 4), h.Probe(sv, 6),
+                                   h.Probe(sv_lp, 3)};
   h.Start();
   h.Run(6000, block);
   std::vector<std::vector<float>> out;

@@ -17,8 +17,9 @@ using namespace mvtest;
 namespace {
 
 class ug_tone : public ug_base {
-public:
-  ug_tone(double amplitude = 0, double cycles_per_sample = 0) : a_(amplitude), f_(cycles_per_sample) {}
+ public:
+  ug_tone(double amplitude = 0, double cycles_per_sample = 0)
+      : a_(amplitude), f_(cycles_per_sample) {}
   ug_base* Create() override { return new ug_tone(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -34,7 +35,7 @@ public:
       out_[start + i] = static_cast<float>(a_ * std::cos(2 * std::numbers::pi * f_ * n_));
   }
 
-private:
+ private:
   double a_, f_;
   int64_t n_ = 0;
   float* out_ = nullptr;
@@ -58,7 +59,9 @@ Curves Analyse(double amplitude, double bin, int frames) {
 }
 
 // The level a magnitude reads on the linear curve.
-double LinearLevel(double magnitude) { return 10 * std::log10(std::max(magnitude, 1e-11) * 8.6f / 1024); }
+double LinearLevel(double magnitude) {
+  return 10 * std::log10(std::max(magnitude, 1e-11) * 8.6f / 1024);
+}
 
 }  // namespace
 
@@ -91,14 +94,15 @@ TEST(FreqAnalyser, HannSidelobesWhereTheoryPutsThem) {
   };
   for (int k : {202, 203, 204, 198, 197}) {
     const double d = std::fabs(k - 200.5);
-    const double expected = 10 * std::log10(hann(d) / hann(0.5));  // the curve is 10 log10 of magnitude
+    const double expected =
+        10 * std::log10(hann(d) / hann(0.5));  // the curve is 10 log10 of magnitude
     EXPECT_NEAR(c.linear[static_cast<size_t>(k)] - c.linear[200], expected, 0.1) << k;
   }
 }
 
 TEST(FreqAnalyser, SilenceReadsTheFloor) {
   const Curves c = Analyse(0.0, 0, 60);
-  EXPECT_NEAR(c.linear[5], LinearLevel(0), 0.1);  // about -130.8
+  EXPECT_NEAR(c.linear[5], LinearLevel(0), 0.1);                       // about -130.8
   EXPECT_NEAR(c.log[100], 10 * std::log10(1e-11 * 105 / 1024), 0.01);  // about -119.9
   // Without displays nothing is written (and nothing breaks).
   GraphHarness h(64);

@@ -19,7 +19,7 @@ namespace {
 // note's pitch times `detune`, amplitude velocity / 254; silence after the
 // note-off.
 class ug_test_synth : public ug_base {
-public:
+ public:
   explicit ug_test_synth(double detune = 1.0) : detune_(detune) {}
   ug_base* Create() override { return new ug_test_synth(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -35,7 +35,8 @@ public:
   void ReceiveMidi(int64_t time, uint32_t message, midi_input*) override {
     const uint32_t status = message & 0xF0;
     if (status == 0x90) {
-      freq_ = 440.0 * std::pow(2.0, (static_cast<int>((message >> 8) & 0x7F) - 69) / 12.0) * detune_;
+      freq_ =
+          440.0 * std::pow(2.0, (static_cast<int>((message >> 8) & 0x7F) - 69) / 12.0) * detune_;
       amp_ = ((message >> 16) & 0x7F) / 254.0;
       start_ = time;
       notes.push_back(time);
@@ -48,11 +49,12 @@ public:
     for (int i = 0; i < count; ++i) out_[start + i] = static_cast<float>(At(SampleClock() + i));
   }
   double At(int64_t t) const {
-    return amp_ * std::sin(2 * std::numbers::pi * freq_ * static_cast<double>(t - start_) / 44100.0);
+    return amp_ *
+           std::sin(2 * std::numbers::pi * freq_ * static_cast<double>(t - start_) / 44100.0);
   }
   std::vector<int64_t> notes;  // note-on times, note-off times negated
 
-private:
+ private:
   double detune_;
   double freq_ = 0, amp_ = 0;
   int64_t start_ = 0;
@@ -140,7 +142,8 @@ TEST(GenProg, BandLevelsMatchADoubleModel) {
     for (int i = 0; i < 1024; ++i) {
       const int64_t t = end - 1024 + i;
       const double w = std::pow(std::sin(i * std::numbers::pi / 1024), 2);
-      x[static_cast<size_t>(i)] = t >= 0 ? w * static_cast<double>(static_cast<float>(model.At(t))) : 0.0;
+      x[static_cast<size_t>(i)] =
+          t >= 0 ? w * static_cast<double>(static_cast<float>(model.At(t))) : 0.0;
     }
     std::vector<double> bands(256, 0.0);
     int last = -1;
@@ -160,7 +163,8 @@ TEST(GenProg, BandLevelsMatchADoubleModel) {
     }
     for (int j = 0; j < 256; j += 5) {
       const double v = bands[static_cast<size_t>(j)];
-      const double level = std::max(0.0, (10 * std::log10(16 * std::max(std::sqrt(v), 1e-11)) + 40) * 0.025);
+      const double level =
+          std::max(0.0, (10 * std::log10(16 * std::max(std::sqrt(v), 1e-11)) + 40) * 0.025);
       EXPECT_NEAR(r.original[static_cast<size_t>(frame * 256 + j)], level, 2e-3)
           << "frame " << frame << " band " << j;
     }
@@ -173,6 +177,7 @@ TEST(GenProg, WithoutATriggerItSaysSoAndHalts) {
   h.Start();
   h.Run(256, 64);
   ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_TRUE(h.messages[0].ends_with(" : You need a 'GenProg Trigger unit' to trigger the two synths"));
+  EXPECT_TRUE(
+      h.messages[0].ends_with(" : You need a 'GenProg Trigger unit' to trigger the two synths"));
   EXPECT_TRUE(h.Master().IsHalted());
 }

@@ -32,7 +32,7 @@ constexpr int64_t kSkip = 3 * modtest::kToneFft;
 
 // White noise of a chosen peak level (deterministic), streaming.
 class ug_scaled_noise : public ug_base {
-public:
+ public:
   explicit ug_scaled_noise(float level) : level_(level) {}
   ug_base* Create() override { return nullptr; }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -51,7 +51,7 @@ public:
     }
   }
 
-private:
+ private:
   float level_;
   float* out_ = nullptr;
   uint32_t state_ = 4242;
@@ -61,7 +61,7 @@ private:
 // jumping across the whole range at every sample drives the all-pass's
 // recursion, stable for each coefficient pair, out of its stable region.)
 class ug_slow_lfo : public ug_base {
-public:
+ public:
   ug_base* Create() override { return nullptr; }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -79,7 +79,7 @@ public:
     }
   }
 
-private:
+ private:
   float* out_ = nullptr;
 };
 
@@ -187,12 +187,14 @@ TEST(LadderAllPassEq, LadderResponseMatchesItsStages) {
                         {"2.5", "3", "0", 440.0 * std::exp2(-2.5), 0.3},
                         {"3", "6", "1", 3000.0, 0.6}};
   for (const Case& c : cases) {
-    const Rendered r = Render<ug_filter_biquad>(
-        0.01f, {{ug_filter_biquad::PN_PITCH, c.pitch}, {ug_filter_biquad::PN_RESONANCE, c.resonance},
-                {ug_filter_biquad::PN_FREQ_SCALE, c.scale}});
+    const Rendered r =
+        Render<ug_filter_biquad>(0.01f, {{ug_filter_biquad::PN_PITCH, c.pitch},
+                                         {ug_filter_biquad::PN_RESONANCE, c.resonance},
+                                         {ug_filter_biquad::PN_FREQ_SCALE, c.scale}});
     const LadderModel m(c.hz, c.r);
-    ComplexResponse(r.in, r.out, kSkip, kRate).Expect([&](cplx z) { return m.H(z); }, 0.5, 2.0,
-                                                     std::string("ladder ") + c.pitch + " " + c.resonance);
+    ComplexResponse(r.in, r.out, kSkip, kRate)
+        .Expect([&](cplx z) { return m.H(z); }, 0.5, 2.0,
+                std::string("ladder ") + c.pitch + " " + c.resonance);
   }
 }
 
@@ -215,15 +217,17 @@ TEST(LadderAllPassEq, LadderSelfOscillatesAtItsCutoffAndTheClipperBoundsIt) {
     const double fc = 440.0 * std::exp2(std::atof(pitch) - 5.0);
     LadderModel m(fc, 1.0);
     std::vector<float> model(96000);
-    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<float>(m.Step(i == 10 ? 0.1 : 0.0));
-    const double model_hz = MeasureFrequency(std::span<const float>(model.data() + 48000, 48000), kRate, 16384);
+    for (size_t i = 0; i < model.size(); ++i)
+      model[i] = static_cast<float>(m.Step(i == 10 ? 0.1 : 0.0));
+    const double model_hz =
+        MeasureFrequency(std::span<const float>(model.data() + 48000, 48000), kRate, 16384);
     EXPECT_NEAR(hz, model_hz, model_hz * 1e-4) << pitch;
     // It rings where the small-signal loop turns the phase by 180 degrees;
     // the cutoff formula's tuning puts that a little above the nominal
     // cutoff (about 14 % at 440 Hz, 48 kHz).
     EXPECT_NEAR(hz, m.LoopFrequency(), m.LoopFrequency() * 0.02) << pitch;
     EXPECT_NEAR(hz, fc, fc * 0.2) << pitch;
-    EXPECT_GT(rmsLevel(tail), 0.05) << pitch;  // it sustains
+    EXPECT_GT(rmsLevel(tail), 0.05) << pitch;     // it sustains
     EXPECT_LE(peakLevel(tail), 0.9429) << pitch;  // max of y - y^3 / 6
   }
   // Driven hard (+-20 V square waves): bounded, never inverted past sqrt(6).
@@ -300,14 +304,16 @@ TEST(LadderAllPassEq, AllPassKeepsTheLevelAndTurnsThePhase) {
                         {"3", "5", "1", 3000.0, 0.5},
                         {"12", "5", "0", 24000.0, 0.5}};  // above fs / 2: held there
   for (const Case& c : cases) {
-    const Rendered r = Render<ug_filter_allpass>(
-        0.5f, {{ug_filter_allpass::PN_PITCH, c.pitch}, {ug_filter_allpass::PN_RESONANCE, c.resonance},
-               {ug_filter_allpass::PN_FREQ_SCALE, c.scale}});
+    const Rendered r =
+        Render<ug_filter_allpass>(0.5f, {{ug_filter_allpass::PN_PITCH, c.pitch},
+                                         {ug_filter_allpass::PN_RESONANCE, c.resonance},
+                                         {ug_filter_allpass::PN_FREQ_SCALE, c.scale}});
     const AllPassModel m(c.hz, c.r);
     const ComplexResponse meter(r.in, r.out, kSkip, kRate);
     meter.Expect([&](cplx z) { return m.H(z); }, 0.05, 2.0, std::string("all-pass ") + c.pitch);
     for (size_t j = 0; j < meter.Count(); ++j)
-      EXPECT_NEAR(20.0 * std::log10(std::abs(meter.At(j))), 0.0, 0.05) << c.pitch << " " << meter.Hz(j);
+      EXPECT_NEAR(20.0 * std::log10(std::abs(meter.At(j))), 0.0, 0.05)
+          << c.pitch << " " << meter.Hz(j);
   }
 }
 
@@ -352,20 +358,20 @@ TEST(LadderAllPassEq, EqualiserResponseMatchesItsSection) {
                         {"7", "2", "-1.5", "0", 1760.0, 0.2, -0.15},
                         {"5", "0.5", "0.6", "1", 5000.0, 0.05, 0.06}};
   for (const Case& c : cases) {
-    const Rendered r = Render<ug_filter_eq_parametric>(
-        0.5f, {{ug_filter_eq_parametric::PN_PITCH, c.pitch},
-               {ug_filter_eq_parametric::PN_RESONANCE, c.resonance},
-               {ug_filter_eq_parametric::PN_BOOST_CUT, c.boost},
-               {ug_filter_eq_parametric::PN_FREQ_SCALE, c.scale}});
+    const Rendered r =
+        Render<ug_filter_eq_parametric>(0.5f, {{ug_filter_eq_parametric::PN_PITCH, c.pitch},
+                                               {ug_filter_eq_parametric::PN_RESONANCE, c.resonance},
+                                               {ug_filter_eq_parametric::PN_BOOST_CUT, c.boost},
+                                               {ug_filter_eq_parametric::PN_FREQ_SCALE, c.scale}});
     const PeakModel m(c.hz, c.r, c.g);
-    ComplexResponse(r.in, r.out, kSkip, kRate).Expect([&](cplx z) { return m.H(z); }, 0.5, 2.0,
-                                                     std::string("eq ") + c.pitch);
+    ComplexResponse(r.in, r.out, kSkip, kRate)
+        .Expect([&](cplx z) { return m.H(z); }, 0.5, 2.0, std::string("eq ") + c.pitch);
   }
 }
 
 // Streams a sine of 480 Hz (100 samples per cycle at 48 kHz).
 class ug_sine480 : public ug_base {
-public:
+ public:
   ug_base* Create() override { return nullptr; }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -378,10 +384,11 @@ public:
   }
   void Generate(int offset, int count) {
     for (int i = 0; i < count; ++i)
-      out_[offset + i] = 0.3f * static_cast<float>(std::sin(2.0 * kPi * ((SampleClock() + i) % 100) / 100.0));
+      out_[offset + i] =
+          0.3f * static_cast<float>(std::sin(2.0 * kPi * ((SampleClock() + i) % 100) / 100.0));
   }
 
-private:
+ private:
   float* out_ = nullptr;
 };
 
@@ -468,10 +475,13 @@ TEST(LadderAllPassEq, AnyControlValueKeepsTheOutputsFinite) {
         auto* ap = h.Add<ug_filter_allpass>();
         auto* eq = h.Add<ug_filter_eq_parametric>();
         std::vector<ug_probe*> probes;
-        for (ug_base* f : {static_cast<ug_base*>(lad), static_cast<ug_base*>(ap), static_cast<ug_base*>(eq)}) {
+        for (ug_base* f :
+             {static_cast<ug_base*>(lad), static_cast<ug_base*>(ap), static_cast<ug_base*>(eq)}) {
           h.Connect(noise, 0, f, 0);
           if (c.plug != 5 || f != ap) h.Connect(control, out, f, c.plug);
-          h.SetInput(f, f == ap ? int{ug_filter_allpass::PN_FREQ_SCALE} : int{ug_filter_biquad::PN_FREQ_SCALE},
+          h.SetInput(f,
+                     f == ap ? int{ug_filter_allpass::PN_FREQ_SCALE}
+                             : int{ug_filter_biquad::PN_FREQ_SCALE},
                      scale);
           SetDefaults(h, f);
           probes.push_back(h.Probe(f, 3));
@@ -480,9 +490,10 @@ TEST(LadderAllPassEq, AnyControlValueKeepsTheOutputsFinite) {
         h.Run(24000, 512);
         for (size_t i = 0; i < probes.size(); ++i) {
           const auto& s = probes[i]->samples;
-          const auto bad = std::count_if(s.end() - 4800, s.end(), [](float x) { return !std::isfinite(x); });
-          EXPECT_EQ(bad, 0) << "plug " << c.plug << " streaming " << c.streaming << " scale " << scale
-                            << " value " << v << " filter " << i;
+          const auto bad =
+              std::count_if(s.end() - 4800, s.end(), [](float x) { return !std::isfinite(x); });
+          EXPECT_EQ(bad, 0) << "plug " << c.plug << " streaming " << c.streaming << " scale "
+                            << scale << " value " << v << " filter " << i;
         }
       }
     }
@@ -536,7 +547,8 @@ std::vector<std::vector<float>> RenderAll(int block) {
     auto* lad = h.Add<ug_filter_biquad>();
     auto* ap = h.Add<ug_filter_allpass>();
     auto* eq = h.Add<ug_filter_eq_parametric>();
-    for (ug_base* f : {static_cast<ug_base*>(lad), static_cast<ug_base*>(ap), static_cast<ug_base*>(eq)}) {
+    for (ug_base* f :
+         {static_cast<ug_base*>(lad), static_cast<ug_base*>(ap), static_cast<ug_base*>(eq)}) {
       h.Connect(noise, 0, f, 0);
       h.Connect(control, control_out, f, 1);
       SetDefaults(h, f);

@@ -181,8 +181,8 @@ int StepAt(const Counted& c, int t) {
 TEST(Counters, StepCounterStepsOnRisingEdgesAtTheSample) {
   for (int block : {1, 7, 64}) {
     // Three outputs; clocks at 100, 250, 251 (inside the pulse: no edge), 400, 600.
-    const Counted c = RunClocked<ug_logic_counter>(3, {100, 250, 400, 600}, 700, 800, 1200,
-                                                   block, 0, 3);
+    const Counted c =
+        RunClocked<ug_logic_counter>(3, {100, 250, 400, 600}, 700, 800, 1200, block, 0, 3);
     EXPECT_EQ(StepAt(c, 0), 0);
     EXPECT_EQ(StepAt(c, 99), 0);
     EXPECT_EQ(StepAt(c, 100), 1);
@@ -197,8 +197,7 @@ TEST(Counters, StepCounterStepsOnRisingEdgesAtTheSample) {
 TEST(Counters, ResetHoldsStepZeroAndBlocksClocks) {
   // Reset high over 50..500 with clocks at 100 and 300; clock and reset at
   // the same sample (50) count as a reset.
-  const Counted c =
-      RunClocked<ug_logic_decade>(10, {20, 50, 100, 300, 600}, 50, 500, 1000, 64);
+  const Counted c = RunClocked<ug_logic_decade>(10, {20, 50, 100, 300, 600}, 50, 500, 1000, 64);
   EXPECT_EQ(StepAt(c, 20), 1);
   EXPECT_EQ(StepAt(c, 50), 0);
   EXPECT_EQ(StepAt(c, 300), 0);

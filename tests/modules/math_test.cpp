@@ -33,8 +33,7 @@ MathRender RenderMath(float a, bool a_runs, float b, bool b_runs) {
   auto* probe = h.Probe(m, 2);
   h.Start();
   h.Run(512, 64);
-  return {probe->samples[300], static_cast<state_type>(probe->states.back().state),
-          !h.IsAwake(m)};
+  return {probe->samples[300], static_cast<state_type>(probe->states.back().state), !h.IsAwake(m)};
 }
 
 // Equal as a listener would read it: same non-finite class, else within a
@@ -82,7 +81,7 @@ TEST(Math, QuantiserRoundsToTheStepWithHalvesUp) {
     float in_volts, step_volts, out_volts;
   };
   const Case cases[] = {
-      {1.4f, 1, 1}, {1.6f, 1, 2}, {-1.4f, 1, -1}, {-1.6f, 1, -2}, {1.5f, 1, 2}, {-2.5f, 1, -2},
+      {1.4f, 1, 1}, {1.6f, 1, 2}, {-1.4f, 1, -1},  {-1.6f, 1, -2},   {1.5f, 1, 2}, {-2.5f, 1, -2},
       {3.3f, 2, 4}, {2.9f, 2, 2}, {0.3f, 0, 0.3f}, {0.3f, -1, 0.3f},  // 0 or less: step 1e-9
   };
   for (const Case& c : cases) {

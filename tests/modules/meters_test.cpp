@@ -24,7 +24,7 @@ ug_test_steps* Steps(GraphHarness& h, std::vector<std::pair<int64_t, float>> sam
 
 // A sine of the given amplitude (1.0 = 10 V) and frequency, streaming.
 class ug_sine : public ug_base {
-public:
+ public:
   ug_sine(double amplitude = 0, double hz = 0) : amplitude_(amplitude), hz_(hz) {}
   ug_base* Create() override { return new ug_sine(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -42,7 +42,7 @@ public:
           amplitude_ * std::sin(2 * std::numbers::pi * hz_ * static_cast<double>(n_++) / 44100.0));
   }
 
-private:
+ private:
   double amplitude_, hz_;
   int64_t n_ = 0;
   float* out_ = nullptr;
@@ -81,8 +81,8 @@ TEST(Meters, PeakMeterDecibelAndLinearReadings) {
     float peak;  // 1.0 = 10 V
     float shown;
   };
-  const Case cases[] = {{"0", 0.5f, 90.0f}, {"0", 1.0f, 96.7728f}, {"0", 0.05f, 67.5f},
-                        {"1", 0.5f, 50.0f}};
+  const Case cases[] = {
+      {"0", 0.5f, 90.0f}, {"0", 1.0f, 96.7728f}, {"0", 0.05f, 67.5f}, {"1", 0.5f, 50.0f}};
   for (const Case& c : cases) {
     GraphHarness h(64);
     auto* m = h.Add<ug_peak_meter>();
@@ -123,8 +123,8 @@ TEST(Meters, VoltMeterAveragesDcAndRms) {
     float average;
   };
   // 10 V constant, a 5 V sine (DC mean 0, mean square 0.125).
-  for (const Case& c : {Case{"1", 1.0, 0.0, 1.0f}, Case{"0", 0.5, 441.0, 0.0f},
-                        Case{"1", 0.5, 441.0, 0.125f}}) {
+  for (const Case& c :
+       {Case{"1", 1.0, 0.0, 1.0f}, Case{"0", 0.5, 441.0, 0.0f}, Case{"1", 0.5, 441.0, 0.125f}}) {
     GraphHarness h(64);
     auto* m = h.Add<ug_volt_meter>();
     if (c.hz == 0)
@@ -143,7 +143,7 @@ TEST(Meters, VoltMeterAveragesDcAndRms) {
 namespace {
 
 struct LevelRun {
-  float output;     // "Float Out"
+  float output;  // "Float Out"
   float reported;
   bool asleep;
 };

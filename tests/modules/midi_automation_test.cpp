@@ -39,7 +39,7 @@ struct Recall {
 
 // A panel control's DSP half reduced to what automation touches.
 class ug_test_knob : public ug_control {
-public:
+ public:
   ug_base* Create() override { return new ug_test_knob(); }
   void DescribePlugs(InterfaceObjectArray& list) override { ug_control::DescribePlugs(list); }
   bool OnControllerValue(float v) override {
@@ -58,7 +58,7 @@ public:
 };
 
 class CountingTwin : public DspDocumentTwin {
-public:
+ public:
   std::string GetTitle() const override { return "twin"; }
   void RequestRefresh() override { ++refreshes; }
   int refreshes = 0;
@@ -125,9 +125,9 @@ struct Rig {
 TEST(MidiAutomator, ControllersMoveTheFiledControlsAtTheirSampleAndReachThePatchManager) {
   struct Case {
     const char* what;
-    std::vector<uint32_t> in;       // sent 10 samples apart from sample 10
+    std::vector<uint32_t> in;  // sent 10 samples apart from sample 10
     std::vector<Move> on_7, on_1, on_nrpn5, on_rpn5;
-    std::vector<int32_t> learned;   // the id of each value-carrying message
+    std::vector<int32_t> learned;  // the id of each value-carrying message
   };
   const float k100 = 100.0f * 128 / 16256;
   const float k64 = 64.0f * 128 / 16256;
@@ -140,8 +140,20 @@ TEST(MidiAutomator, ControllersMoveTheFiledControlsAtTheirSampleAndReachThePatch
        {},
        {},
        {0x2000001, 0x2000001}},
-      {"NRPN 5 then data entry", {Cc(99, 0), Cc(98, 5), Cc(6, 64)}, {}, {}, {{30, k64}}, {}, {0x4000005}},
-      {"RPN 5 then data entry", {Cc(101, 0), Cc(100, 5), Cc(6, 64)}, {}, {}, {}, {{30, k64}}, {0x3000005}},
+      {"NRPN 5 then data entry",
+       {Cc(99, 0), Cc(98, 5), Cc(6, 64)},
+       {},
+       {},
+       {{30, k64}},
+       {},
+       {0x4000005}},
+      {"RPN 5 then data entry",
+       {Cc(101, 0), Cc(100, 5), Cc(6, 64)},
+       {},
+       {},
+       {},
+       {{30, k64}},
+       {0x3000005}},
       {"data entry without a selected parameter", {Cc(6, 64)}, {}, {}, {}, {}, {0x2000006}},
       {"a 14-bit value above 127 << 7 is full scale",
        {Cc(7, 127), Cc(39, 127)},
@@ -187,7 +199,7 @@ namespace {
 
 // Two float parameter plugs, each change recorded at its sample.
 class ug_param_sink : public ug_base {
-public:
+ public:
   struct Change {
     int64_t time;
     int plug;
@@ -209,7 +221,7 @@ public:
   }
   std::vector<Change> changes;
 
-private:
+ private:
   float a_ = 0;
   float b_ = 0;
 };
@@ -248,7 +260,7 @@ TEST(MidiAutomator, ControllersReachEveryPatchMemoryOfTheContainer) {
     ASSERT_TRUE(s.Send());
   };
   init(kFirst, kA, 0, patch_controller::Controller(7));  // in the first one set
-  init(kSecond, kB, 1, patch_controller::kLearn);         // in the last one set
+  init(kSecond, kB, 1, patch_controller::kLearn);        // in the last one set
   ASSERT_EQ(r.manager->Parameters().size(), 1u);
   ASSERT_EQ(second->Parameters().size(), 1u);
   auto* a = r.manager->Parameters()[0].get();
@@ -328,7 +340,11 @@ TEST(MidiAutomatorOutput, PanelMovesLeaveAsControllerBytes) {
       {"14-bit controller: MSB, then LSB on +32", "7", "0", "-1", 1.0f, {Cc(7, 127), Cc(39, 0)}},
       {"above 31: one message", "64", "0", "-1", 1.0f, {Cc(64, 127)}},
       {"nearest 14-bit step", "7", "0", "-1", 0.5f, {Cc(7, 63), Cc(39, 64)}},
-      {"NRPN 300: select, then data entry", "99", "300", "-1", 1.0f,
+      {"NRPN 300: select, then data entry",
+       "99",
+       "300",
+       "-1",
+       1.0f,
        {Cc(99, 2), Cc(98, 44), Cc(6, 127), Cc(38, 0)}},
       {"RPN 5", "101", "5", "-1", 0.25f, {Cc(101, 0), Cc(100, 5), Cc(6, 31), Cc(38, 96)}},
       {"on the automator's channel", "7", "0", "2", 0.0f, {Cc(7, 0, 2), Cc(39, 0, 2)}},
@@ -398,7 +414,8 @@ TEST(MidiAutomatorOutput, SendsNothingUnconnectedOrBackInTime) {
   s.output->SendController(kBlock + 10, 7, 0, 1.0f);
   s.output->SendController(kBlock + 5, 8, 0, 1.0f);  // before the last send
   s.h.Run(kBlock, kBlock);
-  EXPECT_EQ(s.probe->midi, (std::vector<MidiRecord>{{kBlock + 10, Cc(7, 127)}, {kBlock + 10, Cc(39, 0)}}));
+  EXPECT_EQ(s.probe->midi,
+            (std::vector<MidiRecord>{{kBlock + 10, Cc(7, 127)}, {kBlock + 10, Cc(39, 0)}}));
 }
 
 TEST(MidiAutomator, SendAllReSendsEveryControlOneSubBlockAfterOpenAndProgramChanges) {
@@ -439,7 +456,7 @@ TEST(PatchSelect, ProgramChangesLeaveAsMidiAndReachTheControlsAtTheEndOfTheSubBl
   ug_probe* probe = h.Probe(select, 2);
   const int64_t sub = h.SubBlockSize();
   h.Start();
-  source->Send(10, 0x07C0);    // another channel
+  source->Send(10, 0x07C0);  // another channel
   source->Send(20, 0x05C3);
   source->Send(30, 0x05C3);    // the same program again: nothing
   source->Send(40, 0x403C93);  // not a program change

@@ -29,7 +29,9 @@ struct ControllersRig {
     for (int i = 0; i < ug_midi_controllers::kOutputs; ++i)
       probes.push_back(h.Probe(mod, ug_midi_controllers::PN_AFTERTOUCH + i));
   }
-  const std::vector<float>& Out(int plug) { return probes[plug - ug_midi_controllers::PN_AFTERTOUCH]->samples; }
+  const std::vector<float>& Out(int plug) {
+    return probes[plug - ug_midi_controllers::PN_AFTERTOUCH]->samples;
+  }
   GraphHarness h;
   ug_test_midi_source* src;
   ug_midi_controllers* mod;
@@ -44,12 +46,12 @@ TEST(Controllers, ChosenControllersAftertouchAndBendRampToTheirValues) {
     r.h.Start();
     const int n = static_cast<int>(rate) / 60;
     ASSERT_EQ(r.mod->RampLength(), n);
-    r.src->Send(100, 0x4001B0);   // controller 1 = 64
-    r.src->Send(3000, 0x7F21B0);  // controller 33 (its LSB) = 127
-    r.src->Send(200, 0x7F48B0);   // controller 72 = 40 + 32 is no LSB (not below 64)
-    r.src->Send(300, 0x40D0);     // aftertouch 64
-    r.src->Send(400, 0x000000E3); // bend fully down, on channel 4
-    r.src->Send(500, 0x7F07B0);   // controller 7: not chosen
+    r.src->Send(100, 0x4001B0);    // controller 1 = 64
+    r.src->Send(3000, 0x7F21B0);   // controller 33 (its LSB) = 127
+    r.src->Send(200, 0x7F48B0);    // controller 72 = 40 + 32 is no LSB (not below 64)
+    r.src->Send(300, 0x40D0);      // aftertouch 64
+    r.src->Send(400, 0x000000E3);  // bend fully down, on channel 4
+    r.src->Send(500, 0x7F07B0);    // controller 7: not chosen
     r.h.Run(6000, 64);
 
     const float c1 = 64.0f * 128.0f / 16256.0f;
@@ -104,10 +106,11 @@ TEST(TriggerToMidi, NotesFromPitchAndVelocity) {
     uint32_t on;
   };
   const Case cases[] = {
-      {"5", "0", "0", "-1", 0x014590},   // 5 V: note 69; velocity 0 gives 1; "All" sends on channel 1
-      {"6", "10", "0", "3", 0x7F5193},   // one octave up; 10 V is velocity 127; channel 4
-      {"0.9", "5", "1", "0", 0x3F5190},  // 1 V/kHz: 900 Hz is note 81 (81.39)
-      {"-20", "-1", "0", "0", 0x010090}, // limited to note 0 and velocity 1
+      {"5", "0", "0", "-1",
+       0x014590},  // 5 V: note 69; velocity 0 gives 1; "All" sends on channel 1
+      {"6", "10", "0", "3", 0x7F5193},    // one octave up; 10 V is velocity 127; channel 4
+      {"0.9", "5", "1", "0", 0x3F5190},   // 1 V/kHz: 900 Hz is note 81 (81.39)
+      {"-20", "-1", "0", "0", 0x010090},  // limited to note 0 and velocity 1
   };
   for (const Case& c : cases) {
     TriggerRig r;
@@ -164,7 +167,7 @@ TEST(KeyBoard, PanelKeysLeaveAsNotesAtTheNextBlock) {
   // Press and release within one block: both leave at the next block start.
   h.Master().SendNotify(kb, ug_midi_keyboard::kKeyDown, 60);
   h.Master().SendNotify(kb, ug_midi_keyboard::kKeyUp, 60 + 128);  // 7 bits of the note
-  h.Master().SendNotify(kb, 77, 1);                                 // another code: not a key
+  h.Master().SendNotify(kb, 77, 1);                               // another code: not a key
   h.Run(500, 250);
   EXPECT_EQ(probe->midi, (std::vector<MidiRecord>{{1000, 0x5A3C99}, {1000, 0x403C89}}));
   EXPECT_FALSE(h.IsAwake(kb));

@@ -27,10 +27,12 @@ constexpr uint32_t kClock = 0xF8, kStart = 0xFA, kStop = 0xFC;
 // A file in a data folder of its own, where the harness resolves names.
 void WriteDataFile(GraphHarness& h, const std::string& name, const Bytes& bytes) {
   static int folders = 0;
-  h.data_folder = ::testing::TempDir() + "mv_player_" + std::to_string(getpid()) + "_" + std::to_string(folders++);
+  h.data_folder = ::testing::TempDir() + "mv_player_" + std::to_string(getpid()) + "_" +
+                  std::to_string(folders++);
   std::filesystem::create_directories(h.data_folder);
   std::ofstream(h.data_folder + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Player {
@@ -67,22 +69,27 @@ uint32_t Packed(uint8_t s, uint8_t d1, uint8_t d2 = 0) { return s | d1 << 8 | d2
 
 // The sample of a tick at a constant tempo, as a host would place it.
 int64_t SampleOf(uint64_t tick, double rate, double bpm, int division) {
-  return static_cast<int64_t>(std::floor(static_cast<double>(tick) * rate * 60.0 / (bpm * division) + 1e-9));
+  return static_cast<int64_t>(
+      std::floor(static_cast<double>(tick) * rate * 60.0 / (bpm * division) + 1e-9));
 }
 
 TEST(MidiPlayer, Format1TracksPlayMergedAtSampleExactTimes) {
   // Tempo track, then two note tracks interleaving; running status in one.
-  const Bytes file = concat({header(1, 3, 96), track({{0, tempo(500'000)}}),
-                             track({{0, {0x90, 60, 100}}, {96, {60, 0}}, {96, {0x90, 64, 90}}, {48, {64, 0}}}),
-                             track({{48, {0x91, 67, 80}}, {100, {0x81, 67, 0}}})});
+  const Bytes file =
+      concat({header(1, 3, 96), track({{0, tempo(500'000)}}),
+              track({{0, {0x90, 60, 100}}, {96, {60, 0}}, {96, {0x90, 64, 90}}, {48, {64, 0}}}),
+              track({{48, {0x91, 67, 80}}, {100, {0x81, 67, 0}}})});
   for (double rate : {44100.0, 48000.0, 96000.0}) {
     for (int block : {512, 7}) {
       Player p(file, rate);
       p.h.Run(static_cast<int64_t>(rate * 2), block);
       const std::vector<MidiRecord> want = {
-          {SampleOf(0, rate, 120, 96), Packed(0x90, 60, 100)}, {SampleOf(48, rate, 120, 96), Packed(0x91, 67, 80)},
-          {SampleOf(96, rate, 120, 96), Packed(0x90, 60, 0)},  {SampleOf(148, rate, 120, 96), Packed(0x81, 67, 0)},
-          {SampleOf(192, rate, 120, 96), Packed(0x90, 64, 90)}, {SampleOf(240, rate, 120, 96), Packed(0x90, 64, 0)},
+          {SampleOf(0, rate, 120, 96), Packed(0x90, 60, 100)},
+          {SampleOf(48, rate, 120, 96), Packed(0x91, 67, 80)},
+          {SampleOf(96, rate, 120, 96), Packed(0x90, 60, 0)},
+          {SampleOf(148, rate, 120, 96), Packed(0x81, 67, 0)},
+          {SampleOf(192, rate, 120, 96), Packed(0x90, 64, 90)},
+          {SampleOf(240, rate, 120, 96), Packed(0x90, 64, 0)},
       };
       EXPECT_EQ(p.Notes(), want) << rate << " Hz, block " << block;
       // 24 clocks per quarter: one every 4 ticks of division 96, from tick 0.
@@ -96,10 +103,11 @@ TEST(MidiPlayer, Format1TracksPlayMergedAtSampleExactTimes) {
 }
 
 TEST(MidiPlayer, TempoFromInputAndFileEvents) {
-  const Bytes file = concat({header(0, 1, 480), track({{0, {0x90, 60, 1}},
-                                                      {480, tempo(600'000)},  // 100 bpm from beat 1
-                                                      {0, {0x90, 61, 1}},
-                                                      {480, {0x90, 62, 1}}})});
+  const Bytes file =
+      concat({header(0, 1, 480), track({{0, {0x90, 60, 1}},
+                                        {480, tempo(600'000)},  // 100 bpm from beat 1
+                                        {0, {0x90, 61, 1}},
+                                        {480, {0x90, 62, 1}}})});
   struct Case {
     const char* volts;
     bool ignore;
@@ -125,7 +133,8 @@ TEST(MidiPlayer, TempoFromInputAndFileEvents) {
 TEST(MidiPlayer, LongSongsDoNotDrift) {
   // An odd tempo (samples per tick not a whole number): the 600th quarter
   // note still lands on the sample its tick gives.
-  const Bytes file = concat({header(0, 1, 96), track({{0, tempo(461'538)}, {96 * 600, {0x90, 60, 1}}})});
+  const Bytes file =
+      concat({header(0, 1, 96), track({{0, tempo(461'538)}, {96 * 600, {0x90, 60, 1}}})});
   Player p(file, 44100.0);
   p.h.Run(44100 * 300, 4096);
   const auto notes = p.Notes();
@@ -170,11 +179,13 @@ TEST(MidiPlayer, BadFilesAreReportedAndPlayNothing) {
     bool halts;
   };
   const Case cases[] = {
-      {"not a MIDI file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, " : This is NOT a Standard MIDI File", true},
+      {"not a MIDI file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0},
+       " : This is NOT a Standard MIDI File", true},
       {"track past the end", TrackPastTheEnd(), "runs past the end of the file", false},
       {"running status at the start", concat({header(0, 1, 96), track({{0, {60, 1}}})}),
        "data byte without a running status", false},
-      {"endless sysex", concat({header(0, 1, 96), chunk("MTrk", {0, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 1, 2})}),
+      {"endless sysex",
+       concat({header(0, 1, 96), chunk("MTrk", {0, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 1, 2})}),
        "truncated sysex data", false},
   };
   for (const Case& c : cases) {
@@ -182,7 +193,8 @@ TEST(MidiPlayer, BadFilesAreReportedAndPlayNothing) {
     p.h.Run(44100, 512);
     EXPECT_TRUE(p.probe->midi.empty()) << c.what;
     ASSERT_EQ(p.h.messages.size(), 1u) << c.what;
-    EXPECT_NE(p.h.messages[0].find(c.message), std::string::npos) << c.what << ": " << p.h.messages[0];
+    EXPECT_NE(p.h.messages[0].find(c.message), std::string::npos)
+        << c.what << ": " << p.h.messages[0];
     EXPECT_EQ(p.h.Master().IsHalted(), c.halts) << c.what;
   }
   GraphHarness h;
@@ -211,9 +223,9 @@ TEST(MidiPlayer, HugeDeltaTimesAndTempoExtremesStayInRange) {
   // The longest delta (28 bits) and a tempo of 0xFFFFFF microseconds (about
   // 3.6 bpm, held at 10) schedule far ahead without overflow; nothing but the
   // first note plays within a minute.
-  const Bytes file = concat({header(0, 1, 24), track({{0, tempo(0xFFFFFF)},
-                                                     {0, {0x90, 60, 1}},
-                                                     {0x0FFFFFFF, {0x80, 60, 0}}})});
+  const Bytes file =
+      concat({header(0, 1, 24),
+              track({{0, tempo(0xFFFFFF)}, {0, {0x90, 60, 1}}, {0x0FFFFFFF, {0x80, 60, 0}}})});
   Player p(file);
   p.h.Run(44100 * 60, 4096);
   EXPECT_EQ(p.Notes(), (std::vector<MidiRecord>{{0, Packed(0x90, 60, 1)}}));
@@ -233,7 +245,8 @@ TEST(MidiPlayer, PlaysFilesWrittenByMidoAtTheTimesMidoReads) {
       "t0.append(mido.MetaMessage('set_tempo', tempo=750000, time=960))\n"
       "t1 = mido.MidiTrack(); f.tracks.append(t1)\n"
       "for i in range(12):\n"
-      "    t1.append(mido.Message('note_on', channel=2, note=60+i, velocity=64+i, time=0 if i == 0 else 120))\n"
+      "    t1.append(mido.Message('note_on', channel=2, note=60+i, velocity=64+i, time=0 if i == 0 "
+      "else 120))\n"
       "    t1.append(mido.Message('note_off', channel=2, note=60+i, velocity=0, time=120))\n"
       "t1.append(mido.Message('program_change', channel=2, program=7, time=33))\n"
       "t1.append(mido.Message('control_change', channel=2, control=7, value=99, time=0))\n"
@@ -267,7 +280,8 @@ TEST(MidiPlayer, PlaysFilesWrittenByMidoAtTheTimesMidoReads) {
     for (; lines >> seconds >> message; ++i) {
       ASSERT_LT(i, notes.size()) << rate;
       EXPECT_EQ(notes[i].message, message) << rate << " #" << i;
-      EXPECT_EQ(notes[i].time, static_cast<int64_t>(std::floor(seconds * rate + 1e-6))) << rate << " #" << i;
+      EXPECT_EQ(notes[i].time, static_cast<int64_t>(std::floor(seconds * rate + 1e-6)))
+          << rate << " #" << i;
     }
     EXPECT_EQ(i, 26u);
     EXPECT_EQ(notes.size(), i);

@@ -23,7 +23,8 @@ namespace {
 
 std::string FreshFolder() {
   static int n = 0;
-  const std::string folder = ::testing::TempDir() + "mv_recorder_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+  const std::string folder =
+      ::testing::TempDir() + "mv_recorder_" + std::to_string(getpid()) + "_" + std::to_string(n++);
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -74,7 +75,9 @@ struct Recording {
 TEST(MidiRecorder, MidoReadsExactlyTheEventsSentOneTickAMillisecond) {
   for (double rate : {44100.0, 48000.0}) {
     Recording r("take", rate);
-    const auto at = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * rate)); };
+    const auto at = [&](double seconds) {
+      return static_cast<int64_t>(std::llround(seconds * rate));
+    };
     r.src->Send(at(0.010), 0x643C94);   // note-on, channel 5: written on channel 1
     r.src->Send(at(0.510), 0x003C90);   // velocity 0: a note-off, velocity kept
     r.src->Send(at(0.5105), 0x07C2);    // program change: one data byte
@@ -90,9 +93,11 @@ TEST(MidiRecorder, MidoReadsExactlyTheEventsSentOneTickAMillisecond) {
     const uint32_t track = bytes[20] << 24 | bytes[21] << 16 | bytes[22] << 8 | bytes[23];
     EXPECT_EQ(track, bytes.size() - 24);
     // Two notes 500 ms apart: delta 500 is 0x83 0x74.
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 28, bytes.begin() + 30), (std::vector<uint8_t>{0x83, 0x74}));
-    EXPECT_EQ(MidoTrack(r.Path()), (std::vector<std::string>{"10 90 3c 64", "510 80 3c 00", "510 c0 07",
-                                                             "700 d0 40", "130250 b0 01 40"}))
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 28, bytes.begin() + 30),
+              (std::vector<uint8_t>{0x83, 0x74}));
+    EXPECT_EQ(MidoTrack(r.Path()),
+              (std::vector<std::string>{"10 90 3c 64", "510 80 3c 00", "510 c0 07", "700 d0 40",
+                                        "130250 b0 01 40"}))
         << rate;
   }
 }

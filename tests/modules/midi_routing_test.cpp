@@ -16,14 +16,14 @@ using Messages = std::vector<MidiRecord>;
 
 // Records what reaches a MIDI device's "MIDI In" through its channel filter.
 class ug_midi_recorder : public ug_midi_device {
-public:
+ public:
   ug_base* Create() override { return new ug_midi_recorder(); }
   void OnMidiData(int64_t time, uint32_t message) override { got.push_back({time, message}); }
   Messages got;
 };
 
 class RecordingDevice : public MidiOutDevice {
-public:
+ public:
   void SendMidi(int64_t time, uint32_t message) override { got.push_back({time, message}); }
   Messages got;
 };
@@ -52,8 +52,8 @@ Messages RunFilter(const FilterCase& c, int block) {
 
 TEST(MidiFilter, PassesExactlyWhatItsSettingsSay) {
   enum { kChanLo = 2, kChanHi, kNoteLo, kNoteHi, kVelLo, kVelHi };
-  const std::vector<uint32_t> mixed = {0x403C90, 0x403C80, 0x0107B0, 0x05C0, 0x4000E0, 0xF8,
-                                       0x403C91, 0x003C91, 0x7F00A1};
+  const std::vector<uint32_t> mixed = {0x403C90, 0x403C80, 0x0107B0, 0x05C0,  0x4000E0,
+                                       0xF8,     0x403C91, 0x003C91, 0x7F00A1};
   const FilterCase cases[] = {
       {"defaults pass everything", {}, mixed, mixed},
       {"channel 2 only; system messages still pass",
@@ -118,8 +118,10 @@ TEST(MidiIn, SendsParkedEventsAtTheirSample) {
   };
   const auto ref = render(512);
   EXPECT_EQ(ref.first, (Messages{{5, 0x403C90}, {127, 0x003C80}, {128, 0x0107B0}}));
-  EXPECT_EQ(ref.second, (Messages{{5, 0x403C90}, {127, 0x003C80}, {128, 0x0107B0}, {600, 0x104020E0},
-                                  {700, 0x05C0}}));
+  EXPECT_EQ(
+      ref.second,
+      (Messages{
+          {5, 0x403C90}, {127, 0x003C80}, {128, 0x0107B0}, {600, 0x104020E0}, {700, 0x05C0}}));
   for (int block : {1, 64, 100}) EXPECT_EQ(render(block), ref) << block;
 
   // The time floor raises early stamps; a full ring refuses and counts.

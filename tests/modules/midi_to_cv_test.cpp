@@ -71,8 +71,8 @@ TEST(MidiToCv, RegisteredUnderItsNameAndClass) {
   EXPECT_NE(dynamic_cast<ug_midi_to_cv*>(n.get()), nullptr);
   InterfaceObjectArray plugs;
   n->DescribePlugs(plugs);
-  const char* names[] = {"MIDI In",  "Channel",  "Bend Range", "Gate",
-                         "Pitch",    "Velocity", "Aftertouch", "Mono Mode",
+  const char* names[] = {"MIDI In",   "Channel",         "Bend Range",        "Gate",
+                         "Pitch",     "Velocity",        "Aftertouch",        "Mono Mode",
                          "Retrigger", "Portamento Time", "Mono Note Priority"};
   ASSERT_EQ(plugs.size(), std::size(names));
   for (size_t i = 0; i < plugs.size(); ++i) EXPECT_EQ(plugs[i].GetName(), names[i]) << i;
@@ -129,8 +129,7 @@ TEST(MidiToCv, LegatoGlideIsLinearAndLandsOnItsTargetInAnyBlockSize) {
     EXPECT_EQ(stops, std::vector<int64_t>{landed + 1}) << block;
     // Linear: equal steps (to float rounding) all the way.
     const double step = (to - from) / length;
-    for (int64_t t = 1001; t < landed - 1; ++t)
-      ASSERT_NEAR(p[t] - p[t - 1], step, 1e-6) << t;
+    for (int64_t t = 1001; t < landed - 1; ++t) ASSERT_NEAR(p[t] - p[t - 1], step, 1e-6) << t;
     if (reference.empty())
       reference = p;
     else
@@ -180,9 +179,7 @@ TEST(MidiToCv, MonoPriorities) {
        {{100, 64}, {200, 60}, {300, -64}, {400, -60}},
        {{150, 64}, {250, 64}, {350, 60}, {500, -1}}},
       // Off: every key plays; releasing it ends the note.
-      {"0",
-       {{100, 60}, {200, 64}, {300, -64}},
-       {{150, 60}, {250, 64}, {350, -1}}},
+      {"0", {{100, 60}, {200, 64}, {300, -64}}, {{150, 60}, {250, 64}, {350, -1}}},
   };
   for (const Case& c : cases) {
     Rig r(4, {{M::PN_MONO_MODE, "1"}, {M::PN_RETRIGGER, "0"}, {M::PN_MONO_PRIORITY, c.priority}});
@@ -300,7 +297,7 @@ TEST(MidiToCv, PolyphonicVoicesEachSoundTheirNote) {
   SetDefaults(h, osc);
   SetDefaults(h, vca);
   h.SetInput(osc, ug_oscillator2::PN_WAVEFORM, "0");  // sine
-  h.SetInput(vca, ug_vca::PN_CURVE, "2");              // linear
+  h.SetInput(vca, ug_vca::PN_CURVE, "2");             // linear
   auto* out = h.Probe(mix, 0);
   h.Start();
   const int notes[] = {57, 64, 69, 76};
@@ -343,12 +340,12 @@ TEST(MidiToCv, SameNoteStruckAgainReleasesTheOldVoiceEnvelope) {
 TEST(MidiToCv, HostileDataBytesStayWithinTheTables) {
   Rig r(2);
   // Top bits set in every data byte: read as 7-bit values.
-  r.midi->Send(10, 0xFFFF90u);          // note 127, velocity 127
-  r.midi->Send(20, 0x80FFB0u);          // controller 127
-  r.midi->Send(30, 0xFFFFD0u);          // pressure
-  r.midi->Send(40, 0xFFFFE0u);          // bend
-  r.midi->Send(50, 0xFFFFF0u);          // system: ignored
-  r.midi->Send(60, 0x00FF80u);          // note-off 127
+  r.midi->Send(10, 0xFFFF90u);  // note 127, velocity 127
+  r.midi->Send(20, 0x80FFB0u);  // controller 127
+  r.midi->Send(30, 0xFFFFD0u);  // pressure
+  r.midi->Send(40, 0xFFFFE0u);  // bend
+  r.midi->Send(50, 0xFFFFF0u);  // system: ignored
+  r.midi->Send(60, 0x00FF80u);  // note-off 127
   r.h.Run(512, 64);
   EXPECT_FALSE(r.m2c->IsHeld(127));
   EXPECT_EQ(r.gate->samples[100], 0.0f);

@@ -65,7 +65,7 @@ using mvtest::SetDefaults;
 
 // A float output that changes at the times it is given.
 class ug_float_source : public ug_base {
-public:
+ public:
   static constexpr int kSetCode = 100;
   ug_base* Create() override { return new ug_float_source(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -86,13 +86,13 @@ public:
     GetPlug(0)->TransmitState(SampleClock(), ST_STATIC);
   }
 
-private:
+ private:
   float value_ = 0;
 };
 
 // Uniform white noise in -0.5 .. 0.5 (deterministic), streaming.
 class ug_test_noise : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_test_noise(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -110,14 +110,14 @@ public:
     }
   }
 
-private:
+ private:
   float* out_ = nullptr;
   uint32_t state_ = 12345;
 };
 
 // A constant that is announced once, when its reader opens, and never again.
 class ug_test_constant : public ug_base {
-public:
+ public:
   explicit ug_test_constant(float v = 0.0f) : value_(v) {}
   ug_base* Create() override { return new ug_test_constant(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -130,7 +130,7 @@ public:
     return 0;
   }
 
-private:
+ private:
   float value_;
   float* out_ = nullptr;
 };
@@ -140,7 +140,7 @@ using mvtest::ug_test_steps;
 
 // A constant that announces itself as streaming.
 class ug_stream_const : public ug_base {
-public:
+ public:
   explicit ug_stream_const(float v = 0.0f) : value_(v) {}
   ug_base* Create() override { return new ug_stream_const(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -154,7 +154,7 @@ public:
   }
   void Fill(int start, int count) { std::fill(out_ + start, out_ + start + count, value_); }
 
-private:
+ private:
   float value_;
   float* out_ = nullptr;
 };

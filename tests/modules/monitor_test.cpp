@@ -87,7 +87,7 @@ TEST(Monitor, ReportsStateChangesAndPassesTheSignal) {
 // An output that announces a static value once, then changes it twice
 // without a word: a broken module the Monitor is there to catch.
 class ug_silent_changes : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_silent_changes(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
@@ -105,7 +105,7 @@ public:
     }
   }
 
-private:
+ private:
   float* out_ = nullptr;
 };
 
@@ -120,8 +120,9 @@ TEST(Monitor, ValueChangesWithoutAStateChangeAreReportedOncePerChange) {
   h.Start();
   h.Run(1000, 64);
   // The first change after the static report is allowed; the second is not.
-  EXPECT_EQ(Drain(q), (std::vector<std::string>{
-                          "Open", "  0.250 sec (00250 samps) Inp Status ERR. Input 1.00 V ->  2.00 V"}));
+  EXPECT_EQ(Drain(q),
+            (std::vector<std::string>{
+                "Open", "  0.250 sec (00250 samps) Inp Status ERR. Input 1.00 V ->  2.00 V"}));
 }
 
 TEST(Monitor, PeriodicVoltageAndDenormalCounts) {
@@ -143,7 +144,8 @@ TEST(Monitor, PeriodicVoltageAndDenormalCounts) {
     if (mode[0] == '2') {
       EXPECT_EQ(lines, (std::vector<std::string>{"Open", "1.000000 Volts", "0.000000 Volts"}));
     } else {
-      EXPECT_EQ(lines, (std::vector<std::string>{"Open", "0 Denormals", "300 Denormals", "800 Denormals"}));
+      EXPECT_EQ(lines, (std::vector<std::string>{"Open", "0 Denormals", "300 Denormals",
+                                                 "800 Denormals"}));
     }
   }
   // Print Time 0: no periodic lines at all.
@@ -161,7 +163,8 @@ TEST(Console, ShowsTheLastSevenLinesAndClearsOnCls) {
   for (int i = 1; i <= 10; ++i) tty.AddLine("line " + std::to_string(i));
   tty.Refresh();
   EXPECT_EQ(std::vector<std::string>(tty.ShownLines().begin(), tty.ShownLines().end()),
-            (std::vector<std::string>{"line 4", "line 5", "line 6", "line 7", "line 8", "line 9", "line 10"}));
+            (std::vector<std::string>{"line 4", "line 5", "line 6", "line 7", "line 8", "line 9",
+                                      "line 10"}));
   for (const char* dropped : {"<cls>", "<CLS> ", "<note"}) tty.AddLine(dropped);
   tty.AddLine("two\nparts\n");
   tty.Refresh();

@@ -22,8 +22,8 @@ TEST(NoteSource, VelocityZeroIsANoteOffAlsoUnderTheSustainPedal) {
   s.Send(20, NoteOnMsg(60, 0));  // off at once
   s.Send(30, ControllerMsg(64, 100));
   s.Send(40, NoteOnMsg(62, 90));
-  s.Send(50, NoteOnMsg(62, 0));  // held by the pedal
-  s.Send(60, NoteOffMsg(62));    // already pedal-held: nothing more
+  s.Send(50, NoteOnMsg(62, 0));        // held by the pedal
+  s.Send(60, NoteOffMsg(62));          // already pedal-held: nothing more
   s.Send(70, ControllerMsg(69, 100));  // hold 2 presses the same sustain
   s.Send(500, ControllerMsg(64, 10));  // pedal up: released now
   s.Send(600, ControllerMsg(64, 0));   // already up: nothing
@@ -48,9 +48,9 @@ TEST(NoteSource, DataEntrySetsTheBendRangeOnlyForRpnZero) {
       {{{6, 12}}, 12.0f},  // no RPN message yet: RPN 0
       {{{6, 12}, {38, 64}}, 12.5f},
       {{{101, 0}, {100, 0}, {6, 3}}, 3.0f},
-      {{{99, 0}, {6, 7}}, 2.0f},                         // after an NRPN: nothing
-      {{{98, 1}, {101, 0}, {100, 0}, {6, 7}}, 7.0f},     // RPN selected again
-      {{{101, 0}, {100, 1}, {6, 7}}, 2.0f},              // RPN 1 is not the bend range
+      {{{99, 0}, {6, 7}}, 2.0f},                      // after an NRPN: nothing
+      {{{98, 1}, {101, 0}, {100, 0}, {6, 7}}, 7.0f},  // RPN selected again
+      {{{101, 0}, {100, 1}, {6, 7}}, 2.0f},           // RPN 1 is not the bend range
   };
   for (const Case& c : cases) {
     PolySynth s(2);
@@ -99,7 +99,7 @@ TEST(NoteSource, VoiceCopiesIgnoreMidi) {
   ASSERT_NE(copy, s.ns);
   EXPECT_FALSE(copy->IsMaster());
   EXPECT_EQ(copy->ChannelTable(), s.ns->ChannelTable());  // the master's table
-  EXPECT_EQ(copy->SortOrder(), s.ns->SortOrder() - 1);     // runs after the master
+  EXPECT_EQ(copy->SortOrder(), s.ns->SortOrder() - 1);    // runs after the master
   const int before = copy->EventCount();
   copy->ReceiveMidi(10, NoteOnMsg(60, 100), nullptr);
   EXPECT_EQ(copy->EventCount(), before);

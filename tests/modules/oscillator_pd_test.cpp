@@ -25,7 +25,7 @@ constexpr double kRate = 48000.0;
 // Streams a constant (so that the module takes its streaming-pitch routine)
 // or a slow triangle between lo and hi (period 3000 samples).
 class ug_pd_control : public ug_base {
-public:
+ public:
   ug_pd_control(float lo, float hi) : lo_(lo), hi_(hi) {}
   ug_base* Create() override { return nullptr; }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -45,7 +45,7 @@ public:
     for (int i = 0; i < count; ++i) out_[offset + i] = At(lo_, hi_, SampleClock() + i);
   }
 
-private:
+ private:
   float lo_, hi_;
   float* out_ = nullptr;
 };
@@ -103,16 +103,17 @@ TEST(PhaseDistOsc, PitchFollowsTheVoltage) {
     bool streaming;
     double hz;
   };
-  for (const Case& c : {Case{"5", "0", false, 440.0}, Case{"7", "0", true, 1760.0},
-                        Case{"3.25", "0", false, 440.0 * std::exp2(-1.75)},
-                        Case{"1", "1", false, 1000.0}}) {
+  for (const Case& c :
+       {Case{"5", "0", false, 440.0}, Case{"7", "0", true, 1760.0},
+        Case{"3.25", "0", false, 440.0 * std::exp2(-1.75)}, Case{"1", "1", false, 1000.0}}) {
     Voice s;
     s.pitch = c.pitch;
     s.scale = c.scale;
     s.streaming_pitch = c.streaming;
     s.depth = "4";
     const Result r = Render(s, 65536);
-    const double hz = MeasureFrequency(std::span<const float>(r.out.data() + 8192, 32768), kRate, 16384);
+    const double hz =
+        MeasureFrequency(std::span<const float>(r.out.data() + 8192, 32768), kRate, 16384);
     EXPECT_NEAR(hz, c.hz, c.hz * 1e-4) << c.pitch;
   }
 }
@@ -133,7 +134,8 @@ TEST(PhaseDistOsc, DepthZeroIsAPureCosineForEveryShapingWave) {
     };
     const double fundamental = bin(f0);
     for (int h = 2; h <= 20; ++h)
-      EXPECT_LT(20.0 * std::log10(bin(f0 * h) / fundamental), -80.0) << "wave " << wave << " harmonic " << h;
+      EXPECT_LT(20.0 * std::log10(bin(f0 * h) / fundamental), -80.0)
+          << "wave " << wave << " harmonic " << h;
     if (wave == ug_oscillator_pd::WAVE_DBL_SINE) {
       EXPECT_LT(20.0 * std::log10(bin(440.0) / fundamental), -80.0);
     }
@@ -218,21 +220,25 @@ TEST(PhaseDistOsc, EveryWaveFollowsItsPhaseMapAsTheDepthRises) {
     const Result r = Render(s, 6000);
     const std::vector<double> model = Model(s, r.increment, 6000);
     double worst = 0;
-    for (size_t i = 0; i < model.size(); ++i) worst = std::max(worst, std::fabs(r.out[i] - model[i]));
+    for (size_t i = 0; i < model.size(); ++i)
+      worst = std::max(worst, std::fabs(r.out[i] - model[i]));
     // The table's linear interpolation is within 2e-5 of a cosine; a jump of
     // the map at a breakpoint may land one sample either side in float.
     size_t off = 0;
     for (size_t i = 0; i < model.size(); ++i) off += std::fabs(r.out[i] - model[i]) > 1e-4;
-    EXPECT_LE(off, 8u) << "wave " << s.wave1 << "/" << s.wave2 << " depth " << s.depth << " worst " << worst;
+    EXPECT_LE(off, 8u) << "wave " << s.wave1 << "/" << s.wave2 << " depth " << s.depth << " worst "
+                       << worst;
   }
   // Alternation: the sound repeats every two cycles, so it has a partial at
   // half the pitch; one wave alone has none.
   auto half_partial_db = [](const Voice& v) {
     const Result r = Render(v, 65536 + 16384);
-    const std::vector<double> mag = magnitudeSpectrum(std::span<const float>(r.out.data() + 16384, 65536), 65536);
+    const std::vector<double> mag =
+        magnitudeSpectrum(std::span<const float>(r.out.data() + 16384, 65536), 65536);
     auto peak = [&](double hz) {
       const auto k = static_cast<size_t>(std::lround(hz * 65536 / kRate));
-      return *std::max_element(mag.begin() + static_cast<long>(k) - 3, mag.begin() + static_cast<long>(k) + 4);
+      return *std::max_element(mag.begin() + static_cast<long>(k) - 3,
+                               mag.begin() + static_cast<long>(k) + 4);
     };
     return 20.0 * std::log10(peak(220.0) / peak(440.0));
   };
@@ -270,7 +276,9 @@ TEST(PhaseDistOsc, SilentAboveTheTableBoundAndBackBelowIt) {
   auto* p = h.Probe(osc, ug_oscillator_pd::PN_AUDIO_OUT);
   h.Start();
   h.Run(13230, 441);
-  auto rms = [&](size_t from) { return rmsLevel(std::span<const float>(p->samples.data() + from, 2000)); };
+  auto rms = [&](size_t from) {
+    return rmsLevel(std::span<const float>(p->samples.data() + from, 2000));
+  };
   EXPECT_GT(rms(2000), 0.1);
   EXPECT_EQ(rms(6000), 0.0);
   EXPECT_GT(rms(11000), 0.1);

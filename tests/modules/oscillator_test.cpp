@@ -67,9 +67,16 @@ TEST(Oscillator, RegistersUnderItsId) {
   InterfaceObjectArray list;
   m->DescribePlugs(list);
   ASSERT_EQ(list.size(), 10u);
-  const char* names[] = {"Pitch",     "Pulse Width", "Waveform",   "Audio Out",
-                         "Sync",      "Phase Mod",   "Freq Scale", "PM Depth",
-                         "Smooth Peaks (Gibbs Effect)", "Sync X-Fade (Anti Alias)"};
+  const char* names[] = {"Pitch",
+                         "Pulse Width",
+                         "Waveform",
+                         "Audio Out",
+                         "Sync",
+                         "Phase Mod",
+                         "Freq Scale",
+                         "PM Depth",
+                         "Smooth Peaks (Gibbs Effect)",
+                         "Sync X-Fade (Anti Alias)"};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(list[i].GetName(), names[i]);
   EXPECT_EQ(list[2].GetEnumList(), "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise");
   EXPECT_EQ(list[6].GetDirection(), DR_PARAMETER);
@@ -83,13 +90,18 @@ TEST(Oscillator, PitchFollowsOneVoltPerOctaveAndOneVoltPerKilohertz) {
     double hz;
   };
   const Case cases[] = {
-      {44100, "5", "0", 440.0},   {44100, "6", "0", 880.0},  {44100, "0", "0", 13.75},
-      {48000, "5", "0", 440.0},   {48000, "3.25", "0", 440.0 * std::exp2(-1.75)},
-      {44100, "1", "1", 1000.0},  {96000, "1", "1", 1000.0},
+      {44100, "5", "0", 440.0},
+      {44100, "6", "0", 880.0},
+      {44100, "0", "0", 13.75},
+      {48000, "5", "0", 440.0},
+      {48000, "3.25", "0", 440.0 * std::exp2(-1.75)},
+      {44100, "1", "1", 1000.0},
+      {96000, "1", "1", 1000.0},
   };
   for (const Case& c : cases) {
-    OscSetup s{c.rate, 512, {{Osc::PN_WAVEFORM, "0"}, {Osc::PN_PITCH, c.pitch},
-                             {Osc::PN_FREQ_SCALE, c.scale}}};
+    OscSetup s{c.rate,
+               512,
+               {{Osc::PN_WAVEFORM, "0"}, {Osc::PN_PITCH, c.pitch}, {Osc::PN_FREQ_SCALE, c.scale}}};
     const size_t window = c.hz < 100 ? 65536 : 16384;
     const std::vector<float> y = RenderOsc(s, static_cast<int64_t>(2 * window + 1024));
     const double f = MeasureFrequency(Tail(y, 1024), c.rate, window);
@@ -103,8 +115,8 @@ TEST(Oscillator, IncrementLimits) {
   // the sample rate.
   Osc* osc = nullptr;
   auto check = [&](const char* pitch, const char* scale, uint32_t expected) {
-    OscSetup s{44100, 64, {{Osc::PN_WAVEFORM, "0"}, {Osc::PN_PITCH, pitch},
-                           {Osc::PN_FREQ_SCALE, scale}}};
+    OscSetup s{
+        44100, 64, {{Osc::PN_WAVEFORM, "0"}, {Osc::PN_PITCH, pitch}, {Osc::PN_FREQ_SCALE, scale}}};
     Osc::RestartNoiseSeeds();
     GraphHarness h(64, 44100);
     osc = h.Add<Osc>();
@@ -125,7 +137,8 @@ TEST(Oscillator, IncrementLimits) {
 
 TEST(Oscillator, SawIsBandLimited) {
   // 1 kHz at 44.1 kHz: harmonics fold back between the multiples of 1 kHz.
-  OscSetup s{44100, 256, {{Osc::PN_WAVEFORM, "1"}, {Osc::PN_PITCH, "1"}, {Osc::PN_FREQ_SCALE, "1"}}};
+  OscSetup s{
+      44100, 256, {{Osc::PN_WAVEFORM, "1"}, {Osc::PN_PITCH, "1"}, {Osc::PN_FREQ_SCALE, "1"}}};
   const std::vector<float> y = RenderOsc(s, 65536 + 1024);
   const std::span<const float> x = Tail(y, 1024);
   EXPECT_LT(Db(OffHarmonicShare(x, 44100, 1000.0)), -50.0);
@@ -134,19 +147,22 @@ TEST(Oscillator, SawIsBandLimited) {
   const double bin = 44100.0 / 65536;
   const double fundamental = mags[static_cast<size_t>(1000 / bin + 0.5)];
   double top = 0.0;
-  for (size_t k = static_cast<size_t>(17500 / bin); k < mags.size(); ++k) top = std::max(top, mags[k]);
+  for (size_t k = static_cast<size_t>(17500 / bin); k < mags.size(); ++k)
+    top = std::max(top, mags[k]);
   EXPECT_LT(20 * std::log10(top / fundamental), -60.0);
   EXPECT_GT(peakLevel(x), 0.4);
 }
 
 TEST(Oscillator, PeriodicWaveformsAreSilentAboveTheTopTable) {
   for (const char* wave : {"0", "1", "2", "3", "4"}) {
-    OscSetup s{44100, 64, {{Osc::PN_WAVEFORM, wave}, {Osc::PN_PITCH, "20"}, {Osc::PN_FREQ_SCALE, "1"}}};
+    OscSetup s{
+        44100, 64, {{Osc::PN_WAVEFORM, wave}, {Osc::PN_PITCH, "20"}, {Osc::PN_FREQ_SCALE, "1"}}};
     const std::vector<float> y = RenderOsc(s, 2048);
     EXPECT_EQ(peakLevel(Tail(y, 64)), 0.0) << wave;
   }
   // Just below the sine's limit it plays.
-  OscSetup s{44100, 64, {{Osc::PN_WAVEFORM, "0"}, {Osc::PN_PITCH, "19"}, {Osc::PN_FREQ_SCALE, "1"}}};
+  OscSetup s{
+      44100, 64, {{Osc::PN_WAVEFORM, "0"}, {Osc::PN_PITCH, "19"}, {Osc::PN_FREQ_SCALE, "1"}}};
   EXPECT_GT(peakLevel(Tail(RenderOsc(s, 2048), 64)), 0.45);
 }
 
@@ -206,12 +222,14 @@ TEST(Oscillator, TableChangeIsCrossFaded) {
   const std::vector<float> stepped = render(true);
   const std::vector<float> steady = render(false);
   double early = 0.0;
-  for (int64_t n = T; n < T + 5; ++n) early = std::max(early, std::fabs(double(stepped[n] - steady[n])));
+  for (int64_t n = T; n < T + 5; ++n)
+    early = std::max(early, std::fabs(double(stepped[n] - steady[n])));
   EXPECT_GT(early, 0.01);  // the old table still sounds after the change
   for (int64_t n = T + 20; n < T + 200; ++n) ASSERT_EQ(stepped[n], steady[n]) << n - T;
   // Over the fade the output moves from the old table towards the new one.
   double late = 0.0;
-  for (int64_t n = T + 15; n < T + 20; ++n) late = std::max(late, std::fabs(double(stepped[n] - steady[n])));
+  for (int64_t n = T + 15; n < T + 20; ++n)
+    late = std::max(late, std::fabs(double(stepped[n] - steady[n])));
   EXPECT_LT(late, early);
 }
 
@@ -223,8 +241,12 @@ TEST(Oscillator, PulseWidthSetsTheDutyCycle) {
   const Case cases[] = {{"0", 0.5}, {"5", 0.25}, {"-5", 0.75}, {"8", 0.1}, {"-8", 0.9}};
   for (const Case& c : cases) {
     // 441 Hz: 100 samples per cycle.
-    OscSetup s{44100, 64, {{Osc::PN_WAVEFORM, "4"}, {Osc::PN_PITCH, "0.441"},
-                           {Osc::PN_FREQ_SCALE, "1"}, {Osc::PN_PULSE_WIDTH, c.volts}}};
+    OscSetup s{44100,
+               64,
+               {{Osc::PN_WAVEFORM, "4"},
+                {Osc::PN_PITCH, "0.441"},
+                {Osc::PN_FREQ_SCALE, "1"},
+                {Osc::PN_PULSE_WIDTH, c.volts}}};
     const std::vector<float> y = RenderOsc(s, 10000 + 512);
     const std::span<const float> x = Tail(y, 512);
     const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
@@ -274,7 +296,8 @@ TEST(Oscillator, PinkNoiseFallsThreeDecibelsPerOctave) {
   constexpr size_t kFrame = 4096;
   std::vector<double> power(kFrame / 2 + 1, 0.0);
   for (size_t start = 8192; start + kFrame <= y.size(); start += kFrame) {
-    const std::vector<double> m = magnitudeSpectrum(std::span<const float>(y).subspan(start, kFrame), kFrame);
+    const std::vector<double> m =
+        magnitudeSpectrum(std::span<const float>(y).subspan(start, kFrame), kFrame);
     for (size_t k = 0; k < m.size(); ++k) power[k] += m[k] * m[k];
   }
   const double bin = 44100.0 / kFrame;
@@ -282,7 +305,8 @@ TEST(Oscillator, PinkNoiseFallsThreeDecibelsPerOctave) {
   for (double f = 100; f < 12800; f *= 2) {
     double sum = 0.0;
     int n = 0;
-    for (size_t k = static_cast<size_t>(f / bin); k < static_cast<size_t>(2 * f / bin); ++k, ++n) sum += power[k];
+    for (size_t k = static_cast<size_t>(f / bin); k < static_cast<size_t>(2 * f / bin); ++k, ++n)
+      sum += power[k];
     octave_db.push_back(10 * std::log10(sum / n));
   }
   // Least-squares slope over the octaves.
@@ -447,7 +471,8 @@ TEST(Oscillator, OutputDoesNotDependOnHostBlockSize) {
   EXPECT_GT(peakLevel(ref[0]), 0.1);
   for (int block : {1, 7, 64}) {
     const auto r = RenderBusyGraph(block);
-    for (size_t i = 0; i < ref.size(); ++i) EXPECT_EQ(r[i], ref[i]) << "output " << i << " block " << block;
+    for (size_t i = 0; i < ref.size(); ++i)
+      EXPECT_EQ(r[i], ref[i]) << "output " << i << " block " << block;
   }
 }
 

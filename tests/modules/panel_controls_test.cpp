@@ -17,8 +17,11 @@ TEST(ListEntryDsp, AControllerPicksTheEntryAtItsPosition) {
     const char* list;
     float x;
     int choice;
-  } cases[] = {{"a=0,b=5,c=9", 0.5f, 5}, {"a=0,b=5,c=9", 1.0f, 9}, {"a=0,b=5,c=9", 0.0f, 0},
-               {"", 0.7f, 0},            {"", 1.0f, 0}};
+  } cases[] = {{"a=0,b=5,c=9", 0.5f, 5},
+               {"a=0,b=5,c=9", 1.0f, 9},
+               {"a=0,b=5,c=9", 0.0f, 0},
+               {"", 0.7f, 0},
+               {"", 1.0f, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.list) + " at " + std::to_string(c.x));
     GraphHarness h;

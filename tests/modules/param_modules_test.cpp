@@ -11,17 +11,17 @@
 #include "engine/dsp_patch_manager.h"
 #include "engine/patch_param_modules.h"
 #include "engine/ui_msg_target.h"
+#include "module_test_util.h"
 #include "modules/control/ug_param_modules.h"
 #include "modules/control/ug_value_modules.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"
-#include "module_test_util.h"
 #include "tests/engine/patch_fixture.h"
 
 namespace {
 
-using mvtest::GraphHarness;
 using modtest::ug_float_source;
+using mvtest::GraphHarness;
 
 // DSP plugs as the document build makes them for a module registered from
 // a pin table: one per pin that reaches the DSP side, bound by the module.
@@ -50,7 +50,7 @@ struct Change {
 // Records each value that reaches its input of type D.
 template <class T, int32_t D>
 class ug_recorder : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_recorder(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(&value_, 0, "In", DR_IN, D, "", "", 0, "", nullptr);
@@ -59,10 +59,12 @@ public:
     SetProcessRoutine(&ug_base::SleepRoutine);
     return ug_base::Open();
   }
-  void OnPlugStateChange(int64_t time, connector*, state_type) override { changes.push_back({time, value_}); }
+  void OnPlugStateChange(int64_t time, connector*, state_type) override {
+    changes.push_back({time, value_});
+  }
   std::vector<Change<T>> changes;
 
-private:
+ private:
   T value_{};
 };
 using ug_float_recorder = ug_recorder<float, DT_FLOAT>;
@@ -72,7 +74,7 @@ using ug_text_recorder = ug_recorder<std::string, DT_TEXT>;
 // A container with one patch-parameter module whose "Value" (or "P") plug
 // has a patch parameter in the GUI side's patch memory.
 class ParamModuleTest : public ::testing::Test {
-protected:
+ protected:
   static constexpr int kBlock = 64;
 
   void SetUp() override { container = h.AddContainer(1); }
@@ -103,7 +105,9 @@ protected:
     return n;
   }
   int64_t Clock() { return h.Master().Clock(); }
-  dsp_patch_parameter_base* Twin() { return container->GetPatchManager()->Parameters().at(0).get(); }
+  dsp_patch_parameter_base* Twin() {
+    return container->GetPatchManager()->Parameters().at(0).get();
+  }
 
   GraphHarness h{kBlock};
   ug_container* container = nullptr;

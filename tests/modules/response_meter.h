@@ -34,7 +34,7 @@ inline std::vector<size_t> ToneBins(double rate) {
 // Streams the multitone; every tone has the same amplitude, the phases
 // spread so that the peak stays near `peak`.
 class ug_multitone : public ug_base {
-public:
+ public:
   ug_multitone(double rate, float peak) : bins_(ToneBins(rate)) {
     amplitude_ = peak / std::sqrt(static_cast<double>(bins_.size())) / 2.0;
   }
@@ -53,23 +53,25 @@ public:
       const auto n = static_cast<double>((SampleClock() + i) % static_cast<int64_t>(kToneFft));
       double v = 0.0;
       for (size_t j = 0; j < bins_.size(); ++j)
-        v += std::cos(2.0 * M_PI * (static_cast<double>(bins_[j]) * n / kToneFft +
-                                    0.5 * static_cast<double>(j * j) / bins_.size()));
+        v += std::cos(2.0 * M_PI *
+                      (static_cast<double>(bins_[j]) * n / kToneFft +
+                       0.5 * static_cast<double>(j * j) / bins_.size()));
       out_[offset + i] = static_cast<float>(amplitude_ * v);
     }
   }
 
-private:
+ private:
   std::vector<size_t> bins_;
   double amplitude_;
   float* out_ = nullptr;
 };
 
 class ComplexResponse {
-public:
+ public:
   // x, y: the input and output from sample 0; the FFT reads kToneFft samples
   // from `skip`.
-  ComplexResponse(const std::vector<float>& x, const std::vector<float>& y, size_t skip, double rate)
+  ComplexResponse(const std::vector<float>& x, const std::vector<float>& y, size_t skip,
+                  double rate)
       : rate_(rate), bins_(ToneBins(rate)) {
     std::vector<std::complex<double>> a(kToneFft), b(kToneFft);
     for (size_t i = 0; i < kToneFft; ++i) {
@@ -92,7 +94,8 @@ public:
       const std::complex<double> expected = model(std::polar(1.0, -2.0 * M_PI * f / rate_));
       const double expected_db = 20.0 * std::log10(std::abs(expected));
       if (expected_db < -30.0) continue;
-      EXPECT_NEAR(20.0 * std::log10(std::abs(h_[j])), expected_db, db_tol) << what << " at " << f << " Hz";
+      EXPECT_NEAR(20.0 * std::log10(std::abs(h_[j])), expected_db, db_tol)
+          << what << " at " << f << " Hz";
       EXPECT_NEAR(std::arg(h_[j] / expected) * 180.0 / M_PI, 0.0, deg_tol)
           << what << " phase at " << f << " Hz";
       ++checked;
@@ -100,7 +103,7 @@ public:
     EXPECT_GT(checked, 10) << what;
   }
 
-private:
+ private:
   double rate_;
   std::vector<size_t> bins_;
   std::vector<std::complex<double>> h_;

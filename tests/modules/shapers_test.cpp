@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "module_test_util.h"
+#include "modules/control/ug_obsolete.h"
 #include "modules/control/ug_shapers.h"
 #include "modules/control/ug_switch.h"
-#include "modules/control/ug_obsolete.h"
 #include "modules/control/ug_test_modules.h"
 #include "modules/control/ug_utility.h"
 
@@ -49,10 +49,14 @@ TEST(Shapers, OneInputModules) {
     float x, inverted, rectified, detected, cleaned;
   };
   const Case cases[] = {
-      {0.3f, -0.3f, 0.3f, 0.0f, 0.3f},       {-0.7f, 0.7f, 0.7f, 0.0f, -0.7f},
-      {1e-30f, -1e-30f, 1e-30f, 0.0f, 1e-30f}, {3e-39f, -3e-39f, 3e-39f, 0.0f, 3e-39f},
-      {1.2e-38f, -1.2e-38f, 1.2e-38f, 0.0f, 1.2e-38f}, {1e-40f, -1e-40f, 1e-40f, 5.0f, 0.0f},
-      {-1e-40f, 1e-40f, 1e-40f, 5.0f, 0.0f},  {0.0f, -0.0f, 0.0f, 0.0f, 0.0f},
+      {0.3f, -0.3f, 0.3f, 0.0f, 0.3f},
+      {-0.7f, 0.7f, 0.7f, 0.0f, -0.7f},
+      {1e-30f, -1e-30f, 1e-30f, 0.0f, 1e-30f},
+      {3e-39f, -3e-39f, 3e-39f, 0.0f, 3e-39f},
+      {1.2e-38f, -1.2e-38f, 1.2e-38f, 0.0f, 1.2e-38f},
+      {1e-40f, -1e-40f, 1e-40f, 5.0f, 0.0f},
+      {-1e-40f, 1e-40f, 1e-40f, 5.0f, 0.0f},
+      {0.0f, -0.0f, 0.0f, 0.0f, 0.0f},
       {-0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
@@ -68,7 +72,8 @@ TEST(Shapers, ComparatorLevelsAndTiming) {
   struct Case {
     float a, b, out;
   };
-  for (const Case& c : {Case{0.3f, 0.2f, 0.5f}, Case{0.2f, 0.2f, -0.5f}, Case{-0.1f, 0.2f, -0.5f}}) {
+  for (const Case& c :
+       {Case{0.3f, 0.2f, 0.5f}, Case{0.2f, 0.2f, -0.5f}, Case{-0.1f, 0.2f, -0.5f}}) {
     for (int mode = 0; mode < 4; ++mode) {
       GraphHarness h(64);
       auto* m = h.Add<ug_comparator>();
@@ -304,6 +309,7 @@ TEST(ObsoleteModules, OpeningSaysSoOnceEachAndStaysSilent) {
   h.Run(512, 64);
   ASSERT_EQ(h.messages.size(), 3u);
   for (const std::string& m : h.messages)
-    EXPECT_TRUE(m.ends_with(" :  This patch contains an obsolete module, it will be disabled")) << m;
+    EXPECT_TRUE(m.ends_with(" :  This patch contains an obsolete module, it will be disabled"))
+        << m;
   EXPECT_EQ(peakLevel(out->samples), 0.0);
 }

@@ -12,12 +12,12 @@
 
 #include "engine/lookup_tables.h"
 #include "module_test_util.h"
+#include "modules/soundfont/soundfont_bank.h"
 #include "modules/soundfont/soundfont_bank_source.h"
 #include "modules/soundfont/ug_osc_sf.h"
 #include "modules/soundfont/ug_sample_player2.h"
-#include "modules/sources/ug_voice_combiner.h"
-#include "modules/soundfont/soundfont_bank.h"
 #include "modules/soundfont/ug_soundfont_user.h"
+#include "modules/sources/ug_voice_combiner.h"
 #include "platform/mfc/file.h"
 #include "support/graph_harness.h"
 #include "support/sf2_writer.h"
@@ -44,7 +44,8 @@ struct LoadedBank {
 std::vector<int16_t> Sine(int length, double period, double amplitude = 20000.0) {
   std::vector<int16_t> s(length);
   for (int i = 0; i < length; ++i) {
-    s[i] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * std::numbers::pi * i / period)));
+    s[i] =
+        static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * std::numbers::pi * i / period)));
   }
   return s;
 }
@@ -68,7 +69,10 @@ double Frequency(const std::vector<float>& x, double rate) {
   for (size_t i = 1; i < x.size(); ++i) {
     if (x[i - 1] < 0 && x[i] >= 0) {
       const double t = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-      if (first < 0) first = t; else ++crossings;
+      if (first < 0)
+        first = t;
+      else
+        ++crossings;
       last = t;
     }
   }
@@ -102,7 +106,8 @@ TEST(SoundfontBank, ListsPresetsAndBuildsZonesByKeyAndVelocity) {
   b.samples = {LoopedSine(), LoopedSine(50.0)};
   b.instruments.push_back({"low", {{{43, Range(0, 64)}, {53, 0}}}});
   // A global zone (no sample) gives its velocity range to the zones after it.
-  b.instruments.push_back({"two", {{{44, Range(0, 63)}}, {{53, 0}}, {{44, Range(64, 127)}, {53, 1}}}});
+  b.instruments.push_back(
+      {"two", {{{44, Range(0, 63)}}, {{53, 0}}, {{44, Range(64, 127)}, {53, 1}}}});
   b.presets.push_back({"Narrow", 3, 0, {{{43, Range(60, 72)}, {41, 0}}}});
   b.presets.push_back({"Split", 5, 8, {{{41, 1}}}});
   b.presets.push_back({"Layered", 7, 0, {{{41, 0}}, {{41, 1}}}});
@@ -122,7 +127,8 @@ TEST(SoundfontBank, ListsPresetsAndBuildsZonesByKeyAndVelocity) {
   bank->SetProgram(0, 3);
   EXPECT_EQ(bank->ZoneCount(0), 0) << "bank 255 until a bank is chosen";
   bank->SetBank(0, 0);
-  for (auto [key, plays] : std::vector<std::pair<int, bool>>{{59, false}, {60, true}, {64, true}, {65, false}}) {
+  for (auto [key, plays] :
+       std::vector<std::pair<int, bool>>{{59, false}, {60, true}, {64, true}, {65, false}}) {
     EXPECT_EQ(bank->FindZone(0, key, 100) != nullptr, plays) << key;
   }
   // Velocity split, and the channel keeps its own zones.
@@ -226,7 +232,8 @@ TEST(SoundfontPlayback, LoopedSampleAtItsRootKeyAndTuned) {
       Player player(bank.bank);
       const auto out = player.Play(c.key, static_cast<int>(rate), rate);
       ASSERT_EQ(out.size(), static_cast<size_t>(rate)) << "a looped sample keeps playing";
-      EXPECT_NEAR(Cents(Frequency(out, rate), 441.0 * std::exp2(c.semitones / 12)), 0.0, 1.0) << rate;
+      EXPECT_NEAR(Cents(Frequency(out, rate), 441.0 * std::exp2(c.semitones / 12)), 0.0, 1.0)
+          << rate;
     }
   }
 }
@@ -245,15 +252,16 @@ TEST(SoundfontPlayback, LoopIsSeamlessAndStartsOnTheFirstSample) {
   EXPECT_NEAR(out[0], 12345 / 32768.0 * 0.25, 1e-4) << "the first step lands on the start sample";
   const double own_step = 20000.0 / 32768.0 * 0.25 * 2 * std::numbers::pi / 64.0;
   double worst = 0;
-  for (size_t i = 1 + 64 * 20; i < out.size(); ++i) worst = std::max<double>(worst, std::fabs(out[i] - out[i - 1]));
+  for (size_t i = 1 + 64 * 20; i < out.size(); ++i)
+    worst = std::max<double>(worst, std::fabs(out[i] - out[i - 1]));
   EXPECT_LE(worst, own_step * 1.02);
   EXPECT_GT(worst, own_step * 0.9);
 }
 
 TEST(SoundfontPlayback, OneShotEndsAndModeThreeLeavesTheLoopOnRelease) {
   Sample s = LoopedSine(100.0, 40);
-  for (auto [mode, released, length] :
-       std::vector<std::tuple<int, bool, size_t>>{{0, false, 4000}, {1, true, 20000}, {3, false, 20000}, {3, true, 4000}}) {
+  for (auto [mode, released, length] : std::vector<std::tuple<int, bool, size_t>>{
+           {0, false, 4000}, {1, true, 20000}, {3, false, 20000}, {3, true, 4000}}) {
     SCOPED_TRACE(mode);
     LoadedBank bank(Write(OneSampleBank(s, {{54, static_cast<uint16_t>(mode)}})));
     bank->SetBank(0, 0);
@@ -320,7 +328,8 @@ TEST(SoundfontBank, TimGm6mbPresetsMatchTheFilesOwnTable) {
       "d=open(sys.argv[1],'rb').read()\n"
       "i=d.index(b'phdr');n=struct.unpack('<I',d[i+4:i+8])[0]//38\n"
       "for k in range(n-1):\n"
-      " r=d[i+8+38*k:i+46+38*k];print(r[:20].split(b'\\\\0')[0].decode('latin-1'),*struct.unpack('<HH',r[20:24]),sep='|')\" " +
+      " r=d[i+8+38*k:i+46+38*k];print(r[:20].split(b'\\\\0')[0].decode('latin-1'),*struct.unpack('<"
+      "HH',r[20:24]),sep='|')\" " +
       std::string(kTimGm);
   FILE* pipe = popen(cmd.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -347,16 +356,18 @@ TEST(SoundfontBank, TimGm6mbPresetsMatchTheFilesOwnTable) {
 // The panel half as the module sees it: the loaded bank and the channel
 // choices.
 class FakeBankPanel : public DspDocumentTwin, public SoundfontBankSource {
-public:
+ public:
   explicit FakeBankPanel(SoundfontBank* bank) : bank_(bank) {}
   std::string GetTitle() const override { return "soundfont"; }
   void RequestRefresh() override {}
   SoundfontBank* SharedBank() override { return bank_; }
   int CurrentChannel() const override { return 0; }
-  SoundfontBank::ChannelSelection ChannelChoice(int channel) const override { return choices[channel & 15]; }
+  SoundfontBank::ChannelSelection ChannelChoice(int channel) const override {
+    return choices[channel & 15];
+  }
   SoundfontBank::ChannelSelection choices[16] = {};
 
-private:
+ private:
   SoundfontBank* bank_;
 };
 
@@ -368,7 +379,8 @@ struct OscRun {
 // Runs a "Soundfont Oscillator" on `bank` with Gate and Pitch steps (time,
 // signal value) for `samples` samples.
 OscRun RunOscillator(SoundfontBank* bank, std::vector<std::pair<int64_t, float>> gate,
-                     std::vector<std::pair<int64_t, float>> pitch, int64_t samples, double rate = 44100.0) {
+                     std::vector<std::pair<int64_t, float>> pitch, int64_t samples,
+                     double rate = 44100.0) {
   mvtest::GraphHarness h(512, rate);
   FakeBankPanel panel(bank);
   auto* osc = h.Add<ug_osc_sf>();
@@ -394,19 +406,23 @@ float KeyPitch(int key) { return static_cast<float>((key - 69) / 120.0 + 0.5); }
 // follows Pitch while the gate is held, measured by FFT.
 TEST(SoundfontOscillator, PlaysTheKeyOfItsPitchAndFollowsPitch) {
   Sample s = LoopedSine(100.0);  // 441 Hz at root key 60
-  LoadedBank bank(Write(OneSampleBank(s, {{54, 1}, {51, static_cast<uint16_t>(-1)}})));  // coarse -1
+  LoadedBank bank(
+      Write(OneSampleBank(s, {{54, 1}, {51, static_cast<uint16_t>(-1)}})));  // coarse -1
   ASSERT_EQ(bank.result, 0);
   for (double rate : {44100.0, 48000.0}) {
     SCOPED_TRACE(rate);
     // 5 V: key 69, 9 keys above the root, one semitone down by the zone.
     // Then 5.5 V while held: six semitones higher, without a new note.
     const int64_t bend_at = static_cast<int64_t>(rate);
-    const OscRun out =
-        RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, 0.5f}, {bend_at, 0.55f}}, 2 * bend_at, rate);
+    const OscRun out = RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}},
+                                     {{0, 0.5f}, {bend_at, 0.55f}}, 2 * bend_at, rate);
     const auto held = std::span<const float>(out.left).subspan(2000, 16384);
-    const auto bent = std::span<const float>(out.left).subspan(static_cast<size_t>(bend_at) + 1000, 16384);
-    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(held, rate, 8192), 441.0 * std::exp2(8.0 / 12)), 0.0, 1.0);
-    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(bent, rate, 8192), 441.0 * std::exp2(14.0 / 12)), 0.0, 1.0);
+    const auto bent =
+        std::span<const float>(out.left).subspan(static_cast<size_t>(bend_at) + 1000, 16384);
+    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(held, rate, 8192), 441.0 * std::exp2(8.0 / 12)), 0.0,
+                1.0);
+    EXPECT_NEAR(Cents(mvtest::MeasureFrequency(bent, rate, 8192), 441.0 * std::exp2(14.0 / 12)),
+                0.0, 1.0);
     EXPECT_EQ(out.left, out.right) << "a mono zone plays on both outputs";
   }
 }
@@ -425,7 +441,8 @@ TEST(SoundfontOscillator, GateStartsAndTheSampleEndsToTheSample) {
   const float first = 12000.0f / 131072.0f;
   for (int64_t n = 0; n < 1003; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
   EXPECT_NEAR(out.left[1003], first, 1e-4f);
-  for (int64_t n = 1003; n < 2003; ++n) ASSERT_GT(out.left[n], 0.0f) << n;  // the fall does not stop it
+  for (int64_t n = 1003; n < 2003; ++n)
+    ASSERT_GT(out.left[n], 0.0f) << n;  // the fall does not stop it
   for (int64_t n = 2003; n < 4321; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
   EXPECT_NEAR(out.left[4321], first, 1e-4f);
   for (int64_t n = 4321; n < 5321; ++n) ASSERT_GT(out.left[n], 0.0f) << n;
@@ -438,7 +455,8 @@ TEST(SoundfontOscillator, GateStartsAndTheSampleEndsToTheSample) {
   EXPECT_EQ(seen, expected);
 
   // Key 110 is outside the zone's keys: a rise finds no zone.
-  const OscRun none = RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, KeyPitch(110)}}, 2000);
+  const OscRun none =
+      RunOscillator(bank.bank, {{0, 0.0f}, {100, 1.0f}}, {{0, KeyPitch(110)}}, 2000);
   for (float v : none.left) ASSERT_EQ(v, 0.0f);
 }
 
@@ -451,10 +469,11 @@ TEST(SoundfontOscillator, LoopModeDecidesWhatTheGateFallDoes) {
     s.loop_end = 3000;  // 1000 samples after the loop
     LoadedBank bank(Write(OneSampleBank(s, {{54, mode}})));
     ASSERT_EQ(bank.result, 0);
-    const OscRun out =
-        RunOscillator(bank.bank, {{0, 0.0f}, {10, 1.0f}, {20000, 0.0f}}, {{0, KeyPitch(60)}}, 40000);
+    const OscRun out = RunOscillator(bank.bank, {{0, 0.0f}, {10, 1.0f}, {20000, 0.0f}},
+                                     {{0, KeyPitch(60)}}, 40000);
     double tail = 0;
-    for (size_t n = 30000; n < 40000; ++n) tail = std::max(tail, std::fabs(static_cast<double>(out.left[n])));
+    for (size_t n = 30000; n < 40000; ++n)
+      tail = std::max(tail, std::fabs(static_cast<double>(out.left[n])));
     if (mode == 1) {
       EXPECT_GT(tail, 0.1);
     } else {
@@ -472,8 +491,8 @@ struct PlayerRun {
 
 // Plays MIDI messages (time, message) through a "Soundfont Player" in a
 // container of `voices` voices; the voices are mixed.
-PlayerRun RunPlayer(SoundfontBank* bank, const std::vector<std::pair<int64_t, uint32_t>>& midi_in, int64_t samples,
-                    int voices = 4) {
+PlayerRun RunPlayer(SoundfontBank* bank, const std::vector<std::pair<int64_t, uint32_t>>& midi_in,
+                    int64_t samples, int voices = 4) {
   mvtest::GraphHarness h(512, 44100.0);
   FakeBankPanel panel(bank);
   ug_container* c = h.AddContainer(voices);
@@ -540,9 +559,10 @@ TEST(SoundfontPlayer, EachChannelPlaysItsOwnPreset) {
 
   // Channel 0 alone, at a key measured by FFT within a cent.
   const PlayerRun one = RunPlayer(bank.bank, {{100, NoteOnMsg(64, 100, 0)}}, 30000);
-  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(std::span<const float>(one.left).subspan(4096), 44100.0, 8192),
-                    441.0 * std::exp2(4.0 / 12)),
-              0.0, 1.0);
+  EXPECT_NEAR(
+      Cents(mvtest::MeasureFrequency(std::span<const float>(one.left).subspan(4096), 44100.0, 8192),
+            441.0 * std::exp2(4.0 / 12)),
+      0.0, 1.0);
 }
 
 // The note reaches full level within the 1 ms default attack of its onset
@@ -552,18 +572,19 @@ TEST(SoundfontPlayer, NoteOnHoldsAndNoteOffReleasesWithTheZonesRelease) {
   LoadedBank bank(Write(TwoPresetBank()));
   ASSERT_EQ(bank.result, 0);
   const int64_t on = 1000, off = 11000;
-  const PlayerRun out =
-      RunPlayer(bank.bank, {{on, mvtest::NoteOnMsg(60, 100, 0)}, {off, mvtest::NoteOffMsg(60, 0)}}, 30000);
+  const PlayerRun out = RunPlayer(
+      bank.bank, {{on, mvtest::NoteOnMsg(60, 100, 0)}, {off, mvtest::NoteOffMsg(60, 0)}}, 30000);
   auto peak = [&](int64_t from, int64_t to) {
     double p = 0;
-    for (int64_t n = from; n < to; ++n) p = std::max(p, std::fabs(static_cast<double>(out.left[n])));
+    for (int64_t n = from; n < to; ++n)
+      p = std::max(p, std::fabs(static_cast<double>(out.left[n])));
     return p;
   };
   const double full = 0.25 * 20000 / 32768;
   for (int64_t n = 0; n < on; ++n) ASSERT_EQ(out.left[n], 0.0f) << n;
   EXPECT_NE(out.left[on + 1], 0.0f) << "sounds from the note's sample";
-  EXPECT_NEAR(peak(on + 100, on + 300), full, 0.01);     // attack over (44 samples)
-  EXPECT_NEAR(peak(off - 300, off), full, 0.01);         // held
+  EXPECT_NEAR(peak(on + 100, on + 300), full, 0.01);          // attack over (44 samples)
+  EXPECT_NEAR(peak(off - 300, off), full, 0.01);              // held
   EXPECT_NEAR(peak(off + 2105, off + 2305), full / 2, 0.01);  // half way through the release
   const int64_t release = 4410;
   EXPECT_GT(peak(off + release - 300, off + release - 100), 0.0);
@@ -576,11 +597,13 @@ TEST(SoundfontPlayer, PitchBendRetunesThePlayingNote) {
   ASSERT_EQ(bank.result, 0);
   const int64_t bend_at = 20000;
   const PlayerRun out = RunPlayer(
-      bank.bank, {{100, mvtest::NoteOnMsg(60, 100, 0)}, {bend_at, mvtest::Midi(0xE0, 0x7F, 0x7F)}}, 40000);
+      bank.bank, {{100, mvtest::NoteOnMsg(60, 100, 0)}, {bend_at, mvtest::Midi(0xE0, 0x7F, 0x7F)}},
+      40000);
   const auto before = std::span<const float>(out.left).subspan(2000, 16384);
   const auto after = std::span<const float>(out.left).subspan(bend_at + 100, 16384);
   EXPECT_NEAR(Cents(mvtest::MeasureFrequency(before, 44100.0, 8192), 441.0), 0.0, 1.0);
-  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(after, 44100.0, 8192), 441.0), 200.0 * 8191 / 8192, 1.0);
+  EXPECT_NEAR(Cents(mvtest::MeasureFrequency(after, 44100.0, 8192), 441.0), 200.0 * 8191 / 8192,
+              1.0);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr uint32_t kClock = 0xF8, kStart = 0xFA, kStop = 0xFC;
 // Pattern p: note 60 + p on at tick 0 and off at tick 3, then note 72 + p on
 // at tick 6, off at tick 9; the bar lasts `length` ticks.
 class FakePatterns : public PatternSource {
-public:
+ public:
   bool IsSongMode() const override { return song_mode; }
   int SongEntry(int bar) const override { return song[bar]; }
   int CurrentPattern() const override { return current; }
@@ -62,7 +62,8 @@ struct Rig {
   std::vector<std::pair<int64_t, uint32_t>> NotesByTick(double samples_per_tick) const {
     std::vector<std::pair<int64_t, uint32_t>> v;
     for (const auto& m : out->midi)
-      if ((m.message & 0xF0) < 0xF0) v.push_back({std::llround(std::ceil(m.time / samples_per_tick - 1e-9)), m.message});
+      if ((m.message & 0xF0) < 0xF0)
+        v.push_back({std::llround(std::ceil(m.time / samples_per_tick - 1e-9)), m.message});
     return v;
   }
   std::vector<int64_t> TimesOf(uint32_t message) const {
@@ -91,11 +92,12 @@ TEST(StepSequencer, BarsFollowEachOtherAtTheirTicksOnItsOwnTempo) {
     EXPECT_EQ(r.TimesOf(kStart), std::vector<int64_t>{0});
     const auto clocks = r.TimesOf(kClock);
     ASSERT_GE(clocks.size(), 199u);
-    for (size_t k = 0; k < 199; ++k) EXPECT_EQ(clocks[k], SampleOfTick(static_cast<int64_t>(k), spt)) << k;
+    for (size_t k = 0; k < 199; ++k)
+      EXPECT_EQ(clocks[k], SampleOfTick(static_cast<int64_t>(k), spt)) << k;
     // A bar of 96 ticks: the next starts on tick 96.
     const std::vector<std::pair<int64_t, uint32_t>> want = {
-        {0, 0x643D90}, {3, 0x3D80}, {6, 0x5A4990}, {9, 0x4980},
-        {96, 0x643D90}, {99, 0x3D80}, {102, 0x5A4990}, {105, 0x4980},
+        {0, 0x643D90},   {3, 0x3D80},   {6, 0x5A4990},   {9, 0x4980},
+        {96, 0x643D90},  {99, 0x3D80},  {102, 0x5A4990}, {105, 0x4980},
         {192, 0x643D90}, {195, 0x3D80}, {198, 0x5A4990}};
     // Each note sits on the sample of a clock.
     for (const auto& m : r.out->midi)
@@ -157,10 +159,10 @@ TEST(StepSequencer, FollowsAnIncomingMidiClock) {
   r.src->Send(710, kClock);
   r.src->Send(720, kStop);  // silences the sounding note
   r.h.Run(1024, 100);
-  std::vector<MidiRecord> want = {
-      {300, kStart},      {400, kClock},      {400, 0x643D90}, {410, kClock}, {420, kClock},
-      {430, kClock},      {430, 0x3D80},      {440, kClock},   {500, kStop},  {600, kStart},
-      {700, kClock},      {700, 0x643D90},    {710, kClock},   {720, kStop},  {720, 0x3D80}};
+  std::vector<MidiRecord> want = {{300, kStart}, {400, kClock}, {400, 0x643D90}, {410, kClock},
+                                  {420, kClock}, {430, kClock}, {430, 0x3D80},   {440, kClock},
+                                  {500, kStop},  {600, kStart}, {700, kClock},   {700, 0x643D90},
+                                  {710, kClock}, {720, kStop},  {720, 0x3D80}};
   EXPECT_EQ(r.out->midi, want);
 }
 

@@ -29,8 +29,8 @@ int CountLines(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(SystemCommand, EachRisingEdgeStartsTheCommandOnce) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("mv_os_command_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv_os_command_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path script = dir / "record.sh";
   const std::filesystem::path log = dir / "log.txt";
@@ -45,7 +45,7 @@ TEST(SystemCommand, EachRisingEdgeStartsTheCommandOnce) {
   // High at the first sample, then a hover between the thresholds (no
   // edge), then two more rising edges within one block.
   auto* trig = h.Add<ug_test_steps>();
-  trig->initial_steps = {{0, 0.5f}, {100, 0.0f}, {200, 0.25f}, {300, 0.1f},
+  trig->initial_steps = {{0, 0.5f},   {100, 0.0f}, {200, 0.25f}, {300, 0.1f},
                          {310, 0.4f}, {320, 0.0f}, {330, 0.5f}};
   h.Connect(trig, 0, m, 0);
   h.SetInput(m, 1, script.string().c_str());

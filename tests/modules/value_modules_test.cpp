@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "module_test_util.h"
 #include "modules/control/ug_value_modules.h"
 #include "support/graph_harness.h"
-#include "module_test_util.h"
 
 namespace {
 
-using mvtest::GraphHarness;
 using modtest::ug_float_source;
+using mvtest::GraphHarness;
 
 struct ListChange {
   int64_t time;
@@ -21,7 +21,7 @@ struct ListChange {
 };
 
 class ug_list_recorder : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_list_recorder(); }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(&value_, 0, "In", DR_IN, DT_ENUM, "", "", 0, "", nullptr);
@@ -30,10 +30,12 @@ public:
     SetProcessRoutine(&ug_base::SleepRoutine);
     return ug_base::Open();
   }
-  void OnPlugStateChange(int64_t time, connector*, state_type) override { changes.push_back({time, value_}); }
+  void OnPlugStateChange(int64_t time, connector*, state_type) override {
+    changes.push_back({time, value_});
+  }
   std::vector<ListChange> changes;
 
-private:
+ private:
   int16_t value_ = -1;
 };
 
@@ -96,7 +98,7 @@ TEST(FixedValues, OutputHoldsTheTypedVoltage) {
 }
 
 class VoltageToListTest : public ::testing::Test {
-protected:
+ protected:
   void Build(const char* list, mvtest::ug_test_steps* steps) {
     module = h.Add<ug_voltage_to_enum>();
     module->SetList(list);

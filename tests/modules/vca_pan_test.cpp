@@ -30,7 +30,6 @@ double DbOldGain(double v) {
   return std::pow(10.0, c);
 }
 
-
 struct VcaRender {
   std::vector<float> out;
   std::vector<StateRecord> states;
@@ -64,8 +63,9 @@ TEST(Vca, GainMatchesTheCurves) {
     const char* curve;
     double (*gain)(double);
   };
-  const Case cases[] = {{"1", ExpGain}, {"3", DbGain}, {"0", DbOldGain},
-                        {"2", [](double v) { return v > 0 ? v : 0.0; }}};
+  const Case cases[] = {{"1", ExpGain}, {"3", DbGain}, {"0", DbOldGain}, {"2", [](double v) {
+                                                                            return v > 0 ? v : 0.0;
+                                                                          }}};
   for (const Case& c : cases) {
     for (float v : {0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.8f, 1.0f, 1.2f, -0.3f}) {
       for (bool volume_runs : {false, true}) {
@@ -141,9 +141,14 @@ TEST(Pan, GainsFollowTheLaws) {
   };
   const double s45 = std::sin(std::numbers::pi / 4);
   const Case cases[] = {
-      {"0", 0.0f, 0.5, 0.5},   {"1", 0.0f, s45, s45},    {"2", 0.0f, std::sqrt(0.5), std::sqrt(0.5)},
-      {"0", -0.5f, 1.0, 0.0},  {"1", 0.5f, 0.0, 1.0},    {"1", 0.25f, std::sin(0.25 * std::numbers::pi / 2), std::sin(0.75 * std::numbers::pi / 2)},
-      {"2", -0.2f, std::sqrt(0.7), std::sqrt(0.3)}, {"0", 0.9f, 0.0, 1.0},
+      {"0", 0.0f, 0.5, 0.5},
+      {"1", 0.0f, s45, s45},
+      {"2", 0.0f, std::sqrt(0.5), std::sqrt(0.5)},
+      {"0", -0.5f, 1.0, 0.0},
+      {"1", 0.5f, 0.0, 1.0},
+      {"1", 0.25f, std::sin(0.25 * std::numbers::pi / 2), std::sin(0.75 * std::numbers::pi / 2)},
+      {"2", -0.2f, std::sqrt(0.7), std::sqrt(0.3)},
+      {"0", 0.9f, 0.0, 1.0},
   };
   for (const Case& c : cases) {
     for (bool streaming : {false, true}) {
@@ -164,7 +169,8 @@ TEST(Pan, GainsFollowTheLaws) {
         for (int n : {5, 300}) {
           const double in = ug_test_signal::At(n);
           ASSERT_NEAR(left->samples[n], c.left * g * in, 2e-3 * g + 1e-6) << c.law << " " << c.pan;
-          ASSERT_NEAR(right->samples[n], c.right * g * in, 2e-3 * g + 1e-6) << c.law << " " << c.pan;
+          ASSERT_NEAR(right->samples[n], c.right * g * in, 2e-3 * g + 1e-6)
+              << c.law << " " << c.pan;
         }
       }
     }
@@ -192,8 +198,9 @@ TEST(CrossFade, MixesByTheLaw) {
     float mix;
     double a, b;
   };
-  const Case cases[] = {{"0", 0.5f, 1, 0},  {"0", -0.5f, 0, 1}, {"2", 0.0f, std::sqrt(0.5), std::sqrt(0.5)},
-                        {"1", 0.5f, 1, 0},  {"1", -0.5f, 0, 1}, {"0", 0.1f, 0.6, 0.4}};
+  const Case cases[] = {
+      {"0", 0.5f, 1, 0}, {"0", -0.5f, 0, 1}, {"2", 0.0f, std::sqrt(0.5), std::sqrt(0.5)},
+      {"1", 0.5f, 1, 0}, {"1", -0.5f, 0, 1}, {"0", 0.1f, 0.6, 0.4}};
   for (const Case& c : cases) {
     for (bool streaming : {false, true}) {
       GraphHarness h(64);
@@ -208,7 +215,8 @@ TEST(CrossFade, MixesByTheLaw) {
       h.Start();
       h.Run(512, 64);
       for (int n : {5, 300})
-        ASSERT_NEAR(out->samples[n], c.a * ug_test_signal::At(n) + c.b * 0.3, 2e-3) << c.law << " " << c.mix;
+        ASSERT_NEAR(out->samples[n], c.a * ug_test_signal::At(n) + c.b * 0.3, 2e-3)
+            << c.law << " " << c.mix;
     }
   }
 }
@@ -241,7 +249,8 @@ std::vector<std::vector<float>> RenderGainGraph(int block) {
   SetDefaults(h, pan);
   SetDefaults(h, xm);
   ctl->initial_steps = {{0, 0.3f}, {333, 1.1f}, {2000, -0.2f}, {2100, 0.0f}};
-  std::vector<ug_probe*> probes = {h.Probe(vca, 2), h.Probe(pan, 2), h.Probe(pan, 3), h.Probe(xm, 3)};
+  std::vector<ug_probe*> probes = {h.Probe(vca, 2), h.Probe(pan, 2), h.Probe(pan, 3),
+                                   h.Probe(xm, 3)};
   h.Start();
   ctl->Step(700, 0.6f, 900);
   ctl->Step(2500, 0.9f, 1777);
@@ -256,6 +265,7 @@ TEST(GainModules, OutputDoesNotDependOnHostBlockSize) {
   const auto ref = RenderGainGraph(4096);
   for (int block : {1, 7, 64}) {
     const auto r = RenderGainGraph(block);
-    for (size_t i = 0; i < ref.size(); ++i) EXPECT_EQ(r[i], ref[i]) << "output " << i << " block " << block;
+    for (size_t i = 0; i < ref.size(); ++i)
+      EXPECT_EQ(r[i], ref[i]) << "output " << i << " block " << block;
   }
 }

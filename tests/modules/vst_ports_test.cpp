@@ -23,7 +23,7 @@ namespace {
 // Stands in for the effect: the port pointers, the replacing flag, and the
 // MIDI it would pass to the host.
 class FakeEffect : public VstPortHost {
-public:
+ public:
   void SetInputPort(ug_vst_in* port) override { in = port; }
   void SetOutputPort(ug_vst_out* port) override { out = port; }
   bool IsReplacing() const override { return replacing; }
@@ -41,8 +41,9 @@ struct EffectHolder {
 };
 
 class PortHarness : public EffectHolder, public GraphHarness, public VstPortHostProvider {
-public:
-  explicit PortHarness(int max_block = 512, double rate = 44100.0) : GraphHarness(max_block, rate) {}
+ public:
+  explicit PortHarness(int max_block = 512, double rate = 44100.0)
+      : GraphHarness(max_block, rate) {}
   VstPortHost* GetVstPortHost() override { return &effect; }
 
   // One host process call: buffers and MIDI to the ports, the block, then
@@ -58,7 +59,8 @@ public:
     Master().Process(frames);
     if (!effect.out) return;
     midi_event_fifo& fifo = effect.out->MidiFifo();
-    while (effect.midi_read != fifo.GetWriteIndex()) effect.to_host.push_back(fifo.Pop(effect.midi_read));
+    while (effect.midi_read != fifo.GetWriteIndex())
+      effect.to_host.push_back(fifo.Pop(effect.midi_read));
   }
 };
 
@@ -66,7 +68,8 @@ public:
 // block by block at the current position.
 struct HostChannels {
   HostChannels(int channels, int64_t length, float fill = 0.0f)
-      : data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length), fill)) {}
+      : data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length), fill)) {
+  }
   std::vector<float*> At(int64_t pos) {
     std::vector<float*> p;
     for (auto& ch : data) p.push_back(ch.data() + pos);
@@ -77,7 +80,7 @@ struct HostChannels {
 
 // Records what reaches a MIDI device; it sleeps between messages.
 class ug_midi_recorder : public ug_midi_device {
-public:
+ public:
   ug_base* Create() override { return new ug_midi_recorder(); }
   void OnMidiData(int64_t time, uint32_t message) override { got.push_back({time, message}); }
   std::vector<MidiRecord> got;
@@ -118,10 +121,18 @@ std::vector<float> HostSignal(int64_t length, uint32_t seed) {
   std::vector<float> s(static_cast<size_t>(length));
   for (size_t i = 0; i < s.size(); ++i) {
     switch (i % 7) {
-      case 3: s[i] = 1.0f; break;
-      case 5: s[i] = 1e-30f * u(rng); break;
-      case 6: s[i] = 1e30f * u(rng); break;
-      default: s[i] = u(rng); break;
+      case 3:
+        s[i] = 1.0f;
+        break;
+      case 5:
+        s[i] = 1e-30f * u(rng);
+        break;
+      case 6:
+        s[i] = 1e30f * u(rng);
+        break;
+      default:
+        s[i] = u(rng);
+        break;
     }
   }
   return s;
@@ -150,12 +161,14 @@ TEST(VstPorts, DescribeTheirPlugsAndGrowOneAudioPlugPerChannel) {
     const char* def;
     uint32_t flags;
   };
-  const Row in_rows[] = {{"MIDI Out", DR_OUT, DT_MIDI, "0", 0}, {"Audio", DR_OUT, DT_FSAMPLE, "", 0x8}};
+  const Row in_rows[] = {{"MIDI Out", DR_OUT, DT_MIDI, "0", 0},
+                         {"Audio", DR_OUT, DT_FSAMPLE, "", 0x8}};
   const Row out_rows[] = {{"MIDI In", DR_IN, DT_MIDI, "0", 0},
                           {"Audio", DR_IN, DT_FSAMPLE, "", 0x248}};
   ug_vst_in in_proto;
   ug_vst_out out_proto;
-  for (auto [m, rows] : {std::pair<ug_base*, const Row*>{&in_proto, in_rows}, {&out_proto, out_rows}}) {
+  for (auto [m, rows] :
+       {std::pair<ug_base*, const Row*>{&in_proto, in_rows}, {&out_proto, out_rows}}) {
     InterfaceObjectArray list;
     m->DescribePlugs(list);
     ASSERT_EQ(list.size(), 2u);
@@ -384,8 +397,8 @@ TEST(VstPorts, AFullFifoKeepsItsUnreadMessagesAndCountsTheRest) {
 // and again every quarter second (integer rate / 4, rounded down), also after
 // something switched it off in between.
 TEST(VstPorts, HeartbeatKeepsDeferredModeOnEveryQuarterSecond) {
-  for (auto [rate, period] : {std::pair{44100.0, int64_t{11025}}, {48000.0, int64_t{12000}},
-                              {22051.0, int64_t{5512}}}) {
+  for (auto [rate, period] :
+       {std::pair{44100.0, int64_t{11025}}, {48000.0, int64_t{12000}}, {22051.0, int64_t{5512}}}) {
     SCOPED_TRACE(rate);
     PortHarness h(256, rate);
     h.Add<ug_vst_in>();
@@ -396,7 +409,8 @@ TEST(VstPorts, HeartbeatKeepsDeferredModeOnEveryQuarterSecond) {
     EXPECT_TRUE(m.IsDeferredMode());
     for (int beat = 1; beat <= 3; ++beat) {
       m.SetDeferredMode(false);  // as the queue's overflow handler does
-      while (m.Clock() < beat * period) m.Process(static_cast<int>(std::min<int64_t>(256, beat * period - m.Clock())));
+      while (m.Clock() < beat * period)
+        m.Process(static_cast<int>(std::min<int64_t>(256, beat * period - m.Clock())));
       EXPECT_FALSE(m.IsDeferredMode()) << "beat " << beat;
       m.Process(1);
       EXPECT_TRUE(m.IsDeferredMode()) << "beat " << beat;

@@ -33,8 +33,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
@@ -49,7 +50,8 @@ void PutTag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4
 
 // A 16-bit mono file whose sample k holds the value k (so an output sample
 // names the frame it came from), with a "smpl" chunk when loop_end >= 0.
-std::vector<uint8_t> FrameNumberFile(int frames, int loop_start, int loop_end, uint32_t rate = 44100) {
+std::vector<uint8_t> FrameNumberFile(int frames, int loop_start, int loop_end,
+                                     uint32_t rate = 44100) {
   std::vector<uint8_t> b;
   PutTag(b, "RIFF");
   Put32(b, 0);
@@ -94,7 +96,8 @@ std::vector<double> Kernel() {
 
 // Output sample n of a player started at n = 0 with a fixed increment
 // (frames × 2^24), from the decoded samples of one channel.
-double Model(const std::vector<double>& kernel, const std::vector<float>& s, int64_t increment, int64_t n) {
+double Model(const std::vector<double>& kernel, const std::vector<float>& s, int64_t increment,
+             int64_t n) {
   const uint64_t pos = static_cast<uint64_t>(n) * static_cast<uint64_t>(increment);
   const int64_t frame = static_cast<int64_t>(pos >> 24);
   const uint32_t phase = static_cast<uint32_t>(pos & 0xFFFFFF);
@@ -104,7 +107,9 @@ double Model(const std::vector<double>& kernel, const std::vector<float>& s, int
   for (int j = 0; j < 8; ++j) {
     const int64_t i = frame + j - 3;
     const double x = i >= 0 && i < static_cast<int64_t>(s.size()) ? s[static_cast<size_t>(i)] : 0.0;
-    v += (kernel[static_cast<size_t>(8 * p + j)] * (524288.0 - w) + kernel[static_cast<size_t>(8 * p + 8 + j)] * w) * x;
+    v += (kernel[static_cast<size_t>(8 * p + j)] * (524288.0 - w) +
+          kernel[static_cast<size_t>(8 * p + 8 + j)] * w) *
+         x;
   }
   return v / 1048576.0;
 }
@@ -112,7 +117,8 @@ double Model(const std::vector<double>& kernel, const std::vector<float>& s, int
 // The "Pitch Shift" input carries volts / 10 as a float.
 int64_t Increment(double volts, double file_rate, double engine_rate) {
   const double pitch = static_cast<float>(volts * 0.1);
-  return static_cast<int64_t>(std::floor(std::exp2((pitch - 0.5) * 10.0) / engine_rate * file_rate * 16777216.0));
+  return static_cast<int64_t>(
+      std::floor(std::exp2((pitch - 0.5) * 10.0) / engine_rate * file_rate * 16777216.0));
 }
 
 struct Playback {
@@ -122,7 +128,7 @@ struct Playback {
 };
 
 class WavePlayer : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     folder_ = testing::TempDir() + "wave_player_" + std::to_string(::getpid());
     std::filesystem::remove_all(folder_);
@@ -152,7 +158,8 @@ protected:
   // Plays `file` for `samples` samples at "Pitch Shift" `volts`; the gate
   // is 10 V throughout unless steps (time, signal value) are given.
   Playback Play(const std::string& file, double volts, int64_t samples,
-                std::vector<std::pair<int64_t, float>> gate = {}, double engine_rate = kRate, int block = 441) {
+                std::vector<std::pair<int64_t, float>> gate = {}, double engine_rate = kRate,
+                int block = 441) {
     GraphHarness h(512, engine_rate);
     auto* m = h.Add<ug_wave_player>();
     if (!gate.empty()) {
@@ -265,8 +272,10 @@ TEST_F(WavePlayer, OutputMatchesTheKernelModel) {
     const int64_t increment = Increment(c.volts, 44100.0, kRate);
     double worst = 0.0;
     for (int64_t n = 0; n < 12000; ++n) {
-      worst = std::max(worst, std::abs(out.left[static_cast<size_t>(n)] - Model(kernel, left, increment, n)));
-      worst = std::max(worst, std::abs(out.right[static_cast<size_t>(n)] - Model(kernel, right, increment, n)));
+      worst = std::max(
+          worst, std::abs(out.left[static_cast<size_t>(n)] - Model(kernel, left, increment, n)));
+      worst = std::max(
+          worst, std::abs(out.right[static_cast<size_t>(n)] - Model(kernel, right, increment, n)));
     }
     EXPECT_LT(worst, 1e-6) << c.name;
     EXPECT_TRUE(out.messages.empty()) << c.name << ": " << out.messages.front();
@@ -296,16 +305,18 @@ TEST_F(WavePlayer, PitchFollowsVoltsAndTheFileRate) {
     double volts;
     double expected_hz;
   } cases[] = {
-      {44100, 5.0, 441.0},       {44100, 6.0, 882.0}, {44100, 4.0, 220.5},
-      {44100, 5.5, 441.0 * std::sqrt(2.0)}, {22050, 5.0, 441.0}, {88200, 6.0, 882.0},
+      {44100, 5.0, 441.0}, {44100, 6.0, 882.0},
+      {44100, 4.0, 220.5}, {44100, 5.5, 441.0 * std::sqrt(2.0)},
+      {22050, 5.0, 441.0}, {88200, 6.0, 882.0},
   };
   for (const auto& c : cases) {
     const std::string path = Path("tone.wav");
-    ASSERT_TRUE(Sox({"-n", "-r", std::to_string(static_cast<int>(c.file_rate)), "-c", "1", "-b", "16", path, "synth",
-                     "2", "sine", "441", "vol", "0.5"}));
+    ASSERT_TRUE(Sox({"-n", "-r", std::to_string(static_cast<int>(c.file_rate)), "-c", "1", "-b",
+                     "16", path, "synth", "2", "sine", "441", "vol", "0.5"}));
     const Playback out = Play(path, c.volts, 44100);
     const double hz = MeasureFrequency(std::span<const float>(out.left).subspan(4096), kRate, 8192);
-    EXPECT_NEAR(1200.0 * std::log2(hz / c.expected_hz), 0.0, 1.0) << c.file_rate << " Hz at " << c.volts << " V";
+    EXPECT_NEAR(1200.0 * std::log2(hz / c.expected_hz), 0.0, 1.0)
+        << c.file_rate << " Hz at " << c.volts << " V";
   }
 }
 
@@ -314,13 +325,18 @@ TEST_F(WavePlayer, PitchFollowsVoltsAndTheFileRate) {
 TEST_F(WavePlayer, GateRisesStartPlaybackToTheSample) {
   const std::string path = Path("frames.wav");
   WriteAll(path, FrameNumberFile(3000, 0, -1));
-  const Playback out = Play(path, 5.0, 12000, {{0, 0.0f}, {1000, 1.0f}, {1500, 0.0f}, {2017, 0.5f}});
-  auto frame_at = [&](int64_t n) { return std::lrint(out.left[static_cast<size_t>(n)] * 2.0 * 32768.0); };
+  const Playback out =
+      Play(path, 5.0, 12000, {{0, 0.0f}, {1000, 1.0f}, {1500, 0.0f}, {2017, 0.5f}});
+  auto frame_at = [&](int64_t n) {
+    return std::lrint(out.left[static_cast<size_t>(n)] * 2.0 * 32768.0);
+  };
   for (int64_t n = 0; n < 1000; ++n) ASSERT_EQ(out.left[static_cast<size_t>(n)], 0.0f) << n;
-  for (int64_t n = 1000; n < 2017; ++n) ASSERT_EQ(frame_at(n), n - 1000) << n;  // the fall at 1500 plays on
+  for (int64_t n = 1000; n < 2017; ++n)
+    ASSERT_EQ(frame_at(n), n - 1000) << n;  // the fall at 1500 plays on
   for (int64_t n = 2017; n < 2017 + 3000; ++n) ASSERT_EQ(frame_at(n), n - 2017) << n;
   // After the data: silence, and the outputs announce they stopped.
-  for (int64_t n = 2017 + 3000; n < 12000; ++n) ASSERT_NEAR(out.left[static_cast<size_t>(n)], 0.0f, 1e-9f) << n;
+  for (int64_t n = 2017 + 3000; n < 12000; ++n)
+    ASSERT_NEAR(out.left[static_cast<size_t>(n)], 0.0f, 1e-9f) << n;
   ASSERT_FALSE(out.states.empty());
   EXPECT_EQ(out.states.back().state, ST_STOP);
   EXPECT_GE(out.states.back().time, 2017 + 3000);
@@ -336,7 +352,8 @@ TEST_F(WavePlayer, LoopsWhileTheGateIsHeldThenPlaysOut) {
   std::vector<long> frames;
   for (float v : out.left) frames.push_back(std::lrint(v * 2.0 * 32768.0));
   for (int64_t n = 0; n < 2000; ++n) ASSERT_EQ(frames[static_cast<size_t>(n)], n);
-  for (int64_t n = 2000; n < release; ++n) ASSERT_EQ(frames[static_cast<size_t>(n)], 1000 + (n - 1000) % 1000) << n;
+  for (int64_t n = 2000; n < release; ++n)
+    ASSERT_EQ(frames[static_cast<size_t>(n)], 1000 + (n - 1000) % 1000) << n;
   // Played out: every frame after the loop comes once, in order, then silence.
   const auto tail = std::find(frames.begin() + release, frames.end(), 2000);
   ASSERT_NE(tail, frames.end());
@@ -348,7 +365,8 @@ TEST_F(WavePlayer, LoopEndingAtTheDataEndIsNotLooped) {
   const std::string path = Path("whole.wav");
   WriteAll(path, FrameNumberFile(3000, 100, 2999));
   const Playback out = Play(path, 5.0, 8000);
-  for (int64_t n = 0; n < 3000; ++n) ASSERT_EQ(std::lrint(out.left[static_cast<size_t>(n)] * 65536.0), n);
+  for (int64_t n = 0; n < 3000; ++n)
+    ASSERT_EQ(std::lrint(out.left[static_cast<size_t>(n)] * 65536.0), n);
   for (int64_t n = 3000; n < 8000; ++n) ASSERT_NEAR(out.left[static_cast<size_t>(n)], 0.0f, 1e-9f);
 }
 
@@ -356,7 +374,8 @@ TEST_F(WavePlayer, LoopEndingAtTheDataEndIsNotLooped) {
 TEST_F(WavePlayer, HostBlockSizeDoesNotChangeTheOutput) {
   const std::string path = Path("blocks.wav");
   WriteAll(path, FrameNumberFile(5000, 700, 1300));
-  const std::vector<std::pair<int64_t, float>> gate = {{0, 0.0f}, {10, 1.0f}, {6000, 0.0f}, {7001, 1.0f}};
+  const std::vector<std::pair<int64_t, float>> gate = {
+      {0, 0.0f}, {10, 1.0f}, {6000, 0.0f}, {7001, 1.0f}};
   const Playback reference = Play(path, 5.3, 15000, gate, kRate, 64);
   for (int block : {1, 7, 4096}) {
     EXPECT_EQ(Play(path, 5.3, 15000, gate, kRate, block).left, reference.left) << block;
@@ -388,17 +407,22 @@ TEST_F(WavePlayer, RefusesBadFilesWithAMessageAndSilence) {
       {"three channels", patched(22, {3, 0}), "Multichannel WAVE file format is not supported"},
       {"many channels", patched(22, {2, 0x40}), "Multichannel WAVE file format is not supported"},
       {"24 bit", patched(32, {3, 0, 24, 0}),
-       "This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or stereo."},
-      {"mu-law", patched(20, {7, 0}), "This WAVE file format is not supported.  Convert it to PCM or Float."},
-      {"float 16", patched(20, {3, 0}), "This WAVE file format is not supported.  Convert it to PCM or Float."},
+       "This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or "
+       "stereo."},
+      {"mu-law", patched(20, {7, 0}),
+       "This WAVE file format is not supported.  Convert it to PCM or Float."},
+      {"float 16", patched(20, {3, 0}),
+       "This WAVE file format is not supported.  Convert it to PCM or Float."},
   };
   for (const auto& c : cases) {
     const std::string path = Path("bad.wav");
     WriteAll(path, c.bytes);
     const Playback out = Play(path, 5.0, 3000);
-    ASSERT_EQ(out.messages.size(), 1u) << c.what << ": " << (out.messages.empty() ? "" : out.messages.back());
+    ASSERT_EQ(out.messages.size(), 1u)
+        << c.what << ": " << (out.messages.empty() ? "" : out.messages.back());
     EXPECT_TRUE(out.messages[0].ends_with(" : " + c.message)) << c.what << ": " << out.messages[0];
-    EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float v) { return v == 0.0f; })) << c.what;
+    EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float v) { return v == 0.0f; }))
+        << c.what;
   }
 }
 
@@ -413,16 +437,18 @@ TEST_F(WavePlayer, DataLongerThanTheFilePlaysWhatIsThere) {
   WriteAll(path, bytes);
   const Playback out = Play(path, 5.0, 5000);
   EXPECT_TRUE(out.messages.empty());
-  for (int64_t n = 0; n < 1500; ++n) ASSERT_EQ(std::lrint(out.left[static_cast<size_t>(n)] * 65536.0), n);
+  for (int64_t n = 0; n < 1500; ++n)
+    ASSERT_EQ(std::lrint(out.left[static_cast<size_t>(n)] * 65536.0), n);
   for (int64_t n = 1500; n < 5000; ++n) ASSERT_NEAR(out.left[static_cast<size_t>(n)], 0.0f, 1e-9f);
 }
 
 TEST_F(WavePlayer, MissingFileIsReportedOnceAndAnEmptyNameIsSilence) {
   const Playback missing = Play(Path("absent"), 5.0, 1000);
   ASSERT_EQ(missing.messages.size(), 1u);
-  EXPECT_TRUE(missing.messages[0].ends_with(" : Can't open: " + Path("absent") +
-                                            ". Check: filename is correct, check it's a WAVE file, check your "
-                                            "directory settings (Audio/Preferences)"));
+  EXPECT_TRUE(missing.messages[0].ends_with(
+      " : Can't open: " + Path("absent") +
+      ". Check: filename is correct, check it's a WAVE file, check your "
+      "directory settings (Audio/Preferences)"));
   const Playback empty = Play("", 5.0, 1000);
   EXPECT_TRUE(empty.messages.empty());
   EXPECT_TRUE(std::all_of(empty.left.begin(), empty.left.end(), [](float v) { return v == 0.0f; }));

@@ -33,7 +33,7 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 class WaveRecorder : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     folder_ = testing::TempDir() + "wave_recorder_" + std::to_string(::getpid());
     std::filesystem::remove_all(folder_);
@@ -70,8 +70,8 @@ struct Take {
   bool halted = false;
 };
 
-Take Record(const std::string& folder, const char* name, int format, bool stereo, double seconds, int64_t samples,
-            bool close = true) {
+Take Record(const std::string& folder, const char* name, int format, bool stereo, double seconds,
+            int64_t samples, bool close = true) {
   GraphHarness h(512, 44100.0);
   h.data_folder = folder;
   auto* src = h.Add<ug_test_signal>();
@@ -129,11 +129,12 @@ TEST_F(WaveRecorder, SixteenBitMonoIsRoundedAndReadByPythonsWave) {
   const Take take = Record(Data(""), "mono.wav", ug_wave_out::kFormat16Bit, false, 4.0, 5000);
   EXPECT_FALSE(take.halted);  // stopped before the set length
   const std::string path = Data("mono.wav");
-  const ProcessResult py = Run({"/usr/bin/python3", "-c",
-                                "import sys, wave\n"
-                                "w = wave.open(sys.argv[1])\n"
-                                "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n",
-                                path});
+  const ProcessResult py =
+      Run({"/usr/bin/python3", "-c",
+           "import sys, wave\n"
+           "w = wave.open(sys.argv[1])\n"
+           "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n",
+           path});
   ASSERT_EQ(py.exitCode, 0) << py.err;
   EXPECT_EQ(py.out, "1 2 44100 5000\n");
   const std::vector<uint8_t> file = ReadAll(path);
@@ -183,7 +184,8 @@ TEST_F(WaveRecorder, NamesThatLeaveTheFolderAreRefused) {
   for (const char* name : {"../escape", "/tmp/escape.wav", "sub/../../escape", "C:\\escape"}) {
     const Take take = Record(Data(""), name, ug_wave_out::kFormat16Bit, false, 1.0, 1000);
     ASSERT_EQ(take.messages.size(), 1u) << name;
-    EXPECT_TRUE(take.messages[0].ends_with(std::string(" : File open error : ") + name)) << take.messages[0];
+    EXPECT_TRUE(take.messages[0].ends_with(std::string(" : File open error : ") + name))
+        << take.messages[0];
     EXPECT_TRUE(take.halted) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/escape.wav"));

@@ -19,13 +19,17 @@ void FzNode(ArchiveWriter& w, const std::string& name, int value, ObjectRef link
             const std::vector<ArchiveWriter::Record>& children) {
   w.Object("FzNode", 1, [&](ArchiveWriter& w) {
     w.String(name).Int32(value);
-    if (link.index) w.Ref(link); else w.Null();
+    if (link.index)
+      w.Ref(link);
+    else
+      w.Null();
     w.Count(static_cast<std::uint32_t>(children.size()));
     for (const auto& c : children) c(w);
   });
 }
 
-void FzBag(ArchiveWriter& w, std::uint16_t schema, const std::vector<ArchiveWriter::Record>& items) {
+void FzBag(ArchiveWriter& w, std::uint16_t schema,
+           const std::vector<ArchiveWriter::Record>& items) {
   w.Object("FzBag", schema, [&](ArchiveWriter& w) {
     w.StringArray({"one", "\xE2\x82\xAC", "\xE6\x97\xA5"});
     w.Count(2).Word(1).Word(0xFFFF);
@@ -49,12 +53,15 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Seeds() {
   {
     ArchiveWriter w;
     ObjectRef root{2};
-    FzNode(w, "root", 0, {}, {
-        [&](ArchiveWriter& w) { FzNode(w, "self", 1, ObjectRef{w.NextIndex()}, {}); },
-        [&](ArchiveWriter& w) { FzBag(w, 2, {[&](ArchiveWriter& w) { FzNode(w, "in bag", 2, root, {}); }}); },
-        [&](ArchiveWriter& w) { FzBag(w, 1, {}); },
-        [&](ArchiveWriter& w) { FzNode(w, std::string(300, 'x'), 3, ObjectRef{3}, {}); },
-    });
+    FzNode(w, "root", 0, {},
+           {
+               [&](ArchiveWriter& w) { FzNode(w, "self", 1, ObjectRef{w.NextIndex()}, {}); },
+               [&](ArchiveWriter& w) {
+                 FzBag(w, 2, {[&](ArchiveWriter& w) { FzNode(w, "in bag", 2, root, {}); }});
+               },
+               [&](ArchiveWriter& w) { FzBag(w, 1, {}); },
+               [&](ArchiveWriter& w) { FzNode(w, std::string(300, 'x'), 3, ObjectRef{3}, {}); },
+           });
     w.String("tail \xF0\x9F\x8E\xB9");
     seeds.emplace_back("tree", w.Take());
   }
@@ -77,11 +84,13 @@ TEST(ArchiveFuzzSeeds, MatchWhatTheWriterWrites) {
   for (const auto& [name, bytes] : Seeds()) {
     const std::string path = dir + name + ".bin";
     if (update) {
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, bytes) << path << " is out of date; run with MV_UPDATE_FUZZ_SEEDS=1";
   }
 }

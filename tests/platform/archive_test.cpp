@@ -13,20 +13,22 @@
 #include "platform/mfc/afx.h"
 #include "tools/docwriter/archive_writer.h"
 
+using archive_test::g_live;
 using docwriter::ArchiveWriter;
 using docwriter::ObjectRef;
-using archive_test::g_live;
 
 namespace {
 
 // A node record: name, value, link (or null), then the children.
 ObjectRef Node(ArchiveWriter& w, const std::string& name, int value,
                std::optional<ObjectRef> link = {},
-               const std::vector<ArchiveWriter::Record>& children = {},
-               const char* cls = "TNode") {
+               const std::vector<ArchiveWriter::Record>& children = {}, const char* cls = "TNode") {
   return w.Object(cls, 1, [&](ArchiveWriter& w) {
     w.String(name).Int32(value);
-    if (link) w.Ref(*link); else w.Null();
+    if (link)
+      w.Ref(*link);
+    else
+      w.Null();
     w.Count(static_cast<std::uint32_t>(children.size()));
     for (const auto& c : children) c(w);
   });
@@ -52,7 +54,9 @@ int LoadError(const std::vector<std::uint8_t>& bytes) {
   return -1;
 }
 
-TNode* Child(TNode* n, int i) { return static_cast<TNode*>(n->children.GetAt(n->children.FindIndex(i))); }
+TNode* Child(TNode* n, int i) {
+  return static_cast<TNode*>(n->children.GetAt(n->children.FindIndex(i)));
+}
 
 // A document with every kind of reference: nested creation, a self link, a
 // back-reference, a second object of a known class and strings in all forms.
@@ -63,8 +67,9 @@ ArchiveWriter RichDocument() {
        {[&](ArchiveWriter& w) { Node(w, "self", 2, ObjectRef{w.NextIndex()}); },
         [&](ArchiveWriter& w) { Node(w, "back", 3, root); },
         [&](ArchiveWriter& w) {
-          Node(w, std::string(300, 'x'), 4, std::nullopt,
-               {[&](ArchiveWriter& w) { Node(w, "\xE6\x97\xA5\xE6\x9C\xAC", 5, root, {}, "TDerived"); }});
+          Node(w, std::string(300, 'x'), 4, std::nullopt, {[&](ArchiveWriter& w) {
+                 Node(w, "\xE6\x97\xA5\xE6\x9C\xAC", 5, root, {}, "TDerived");
+               }});
         }});
   return w;
 }
@@ -80,8 +85,17 @@ TEST(ArchivePrimitives, EveryWidthAndCountFormRoundTrips) {
 
   CMemFile file(w.Data().data(), static_cast<UINT>(w.Size()));
   CArchive ar(&file, CArchive::load);
-  BYTE b; short s; WORD wd; int i; DWORD d; float f; double db; bool t, fl, seven;
-  CRect r; CPoint p; CSize sz;
+  BYTE b;
+  short s;
+  WORD wd;
+  int i;
+  DWORD d;
+  float f;
+  double db;
+  bool t, fl, seven;
+  CRect r;
+  CPoint p;
+  CSize sz;
   ar >> b >> s >> wd >> i >> d >> f >> db >> t >> fl >> seven >> r >> p >> sz;
   EXPECT_EQ(b, 0xAB);
   EXPECT_EQ(s, -2);
@@ -123,12 +137,13 @@ TEST(ArchiveStrings, EveryLengthFormRoundTripsWithItsPrefix) {
 
 TEST(ArchiveStrings, Utf16AndWindows1252DecodeToUtf8) {
   ArchiveWriter w;
-  const std::string wide = "Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB9";  // Grüß 日本 🎹
-  w.String(wide);                          // no Windows-1252 form: UTF-16
+  const std::string wide =
+      "Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB9";  // Grüß 日本 🎹
+  w.String(wide);  // no Windows-1252 form: UTF-16
   w.String("caf\xC3\xA9", ArchiveWriter::Text::Utf16);
   w.String(std::string(300, 'u'), ArchiveWriter::Text::Utf16);  // long UTF-16 length form
   w.AnsiBytes("\x80\x81\x9F\xE9\xFF");
-  w.String("\xE2\x82\xAC \xC3\xA9");        // "€ é" fits 8 bits
+  w.String("\xE2\x82\xAC \xC3\xA9");  // "€ é" fits 8 bits
   CMemFile file(w.Data().data(), static_cast<UINT>(w.Size()));
   CArchive ar(&file, CArchive::load);
   CString a, b, c, d, e;
@@ -281,64 +296,80 @@ TEST(ArchiveHostile, EachDamageEndsTheLoadWithItsCauseAndFreesEverything) {
   } cases[] = {
       {"unknown class", Hostile([](ArchiveWriter& w) { w.NewClassTag("TNope", 1); }),
        CArchiveException::badClass},
-      {"class name of 64 bytes", Hostile([](ArchiveWriter& w) {
-         w.NewClassTag(std::string(64, 'T'), 1);
-       }), CArchiveException::badClass},
+      {"class name of 64 bytes",
+       Hostile([](ArchiveWriter& w) { w.NewClassTag(std::string(64, 'T'), 1); }),
+       CArchiveException::badClass},
       {"abstract class name", Hostile([](ArchiveWriter& w) { w.NewClassTag("CObList", 1); }),
        CArchiveException::badClass},
       {"back-reference to an unassigned index", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
-           w.String("r").Int32(0).Tag16(5).Count(0);
-         });
-       }), CArchiveException::badIndex},
+         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag16(5).Count(0); });
+       }),
+       CArchiveException::badIndex},
       {"back-reference to a class index", Hostile([&](ArchiveWriter& w) {
          w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag16(1).Count(0); });
-       }), CArchiveException::badIndex},
+       }),
+       CArchiveException::badIndex},
       {"new object of an object index", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
-           w.String("r").Int32(0).Null().Count(1).Tag16(0x8002);
-         });
-       }), CArchiveException::badIndex},
+         w.Object("TNode", 1,
+                  [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(1).Tag16(0x8002); });
+       }),
+       CArchiveException::badIndex},
       {"long back-reference past the map", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag32(0x12345).Count(0); });
-       }), CArchiveException::badIndex},
+         w.Object("TNode", 1,
+                  [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag32(0x12345).Count(0); });
+       }),
+       CArchiveException::badIndex},
       {"typed reference of the wrong class", Hostile([&](ArchiveWriter& w) {
          w.Object("TNode", 1, [&](ArchiveWriter& w) {
            w.String("r").Int32(0).Null().Count(2);
            leaf(w);
            w.Object("TOther", 1, nullptr);
          });
-       }), CArchiveException::badClass},
+       }),
+       CArchiveException::badClass},
       {"count larger than the bytes left", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(100000); });
+         w.Object("TNode", 1,
+                  [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(100000); });
          leaf(w);
-       }), CArchiveException::endOfFile},
+       }),
+       CArchiveException::endOfFile},
       {"string longer than the bytes left", Hostile([](ArchiveWriter& w) {
          w.Object("TNode", 1, [](ArchiveWriter& w) { w.StringLength(0x7FFFFFF0).Bytes("abc", 3); });
-       }), CArchiveException::endOfFile},
+       }),
+       CArchiveException::endOfFile},
       {"UTF-16 string longer than the bytes left", Hostile([](ArchiveWriter& w) {
          w.Object("TNode", 1, [](ArchiveWriter& w) { w.Utf16Marker().StringLength(3).Word('a'); });
-       }), CArchiveException::endOfFile},
+       }),
+       CArchiveException::endOfFile},
       {"64-bit count escape", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Word(0xFFFF).Dword(0xFFFFFFFF); });
-       }), CArchiveException::genericException},
+         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+           w.String("r").Int32(0).Null().Word(0xFFFF).Dword(0xFFFFFFFF);
+         });
+       }),
+       CArchiveException::genericException},
       {"object owned twice", Hostile([&](ArchiveWriter& w) {
          w.Object("TNode", 1, [&](ArchiveWriter& w) {
            w.String("r").Int32(0).Null().Count(2);
            ObjectRef a = Node(w, "a", 0);
            w.Ref(a);
          });
-       }), CArchiveException::badIndex},
+       }),
+       CArchiveException::badIndex},
       {"object that owns its owner", Hostile([&](ArchiveWriter& w) {
          ObjectRef root{2};
          w.Object("TNode", 1, [&](ArchiveWriter& w) {
            w.String("r").Int32(0).Null().Count(1);
-           w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("c").Int32(0).Null().Count(1).Ref(root); });
+           w.Object("TNode", 1,
+                    [&](ArchiveWriter& w) { w.String("c").Int32(0).Null().Count(1).Ref(root); });
          });
-       }), CArchiveException::badIndex},
+       }),
+       CArchiveException::badIndex},
       {"object owning itself", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(1).Ref(ObjectRef{2}); });
-       }), CArchiveException::badIndex},
+         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+           w.String("r").Int32(0).Null().Count(1).Ref(ObjectRef{2});
+         });
+       }),
+       CArchiveException::badIndex},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoadError(c.doc.Data()), c.cause) << c.what;
@@ -366,9 +397,7 @@ TEST(ArchiveHostile, BackReferenceOfTheWrongClassIsRefused) {
 
 TEST(ArchiveHostile, ADroppedObjectCannotBeReferencedAgain) {
   ArchiveWriter w;
-  w.Object("TNode", 1, [&](ArchiveWriter& w) {
-    w.String("r").Int32(0).Null().Count(0);
-  });
+  w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(0); });
   // A second top-level read: a dropper that reads and deletes a node, then a
   // reference to that node.
   w.Object("TDropper", 1, [](ArchiveWriter& w) { Node(w, "gone", 0); });

@@ -171,7 +171,8 @@ TEST_F(BaseClasses, DispatcherReachesTheVirtuals) {
   VstPinProperties pin{};
   EXPECT_EQ(fx.call(effGetInputProperties, 0, 0, &pin), 0);
   EXPECT_EQ(fx.call(effGetOutputProperties, 0, 0, &pin), 0);
-  for (VstInt32 opcode : {VstInt32{effGetVu}, VstInt32{effIdentify}, VstInt32{effGetTailSize}, VstInt32{effIdle}, 69, 1000, -1})
+  for (VstInt32 opcode : {VstInt32{effGetVu}, VstInt32{effIdentify}, VstInt32{effGetTailSize},
+                          VstInt32{effIdle}, 69, 1000, -1})
     EXPECT_EQ(fx.call(opcode), 0) << opcode;
   // Opcodes that write through ptr do nothing without one.
   for (VstInt32 opcode : {effGetProgramName, effGetParamName, effGetChunk, effSetChunk,
@@ -223,11 +224,14 @@ TEST_F(BaseClasses, HostCallsCarryTheirArguments) {
       {"beginEdit", [&] { return fx.beginEdit(2); }, {audioMasterBeginEdit, 2, 0, 0}},
       {"endEdit", [&] { return fx.endEdit(2); }, {audioMasterEndEdit, 2, 0, 0}},
       {"sizeWindow", [&] { return fx.sizeWindow(640, 480); }, {audioMasterSizeWindow, 640, 480, 0}},
-      {"timeInfo", [&] { return fx.getTimeInfo(kVstTempoValid) == reinterpret_cast<VstTimeInfo*>(77); },
+      {"timeInfo",
+       [&] { return fx.getTimeInfo(kVstTempoValid) == reinterpret_cast<VstTimeInfo*>(77); },
        {audioMasterGetTime, 0, kVstTempoValid, 0}},
-      {"events", [&] { return !fx.sendVstEventsToHost(&events); },  // the host answered 77, not 1
+      {"events",
+       [&] { return !fx.sendVstEventsToHost(&events); },  // the host answered 77, not 1
        {audioMasterProcessEvents, 0, 0, eventsPtr}},
-      {"sampleRate", [&] { return fx.updateSampleRate() == 48000.0f; },
+      {"sampleRate",
+       [&] { return fx.updateSampleRate() == 48000.0f; },
        {audioMasterGetSampleRate, 0, 0, 0}},
       {"blockSize", [&] { return fx.updateBlockSize() == 77; }, {audioMasterGetBlockSize, 0, 0, 0}},
   };
@@ -298,8 +302,8 @@ TEST_F(BaseClasses, EditorOpcodesReachTheEditor) {
   fx->call(effEditOpen, 0, 0, reinterpret_cast<void*>(0x4a00009));
   fx->call(effEditClose);
   fx->call(effEditClose);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"open 77594631", "idle", "close", "open 77594633",
-                                             "close"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"open 77594631", "idle", "close", "open 77594633", "close"}));
 
   g_log.clear();
   fx->call(effEditOpen, 0, 0, reinterpret_cast<void*>(0x10));

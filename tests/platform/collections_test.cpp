@@ -47,10 +47,18 @@ TEST(Collections, CountsBeyondTheBytesLeftAreRefusedBeforeAllocating) {
     CObArray a;
     try {
       switch (kind) {
-        case 0: s.Serialize(ar); break;
-        case 1: d.Serialize(ar); break;
-        case 2: l.Serialize(ar); break;
-        default: a.Serialize(ar); break;
+        case 0:
+          s.Serialize(ar);
+          break;
+        case 1:
+          d.Serialize(ar);
+          break;
+        case 2:
+          l.Serialize(ar);
+          break;
+        default:
+          a.Serialize(ar);
+          break;
       }
       ADD_FAILURE() << kind;
     } catch (const CArchiveException& e) {

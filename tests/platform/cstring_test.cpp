@@ -68,14 +68,16 @@ TEST(TextEncoding, Windows1252RoundTripsEveryByte) {
   ASSERT_TRUE(mfc_text::Utf8ToCp1252(utf8, back));
   EXPECT_EQ(back, all);
   EXPECT_EQ(mfc_text::Cp1252ToUtf8("\x80\x99"), "\xE2\x82\xAC\xE2\x84\xA2");  // € ™
-  EXPECT_FALSE(mfc_text::Utf8ToCp1252("\xE6\x97\xA5", back));                // 日
-  EXPECT_FALSE(mfc_text::Utf8ToCp1252("\xC3", back));                        // cut sequence
+  EXPECT_FALSE(mfc_text::Utf8ToCp1252("\xE6\x97\xA5", back));                 // 日
+  EXPECT_FALSE(mfc_text::Utf8ToCp1252("\xC3", back));                         // cut sequence
 }
 
 TEST(TextEncoding, Utf16SurrogatesAndBrokenUnits) {
   const char16_t pair[] = {0xD83C, 0xDFB9};  // 🎹
   EXPECT_EQ(mfc_text::Utf16ToUtf8(pair, 2), "\xF0\x9F\x8E\xB9");
   const char16_t lone[] = {0xD83C, u'a'};
-  EXPECT_EQ(mfc_text::Utf16ToUtf8(lone, 2), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(mfc_text::Utf16ToUtf8(lone, 2),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(mfc_text::Utf8ToUtf16("\xF0\x9F\x8E\xB9"), std::u16string(pair, 2));
 }

@@ -40,7 +40,8 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes RandomBytes(std::size_t size, std::mt19937& rng) {
@@ -78,7 +79,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const TempDir& dir) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = 0;
   ToolRun run;
   const int rc = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
@@ -133,7 +135,8 @@ struct ElfImage {
   std::size_t indexOf(const std::string& name) const {
     const Elf64_Shdr names = section(header().e_shstrndx);
     for (std::size_t i = 0; i < header().e_shnum; ++i) {
-      const char* n = reinterpret_cast<const char*>(bytes.data() + names.sh_offset + section(i).sh_name);
+      const char* n =
+          reinterpret_cast<const char*>(bytes.data() + names.sh_offset + section(i).sh_name);
       if (name == n) return i;
     }
     ADD_FAILURE() << "no section " << name;
@@ -258,7 +261,8 @@ TEST(EmbedTool, EmbedsAndReplacesTheDocument) {
   EXPECT_EQ(CallAnswer(twice), 42);
 
   // Only the section itself differs: the rest of the library is unchanged.
-  EXPECT_EQ(win::ReadElfSection(twice, ".text").bytes, win::ReadElfSection(kTestLib, ".text").bytes);
+  EXPECT_EQ(win::ReadElfSection(twice, ".text").bytes,
+            win::ReadElfSection(kTestLib, ".text").bytes);
   EXPECT_EQ(fs::status(twice).permissions(), fs::status(kTestLib).permissions());
 
   // The output may be the input.
@@ -274,7 +278,10 @@ TEST(EmbedTool, FailuresAreReportedAndLeaveNoOutput) {
   WriteFile(dir / "empty.mvdoc", {});
   // ELF enough for the reader (no section table) but not for objcopy.
   Bytes bare(64, 0);
-  std::memcpy(bare.data(), "\x7f" "ELF\x02\x01\x01", 7);
+  std::memcpy(bare.data(),
+              "\x7f"
+              "ELF\x02\x01\x01",
+              7);
   WriteFile(dir / "bare.so", bare);
 
   struct Case {
@@ -322,16 +329,17 @@ class DamagedLibrary : public ::testing::Test {
 TEST_F(DamagedLibrary, EveryTruncationIsAnError) {
   const std::span<const std::uint8_t> whole(image_.bytes);
   for (std::size_t size = 0; size < whole.size(); ++size) {
-    const win::SectionResult result = win::ReadElfSection(whole.first(size), win::kEmbeddedSectionName);
+    const win::SectionResult result =
+        win::ReadElfSection(whole.first(size), win::kEmbeddedSectionName);
     ASSERT_EQ(result.status, SectionStatus::kError) << "size " << size;
     ASSERT_FALSE(result.error.empty());
   }
   // The file reader checks against the size on disk as well.
   TempDir dir;
   const std::string path = dir / "cut.so";
-  for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{63},
-                                 static_cast<std::size_t>(image_.header().e_shoff) + 70,
-                                 whole.size() - 1}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{3}, std::size_t{63},
+        static_cast<std::size_t>(image_.header().e_shoff) + 70, whole.size() - 1}) {
     WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     EXPECT_EQ(win::LoadEmbeddedDocument(path).status, SectionStatus::kError) << "size " << size;
   }
@@ -379,8 +387,7 @@ TEST_F(DamagedLibrary, DamagedHeadersAndSectionTablesAreRefused) {
          i.setHeader(h);
        },
        "lies outside the file"},
-      {"name table index", header([](Elf64_Ehdr& h) { h.e_shstrndx = h.e_shnum; }),
-       "out of range"},
+      {"name table index", header([](Elf64_Ehdr& h) { h.e_shstrndx = h.e_shnum; }), "out of range"},
       {"extended name table index",
        [&](ElfImage& i) {
          i.editSection(0, [](Elf64_Shdr& s) { s.sh_link = 0xFFFFFFFF; });
@@ -391,7 +398,12 @@ TEST_F(DamagedLibrary, DamagedHeadersAndSectionTablesAreRefused) {
        "out of range"},
       {"name table type", section(names, [](Elf64_Shdr& s) { s.sh_type = SHT_PROGBITS; }),
        "not a string table"},
-      {"name table past the end", section(names, [&](Elf64_Shdr& s) { s.sh_offset = fileSize; s.sh_size = 1; }),
+      {"name table past the end",
+       section(names,
+               [&](Elf64_Shdr& s) {
+                 s.sh_offset = fileSize;
+                 s.sh_size = 1;
+               }),
        "name table lies outside the file"},
       {"name table size overflows", section(names, [&](Elf64_Shdr& s) { s.sh_size = huge; }),
        "name table lies outside the file"},

@@ -10,7 +10,7 @@
 namespace {
 
 class Recorder : public MessageSink {
-public:
+ public:
   void Show(std::string_view text) override { texts.emplace_back(text); }
   std::vector<std::string> texts;
 };
@@ -25,7 +25,8 @@ TEST(MessageSink, DefaultsToOneLineOnStandardErrorWithThePrefix) {
   // A text that begins with the plug-in's name is not prefixed again.
   testing::internal::CaptureStderr();
   ShowUserMessage("synth: Can't find plugin data file. (x.dat)");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "synth: Can't find plugin data file. (x.dat)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "synth: Can't find plugin data file. (x.dat)\n");
   SetMessagePrefix(saved);
 }
 

@@ -56,15 +56,16 @@ TEST(ProcessStart, SplitsCommandLines) {
 }
 
 TEST(ProcessStart, RunsInTheFolderWithoutAShellAndReapsTheChild) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("mv_process_start_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv_process_start_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path log = dir / "log.txt";
   // /bin/echo with shell syntax as plain arguments; /bin/sh only to record
   // the working folder.
-  ASSERT_EQ(StartProcess({"/bin/sh", "-c", "pwd > log.txt; echo \"$1\" >> log.txt", "sh", "$HOME;x"},
-                         dir.string()),
-            0);
+  ASSERT_EQ(
+      StartProcess({"/bin/sh", "-c", "pwd > log.txt; echo \"$1\" >> log.txt", "sh", "$HOME;x"},
+                   dir.string()),
+      0);
   const std::string text = ReadWhenPresent(log, 2);
   EXPECT_EQ(text, dir.string() + "\n$HOME;x\n");
   for (int i = 0; i < 500 && UnreapedChildren() > 0; ++i)

@@ -46,7 +46,9 @@ struct Found {
   uint32_t count = 0xDEAD;
   uint32_t offset = 0xDEAD;
   ~Found() { delete[] data; }
-  std::string Text() const { return data ? std::string(reinterpret_cast<char*>(data), count) : "<none>"; }
+  std::string Text() const {
+    return data ? std::string(reinterpret_cast<char*>(data), count) : "<none>";
+  }
 };
 
 // A sample bank-like file: an odd-sized chunk before everything, a nested

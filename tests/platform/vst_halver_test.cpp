@@ -23,8 +23,8 @@ class HalverTest : public ::testing::Test {
     ASSERT_NE(fx, nullptr);
   }
 
-  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f) {
+  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f) {
     return host.dispatch(fx, opcode, index, value, ptr, opt);
   }
 
@@ -89,8 +89,11 @@ TEST_F(HalverTest, IdentifiesItselfAndAnswersCanDo) {
   const struct {
     const char* text;
     VstIntPtr answer;
-  } cases[] = {{"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1}, {"sendVstTimeInfo", 0},
-               {"receiveVstMidiEvents", 0}, {"", 0}};
+  } cases[] = {{"receiveVstMidiEvent", 1},
+               {"sendVstMidiEvent", 1},
+               {"sendVstTimeInfo", 0},
+               {"receiveVstMidiEvents", 0},
+               {"", 0}};
   for (const auto& c : cases) {
     char text[64];
     std::strcpy(text, c.text);
@@ -108,10 +111,10 @@ TEST_F(HalverTest, ParametersHaveNamesLabelsAndDisplays) {
   };
   const float keep = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {0, keep, "Gain", "x", "0.500"}, {1, keep, "Tone", "%", "25"},
+      {0, keep, "Gain", "x", "0.500"},   {1, keep, "Tone", "%", "25"},
       {0, 0.123f, "Gain", "x", "0.123"}, {1, 0.5f, "Tone", "%", "50"},
-      {0, 1.0f, "Gain", "x", "1.000"},  {1, 0.0f, "Tone", "%", "0"},
-      {0, 7.0f, "Gain", "x", "1.000"},  {1, -3.0f, "Tone", "%", "0"},
+      {0, 1.0f, "Gain", "x", "1.000"},   {1, 0.0f, "Tone", "%", "0"},
+      {0, 7.0f, "Gain", "x", "1.000"},   {1, -3.0f, "Tone", "%", "0"},
   };
   for (const Case& c : cases) {
     if (!std::isnan(c.value)) fx->setParameter(fx, c.index, c.value);
@@ -227,15 +230,15 @@ TEST_F(HalverTest, MalformedChunksAreRefusedAndChangeNothing) {
   const std::vector<unsigned char> onePointFive = {0x00, 0x00, 0xC0, 0x3F};
   const std::vector<unsigned char> minusTenth = {0xCD, 0xCC, 0xCC, 0xBD};
   const std::vector<Edit> bankEdits = {
-      {0, {'X'}},                         // tag
-      {4, {3}},                           // program count
-      {8, {2}},                           // current program
-      {8, {0, 0, 0, 0x80}},               // negative current program
+      {0, {'X'}},                                 // tag
+      {4, {3}},                                   // program count
+      {8, {2}},                                   // current program
+      {8, {0, 0, 0, 0x80}},                       // negative current program
       {12, std::vector<unsigned char>(25, 'a')},  // name without its zero in 24 characters
-      {12 + 10, {'z'}},                   // bytes after the name's zero
-      {12 + 28, nan},                     // gain NaN
-      {12 + 28, onePointFive},            // gain above 1
-      {12 + 36 + 32, minusTenth},         // tone of program 1 below 0
+      {12 + 10, {'z'}},                           // bytes after the name's zero
+      {12 + 28, nan},                             // gain NaN
+      {12 + 28, onePointFive},                    // gain above 1
+      {12 + 36 + 32, minusTenth},                 // tone of program 1 below 0
   };
   const std::vector<Edit> programEdits = {
       {3, {'B'}}, {4, std::vector<unsigned char>(28, 'a')}, {4 + 30, {0xFF}}, {4 + 32, nan}};
@@ -343,7 +346,8 @@ TEST_F(HalverTest, EchoesMidiToTheHostInTheNextProcessCall) {
     VstInt32 numEvents;
     VstIntPtr reserved;
     VstEvent* events[4];
-  } list{4, 0,
+  } list{4,
+         0,
          {reinterpret_cast<VstEvent*>(&on), reinterpret_cast<VstEvent*>(&sysex),
           reinterpret_cast<VstEvent*>(&off), reinterpret_cast<VstEvent*>(&cc)}};
   EXPECT_EQ(dispatch(effProcessEvents, 0, 0, &list), 1);

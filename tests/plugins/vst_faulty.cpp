@@ -22,7 +22,8 @@ VstIntPtr Dispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr
     return 0;
   }
   // Vendor-specific query: what the host said during the entry call.
-  if (opcode == effVendorSpecific && ptr != nullptr) std::strcpy(static_cast<char*>(ptr), g_vendor_seen);
+  if (opcode == effVendorSpecific && ptr != nullptr)
+    std::strcpy(static_cast<char*>(ptr), g_vendor_seen);
   return 0;
 }
 

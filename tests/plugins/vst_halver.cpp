@@ -182,8 +182,7 @@ class Halver : public AudioEffectX {
     const auto size = static_cast<std::size_t>(byteSize);
     if (isPreset) {
       Program program;
-      if (size != kProgramSize || std::memcmp(p, kProgramTag, 4) != 0 ||
-          !getRecord(p + 4, program))
+      if (size != kProgramSize || std::memcmp(p, kProgramTag, 4) != 0 || !getRecord(p + 4, program))
         return 0;
       programs[curProgram] = program;
       return 1;

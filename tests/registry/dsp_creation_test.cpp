@@ -17,7 +17,7 @@
 namespace {
 
 class engine_helper : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new engine_helper(); }
 };
 

@@ -12,9 +12,9 @@ TEST(FileTypes, ExtensionsMatchIgnoringCaseAndUnknownOnesGetTheDefault) {
     const char* extension;
     size_t entry;
   } cases[] = {
-      {"wav", 1}, {"WAV", 1}, {"Png", 9}, {"png", 9}, {"bmp", 8}, {"mv1", 2}, {"MID", 3},
-      {"sf2", 4}, {"dll", 5}, {"fxb", 6}, {"fxp", 7}, {"*", 0},   {"txt", 0}, {".wav", 0},
-      {"wav ", 0}, {"", 11},
+      {"wav", 1}, {"WAV", 1},  {"Png", 9},  {"png", 9}, {"bmp", 8}, {"mv1", 2},
+      {"MID", 3}, {"sf2", 4},  {"dll", 5},  {"fxb", 6}, {"fxp", 7}, {"*", 0},
+      {"txt", 0}, {".wav", 0}, {"wav ", 0}, {"", 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extension);

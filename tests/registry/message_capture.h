@@ -9,13 +9,13 @@
 #include "platform/win/message_sink.h"
 
 class MessageCapture : public MessageSink {
-public:
+ public:
   MessageCapture() : previous_(SetMessageSink(this)) {}
   ~MessageCapture() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { messages.emplace_back(text); }
 
   std::vector<std::string> messages;
 
-private:
+ private:
   MessageSink* previous_;
 };

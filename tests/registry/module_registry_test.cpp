@@ -112,12 +112,23 @@ TEST(ModuleRegistry, OldDocumentIdsReadTheNumberLikeAtoi) {
     const char* id;
     const char* found;  // null: nothing
   } cases[] = {
-      {"BI2", "ADSR"},          {"BI0", "Oscillator"},   {"BI", "Oscillator"},
-      {"BIx", "Oscillator"},    {"BI 2", "ADSR"},         {"BI+2x", "ADSR"},
-      {"BI002", "ADSR"},        {"BI10", nullptr},        {"BI45", nullptr},
-      {"bi2", nullptr},         {"Bi2", nullptr},         {"adsr", nullptr},
-      {"", nullptr},            {"B", nullptr},           {"BI99999999999999999999", nullptr},
-      {"BI-99999999999999999999", nullptr},               {"BI-2", nullptr},
+      {"BI2", "ADSR"},
+      {"BI0", "Oscillator"},
+      {"BI", "Oscillator"},
+      {"BIx", "Oscillator"},
+      {"BI 2", "ADSR"},
+      {"BI+2x", "ADSR"},
+      {"BI002", "ADSR"},
+      {"BI10", nullptr},
+      {"BI45", nullptr},
+      {"bi2", nullptr},
+      {"Bi2", nullptr},
+      {"adsr", nullptr},
+      {"", nullptr},
+      {"B", nullptr},
+      {"BI99999999999999999999", nullptr},
+      {"BI-99999999999999999999", nullptr},
+      {"BI-2", nullptr},
       // Types without an old number carry -1; the first in id order answers.
       {"BI-1", "Bool Splitter"},
   };
@@ -141,11 +152,16 @@ TEST(ModuleRegistry, DisplayNamesComeFromTheStringTableOrTheId) {
     const char* id;
     const char* name;
   } cases[] = {
-      {"Oscillator", "Oscillator"},  {"ADSR", "ADSR"},       {"Phase Dist Osc", "Phase Dist Osc"},
-      {"VST Input", "VST Input"},    {"VST Output", "VST Output"},
-      {"Audio Out", "Audio Out"},    // name id 0: the id
-      {"Container", "Container"},    {"Soundfont Oscillator", ""},  // 514 has no text
-      {"Float Adder", ""},           {"FloatToVolts", ""},
+      {"Oscillator", "Oscillator"},
+      {"ADSR", "ADSR"},
+      {"Phase Dist Osc", "Phase Dist Osc"},
+      {"VST Input", "VST Input"},
+      {"VST Output", "VST Output"},
+      {"Audio Out", "Audio Out"},  // name id 0: the id
+      {"Container", "Container"},
+      {"Soundfont Oscillator", ""},  // 514 has no text
+      {"Float Adder", ""},
+      {"FloatToVolts", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -193,7 +209,8 @@ TEST(ModuleRegistry, RegisteringAnIdTwiceKeepsTheFirstAndSaysSoOnce) {
   Module_Registry registry;
   auto* first = new Module_Info("Twice", "", 0, 0, &NoDocObject, nullptr, 0x100, -1);
   EXPECT_TRUE(registry.RegisterModule(first));
-  EXPECT_TRUE(registry.RegisterModule(new Module_Info("Twice", "", 0, 0, &NoDocObject, nullptr, 0x80, -1)));
+  EXPECT_TRUE(
+      registry.RegisterModule(new Module_Info("Twice", "", 0, 0, &NoDocObject, nullptr, 0x80, -1)));
   EXPECT_EQ(registry.FindModule("Twice"), first);
   EXPECT_EQ(registry.FindModule("Twice")->GetFlags(), 0x1100u);
   ASSERT_EQ(capture.messages.size(), 1u);
@@ -235,11 +252,10 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
 // listed here; the list shrinks as they land, and a built row that loses a
 // class fails.
 TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
-  const std::set<std::string> dsp_expected = {
-      "Plugin"};
+  const std::set<std::string> dsp_expected = {"Plugin"};
   const std::set<std::string> doc_expected = {
-      "Freq Analyser", "Freq Response Test", "GenProg", "Soundfont Oscillator", "Soundfont Player",
-      "WaveShaper", "WaveShaper2"};
+      "Freq Analyser",    "Freq Response Test", "GenProg",    "Soundfont Oscillator",
+      "Soundfont Player", "WaveShaper",         "WaveShaper2"};
   std::set<std::string> dsp_missing;
   std::set<std::string> doc_missing;
   auto check = [&](const builtin_module_row& row) {

@@ -45,39 +45,42 @@ TEST(PlugDescriptions, BuiltPrototypesDescribeTheirPlugs) {
   const Module_Registry& registry = GetModuleRegistry();
   for (const char* adder : {"Float Adder", "Voice Combiner", "VoiceMonitor"}) {
     ExpectPins(*registry.FindModule(adder), {
-        {"Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-        {"In", DR_IN, DT_FSAMPLE, "0", "", 0x280},
-    });
+                                                {"Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
+                                                {"In", DR_IN, DT_FSAMPLE, "0", "", 0x280},
+                                            });
   }
   ExpectPins(*registry.FindModule("ADSR"), {
-      {"Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1},
-      {"Attack", DR_IN, DT_FSAMPLE, "0", "", 0x1},
-      {"Decay", DR_IN, DT_FSAMPLE, "5", "", 0x1},
-      {"Sustain", DR_IN, DT_FSAMPLE, "7", "", 0x1},
-      {"Release", DR_IN, DT_FSAMPLE, "4", "", 0x1},
-      {"Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1},
-      {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-  });
-  ExpectPins(*registry.FindModule("Container"), {
-      {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
-      {"Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200", 0},
-      {"MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100},
-      {"Show Controls", DR_PARAMETER, DT_ENUM, "0", "Off,On Panel,On Module", 0x100},
-  });
-  ExpectPins(*registry.FindModule("IO Mod"), {
-      {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
-  });
+                                               {"Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1},
+                                               {"Attack", DR_IN, DT_FSAMPLE, "0", "", 0x1},
+                                               {"Decay", DR_IN, DT_FSAMPLE, "5", "", 0x1},
+                                               {"Sustain", DR_IN, DT_FSAMPLE, "7", "", 0x1},
+                                               {"Release", DR_IN, DT_FSAMPLE, "4", "", 0x1},
+                                               {"Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1},
+                                               {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
+                                           });
+  ExpectPins(*registry.FindModule("Container"),
+             {
+                 {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
+                 {"Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200", 0},
+                 {"MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100},
+                 {"Show Controls", DR_PARAMETER, DT_ENUM, "0", "Off,On Panel,On Module", 0x100},
+             });
+  ExpectPins(*registry.FindModule("IO Mod"),
+             {
+                 {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
+             });
   for (const char* one_pole : {"1 Pole LP", "1 Pole HP"}) {
-    ExpectPins(*registry.FindModule(one_pole), {
-        {"Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200},
-        {"Pitch", DR_IN, DT_FSAMPLE, "5", "", 0x1},
-        {"Output", DR_OUT, DT_FSAMPLE, "0", "", 0},
-        {"Freq Scale", DR_PARAMETER, DT_ENUM, "0", "1 Volt/Octave, 1 Volt/kHz ", 0x1},
-    });
+    ExpectPins(*registry.FindModule(one_pole),
+               {
+                   {"Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200},
+                   {"Pitch", DR_IN, DT_FSAMPLE, "5", "", 0x1},
+                   {"Output", DR_OUT, DT_FSAMPLE, "0", "", 0},
+                   {"Freq Scale", DR_PARAMETER, DT_ENUM, "0", "1 Volt/Octave, 1 Volt/kHz ", 0x1},
+               });
   }
   ExpectPins(*registry.FindModule("1 KHz Tone"), {
-      {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-  });
+                                                     {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
+                                                 });
   EXPECT_EQ(registry.FindModule("8 Stage Env")->GetPins().size(), 21u);
   EXPECT_EQ(registry.FindModule("Oscillator")->GetPins().size(), 10u);
   EXPECT_EQ(registry.FindModule("Container")->GetPins()[0].GetHelpText(),
@@ -177,27 +180,32 @@ TEST(PlugDescriptions, OnlyTypesWithABuiltDspClassHaveDescribedPlugs) {
 
 TEST(PlugDescriptions, RecordTypesTakeTheirPinTables) {
   const Module_Registry& registry = GetModuleRegistry();
-  ExpectPins(*registry.FindModule("FloatToVolts"), {
-      {"Smoothing", DR_IN, DT_ENUM, "2", "None,Fast (4 samp),Smooth (30ms)", 0},
-      {"Float In", DR_IN, DT_FLOAT, "", "", 0},
-      {"Volts Out", DR_OUT, DT_FSAMPLE, "", "", 0},
-  });
-  ExpectPins(*registry.FindModule("VoltsToFloat"), {
-      {"Volts In", DR_IN, DT_FSAMPLE, "", "None,Fast (4 samp),Smooth (30ms)", 0x200},
-      {"Response", DR_IN, DT_ENUM, "4",
-       "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
-      {"Update Rate", DR_IN, DT_ENUM, "10", "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0},
-      {"Float Out", DR_OUT, DT_FLOAT, "", "", 0},
-  });
-  ExpectPins(*registry.FindModule("PatchMemFloatOutB"), {
-      {"Name", DR_IN, DT_TEXT, "", "", 0x400},
-      {"Value Out", DR_OUT, DT_FLOAT, "", "", 0x400},
-      {"P", DR_OUT, DT_FLOAT, "", "", 0x10100},
-      {"Value In", DR_IN, DT_FLOAT, "", "", 0},
-      {"V", DR_IN, DT_FLOAT, "", "", 0x10500},
-  });
+  ExpectPins(*registry.FindModule("FloatToVolts"),
+             {
+                 {"Smoothing", DR_IN, DT_ENUM, "2", "None,Fast (4 samp),Smooth (30ms)", 0},
+                 {"Float In", DR_IN, DT_FLOAT, "", "", 0},
+                 {"Volts Out", DR_OUT, DT_FSAMPLE, "", "", 0},
+             });
+  ExpectPins(
+      *registry.FindModule("VoltsToFloat"),
+      {
+          {"Volts In", DR_IN, DT_FSAMPLE, "", "None,Fast (4 samp),Smooth (30ms)", 0x200},
+          {"Response", DR_IN, DT_ENUM, "4",
+           "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
+          {"Update Rate", DR_IN, DT_ENUM, "10", "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0},
+          {"Float Out", DR_OUT, DT_FLOAT, "", "", 0},
+      });
+  ExpectPins(*registry.FindModule("PatchMemFloatOutB"),
+             {
+                 {"Name", DR_IN, DT_TEXT, "", "", 0x400},
+                 {"Value Out", DR_OUT, DT_FLOAT, "", "", 0x400},
+                 {"P", DR_OUT, DT_FLOAT, "", "", 0x10100},
+                 {"Value In", DR_IN, DT_FLOAT, "", "", 0},
+                 {"V", DR_IN, DT_FLOAT, "", "", 0x10500},
+             });
   for (const auto& rec : RecordModuleRows())
-    EXPECT_EQ(registry.FindModule(rec.type.id)->GetPins().size(), static_cast<size_t>(rec.pin_count))
+    EXPECT_EQ(registry.FindModule(rec.type.id)->GetPins().size(),
+              static_cast<size_t>(rec.pin_count))
         << rec.type.id;
 }
 
@@ -208,10 +216,11 @@ TEST(PlugDescriptions, PinTextsMayBeStringIdsOrAnyUtf16) {
   };
   const module_registration record{0, "Pins", 0, 0, nullptr, nullptr, 0x100, pins, 2};
   Module_Info info(record);
-  ExpectPins(info, {
-      {"VST Input", DR_IN, DT_FSAMPLE, "", "", 0x1},  // audio input: 0x1 added
-      {"Pegel \xC3\xA4 \xF0\x9D\x84\x9E", DR_OUT, DT_FSAMPLE, "\xEF\xBF\xBDx", "", 0},
-  });
+  ExpectPins(info,
+             {
+                 {"VST Input", DR_IN, DT_FSAMPLE, "", "", 0x1},  // audio input: 0x1 added
+                 {"Pegel \xC3\xA4 \xF0\x9D\x84\x9E", DR_OUT, DT_FSAMPLE, "\xEF\xBF\xBDx", "", 0},
+             });
 }
 
 }  // namespace

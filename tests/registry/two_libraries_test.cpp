@@ -34,7 +34,8 @@ struct Probe {
 TEST(TwoLibraries, KeepTheirRegistrationsApart) {
   const fs::path built = fs::path(MV_BINARY_DIR) / "tests/registry_lib/registry_probe.so";
   ASSERT_TRUE(fs::exists(built)) << built;
-  const fs::path dir = fs::temp_directory_path() / ("mv_registry_probe_" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("mv_registry_probe_" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::copy_file(built, dir / "probe_a.so", fs::copy_options::overwrite_existing);
   fs::copy_file(built, dir / "probe_b.so", fs::copy_options::overwrite_existing);

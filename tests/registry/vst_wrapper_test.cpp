@@ -48,15 +48,17 @@ TEST(VstWrapper, AnswersTheHostCallsOfEachHostedPluginThroughItsOwnWrapper) {
   EXPECT_STREQ(text, "Tarnwick");
   VstHostCallback(ea, audioMasterGetProductString, 0, 0, text, 0.0f);
   EXPECT_STREQ(text, "Moduvane");
-  const auto* dir = reinterpret_cast<const char*>(VstHostCallback(ea, audioMasterGetDirectory, 0, 0, nullptr, 0.0f));
+  const auto* dir = reinterpret_cast<const char*>(
+      VstHostCallback(ea, audioMasterGetDirectory, 0, 0, nullptr, 0.0f));
   EXPECT_EQ(std::string(dir), kPlugins + "vst_halver.so");
   struct Case {
     VstInt32 opcode;
     VstIntPtr answer;
   };
-  for (Case c : {Case{audioMasterVersion, 2200}, Case{audioMasterWantMidi, 1}, Case{audioMasterGetBlockSize, 96},
-                 Case{audioMasterGetVendorVersion, 1}, Case{audioMasterGetLanguage, 1},
-                 Case{audioMasterGetParameterQuantization, 1}, Case{audioMasterCanDo, 0}, Case{audioMasterCurrentId, 0},
+  for (Case c : {Case{audioMasterVersion, 2200}, Case{audioMasterWantMidi, 1},
+                 Case{audioMasterGetBlockSize, 96}, Case{audioMasterGetVendorVersion, 1},
+                 Case{audioMasterGetLanguage, 1}, Case{audioMasterGetParameterQuantization, 1},
+                 Case{audioMasterCanDo, 0}, Case{audioMasterCurrentId, 0},
                  Case{audioMasterOpenFileSelector, 0}, Case{1234, 0}})
     EXPECT_EQ(VstHostCallback(ea, c.opcode, 0, 0, nullptr, 0.0f), c.answer) << c.opcode;
 
@@ -83,7 +85,8 @@ TEST(VstWrapper, RefusesWhatIsNoUsablePluginNamingTheFile) {
   };
   const Case cases[] = {
       {"", kPlugins + "missing.so", "Can't load VST Plugin(" + kPlugins + "missing.so). ("},
-      {"", std::string(MV_SOURCE_DIR) + "/README.md", "Can't load VST Plugin(" + std::string(MV_SOURCE_DIR) + "/README.md). ("},
+      {"", std::string(MV_SOURCE_DIR) + "/README.md",
+       "Can't load VST Plugin(" + std::string(MV_SOURCE_DIR) + "/README.md). ("},
       {"null", faulty, "Can't open VST Plugin. (not a vst plugin). (" + faulty + ")."},
       {"magic", faulty, "Can't open VST Plugin. (not a vst plugin). (" + faulty + ")."},
       {"channels", faulty, "Can't open VST Plugin. (not a vst plugin). (" + faulty + ")."},

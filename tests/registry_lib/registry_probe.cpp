@@ -16,7 +16,8 @@ const std::string& ProbeId() {
 }
 
 const bool registered_at_load = [] {
-  const module_registration record{0, ProbeId().c_str(), 0, 0, &NoDocObject, nullptr, 0x100, nullptr, 0};
+  const module_registration record{0,     ProbeId().c_str(), 0, 0, &NoDocObject, nullptr,
+                                   0x100, nullptr,           0};
   return GetModuleRegistry().RegisterStatic(record);
 }();
 
@@ -28,6 +29,8 @@ PROBE_EXPORT const void* probe_registry() { return &GetModuleRegistry(); }
 
 PROBE_EXPORT int probe_registered_at_load() { return registered_at_load ? 1 : 0; }
 
-PROBE_EXPORT int probe_has_type(const char* id) { return GetModuleRegistry().FindModule(id) != nullptr; }
+PROBE_EXPORT int probe_has_type(const char* id) {
+  return GetModuleRegistry().FindModule(id) != nullptr;
+}
 
 PROBE_EXPORT int probe_type_count() { return static_cast<int>(GetModuleRegistry().Types().size()); }

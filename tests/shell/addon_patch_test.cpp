@@ -36,14 +36,15 @@ std::vector<uint8_t> Library(const char* file) {
 // tree, the container and the oscillator's output plug and answers the
 // plug that feeds the VCA.
 template <class F>
-std::vector<uint8_t> OscToVcaDocument(const std::string& pitch, const std::string& waveform, F&& middle,
-                                      const docwriter::DocHeader& header = {}) {
+std::vector<uint8_t> OscToVcaDocument(const std::string& pitch, const std::string& waveform,
+                                      F&& middle, const docwriter::DocHeader& header = {}) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
   const int out = t.AddPort(synth, io, "Out", 1, 5);
-  const auto osc = docwriter::AddTypedModule(t, synth, "Oscillator", "Osc", {{0, pitch}, {2, waveform}});
+  const auto osc =
+      docwriter::AddTypedModule(t, synth, "Oscillator", "Osc", {{0, pitch}, {2, waveform}});
   const auto vca = docwriter::AddTypedModule(t, synth, "VCA", "Amp", {{1, "10"}, {3, "2"}});
   t.AddWire(synth, middle(t, synth, osc[3]), vca[0]);
   t.AddWire(synth, vca[2], out);
@@ -68,7 +69,8 @@ double Mean(const std::vector<float>& x, size_t from) {
 }
 
 void RegisterRms() {
-  static const int done = GetModuleRegistry().ScanFile("", "rms_detector.mvp", std::string(MV_BINARY_DIR) + "/rms_detector.mvp");
+  static const int done = GetModuleRegistry().ScanFile(
+      "", "rms_detector.mvp", std::string(MV_BINARY_DIR) + "/rms_detector.mvp");
   (void)done;
 }
 
@@ -104,19 +106,22 @@ TEST(AddonPatch, AnRmsDetectorBetweenOscillatorAndVcaReadsTheOscillatorsLevel) {
 TEST(AddonPatch, AnEmbeddedAddonIsWrittenToTheDataFolderRegisteredAndPlayed) {
   docwriter::DocHeader header;
   header.files.push_back({"C:\\modules\\notetrack_cv.mvp", Library("notetrack_cv.mvp")});
-  const auto patch = OscToVcaDocument("6", "1", [](DocTree& t, int synth, int osc_out) {
-    // The add-on is not registered in this program: its plugs by hand.
-    const int m = t.AddModule(synth, kTrackId, "Track", "CPlugin");
-    t.Module(m).module_id = kTrackId;
-    const int in = t.AddPlug(m, 0, "0");
-    t.AddPlug(m, 1, "10");  // Filter Cutoff
-    t.AddPlug(m, 2, "3");   // Octave: unshifted
-    const int pitch = t.AddPlug(m, 3, "0");
-    t.AddPlug(m, 4, "1");   // 1 Volt/Octave
-    t.AddPlug(m, 5, "1");   // 2-pole
-    t.AddWire(synth, osc_out, in);
-    return pitch;
-  }, header);
+  const auto patch = OscToVcaDocument(
+      "6", "1",
+      [](DocTree& t, int synth, int osc_out) {
+        // The add-on is not registered in this program: its plugs by hand.
+        const int m = t.AddModule(synth, kTrackId, "Track", "CPlugin");
+        t.Module(m).module_id = kTrackId;
+        const int in = t.AddPlug(m, 0, "0");
+        t.AddPlug(m, 1, "10");  // Filter Cutoff
+        t.AddPlug(m, 2, "3");   // Octave: unshifted
+        const int pitch = t.AddPlug(m, 3, "0");
+        t.AddPlug(m, 4, "1");  // 1 Volt/Octave
+        t.AddPlug(m, 5, "1");  // 2-pole
+        t.AddWire(synth, osc_out, in);
+        return pitch;
+      },
+      header);
   shelltest::MessageCapture capture;
   mvtest::InProcessEffect host(patch);
   ASSERT_NE(host.effect(), nullptr);

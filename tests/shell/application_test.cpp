@@ -23,30 +23,31 @@ void Log(const std::string& s) {
 }
 
 class LoggingModule : public CUG {
-public:
+ public:
   void Refresh() override { Log("refresh"); }
 };
 
 class LoggingTarget : public ui_msg_target {
-public:
+ public:
   void OnMessage(uint32_t id, ui_msg_stream*) override { Log("message " + std::to_string(id)); }
 };
 
 class IdleObject : public CDocOb {
-public:
-  explicit IdleObject(std::string name, int answers_true = 1000) : name_(std::move(name)), left_(answers_true) {}
+ public:
+  explicit IdleObject(std::string name, int answers_true = 1000)
+      : name_(std::move(name)), left_(answers_true) {}
   bool OnIdle() override {
     Log("idle " + name_);
     return left_-- > 0;
   }
 
-private:
+ private:
   std::string name_;
   int left_;
 };
 
 class EngineDouble : public SoundEngineControl {
-public:
+ public:
   bool IsSoundEngineRunning() override { return running; }
   void StartSoundEngine() override { ++starts; }
   void StopSoundEngine() override { ++stops; }
@@ -60,7 +61,7 @@ public:
 };
 
 class Application : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { g_log = &log; }
   void TearDown() override { g_log = nullptr; }
   std::vector<std::string> log;
@@ -108,7 +109,8 @@ TEST_F(Application, IdleList) {
   app.PumpMessages();
   app.PumpMessages();
   app.PumpMessages();
-  EXPECT_EQ(log, (std::vector<std::string>{"idle twice", "idle tired", "idle twice", "idle tired", "idle twice"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"idle twice", "idle tired", "idle twice", "idle tired",
+                                           "idle twice"}));
   EXPECT_EQ(app.IdleObjectCount(), 1u);
   app.RemoveIdleObject(&twice);
   EXPECT_EQ(app.IdleObjectCount(), 0u);
@@ -152,7 +154,6 @@ TEST_F(Application, SchedulerGetsTheTablesTheRateAndTheQueue) {
   EXPECT_EQ(&master.LookupTables(), &app.LookupTables());
   EXPECT_EQ(master.SampleRate(), 48000.0);
   EXPECT_EQ(app.DspToGuiQueue()->Size(), 10000);
-
 }
 
 TEST_F(Application, ClearedRefreshListRefreshesNothing) {

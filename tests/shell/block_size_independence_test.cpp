@@ -46,13 +46,13 @@ struct TimedMidi {
 // sub-block of the moment) continues the voice's phases instead of
 // restarting them, so notes keep clear of those moments.
 const std::vector<TimedMidi> kPhrase = {
-    {16317, 0x90, 64, 90},  {20011, 0x90, 67, 100}, {25555, 0xE0, 0x11, 0x50},
-    {27001, 0xD0, 50, 0},   {30001, 0xB0, 64, 127}, {33333, 0x80, 64, 0},
-    {36000, 0x90, 67, 0},   {40009, 0xB0, 64, 0},   {41117, 0xE0, 0x00, 0x40},
+    {16317, 0x90, 64, 90},  {20011, 0x90, 67, 100},    {25555, 0xE0, 0x11, 0x50},
+    {27001, 0xD0, 50, 0},   {30001, 0xB0, 64, 127},    {33333, 0x80, 64, 0},
+    {36000, 0x90, 67, 0},   {40009, 0xB0, 64, 0},      {41117, 0xE0, 0x00, 0x40},
     {70123, 0x90, 60, 110}, {71003, 0xE0, 0x7F, 0x30}, {79999, 0x80, 60, 64},
-    {95001, 0x90, 48, 80},  {95002, 0x90, 55, 81},  {95003, 0x90, 64, 82},
-    {95517, 0x90, 71, 127}, {98001, 0xD0, 100, 0},  {103000, 0x80, 48, 0},
-    {103001, 0x80, 55, 0},  {103013, 0x80, 64, 0},  {104111, 0x80, 71, 0},
+    {95001, 0x90, 48, 80},  {95002, 0x90, 55, 81},     {95003, 0x90, 64, 82},
+    {95517, 0x90, 71, 127}, {98001, 0xD0, 100, 0},     {103000, 0x80, 48, 0},
+    {103001, 0x80, 55, 0},  {103013, 0x80, 64, 0},     {104111, 0x80, 71, 0},
 };
 
 // Renders kPhrase through a new effect at host blocks of `block` frames,
@@ -88,7 +88,8 @@ std::vector<float> Render(Plugin& p, int block, int max_block) {
       ev->events[ev->numEvents++] = reinterpret_cast<VstEvent*>(&m);
     }
     if (ev->numEvents > 0) p.host->dispatch(e, effProcessEvents, 0, 0, ev);
-    for (int c = 0; c < outs; ++c) out_ptrs[static_cast<size_t>(c)] = out[static_cast<size_t>(c)].data() + pos;
+    for (int c = 0; c < outs; ++c)
+      out_ptrs[static_cast<size_t>(c)] = out[static_cast<size_t>(c)].data() + pos;
     e->processReplacing(e, in_ptrs.data(), out_ptrs.data(), n);
   }
   p.host->close(e);
@@ -105,7 +106,7 @@ struct HostBlocks {
 // Blocks announced as the host's largest, so the engine's sub-block size
 // follows them (1, 7, 16, 64, 63, 128), and blocks of 1 and 7 from a host
 // that announced 512 and cuts its blocks smaller (as at automation points).
-const std::vector<HostBlocks> kEveryBlockSize = {{1, 1},     {7, 7},     {16, 16}, {64, 64},
+const std::vector<HostBlocks> kEveryBlockSize = {{1, 1},     {7, 7},       {16, 16}, {64, 64},
                                                  {441, 441}, {4096, 4096}, {1, 512}, {7, 512}};
 
 // Renders at each of kEveryBlockSize and compares with block 512.
@@ -119,10 +120,11 @@ void ExpectSameAtEveryBlockSize(Plugin& p) {
     const std::vector<float> out = Render(p, run.block, run.max_block);
     ASSERT_EQ(out.size(), reference.size());
     size_t first = 0;
-    while (first < out.size() && std::memcmp(&out[first], &reference[first], sizeof(float)) == 0) ++first;
+    while (first < out.size() && std::memcmp(&out[first], &reference[first], sizeof(float)) == 0)
+      ++first;
     EXPECT_EQ(first, out.size()) << "block " << run.block << " (largest " << run.max_block
-                                 << "): first differing sample " << first % kFrames << " of channel "
-                                 << first / kFrames;
+                                 << "): first differing sample " << first % kFrames
+                                 << " of channel " << first / kFrames;
   }
 }
 
@@ -200,7 +202,7 @@ std::vector<uint8_t> EveryModuleDocument() {
   t.AddWire(c, cv[4], pulse[0]);
   t.AddWire(c, cv[3], stages[0]);
   t.AddWire(c, cv[3], env[0]);
-  t.AddWire(c, cv[5], env[5]);        // Velocity -> Overall Level
+  t.AddWire(c, cv[5], env[5]);         // Velocity -> Overall Level
   t.AddWire(c, stages[18], pulse[1]);  // Signal Out -> Pulse Width
   t.AddWire(c, stages[18], sv[1]);     // -> Pitch
   t.AddWire(c, saw[3], xmix[0]);
@@ -228,7 +230,8 @@ std::vector<uint8_t> EveryModuleDocument() {
 }
 
 TEST(BlockSizeIndependence, TheDemoSoundsTheSameAtEveryHostBlockSize) {
-  const std::vector<uint8_t> demo = ReadFile(std::string(MV_BINARY_DIR) + "/tools/make_demo/demo.doc");
+  const std::vector<uint8_t> demo =
+      ReadFile(std::string(MV_BINARY_DIR) + "/tools/make_demo/demo.doc");
   ASSERT_FALSE(demo.empty()) << "the demo patch is built with the plug-in";
   Plugin p(demo);
   ExpectSameAtEveryBlockSize(p);

@@ -37,13 +37,40 @@ std::vector<uint8_t> ModulesDocument(const std::vector<std::string>& types) {
 }  // namespace
 
 TEST(ControlModulesDocument, EveryTypeLoadsBuildsAndRuns) {
-  const std::vector<std::string> types = {
-      "Multiply", "Divide", "Subtract", "Ring Modulator", "Level Adj", "Quantiser", "Ceil",
-      "Floor", "AND Gate", "OR Gate", "XOR Gate", "NAND Gate", "NOR Gate", "NOT Gate",
-      "Binary Counter", "Step Counter", "Step Counter2", "Decade Counter", "Shift Register",
-      "Comparator", "Clipper", "Rectifier", "Denormal Detector", "Denormal Cleaner",
-      "Monostable", "random", "Sample and Hold", "Peak Follower", "OS Command", "Thrasher",
-      "Switch", "Switch2", "Z-Filter obsolete", "VoltsToFloat"};
+  const std::vector<std::string> types = {"Multiply",
+                                          "Divide",
+                                          "Subtract",
+                                          "Ring Modulator",
+                                          "Level Adj",
+                                          "Quantiser",
+                                          "Ceil",
+                                          "Floor",
+                                          "AND Gate",
+                                          "OR Gate",
+                                          "XOR Gate",
+                                          "NAND Gate",
+                                          "NOR Gate",
+                                          "NOT Gate",
+                                          "Binary Counter",
+                                          "Step Counter",
+                                          "Step Counter2",
+                                          "Decade Counter",
+                                          "Shift Register",
+                                          "Comparator",
+                                          "Clipper",
+                                          "Rectifier",
+                                          "Denormal Detector",
+                                          "Denormal Cleaner",
+                                          "Monostable",
+                                          "random",
+                                          "Sample and Hold",
+                                          "Peak Follower",
+                                          "OS Command",
+                                          "Thrasher",
+                                          "Switch",
+                                          "Switch2",
+                                          "Z-Filter obsolete",
+                                          "VoltsToFloat"};
   shelltest::Plugin p(ModulesDocument(types));
   AEffect* e = p.Create();
   ASSERT_NE(e, nullptr);
@@ -58,7 +85,8 @@ TEST(ControlModulesDocument, EveryTypeLoadsBuildsAndRuns) {
   // The two obsolete switches say so once each, and nothing else is reported.
   const std::string text = " :  This patch contains an obsolete module, it will be disabled";
   size_t count = 0;
-  for (size_t at = reported.find(text); at != std::string::npos; at = reported.find(text, at + 1)) ++count;
+  for (size_t at = reported.find(text); at != std::string::npos; at = reported.find(text, at + 1))
+    ++count;
   EXPECT_EQ(count, 2u) << reported;
   EXPECT_NE(reported.find("Switch2" + text), std::string::npos) << reported;
 }

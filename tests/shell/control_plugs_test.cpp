@@ -10,8 +10,8 @@
 
 #include "document/control_plugs.h"
 #include "document/plug.h"
-#include "shell/mv_vst.h"
 #include "shell/moduvane_app.h"
+#include "shell/mv_vst.h"
 #include "shell_test_util.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/typed_modules.h"
@@ -49,7 +49,8 @@ std::vector<uint8_t> PlugsDocument() {
   const int gain = Controlled(t, plugs, "Gain", 1, 5);
   t.AddWire(synth, in, level);
   t.AddWire(synth, gain, out);
-  const std::vector<int> text = docwriter::AddTypedModule(t, synth, "Text Entry", "Name", {}, "Ctl_Text");
+  const std::vector<int> text =
+      docwriter::AddTypedModule(t, synth, "Text Entry", "Name", {}, "Ctl_Text");
   t.Module(t.Plug(text[0]).module).value_type = 1;
   t.Module(t.Plug(text[0]).module).texts = {"hello"};
   t.AddWire(synth, text[6], label);
@@ -72,10 +73,12 @@ TEST(ControlPlugsInPlugin, AveragesTextsAndWidgetValuesCrossBetweenGraphAndPanel
   // Panel widgets on the three plugs.
   variable<float, MetaData_float> meter;
   variable<CString, MetaData_filename> shown;
-  auto* level = dynamic_cast<control_relay<float, MetaData_float>*>(plugs->FindPlug(CString("Level"))->GetBoundVariable());
-  auto* label =
-      dynamic_cast<control_relay<CString, MetaData_filename>*>(plugs->FindPlug(CString("Label"))->GetBoundVariable());
-  auto* gain = dynamic_cast<variable_base<float, MetaData_float>*>(plugs->FindPlug(CString("Gain"))->GetBoundVariable());
+  auto* level = dynamic_cast<control_relay<float, MetaData_float>*>(
+      plugs->FindPlug(CString("Level"))->GetBoundVariable());
+  auto* label = dynamic_cast<control_relay<CString, MetaData_filename>*>(
+      plugs->FindPlug(CString("Label"))->GetBoundVariable());
+  auto* gain = dynamic_cast<variable_base<float, MetaData_float>*>(
+      plugs->FindPlug(CString("Gain"))->GetBoundVariable());
   ASSERT_TRUE(level && label && gain);
   level->Attach(&meter);
   label->Attach(&shown);

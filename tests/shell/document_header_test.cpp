@@ -7,8 +7,8 @@
 #include "engine/document_version.h"
 #include "gui/framework/skin_registry.h"
 #include "shell/moduvane_doc.h"
-#include "tools/docwriter/skin_records.h"
 #include "shell_test_util.h"
+#include "tools/docwriter/skin_records.h"
 
 using namespace shelltest;
 
@@ -27,11 +27,13 @@ void SkinsDouble(CArchive& ar) {
 }
 
 class ScopedSkinsReader {
-public:
-  explicit ScopedSkinsReader(DocumentSkinsReader r) : previous_(GetDocumentSkinsReader()) { SetDocumentSkinsReader(r); }
+ public:
+  explicit ScopedSkinsReader(DocumentSkinsReader r) : previous_(GetDocumentSkinsReader()) {
+    SetDocumentSkinsReader(r);
+  }
   ~ScopedSkinsReader() { SetDocumentSkinsReader(previous_); }
 
-private:
+ private:
   DocumentSkinsReader previous_;
 };
 
@@ -108,9 +110,10 @@ TEST_P(HeaderVersions, FieldsAndDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, HeaderVersions,
-                         ::testing::Values(8, 9, 10, 11, 15, 16, 19, 20, 21, 44, 45, 47, 48, 49, 55, 56, 57,
-                                           58, 60, 61, 62, 63, 64, 68, 69, 70, 71, 82, 83, 85, 86, 94399,
-                                           94400, 94959, 94960, 95272, 95273, 95710));
+                         ::testing::Values(8, 9, 10, 11, 15, 16, 19, 20, 21, 44, 45, 47, 48, 49, 55,
+                                           56, 57, 58, 60, 61, 62, 63, 64, 68, 69, 70, 71, 82, 83,
+                                           85, 86, 94399, 94400, 94959, 94960, 95272, 95273,
+                                           95710));
 
 TEST(DocumentHeader, StandAloneModeKeepsEveryText) {
   ScopedSkinsReader skins(&SkinsDouble);
@@ -135,9 +138,10 @@ TEST(DocumentHeader, NewerFormatsAreRefused) {
     CModuvaneDocBase doc(&app);
     EXPECT_FALSE(doc.LoadFromMemory(SampleDocument(v, FullHeader())));
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0], std::string("Load Cancelled.  File created by a newer version of "
-                                                "Moduvane (") +
-                                        shown + "). See Moduvane web site for latest version.");
+    EXPECT_EQ(messages.messages[0],
+              std::string("Load Cancelled.  File created by a newer version of "
+                          "Moduvane (") +
+                  shown + "). See Moduvane web site for latest version.");
     EXPECT_EQ(doc.GetTopContainer(), nullptr);
     EXPECT_TRUE(app.received.empty());
     EXPECT_EQ(doc.GetVersion(), 95710);
@@ -200,7 +204,8 @@ TEST(DocumentHeader, SkinsGoToTheSkinRegistry) {
   std::string error;
   ASSERT_TRUE(doc.LoadFromMemory(SampleDocument(95710, h), &error)) << error;
   ASSERT_NE(SkinRegistry::Instance().FindSkin("Loader Test Skin"), nullptr);
-  EXPECT_EQ(SkinRegistry::Instance().FindSkin("Loader Test Skin")->GetName().str(), "Loader Test Skin");
+  EXPECT_EQ(SkinRegistry::Instance().FindSkin("Loader Test Skin")->GetName().str(),
+            "Loader Test Skin");
 }
 
 }  // namespace

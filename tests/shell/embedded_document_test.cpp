@@ -30,7 +30,8 @@ size_t SectionHeaderOffset(const std::vector<uint8_t>& elf, const char* name) {
     const size_t header = table + i * 64u;
     uint32_t name_index = 0;
     std::memcpy(&name_index, &elf[header], 4);
-    if (std::strcmp(reinterpret_cast<const char*>(&elf[names_offset + name_index]), name) == 0) return header;
+    if (std::strcmp(reinterpret_cast<const char*>(&elf[names_offset + name_index]), name) == 0)
+      return header;
   }
   return 0;
 }
@@ -53,7 +54,7 @@ LoadResult Load(const std::string& library) {
 }
 
 class EmbeddedDocument : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(Exists(TestLibraryPath())) << TestLibraryPath();
     ASSERT_TRUE(Exists(EmbedToolPath())) << EmbedToolPath();
@@ -87,7 +88,8 @@ TEST_F(EmbeddedDocument, NoSectionAndNoDatFile) {
   const LoadResult r = Load(plain);
   EXPECT_FALSE(r.ok);
   ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0], "my.synth: Can't find plugin data file. (" + dir.path() + "/my.synth.dat)");
+  EXPECT_EQ(r.messages[0],
+            "my.synth: Can't find plugin data file. (" + dir.path() + "/my.synth.dat)");
 }
 
 // Bad offsets or sizes in the section table, and truncated or garbage
@@ -121,7 +123,8 @@ TEST_F(EmbeddedDocument, DamagedSectionFailsWithoutFallback) {
     const LoadResult r = Load(lib);
     EXPECT_FALSE(r.ok) << c.name;
     ASSERT_EQ(r.messages.size(), 1u) << c.name;
-    EXPECT_EQ(r.messages[0].rfind("bad: Can't read the plugin's embedded document.", 0), 0u) << r.messages[0];
+    EXPECT_EQ(r.messages[0].rfind("bad: Can't read the plugin's embedded document.", 0), 0u)
+        << r.messages[0];
   }
   // A section table that points outside the file.
   {
@@ -145,7 +148,8 @@ TEST_F(EmbeddedDocument, DamagedSectionFailsWithoutFallback) {
     const LoadResult r = Load(dir / "broken.so");
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0].rfind("broken: Can't load the plugin's document.", 0), 0u) << r.messages[0];
+    EXPECT_EQ(r.messages[0].rfind("broken: Can't load the plugin's document.", 0), 0u)
+        << r.messages[0];
     EXPECT_EQ(r.summary, "<none>");
   }
 }

@@ -34,7 +34,7 @@ ino_t Inode(const std::string& path) {
 constexpr int64_t kLibraryTime = int64_t{1'600'000'000} * 1'000'000'000;
 
 class EmbeddedFiles : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     folder = dir / "data/";
     ::mkdir((dir / "data").c_str(), 0755);
@@ -49,9 +49,17 @@ TEST_F(EmbeddedFiles, NamesCannotLeaveTheDataFolder) {
     std::string written;  // empty: refused
   };
   const Case cases[] = {
-      {"..\\x", "x"},   {"../../y", "y"},   {"/etc/z", "z"},       {"C:\\dir\\w", "w"},
-      {"", ""},         {"..", ""},         {"dir\\..", ""},       {"sub/", ""},
-      {".", ""},        {"bad\nname", ""},  {"ok name.txt", "ok name.txt"},
+      {"..\\x", "x"},
+      {"../../y", "y"},
+      {"/etc/z", "z"},
+      {"C:\\dir\\w", "w"},
+      {"", ""},
+      {"..", ""},
+      {"dir\\..", ""},
+      {"sub/", ""},
+      {".", ""},
+      {"bad\nname", ""},
+      {"ok name.txt", "ok name.txt"},
   };
   for (const Case& c : cases) {
     MessageCapture messages;
@@ -68,8 +76,8 @@ TEST_F(EmbeddedFiles, NamesCannotLeaveTheDataFolder) {
     }
   }
   // Nothing but the accepted base names, anywhere under the temporary tree.
-  EXPECT_EQ(ListTree(dir.path()),
-            (std::vector<std::string>{"data", "data/ok name.txt", "data/w", "data/x", "data/y", "data/z"}));
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"data", "data/ok name.txt", "data/w",
+                                                            "data/x", "data/y", "data/z"}));
 }
 
 TEST_F(EmbeddedFiles, CopiesAsNewAsTheLibraryAreKept) {
@@ -122,15 +130,16 @@ TEST_F(EmbeddedFiles, WrittenUnderATemporaryNameAndRenamed) {
 
   WriteFile(dir / "outside", Bytes("keep"));
   ASSERT_EQ(::symlink((dir / "outside").c_str(), (folder + "link.mvp").c_str()), 0);
-  EXPECT_EQ(imbedded_file("link.mvp", Bytes("code")).WriteToFolder(folder, kLibraryTime), folder + "link.mvp");
+  EXPECT_EQ(imbedded_file("link.mvp", Bytes("code")).WriteToFolder(folder, kLibraryTime),
+            folder + "link.mvp");
   EXPECT_EQ(ReadFile(dir / "outside"), Bytes("keep"));
   EXPECT_EQ(ReadFile(folder + "link.mvp"), Bytes("code"));
   struct stat info {};
   ASSERT_EQ(::lstat((folder + "link.mvp").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
 
-  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"data", "data/link.mvp", "data/table.txt", "held",
-                                                            "outside"}));
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"data", "data/link.mvp",
+                                                            "data/table.txt", "held", "outside"}));
 }
 
 // What the application does with the files of a document: module and other
@@ -200,8 +209,10 @@ TEST_F(EmbeddedFiles, ARefusedDocumentLeavesNoFileAndWriteFailuresAreReported) {
   app.LoadEmbeddedModules(std::move(files));
   // The write failure, and the add-on file (not a library) refused by name.
   ASSERT_EQ(messages.messages.size(), 2u);
-  EXPECT_NE(messages.messages[0].find("Can't load MV Plugin"), std::string::npos) << messages.messages[0];
-  EXPECT_NE(messages.messages[1].find("File name too long"), std::string::npos) << messages.messages[1];
+  EXPECT_NE(messages.messages[0].find("Can't load MV Plugin"), std::string::npos)
+      << messages.messages[0];
+  EXPECT_NE(messages.messages[1].find("File name too long"), std::string::npos)
+      << messages.messages[1];
   EXPECT_EQ(ListTree(data).size(), 1u);  // the module, under a temporary name
   EXPECT_FALSE(Exists(data + "Filter.mvp"));
 

@@ -110,7 +110,8 @@ std::map<std::string, std::vector<uint8_t>> Seeds() {
     f.t.AddPatchParameter(f.synth, value, docwriter::FloatParameter(0, "Level", {5.0f, 8.0f}));
     const auto volts = AddTypedModule(f.t, f.synth, "FloatToVolts", "Level V");
     f.t.AddWire(f.synth, knob, volts[1]);
-    const auto automator = AddTypedModule(f.t, f.synth, "MIDI Automator", "Automator", {}, "CMidiAutomator");
+    const auto automator =
+        AddTypedModule(f.t, f.synth, "MIDI Automator", "Automator", {}, "CMidiAutomator");
     f.t.AddWire(f.synth, f.midi_in, automator[1]);  // MIDI In
     const auto osc = AddTypedModule(f.t, f.synth, "Oscillator", "Osc");
     const auto vca = AddTypedModule(f.t, f.synth, "VCA", "Amp");
@@ -193,7 +194,9 @@ TEST(EngineBuildHostile, WireBetweenDataTypesIsRefused) {
     f.t.AddWire(f.synth, osc[3], f.out);
     const auto r = enginerun::Run(f.Bytes());
     EXPECT_EQ(r.outcome, Outcome::kRefused) << c.name;
-    EXPECT_TRUE(Contains(r.messages, "Can't build the patch: a wire joins plugs of different data types ('Osc' to 'Target')"))
+    EXPECT_TRUE(Contains(
+        r.messages,
+        "Can't build the patch: a wire joins plugs of different data types ('Osc' to 'Target')"))
         << c.name << (r.messages.empty() ? "" : ": " + r.messages[0]);
   }
   // MIDI from the container's input into an audio input.
@@ -244,7 +247,9 @@ TEST(EngineBuildHostile, TwoWiresIntoASingleInputAreRefusedByName) {
   f.t.AddWire(f.synth, volts[2], f.out);
   const auto r = enginerun::Run(f.Bytes());
   EXPECT_EQ(r.outcome, Outcome::kRefused);
-  EXPECT_TRUE(Contains(r.messages, "Can't build the patch: more than one wire goes into an input that takes one ('Volts')."))
+  EXPECT_TRUE(Contains(
+      r.messages,
+      "Can't build the patch: more than one wire goes into an input that takes one ('Volts')."))
       << (r.messages.empty() ? "" : r.messages[0]);
 }
 
@@ -268,7 +273,8 @@ TEST(EngineBuildHostile, WritesSeeds) {
   if (folder == nullptr) GTEST_SKIP() << "MV_WRITE_ENGINE_SEEDS not set";
   for (const auto& [name, bytes] : Seeds()) {
     std::ofstream out(std::string(folder) + "/" + name + ".bin", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 }
 

@@ -26,7 +26,7 @@ using docwriter::DocTree;
 // Writes 0.5 to its output; throws in the block in which its clock passes
 // 64 samples (its second block of 64), every time its graph is built anew.
 class ug_test_fails_once : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_test_fails_once; }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_);
@@ -42,7 +42,7 @@ public:
     for (int i = 0; i < count; ++i) out_[start + i] = 0.5f;
   }
 
-private:
+ private:
   float* out_ = nullptr;
 };
 
@@ -92,7 +92,8 @@ TEST(EngineFault, AModuleFailingInABlockSilencesTheEffectUntilTheNextResume) {
   EXPECT_EQ(BlockPeak(host.effect()), 0.5f);
   EXPECT_EQ(BlockPeak(host.effect()), 0.0f);  // the failing block
   ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_NE(capture.messages[0].find("test module failed"), std::string::npos) << capture.messages[0];
+  EXPECT_NE(capture.messages[0].find("test module failed"), std::string::npos)
+      << capture.messages[0];
   for (int i = 0; i < 3; ++i) EXPECT_EQ(BlockPeak(host.effect()), 0.0f);
   EXPECT_EQ(capture.messages.size(), 1u);  // reported once
   host.effect()->suspend();
@@ -112,7 +113,8 @@ TEST(EngineFault, AModuleWithoutThePlugsOfItsTypeIsRefusedAtBuild) {
   ASSERT_NE(host.effect(), nullptr);
   host.Start(44100.0f, 64);
   ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_EQ(capture.messages[0], "Can't build the patch: the plugs of 'Amp' do not match its module type.");
+  EXPECT_EQ(capture.messages[0],
+            "Can't build the patch: the plugs of 'Amp' do not match its module type.");
   EXPECT_EQ(host.effect()->Engine().Master(), nullptr);
   EXPECT_EQ(BlockPeak(host.effect()), 0.0f);
 }

@@ -24,7 +24,7 @@ using mvtest::PassThroughDocument;
 namespace {
 
 class CountingTarget : public ui_msg_target {
-public:
+ public:
   void OnMessage(uint32_t id, ui_msg_stream*) override { ids.push_back(id); }
   std::vector<uint32_t> ids;
 };
@@ -45,7 +45,8 @@ bool SendFromDsp(CModuvaneAppBase& app, uint32_t handle, uint32_t id, size_t pay
 // One block of `frames` through processReplacing: input `level`, the output
 // returned (filled with 123 before).
 std::vector<float> Block(MvVst& e, int frames, float level, VstEvents* events = nullptr) {
-  std::vector<float> in(static_cast<size_t>(frames), level), out(static_cast<size_t>(frames), 123.0f);
+  std::vector<float> in(static_cast<size_t>(frames), level),
+      out(static_cast<size_t>(frames), 123.0f);
   float* ip = in.data();
   float* op = out.data();
   if (events != nullptr) e.processEvents(events);
@@ -196,7 +197,7 @@ TEST(EngineLife, EditsStopAndRestartTheEngineTheHostDrives) {
 // An idle object that ends the engine's run, as an engine thread of the
 // system's own would.
 class EngineThreadEnd : public CDocOb {
-public:
+ public:
   bool OnIdle() override {
     if (master != nullptr && stop) master->SetRunning(false);
     return true;
@@ -229,7 +230,8 @@ TEST(EngineLife, AnEngineTheHostDoesNotDriveIsWaitedForThenReported) {
       EXPECT_TRUE(messages.messages.empty());
     } else {
       EXPECT_TRUE(engine.HasEngine());
-      EXPECT_EQ(messages.messages, (std::vector<std::string>{"Sound Engine not responding. Please Save and Exit"}));
+      EXPECT_EQ(messages.messages,
+                (std::vector<std::string>{"Sound Engine not responding. Please Save and Exit"}));
       engine.Master()->SetRunning(false);
     }
     // Without a host that resumed, starting builds nothing.

@@ -27,19 +27,19 @@
 namespace {
 
 class Messages : public MessageSink {
-public:
+ public:
   Messages() : previous_(SetMessageSink(this)) {}
   ~Messages() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { texts.emplace_back(text); }
   std::vector<std::string> texts;
 
-private:
+ private:
   MessageSink* previous_;
 };
 
 // The application and the effect as the engine and the ports see them.
 class Host : public EngineHost, public VstPortHostProvider, public VstPortHost {
-public:
+ public:
   void ShowEngineMessage(const std::string& text) override { engine_texts.push_back(text); }
   VstPortHost* GetVstPortHost() override { return this; }
   void SetInputPort(ug_vst_in* p) override { in = p; }
@@ -184,7 +184,10 @@ TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
   EXPECT_EQ(a->GetDspObject(), nullptr);
   ASSERT_EQ(messages.texts.size(), 1u);
   const std::string& text = messages.texts[0];
-  EXPECT_EQ(text.rfind("This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Synth.", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Synth.",
+                 0),
+      0u)
       << text;
   // Container and title of each module of the loop, nothing after them.
   const std::string modules = text.substr(text.find('\n') + 2);
@@ -270,7 +273,8 @@ TEST(GraphBuild, DspObjectsAndPatchMemoriesAreKnownByTheirDocumentHandles) {
     EXPECT_EQ(master->FindTarget(m->GetHandle()), m->GetDspObject()) << m->GetTitle().str();
   }
   for (CContainer* c : {p.top.get(), p.plugin}) {
-    dsp_msg_target* manager = master->FindTarget(c->GetOwnProgramMemory()->GetPatchManager()->GetHandle());
+    dsp_msg_target* manager =
+        master->FindTarget(c->GetOwnProgramMemory()->GetPatchManager()->GetHandle());
     EXPECT_NE(dynamic_cast<dsp_patch_manager*>(manager), nullptr) << c->GetTitle().str();
   }
 }

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -38,8 +38,8 @@ std::vector<uint8_t> DemoDocument() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-VstIntPtr Dispatch(MvVst& e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f) {
+VstIntPtr Dispatch(MvVst& e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                   void* ptr = nullptr, float opt = 0.0f) {
   AEffect* a = e.getAeffect();
   return a->dispatcher(a, opcode, index, value, ptr, opt);
 }
@@ -47,14 +47,16 @@ VstIntPtr Dispatch(MvVst& e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr valu
 // A host's list of short MIDI messages, kept alive by the object.
 struct EventList {
   explicit EventList(const std::vector<std::pair<int, std::array<uint8_t, 3>>>& messages)
-      : events(messages.size()), bytes(offsetof(VstEvents, events) + (messages.size() + 2) * sizeof(VstEvent*)) {
+      : events(messages.size()),
+        bytes(offsetof(VstEvents, events) + (messages.size() + 2) * sizeof(VstEvent*)) {
     auto* list = reinterpret_cast<VstEvents*>(bytes.data());
     list->numEvents = static_cast<VstInt32>(messages.size());
     for (size_t i = 0; i < messages.size(); ++i) {
       events[i].type = kVstMidiType;
       events[i].byteSize = sizeof(VstMidiEvent);
       events[i].deltaFrames = messages[i].first;
-      for (int b = 0; b < 3; ++b) events[i].midiData[b] = static_cast<char>(messages[i].second[static_cast<size_t>(b)]);
+      for (int b = 0; b < 3; ++b)
+        events[i].midiData[b] = static_cast<char>(messages[i].second[static_cast<size_t>(b)]);
       list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
     }
   }
@@ -93,7 +95,9 @@ double Peak(const std::vector<float>& v) {
   return peak;
 }
 
-EventList Chord() { return EventList({{0, {0x90, 60, 100}}, {0, {0x90, 64, 100}}, {kBlock * 6, {0x80, 60, 0}}}); }
+EventList Chord() {
+  return EventList({{0, {0x90, 60, 100}}, {0, {0x90, 64, 100}}, {kBlock * 6, {0x80, 60, 0}}});
+}
 
 }  // namespace
 
@@ -125,12 +129,13 @@ TEST(HostAbuse, SampleRatesTheEngineCannotRunAreRefusedAndNeverHang) {
     EXPECT_EQ(e.getSampleRate(), 48000.0f);
     ASSERT_EQ(messages.messages.size(), 2u);
     EXPECT_NE(messages.messages[0].find("refused"), std::string::npos) << messages.messages[0];
-    EXPECT_NE(messages.messages[0].find("staying at 48000 Hz"), std::string::npos) << messages.messages[0];
+    EXPECT_NE(messages.messages[0].find("staying at 48000 Hz"), std::string::npos)
+        << messages.messages[0];
   }
 }
 
 class HostChunks : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     fx = std::make_unique<InProcessEffect>(DemoDocument());
     ASSERT_NE(fx->effect(), nullptr);
@@ -143,11 +148,13 @@ protected:
     void* data = nullptr;
     const VstIntPtr size = Dispatch(e(), effGetChunk, preset ? 1 : 0, 0, &data);
     const auto* bytes = static_cast<const uint8_t*>(data);
-    return size > 0 && bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>{};
+    return size > 0 && bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size)
+                                        : std::vector<uint8_t>{};
   }
   VstIntPtr SetChunk(std::vector<uint8_t> bytes, bool preset) {
     bytes.reserve(1);  // an empty chunk still has an address
-    return Dispatch(e(), effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(bytes.size()), bytes.data());
+    return Dispatch(e(), effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(bytes.size()),
+                    bytes.data());
   }
   // From a fresh engine, so two renders of the same state are the same.
   std::vector<float> Play() {
@@ -186,8 +193,11 @@ TEST_F(HostChunks, ARefusedChunkChangesNothingAndIsReported) {
   };
   for (size_t cut = 0; cut < other_bank.size(); cut += (cut < 64 ? 1 : 7))
     cases.push_back({"bank cut", cut_at(other_bank, cut), false});
-  for (size_t cut = 0; cut < other_preset.size(); ++cut) cases.push_back({"preset cut", cut_at(other_preset, cut), true});
-  cases.push_back({"another plug-in's", {'C', 'c', 'n', 'K', 0, 0, 0, 8, 'F', 'x', 'C', 'k', 1, 2, 3, 4}, false});
+  for (size_t cut = 0; cut < other_preset.size(); ++cut)
+    cases.push_back({"preset cut", cut_at(other_preset, cut), true});
+  cases.push_back({"another plug-in's",
+                   {'C', 'c', 'n', 'K', 0, 0, 0, 8, 'F', 'x', 'C', 'k', 1, 2, 3, 4},
+                   false});
   std::vector<uint8_t> noise(512);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
   cases.push_back({"noise", noise, false});
@@ -201,7 +211,8 @@ TEST_F(HostChunks, ARefusedChunkChangesNothingAndIsReported) {
     MessageCapture messages;
     EXPECT_EQ(SetChunk(c.bytes, c.preset), 0);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_NE(messages.messages[0].find("nothing was changed"), std::string::npos) << messages.messages[0];
+    EXPECT_NE(messages.messages[0].find("nothing was changed"), std::string::npos)
+        << messages.messages[0];
     ASSERT_EQ(Chunk(false), bank);
   }
   EXPECT_EQ(Play(), before);
@@ -248,9 +259,11 @@ TEST(HostAbuse, AMidiFloodNeverLeavesAKeyHanging) {
     const auto channel = static_cast<uint8_t>(i % 3);
     const auto key = static_cast<uint8_t>(i % 128);
     flood.push_back({at, {static_cast<uint8_t>(0x90 | channel), key, 100}});
-    flood.push_back({std::min(at + 40, kHostBlock - 1), {static_cast<uint8_t>(0x80 | channel), key, 0}});
+    flood.push_back(
+        {std::min(at + 40, kHostBlock - 1), {static_cast<uint8_t>(0x80 | channel), key, 0}});
   }
-  std::stable_sort(flood.begin(), flood.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(flood.begin(), flood.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   {
     EventList list(flood);
     Dispatch(e, effProcessEvents, 0, 0, list.get());
@@ -281,7 +294,8 @@ TEST(HostAbuse, AMidiFloodNeverLeavesAKeyHanging) {
   Dispatch(e, effIdle);
   Dispatch(e, effIdle);
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_NE(messages.messages[0].find("MIDI to the host overflowed"), std::string::npos) << messages.messages[0];
+  EXPECT_NE(messages.messages[0].find("MIDI to the host overflowed"), std::string::npos)
+      << messages.messages[0];
 }
 
 // A document that is refused after its embedded files were read: no file of

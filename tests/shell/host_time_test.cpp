@@ -15,7 +15,7 @@ using mvtest::InProcessEffect;
 
 // Stands in for a module that reads the time: asks once per slice it runs.
 class TimeReader : public EventProcessor {
-public:
+ public:
   explicit TimeReader(MvAudioMaster* master) : EventProcessor(master) {}
   void DoProcess(int n) override {
     const VstTimeInfo* t = audio_master_->GetTimeInfo(kVstPpqPosValid | kVstTempoValid);

@@ -38,12 +38,14 @@ std::vector<uint8_t> HostingDocument(const std::string& name, bool bypass = fals
   std::map<int, std::string> values;
   if (midi) values[7] = "1";
   if (aligned) values[6] = "1";  // "Data Alignment Fix"
-  std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "VST Plugin", "Hosted", values, "Ctl_VST_Plugin");
+  std::vector<int> plugs =
+      docwriter::AddTypedModule(t, synth, "VST Plugin", "Hosted", values, "Ctl_VST_Plugin");
   const int vst = t.Plug(plugs[0]).module;
   // Two "Signal in" and two "Signal Out" plugs, in pin order.
   const int in_a = t.AddPlug(vst, 3, "0"), in_b = t.AddPlug(vst, 3, "0");
   const int out_a = t.AddPlug(vst, 4, ""), out_b = t.AddPlug(vst, 4, "");
-  t.Module(vst).plugs = {plugs[0], plugs[1], plugs[2], in_a, in_b, out_a, out_b, plugs[3], plugs[4], plugs[5]};
+  t.Module(vst).plugs = {plugs[0], plugs[1], plugs[2], in_a,     in_b,
+                         out_a,    out_b,    plugs[3], plugs[4], plugs[5]};
   t.AddWire(synth, in0, in_a);
   t.AddWire(synth, in1, in_b);
   t.AddWire(synth, out_a, out0);
@@ -74,9 +76,11 @@ void InstallHalver(const Plugin& p) {
 
 // Runs `channels` inputs (one signal each) in blocks of `block`; answers the
 // outputs.
-std::vector<std::vector<float>> RunChannels(AEffect* e, const std::vector<std::vector<float>>& in, int outputs, int block) {
+std::vector<std::vector<float>> RunChannels(AEffect* e, const std::vector<std::vector<float>>& in,
+                                            int outputs, int block) {
   const size_t frames = in[0].size();
-  std::vector<std::vector<float>> out(static_cast<size_t>(outputs), std::vector<float>(frames, 7.0f));
+  std::vector<std::vector<float>> out(static_cast<size_t>(outputs),
+                                      std::vector<float>(frames, 7.0f));
   for (size_t pos = 0; pos < frames; pos += static_cast<size_t>(block)) {
     const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), frames - pos));
     std::vector<float*> ip, op;
@@ -89,7 +93,8 @@ std::vector<std::vector<float>> RunChannels(AEffect* e, const std::vector<std::v
 
 std::vector<float> Signal(size_t frames, float scale) {
   std::vector<float> s(frames);
-  for (size_t i = 0; i < frames; ++i) s[i] = scale * static_cast<float>((i * 7919) % 2001) / 1000.0f - scale;
+  for (size_t i = 0; i < frames; ++i)
+    s[i] = scale * static_cast<float>((i * 7919) % 2001) / 1000.0f - scale;
   return s;
 }
 
@@ -106,7 +111,8 @@ TEST(HostedPlugin, HalverInsideThePatchHalvesExactlyAtAnyBlockSize) {
     const auto out = RunChannels(e, in, 2, block);
     for (size_t c = 0; c < 2; ++c)
       for (size_t i = 0; i < in[c].size(); ++i)
-        ASSERT_EQ(out[c][i], in[c][i] * 0.5f) << "block " << block << " channel " << c << " sample " << i;
+        ASSERT_EQ(out[c][i], in[c][i] * 0.5f)
+            << "block " << block << " channel " << c << " sample " << i;
     p.host->close(e);
   }
 }
@@ -144,7 +150,8 @@ float OutputGain(const std::vector<uint8_t>& document) {
   EXPECT_NE(e, nullptr);
   if (e == nullptr) return -1.0f;
   Start(*p.host, e, 44100.0f, 64);
-  const std::vector<std::vector<float>> in = {std::vector<float>(64, 0.5f), std::vector<float>(64, 0.5f)};
+  const std::vector<std::vector<float>> in = {std::vector<float>(64, 0.5f),
+                                              std::vector<float>(64, 0.5f)};
   const auto out = RunChannels(e, in, 2, 64);
   p.host->close(e);
   return out[0][63] / 0.5f;
@@ -163,13 +170,16 @@ TEST(HostedPlugin, AlignmentFixKeepsWhole32SampleSpansExact) {
     const auto out = RunChannels(e, in, 2, block);
     for (size_t c = 0; c < 2; ++c)
       for (size_t i = 0; i < in[c].size(); ++i)
-        ASSERT_EQ(out[c][i], in[c][i] * 0.5f) << "block " << block << " channel " << c << " sample " << i;
+        ASSERT_EQ(out[c][i], in[c][i] * 0.5f)
+            << "block " << block << " channel " << c << " sample " << i;
     p.host->close(e);
   }
 }
 
 TEST(HostedPlugin, StoredChunkIsAppliedOnLoadAndAHostileOneIsRefused) {
-  EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, HalverRecord(HalverBank(0.25f, 0.5f)))), 0.25f);
+  EXPECT_EQ(
+      OutputGain(HostingDocument("vst_halver.so", false, HalverRecord(HalverBank(0.25f, 0.5f)))),
+      0.25f);
   // The plug-in refuses a chunk that is not its own; it keeps its defaults.
   std::vector<uint8_t> garbage(4000, 0xEE);
   EXPECT_EQ(OutputGain(HostingDocument("vst_halver.so", false, HalverRecord(garbage))), 0.5f);
@@ -198,19 +208,22 @@ TEST(HostedPlugin, HostMidiReachesTheHostedPluginAtItsSampleAndItsMidiComesBack)
   AEffect* e = p.Create();
   ASSERT_NE(e, nullptr);
   Start(*p.host, e, 44100.0f, 512);
-  std::vector<VstMidiEvent> events = {Midi(10, 0x90, 60, 100), Midi(300, 0x80, 60, 0), Midi(301, 0xC3, 5, 0x44),
-                                      Midi(302, 0xF8, 0, 0)};
+  std::vector<VstMidiEvent> events = {Midi(10, 0x90, 60, 100), Midi(300, 0x80, 60, 0),
+                                      Midi(301, 0xC3, 5, 0x44), Midi(302, 0xF8, 0, 0)};
   std::vector<uint8_t> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
   auto* list = reinterpret_cast<VstEvents*>(storage.data());
   list->numEvents = static_cast<VstInt32>(events.size());
-  for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  for (size_t i = 0; i < events.size(); ++i)
+    list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
   p.host->dispatch(e, effProcessEvents, 0, 0, list);
-  const std::vector<std::vector<float>> in = {std::vector<float>(1024, 0.0f), std::vector<float>(1024, 0.0f)};
+  const std::vector<std::vector<float>> in = {std::vector<float>(1024, 0.0f),
+                                              std::vector<float>(1024, 0.0f)};
   RunChannels(e, in, 2, 512);
   std::vector<std::pair<int, std::vector<uint8_t>>> got;
   for (const auto& block : p.host->midiFromPlugin)
     for (const VstMidiEvent& m : block)
-      got.push_back({m.deltaFrames, {uint8_t(m.midiData[0]), uint8_t(m.midiData[1]), uint8_t(m.midiData[2])}});
+      got.push_back({m.deltaFrames,
+                     {uint8_t(m.midiData[0]), uint8_t(m.midiData[1]), uint8_t(m.midiData[2])}});
   // System messages never reach a hosted plug-in; a program change carries 0xFF.
   const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
       {10, {0x90, 60, 100}}, {300, {0x80, 60, 0}}, {301, {0xC3, 5, 0xFF}}};
@@ -224,19 +237,23 @@ TEST(HostedPlugin, HostMidiReachesTheHostedPluginAtItsSampleAndItsMidiComesBack)
 // (low 7 bits); its tone (parameter 1) is on controller 64.
 TEST(HostedPlugin, MidiControllersMoveTheHostedParametersTheyAreAssignedTo) {
   docwriter::VstPluginRecord record = HalverRecord(HalverBank(0.5f, 0.5f));
-  record.controller_words = {docwriter::VstControllerWord(7, 0), docwriter::VstControllerWord(64, 0)};
+  record.controller_words = {docwriter::VstControllerWord(7, 0),
+                             docwriter::VstControllerWord(64, 0)};
   Plugin p(HostingDocument("vst_halver.so", false, record, true));
   InstallHalver(p);
   AEffect* e = p.Create();
   ASSERT_NE(e, nullptr);
   Start(*p.host, e, 44100.0f, 64);
-  std::vector<VstMidiEvent> events = {Midi(16, 0xB0, 7, 32), Midi(16, 0xB0, 39, 64), Midi(40, 0xB0, 64, 127)};
+  std::vector<VstMidiEvent> events = {Midi(16, 0xB0, 7, 32), Midi(16, 0xB0, 39, 64),
+                                      Midi(40, 0xB0, 64, 127)};
   std::vector<uint8_t> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
   auto* list = reinterpret_cast<VstEvents*>(storage.data());
   list->numEvents = static_cast<VstInt32>(events.size());
-  for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  for (size_t i = 0; i < events.size(); ++i)
+    list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
   p.host->dispatch(e, effProcessEvents, 0, 0, list);
-  const std::vector<std::vector<float>> in = {std::vector<float>(64, 1.0f), std::vector<float>(64, 1.0f)};
+  const std::vector<std::vector<float>> in = {std::vector<float>(64, 1.0f),
+                                              std::vector<float>(64, 1.0f)};
   const auto out = RunChannels(e, in, 2, 64);
   EXPECT_EQ(out[0][15], 0.5f);
   // Gain from sample 16 on: 14-bit value (32 << 7 | 64) over 16256.

@@ -12,8 +12,8 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/midi_automator.h"
-#include "document/plug.h"
 #include "document/patch_select.h"
+#include "document/plug.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_control.h"
 #include "modules/control/ug_midi_automator.h"
@@ -26,19 +26,19 @@
 namespace {
 
 class Host : public EngineHost {
-public:
+ public:
   void ShowEngineMessage(const std::string&) override {}
 };
 
 // A panel control that MIDI may move.
 class ug_build_knob : public ug_control {
-public:
+ public:
   ug_base* Create() override { return new ug_build_knob(); }
   void DescribePlugs(InterfaceObjectArray& list) override { ug_control::DescribePlugs(list); }
 };
 
 class MidiKnob : public CControl {
-public:
+ public:
   explicit MidiKnob(Module_Info* type) : CControl(type) {}
   bool IsMidiControllable() override { return true; }
 };

@@ -57,20 +57,22 @@ std::vector<uint8_t> SliderDocument() {
   const int out = t.AddPort(synth, io, "Out 0", 1, 5);
   const int midi = t.AddPort(synth, io, "MIDI In", 0, 2);
   // The container's MIDI automator hands controllers to the controls.
-  const std::vector<int> automator = docwriter::AddTypedModule(t, synth, "MIDI Automator", "Automator", {},
-                                                               "CMidiAutomator");
+  const std::vector<int> automator =
+      docwriter::AddTypedModule(t, synth, "MIDI Automator", "Automator", {}, "CMidiAutomator");
   t.AddWire(synth, midi, automator[PinIndex("MIDI Automator", "MIDI In")]);
   // Plugs: 3 "MIDI Controller ID", 6 "Signal Out", 7 "Lo Value", 8 "Hi Value".
-  const std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "Slider", "Cutoff",
-                                                           {{3, "7"}, {7, "2"}, {8, "12"}}, "Ctl_Slider");
+  const std::vector<int> plugs = docwriter::AddTypedModule(
+      t, synth, "Slider", "Cutoff", {{3, "7"}, {7, "2"}, {8, "12"}}, "Ctl_Slider");
   const int slider = t.Plug(plugs[0]).module;
   t.Module(slider).doubles.assign(128, 4.0);
   t.Module(slider).doubles[1] = 10.0;
   t.AddWire(synth, plugs[6], out);
-  const int list = t.Plug(docwriter::AddTypedModule(t, synth, "List Entry", "Mode", {}, "Ctl_Combo")[0]).module;
+  const int list =
+      t.Plug(docwriter::AddTypedModule(t, synth, "List Entry", "Mode", {}, "Ctl_Combo")[0]).module;
   t.Module(list).value_type = 0;
   t.Module(list).ints = {1};
-  const int text = t.Plug(docwriter::AddTypedModule(t, synth, "Text Entry", "Label", {}, "Ctl_Text")[0]).module;
+  const int text =
+      t.Plug(docwriter::AddTypedModule(t, synth, "Text Entry", "Label", {}, "Ctl_Text")[0]).module;
   t.Module(text).value_type = 1;
   t.Module(text).texts = {"hello"};
   DocHeader header;
@@ -79,10 +81,11 @@ std::vector<uint8_t> SliderDocument() {
 }
 
 class SliderInPlugin : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const std::string library = dir / "lib.so";
-    ASSERT_TRUE(shelltest::Embed(shelltest::TestLibraryPath(), SliderDocument(), library, dir.path()));
+    ASSERT_TRUE(
+        shelltest::Embed(shelltest::TestLibraryPath(), SliderDocument(), library, dir.path()));
     effect = std::make_unique<MvVst>(&Host, library);
     ASSERT_TRUE(effect->ConstructedOk()) << (capture.messages.empty() ? "" : capture.messages[0]);
     e = effect->getAeffect();
@@ -132,7 +135,8 @@ protected:
 };
 
 void ExpectAll(const std::vector<float>& block, float value, const char* what) {
-  for (size_t i = 0; i < block.size(); ++i) ASSERT_FLOAT_EQ(block[i], value) << what << " at sample " << i;
+  for (size_t i = 0; i < block.size(); ++i)
+    ASSERT_FLOAT_EQ(block[i], value) << what << " at sample " << i;
 }
 
 // A program change inside the block: old value, then the new one from a
@@ -142,7 +146,8 @@ void ExpectJump(const std::vector<float>& block, float from, float to) {
   while (k < block.size() && block[k] == from) ++k;
   ASSERT_LT(k, block.size()) << "the new program's value did not arrive in the block";
   EXPECT_EQ(k % 64, 0u) << "jump at " << k;
-  for (size_t i = k; i < block.size(); ++i) ASSERT_FLOAT_EQ(block[i], to) << "after the jump at " << i;
+  for (size_t i = k; i < block.size(); ++i)
+    ASSERT_FLOAT_EQ(block[i], to) << "after the jump at " << i;
 }
 
 // A linear glide from `from` to `to` over kGlide samples, then `to`.
@@ -152,7 +157,8 @@ void ExpectGlide(const std::vector<float>& s, float from, float to) {
     const float expected = from + (to - from) * static_cast<float>(i + 1) / kGlide;
     ASSERT_NEAR(s[static_cast<size_t>(i)], expected, 1e-4f) << "glide sample " << i;
   }
-  for (size_t i = kGlide; i < s.size(); ++i) ASSERT_FLOAT_EQ(s[i], to) << "after the glide at " << i;
+  for (size_t i = kGlide; i < s.size(); ++i)
+    ASSERT_FLOAT_EQ(s[i], to) << "after the glide at " << i;
 }
 
 TEST_F(SliderInPlugin, IsExportedOverItsRangeAndKeepsItsValuePerProgram) {
@@ -226,7 +232,8 @@ TEST_F(SliderInPlugin, AnNrpnLearnedOnThePanelMovesIt) {
   // NRPN 300 (MSB 2, LSB 44), data entry MSB 127: the top of the range.
   const uint8_t bytes[3][3] = {{0xB0, 99, 2}, {0xB0, 98, 44}, {0xB0, 6, 127}};
   VstMidiEvent events[3]{};
-  VstEvents* list = static_cast<VstEvents*>(std::calloc(1, sizeof(VstEvents) + 3 * sizeof(VstEvent*)));
+  VstEvents* list =
+      static_cast<VstEvents*>(std::calloc(1, sizeof(VstEvents) + 3 * sizeof(VstEvent*)));
   list->numEvents = 3;
   for (int i = 0; i < 3; ++i) {
     events[i].type = kVstMidiType;

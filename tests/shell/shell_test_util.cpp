@@ -36,7 +36,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool Exists(const std::string& path) {
@@ -58,7 +59,8 @@ docwriter::DocTree SampleTree(int* root_out) {
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int amp = t.AddModule(synth, "VCA", "Amp");
   const int level = t.AddModule(root, "VCA", "Level");
-  for (auto [m, n] : {std::pair{root, 3}, {synth, 3}, {amp, 13}, {level, 13}}) t.Module(m).old_number = n;
+  for (auto [m, n] : {std::pair{root, 3}, {synth, 3}, {amp, 13}, {level, 13}})
+    t.Module(m).old_number = n;
   t.AddPlug(amp, 0, "2.5");
   t.AddPlug(level, 0, "1");
   const int level_out = t.AddPlug(level, 1, "");
@@ -101,11 +103,13 @@ std::string Summary(CContainer* top) {
   return out.str();
 }
 
-std::string TestLibraryPath() { return std::string(MV_BINARY_DIR) + "/tests/embed_lib/mv_embed_testlib.so"; }
+std::string TestLibraryPath() {
+  return std::string(MV_BINARY_DIR) + "/tests/embed_lib/mv_embed_testlib.so";
+}
 std::string EmbedToolPath() { return std::string(MV_BINARY_DIR) + "/tools/mv_embed/mv_embed"; }
 
-bool Embed(const std::string& library, const std::vector<uint8_t>& document, const std::string& output,
-           const std::string& scratch_folder) {
+bool Embed(const std::string& library, const std::vector<uint8_t>& document,
+           const std::string& output, const std::string& scratch_folder) {
   const std::string doc_path = scratch_folder + "/embed-input.doc";
   WriteFile(doc_path, document);
   const mvtest::ProcessResult r = mvtest::runProcess({EmbedToolPath(), library, doc_path, output});

@@ -18,7 +18,7 @@ namespace shelltest {
 
 // A fresh folder under the build tree, removed with everything in it.
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -26,7 +26,7 @@ public:
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+ private:
   std::string path_;
 };
 
@@ -37,13 +37,13 @@ bool Exists(const std::string& path);
 std::vector<std::string> ListTree(const std::string& folder);
 
 class MessageCapture : public MessageSink {
-public:
+ public:
   MessageCapture() : previous_(SetMessageSink(this)) {}
   ~MessageCapture() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { messages.emplace_back(text); }
   std::vector<std::string> messages;
 
-private:
+ private:
   MessageSink* previous_;
 };
 
@@ -60,13 +60,13 @@ std::string Summary(CContainer* top);
 std::string TestLibraryPath();
 std::string EmbedToolPath();
 // Runs the embedding tool; true when it succeeded.
-bool Embed(const std::string& library, const std::vector<uint8_t>& document, const std::string& output,
-           const std::string& scratch_folder);
+bool Embed(const std::string& library, const std::vector<uint8_t>& document,
+           const std::string& output, const std::string& scratch_folder);
 
 // An application that keeps the embedded files handed to it instead of
 // writing them anywhere.
 class RecordingApp : public CModuvaneAppBase {
-public:
+ public:
   void LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_file>> files) override {
     for (auto& f : files) received.push_back(std::move(f));
   }

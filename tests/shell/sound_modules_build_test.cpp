@@ -45,7 +45,8 @@ std::vector<uint8_t> LoopDocument(bool through_feedback_delay) {
   t.AddWire(synth, in_inner, mix[0]);
   t.AddWire(synth, mix[2], outs[0]);
   if (through_feedback_delay) {
-    const auto fb = docwriter::AddTypedModule(t, synth, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
+    const auto fb =
+        docwriter::AddTypedModule(t, synth, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
     t.AddWire(synth, mix[2], fb[0]);
     t.AddWire(synth, fb[1], mix[0]);
     t.AddWire(synth, fb[2], outs[1]);
@@ -115,7 +116,8 @@ std::vector<uint8_t> EveryModuleDocument() {
   t.Pair(o, out);
   using docwriter::AddTypedModule;
   const auto delay = AddTypedModule(t, synth, "Delay", "Delay", {{3, "0.01"}, {4, "1"}});
-  const auto delay2 = AddTypedModule(t, synth, "Delay2", "Delay2", {{1, "4"}, {3, "0.02"}, {5, "3"}});
+  const auto delay2 =
+      AddTypedModule(t, synth, "Delay2", "Delay2", {{1, "4"}, {3, "0.02"}, {5, "3"}});
   const auto old = AddTypedModule(t, synth, "MIDI Adder(obsolete)", "Old Delay", {{3, "0.005"}});
   const auto moog = AddTypedModule(t, synth, "Moog Filter", "Moog", {{1, "7"}, {2, "6"}});
   const auto ap = AddTypedModule(t, synth, "All Pass", "Phase");
@@ -185,7 +187,8 @@ TEST(FeedbackDelayBuild, EachVoiceHasItsOwnPair) {
   const auto cv = docwriter::AddTypedModule(t, synth, "Midi to CV", "Keys");
   const auto pd = docwriter::AddTypedModule(t, synth, "Phase Dist Osc", "PD");
   const auto mix = docwriter::AddTypedModule(t, synth, "VCA", "Mix", {{1, "8"}, {3, "1"}});
-  const auto fb = docwriter::AddTypedModule(t, synth, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
+  const auto fb =
+      docwriter::AddTypedModule(t, synth, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
   const auto env = docwriter::AddTypedModule(t, synth, "ADSR", "Env");
   t.AddWire(synth, midi_in, cv[0]);
   t.AddWire(synth, cv[3], env[0]);

@@ -67,7 +67,8 @@ void BlockWith(mvtest::VstHostDouble& h, AEffect* e, std::vector<VstMidiEvent> e
   std::vector<uint8_t> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
   auto* list = reinterpret_cast<VstEvents*>(storage.data());
   list->numEvents = static_cast<VstInt32>(events.size());
-  for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  for (size_t i = 0; i < events.size(); ++i)
+    list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
   h.dispatch(e, effProcessEvents, 0, 0, list);
   Block(e, frames);
 }
@@ -108,7 +109,8 @@ TEST(VstEffectMidi, HostMidiReachesThePatchAndComesBackAtItsSample) {
   BlockWith(*p.host, e, events, 512);
   ASSERT_EQ(p.host->midiFromPlugin.size(), 1u);
   EXPECT_EQ(Received(p.host->midiFromPlugin[0]),
-            (std::vector<Seen>{{0, {0x90, 60, 100, 0}}, {10, {0x80, 60, 0, 0}}, {511, {0xC5, 7, 0xFF, 0}}}));
+            (std::vector<Seen>{
+                {0, {0x90, 60, 100, 0}}, {10, {0x80, 60, 0, 0}}, {511, {0xC5, 7, 0xFF, 0}}}));
   // The one past the block waits for the next.
   Block(e, 512);
   ASSERT_EQ(p.host->midiFromPlugin.size(), 2u);
@@ -181,15 +183,18 @@ TEST(VstEffectParameters, ChunksCarryProgramsThroughTheHost) {
     const VstIntPtr size = p.host->dispatch(e, effGetChunk, preset ? 1 : 0, 0, &data);
     ASSERT_GT(size, 0);
     ASSERT_NE(data, nullptr);
-    const std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    const std::vector<uint8_t> saved(static_cast<uint8_t*>(data),
+                                     static_cast<uint8_t*>(data) + size);
     e->setParameter(e, 0, 0.875f);
     EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.875f);
     std::vector<uint8_t> copy = saved;
-    p.host->dispatch(e, effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(copy.size()), copy.data());
+    p.host->dispatch(e, effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(copy.size()),
+                     copy.data());
     EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.125f);
     // A cut-off chunk is refused without harm.
     std::vector<uint8_t> cut(saved.begin(), saved.begin() + static_cast<long>(saved.size() / 2));
-    p.host->dispatch(e, effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(cut.size()), cut.data());
+    p.host->dispatch(e, effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(cut.size()),
+                     cut.data());
     EXPECT_GE(e->getParameter(e, 0), 0.0f);
   }
   p.host->close(e);
@@ -201,8 +206,10 @@ TEST(VstEffectHost, QueriesAnswerPerTheDocument) {
   Plugin p(shelltest::PassThroughDocument(1, header));
   AEffect* e = p.Create();
   ASSERT_NE(e, nullptr);
-  const std::vector<std::pair<std::string, VstIntPtr>> table = {
-      {"receiveVstMidiEvent", -1}, {"sendVstMidiEvent", -1}, {"sendVstTimeInfo", 1}, {"offline", 0}};
+  const std::vector<std::pair<std::string, VstIntPtr>> table = {{"receiveVstMidiEvent", -1},
+                                                                {"sendVstMidiEvent", -1},
+                                                                {"sendVstTimeInfo", 1},
+                                                                {"offline", 0}};
   for (const auto& [text, answer] : table) {
     std::string t = text;
     EXPECT_EQ(p.host->dispatch(e, effCanDo, 0, 0, t.data()), answer) << text;
@@ -269,10 +276,12 @@ TEST(VstEffectHost, TwoNoteSourcesAreReportedOnceAndTheEffectStaysSilent) {
     const char* text;
   };
   const Case cases[] = {
-      {true, "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' in "
-             "same container (or in a sub-container)."},
-      {false, "You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules "
-              "together. Put each in it's own container."},
+      {true,
+       "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' in "
+       "same container (or in a sub-container)."},
+      {false,
+       "You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules "
+       "together. Put each in it's own container."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nested);

@@ -24,7 +24,8 @@ using shelltest::Start;
 
 std::vector<float> Ramp(size_t n, float scale) {
   std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = scale * std::sin(0.013f * static_cast<float>(i)) + 1e-7f * i;
+  for (size_t i = 0; i < n; ++i)
+    v[i] = scale * std::sin(0.013f * static_cast<float>(i)) + 1e-7f * i;
   return v;
 }
 
@@ -90,7 +91,8 @@ TEST(VstEffect, PassThroughIsBitExactAtEveryBlockSize) {
   AEffect* e = p.Create();
   ASSERT_NE(e, nullptr);
   const std::vector<float> input = Ramp(5000, 0.8f);
-  for (const std::vector<int>& sizes : std::vector<std::vector<int>>{{64}, {441}, {1024}, {1, 700, 33, 128, 5}}) {
+  for (const std::vector<int>& sizes :
+       std::vector<std::vector<int>>{{64}, {441}, {1024}, {1, 700, 33, 128, 5}}) {
     Start(*p.host, e, 44100.0f, sizes[0]);
     EXPECT_EQ(RunBlocks(e, input, sizes), input) << sizes[0];
     p.host->dispatch(e, effMainsChanged, 0, 0);

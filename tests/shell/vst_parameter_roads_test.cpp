@@ -33,10 +33,11 @@ using shelltest::TempDir;
 // Writes its parameter plug "Level" (volts) to its audio output, every
 // sample, so the output shows the sample at which the value arrived.
 class ug_test_param_level : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_test_param_level; }
   void DescribePlugs(InterfaceObjectArray& list) override {
-    list.emplace_back(&level_, 0, "Level", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "", nullptr);
+    list.emplace_back(&level_, 0, "Level", DR_PARAMETER, DT_FLOAT, "0", "", IO_PARAMETER, "",
+                      nullptr);
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_);
   }
   int Open() override {
@@ -49,7 +50,7 @@ public:
     for (int i = 0; i < count; ++i) out_[start + i] = level_ * 0.1f;
   }
 
-private:
+ private:
   float level_ = 0.0f;
   float* out_ = nullptr;
 };
@@ -57,7 +58,7 @@ private:
 // A panel control's DSP half that writes the last host value it was handed
 // to its audio output.
 class ug_test_host_knob : public ug_control, public DspHostValue {
-public:
+ public:
   ug_base* Create() override { return new ug_test_host_knob; }
   void DescribePlugs(InterfaceObjectArray& list) override {
     list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_);
@@ -73,7 +74,7 @@ public:
     for (int i = 0; i < count; ++i) out_[start + i] = value_;
   }
 
-private:
+ private:
   float value_ = -1.0f;
   float* out_ = nullptr;
 };
@@ -87,15 +88,17 @@ const pin_registration kKnobPins[] = {{u"Out", 1, 5, u"", u"", 0}};
 void RegisterTypes() {
   static const bool done = [] {
     Module_Registry& r = GetModuleRegistry();
-    r.RegisterStatic({0, "Test Param Level", 0, 0, [](Module_Info* type) -> CDocOb* { return new CUG(type); },
-                      [](Module_Info*) -> ug_base* { return new ug_test_param_level; }, 0x1100, kLevelPins, 2});
+    r.RegisterStatic(
+        {0, "Test Param Level", 0, 0, [](Module_Info* type) -> CDocOb* { return new CUG(type); },
+         [](Module_Info*) -> ug_base* { return new ug_test_param_level; }, 0x1100, kLevelPins, 2});
     r.RegisterStatic({0, "Test Host Knob", 0, 0,
                       [](Module_Info* type) -> CDocOb* {
                         auto* knob = new CControl(type);
                         knob->SetValueType(3);
                         return knob;
                       },
-                      [](Module_Info*) -> ug_base* { return new ug_test_host_knob; }, 0x1180, kKnobPins, 1});
+                      [](Module_Info*) -> ug_base* { return new ug_test_host_knob; }, 0x1180,
+                      kKnobPins, 1});
     return true;
   }();
   (void)done;
@@ -142,12 +145,13 @@ VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, floa
 }
 
 class ParameterRoads : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     RegisterTypes();
     g_calls = &calls;
     const std::string library = dir / "lib.so";
-    ASSERT_TRUE(shelltest::Embed(shelltest::TestLibraryPath(), RoadsDocument(), library, dir.path()));
+    ASSERT_TRUE(
+        shelltest::Embed(shelltest::TestLibraryPath(), RoadsDocument(), library, dir.path()));
     effect = std::make_unique<MvVst>(&Host, library);
     ASSERT_TRUE(effect->ConstructedOk()) << capture.messages.size();
     e = effect->getAeffect();
@@ -201,7 +205,8 @@ protected:
 };
 
 void ExpectAll(const std::vector<float>& block, float value, const char* what) {
-  for (size_t i = 0; i < block.size(); ++i) ASSERT_FLOAT_EQ(block[i], value) << what << " at sample " << i;
+  for (size_t i = 0; i < block.size(); ++i)
+    ASSERT_FLOAT_EQ(block[i], value) << what << " at sample " << i;
 }
 
 TEST_F(ParameterRoads, PatchAndPanelParametersAreExportedSortedByName) {

@@ -41,7 +41,8 @@ void Start(mvtest::VstHostDouble& h, AEffect* e, float rate, int block) {
   h.dispatch(e, effMainsChanged, 0, 1);
 }
 
-std::vector<float> RunBlocks(AEffect* e, const std::vector<float>& input, const std::vector<int>& sizes) {
+std::vector<float> RunBlocks(AEffect* e, const std::vector<float>& input,
+                             const std::vector<int>& sizes) {
   std::vector<float> out(input.size(), 123.0f);
   size_t pos = 0;
   for (size_t b = 0; pos < input.size(); ++b) {

@@ -31,6 +31,7 @@ void Start(mvtest::VstHostDouble& h, AEffect* e, float rate, int block);
 
 // Runs `input` through in blocks of the given sizes (cycled) with
 // processReplacing; returns the output.
-std::vector<float> RunBlocks(AEffect* e, const std::vector<float>& input, const std::vector<int>& sizes);
+std::vector<float> RunBlocks(AEffect* e, const std::vector<float>& input,
+                             const std::vector<int>& sizes);
 
 }  // namespace shelltest

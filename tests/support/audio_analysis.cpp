@@ -35,7 +35,9 @@ std::vector<double> magnitudeSpectrum(std::span<const float> samples, std::size_
   std::vector<std::complex<double>> data(fftSize);
   const std::size_t n = std::min(samples.size(), fftSize);
   for (std::size_t i = 0; i < n; ++i) {
-    double w = n > 1 ? 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1)) : 1.0;
+    double w = n > 1 ? 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                            static_cast<double>(n - 1))
+                     : 1.0;
     data[i] = samples[i] * w;
   }
   fft(data);
@@ -58,7 +60,8 @@ SpectralPeak spectralPeak(std::span<const float> samples, double sampleRate, dou
   peak.magnitude = mags[best];
   double offset = 0.0;
   // Parabola through the log magnitudes of the peak bin and its neighbours.
-  if (best > 0 && best + 1 < mags.size() && mags[best - 1] > 0 && mags[best + 1] > 0 && mags[best] > 0) {
+  if (best > 0 && best + 1 < mags.size() && mags[best - 1] > 0 && mags[best + 1] > 0 &&
+      mags[best] > 0) {
     double a = std::log(mags[best - 1]), b = std::log(mags[best]), c = std::log(mags[best + 1]);
     double denom = a - 2.0 * b + c;
     if (denom != 0.0) offset = 0.5 * (a - c) / denom;
@@ -83,7 +86,8 @@ double rmsLevel(std::span<const float> samples) {
 std::vector<float> channelOf(std::span<const float> interleaved, int channels, int channel) {
   std::vector<float> out;
   if (channels <= 0) return out;
-  for (std::size_t i = static_cast<std::size_t>(channel); i < interleaved.size(); i += static_cast<std::size_t>(channels)) {
+  for (std::size_t i = static_cast<std::size_t>(channel); i < interleaved.size();
+       i += static_cast<std::size_t>(channels)) {
     out.push_back(interleaved[i]);
   }
   return out;

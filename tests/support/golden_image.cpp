@@ -17,16 +17,19 @@ int ChannelDiff(std::uint32_t a, std::uint32_t b, int shift) {
 
 }  // namespace
 
-::testing::AssertionResult MatchesGolden(const gfx::Bitmap& image, const std::string& name, int tolerance) {
+::testing::AssertionResult MatchesGolden(const gfx::Bitmap& image, const std::string& name,
+                                         int tolerance) {
   const std::string golden_path = std::string(MV_SOURCE_DIR) + "/tests/golden/" + name + ".png";
   const char* update = std::getenv("MV_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    if (!gfx::WritePngFile(golden_path, image)) return ::testing::AssertionFailure() << "cannot write " << golden_path;
+    if (!gfx::WritePngFile(golden_path, image))
+      return ::testing::AssertionFailure() << "cannot write " << golden_path;
     return ::testing::AssertionSuccess();
   }
   gfx::Bitmap golden;
   if (!gfx::ReadPngFile(golden_path, golden, false))
-    return ::testing::AssertionFailure() << "no golden image " << golden_path << " (MV_UPDATE_GOLDEN=1 writes it)";
+    return ::testing::AssertionFailure()
+           << "no golden image " << golden_path << " (MV_UPDATE_GOLDEN=1 writes it)";
   std::ostringstream why;
   int bad = 0;
   int worst = 0;
@@ -60,7 +63,8 @@ int ChannelDiff(std::uint32_t a, std::uint32_t b, int shift) {
   std::filesystem::create_directories(out_dir, ec);
   gfx::WritePngFile((out_dir / (name + ".actual.png")).string(), image);
   if (!diff.Empty()) gfx::WritePngFile((out_dir / (name + ".diff.png")).string(), diff);
-  return ::testing::AssertionFailure() << name << ": " << why.str() << "; actual and diff in " << out_dir.string();
+  return ::testing::AssertionFailure()
+         << name << ": " << why.str() << "; actual and diff in " << out_dir.string();
 }
 
 }  // namespace testsupport

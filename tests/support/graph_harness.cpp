@@ -155,7 +155,7 @@ int ug_hidden_sources::Open() {
 // ---- GraphHarness
 
 class GraphHarness::Root : public ug_base {
-public:
+ public:
   explicit Root(GraphHarness* h) : harness_(h) {}
   ug_base* Create() override { return nullptr; }
   int Open() override {
@@ -167,7 +167,7 @@ public:
     return 0;
   }
 
-private:
+ private:
   GraphHarness* harness_;
 };
 
@@ -325,7 +325,8 @@ ug_base* GraphHarness::GetPatchParamSetter() {
 
 std::string GraphHarness::ResolveDataPath(const std::string& name, const std::string& extension) {
   std::string path = EngineHost::ResolveDataPath(name, extension);
-  if (!data_folder.empty() && !path.empty() && path[0] != '/') path = CombinePath(data_folder, path);
+  if (!data_folder.empty() && !path.empty() && path[0] != '/')
+    path = CombinePath(data_folder, path);
   return path;
 }
 

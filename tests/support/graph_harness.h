@@ -40,7 +40,7 @@ struct RunRecord {
 // Sink that never sleeps: records the samples of plug 0 ("Signal", audio),
 // the MIDI of plug 1 ("MIDI") and every state change it is told of.
 class ug_probe : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_probe(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
@@ -53,21 +53,21 @@ public:
   std::vector<MidiRecord> midi;
   std::vector<RunRecord> runs;  // every routine call: clock and length
 
-private:
+ private:
   float* in_ = nullptr;
   midi_input midi_in_;
 };
 
 // Streaming source: "Out" carries a fixed function of the sample time.
 class ug_test_signal : public ug_base {
-public:
+ public:
   static float At(int64_t t);
   ug_base* Create() override { return new ug_test_signal(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void Generate(int offset, int count);
 
-private:
+ private:
   float* out_ = nullptr;
 };
 
@@ -75,7 +75,7 @@ private:
 // a notification event (code kStepCode, value = float bits in parm2, ramp in
 // the pointer field); it sleeps once its output is static and no step waits.
 class ug_test_steps : public ug_base {
-public:
+ public:
   static constexpr int kStepCode = 100;
   ug_test_steps(int curve = smart_output::JUMP, int ramp = 1) : out_(curve, ramp) {}
   ug_base* Create() override { return new ug_test_steps(); }
@@ -88,7 +88,7 @@ public:
 
   std::vector<std::pair<int64_t, float>> initial_steps;  // queued at Open
 
-private:
+ private:
   smart_output out_;
   float* out_buffer_ = nullptr;
 };
@@ -96,33 +96,33 @@ private:
 // MIDI source: Send(time, message) queues a message that leaves "MIDI Out" at
 // its time.
 class ug_test_midi_source : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_test_midi_source(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void HandleEvent(ug_event* e) override;
   void Send(int64_t time, uint32_t message);
 
-private:
+ private:
   midi_output out_;
 };
 
 // Pass-through (gain 1) on the one-in, one-out shape.
 class ug_test_pass : public ug_generic_1_1 {
-public:
+ public:
   ug_base* Create() override { return new ug_test_pass(); }
   void ProcessSignal(int start, int count) override;
 };
 
 // Holder of hidden sources for inputs set from text; announces them at start.
 class ug_hidden_sources : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_hidden_sources(); }
   int Open() override;
 };
 
 class GraphHarness : public DspContainer, public EngineHost {
-public:
+ public:
   // The sub-block size follows from the host's maximum block size; 0 keeps
   // the scheduler's choice for that size.
   explicit GraphHarness(int max_host_block = 512, double sample_rate = 44100.0);
@@ -191,7 +191,7 @@ public:
   int adders_created = 0;
   lock_free_fifo gui_queue{kDspToGuiQueueSize};  // the application's DSP-to-GUI queue
 
-private:
+ private:
   class Root;
   std::unique_ptr<MvAudioMaster> master_;
   std::unique_ptr<Root> root_;

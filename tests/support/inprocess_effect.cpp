@@ -41,7 +41,8 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, vo
       const auto* m = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
       if (m->type != kVstMidiType) continue;
       owner->sent_midi.push_back({m->deltaFrames, static_cast<uint8_t>(m->midiData[0]),
-                                  static_cast<uint8_t>(m->midiData[1]), static_cast<uint8_t>(m->midiData[2])});
+                                  static_cast<uint8_t>(m->midiData[1]),
+                                  static_cast<uint8_t>(m->midiData[2])});
     }
     return 1;
   }
@@ -50,7 +51,8 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, vo
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A 64-bit little-endian ELF header without a section table.

@@ -13,6 +13,7 @@ struct ProcessResult {
   std::string err;
 };
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv = {});
 
 }  // namespace mvtest

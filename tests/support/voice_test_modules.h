@@ -28,16 +28,16 @@ struct NoteRecord {
 // Shared by a note source and its copies.
 struct VoiceTestLog {
   std::vector<NoteRecord> notes;
-  std::vector<int> programs;            // voice numbers that saw a program change
+  std::vector<int> programs;                 // voice numbers that saw a program change
   std::vector<std::pair<int, float>> bends;  // (voice, value)
-  std::map<int, int> release_tail;      // note -> samples the gate stays up after note-off
-  std::map<int, int> decay_after_on;    // note -> samples after note-on when the gate falls
+  std::map<int, int> release_tail;           // note -> samples the gate stays up after note-off
+  std::map<int, int> decay_after_on;         // note -> samples after note-on when the gate falls
 };
 
 // Plugs 0 "MIDI In", 1 "Channel", 2 "Gate" (velocity / 127 while the note
 // sounds), 3 "Pitch" (note / 128).
 class ug_test_notesource : public ug_notesource {
-public:
+ public:
   explicit ug_test_notesource(VoiceTestLog* log = nullptr) : log_(log) {}
   ug_base* Create() override { return new ug_test_notesource(log_); }
   void DescribePlugs(InterfaceObjectArray& list) override;
@@ -53,7 +53,7 @@ public:
   void GateDown();
   std::vector<std::pair<int, int>> banks;
 
-private:
+ private:
   void SetGate(float gate);
   VoiceTestLog* log_;
   float gate_ = 0.0f;
@@ -66,14 +66,14 @@ private:
 // frequency; the phase restarts when the gate rises. With the gate low its
 // output goes static at 0 and it sleeps.
 class ug_test_voice_osc : public ug_base {
-public:
+ public:
   ug_base* Create() override { return new ug_test_voice_osc(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
   void Run(int start, int count);
 
-private:
+ private:
   float* gate_ = nullptr;
   float* pitch_ = nullptr;
   float* out_ = nullptr;
@@ -86,7 +86,7 @@ private:
 // A sink that voice marking does not pass (like a shared effect): records
 // its input's samples.
 class ug_test_shared_sink : public ug_base {
-public:
+ public:
   ug_test_shared_sink() { SetFlag(UGF_NO_PROPAGATION); }
   ug_base* Create() override { return new ug_test_shared_sink(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
@@ -94,7 +94,7 @@ public:
   void Record(int start, int count);
   std::vector<float> samples;
 
-private:
+ private:
   float* in_ = nullptr;
 };
 

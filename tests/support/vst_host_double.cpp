@@ -41,13 +41,12 @@ AEffect* VstHostDouble::create(const char* entry) {
   return effect;
 }
 
-VstIntPtr VstHostDouble::dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                  VstIntPtr value, void* ptr, float opt) {
+VstIntPtr VstHostDouble::dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                  void* ptr, float opt) {
   return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
-std::string VstHostDouble::text(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                VstIntPtr value) {
+std::string VstHostDouble::text(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value) {
   char buf[256];
   std::memset(buf, 'X', sizeof buf);
   buf[sizeof buf - 1] = '\0';
@@ -69,8 +68,8 @@ std::vector<HostCall> VstHostDouble::callsOf(VstInt32 opcode) const {
   return out;
 }
 
-VstIntPtr VstHostDouble::callback(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                  VstIntPtr value, void* ptr, float opt) {
+VstIntPtr VstHostDouble::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                  void* ptr, float opt) {
   VstHostDouble* host = effect != nullptr && effect->user != nullptr
                             ? static_cast<VstHostDouble*>(effect->user)
                             : creating;

@@ -25,13 +25,13 @@ using mvtest::InProcessEffect;
 using mvtest::PassThroughDocument;
 
 class Messages : public MessageSink {
-public:
+ public:
   Messages() : previous_(SetMessageSink(this)) {}
   ~Messages() override { SetMessageSink(previous_); }
   void Show(std::string_view text) override { texts.emplace_back(text); }
   std::vector<std::string> texts;
 
-private:
+ private:
   MessageSink* previous_;
 };
 
@@ -73,9 +73,15 @@ TEST(ThreadedEngineLife, GuiStopsAndRestartsWhileTheHostProcesses) {
   std::thread audio([&] {
     while (!done.load(std::memory_order_acquire)) {
       switch (Classify(Block(e))) {
-        case Kind::kPatch: patch.fetch_add(1, std::memory_order_relaxed); break;
-        case Kind::kSilence: silence.fetch_add(1, std::memory_order_relaxed); break;
-        case Kind::kTorn: torn.fetch_add(1, std::memory_order_relaxed); break;
+        case Kind::kPatch:
+          patch.fetch_add(1, std::memory_order_relaxed);
+          break;
+        case Kind::kSilence:
+          silence.fetch_add(1, std::memory_order_relaxed);
+          break;
+        case Kind::kTorn:
+          torn.fetch_add(1, std::memory_order_relaxed);
+          break;
       }
     }
   });
@@ -90,7 +96,8 @@ TEST(ThreadedEngineLife, GuiStopsAndRestartsWhileTheHostProcesses) {
     // Let the host run the new engine for a few blocks.
     const int seen = patch.load(std::memory_order_relaxed);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (patch.load(std::memory_order_relaxed) < seen + 3 && std::chrono::steady_clock::now() < give_up)
+    while (patch.load(std::memory_order_relaxed) < seen + 3 &&
+           std::chrono::steady_clock::now() < give_up)
       std::this_thread::yield();
   }
   done.store(true, std::memory_order_release);
@@ -107,7 +114,7 @@ TEST(ThreadedEngineLife, GuiStopsAndRestartsWhileTheHostProcesses) {
 // A GUI message target whose handler runs a host block on another thread
 // while it holds the engine.
 class BlockingHandler : public dsp_msg_target {
-public:
+ public:
   void OnMessage(uint32_t, ui_msg_stream*) override {
     std::thread host([this] {
       replaced = Block(*effect);

@@ -20,8 +20,8 @@ using mvtest::PassThroughDocument;
 
 constexpr int kFrames = 64;
 
-VstIntPtr Dispatch(MvVst& e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f) {
+VstIntPtr Dispatch(MvVst& e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                   void* ptr = nullptr, float opt = 0.0f) {
   AEffect* a = e.getAeffect();
   return a->dispatcher(a, opcode, index, value, ptr, opt);
 }
@@ -64,7 +64,8 @@ TEST(ThreadedHost, SuspendResumeIdleAndEventsFromThreeThreads) {
   std::atomic<bool> done{false};
   std::atomic<int> blocks{0}, idles{0};
   std::thread audio([&] {
-    for (uint8_t key = 0; !done.load(std::memory_order_acquire); key = static_cast<uint8_t>((key + 1) % 128)) {
+    for (uint8_t key = 0; !done.load(std::memory_order_acquire);
+         key = static_cast<uint8_t>((key + 1) % 128)) {
       SendNoteAndFree(e, key);
       Block(e);
       blocks.fetch_add(1, std::memory_order_relaxed);

@@ -89,7 +89,7 @@ struct Shared {
 };
 
 class ug_toucher : public ug_base {
-public:
+ public:
   explicit ug_toucher(Shared* s) : shared_(s) {}
   ug_base* Create() override { return new ug_toucher(shared_); }
   int Open() override {
@@ -98,12 +98,12 @@ public:
   }
   void Touch(int, int) { ++shared_->touches; }
 
-private:
+ private:
   Shared* shared_;
 };
 
 class ReplyingTarget : public dsp_msg_target {
-public:
+ public:
   ReplyingTarget(MvAudioMaster& m, Shared* s) : master_(m), shared_(s) {}
   ~ReplyingTarget() override { master_.UnregisterTarget(this); }
   void OnMessage(uint32_t, ui_msg_stream* s) override {
@@ -120,7 +120,7 @@ public:
   bool order_ok = true;
   std::atomic<int32_t> received{0};
 
-private:
+ private:
   MvAudioMaster& master_;
   Shared* shared_;
 };

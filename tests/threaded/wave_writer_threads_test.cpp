@@ -33,7 +33,8 @@ TEST(ThreadedWaveWriter, EveryQueuedBlockReachesTheFileInOrder) {
       const std::size_t n = 1 + static_cast<std::size_t>(b * 37) % WaveWriter::kBlockBytes;
       for (std::size_t i = 0; i < n; ++i) block[i] = next++;
       if (writer.Push(block.data(), n)) {
-        expected.insert(expected.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+        expected.insert(expected.end(), block.begin(),
+                        block.begin() + static_cast<std::ptrdiff_t>(n));
       } else {
         next = static_cast<uint8_t>(next - n);  // dropped: the file never sees these
         std::this_thread::yield();

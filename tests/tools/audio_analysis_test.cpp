@@ -12,7 +12,8 @@ namespace {
 std::vector<float> sine(double hz, double rate, std::size_t n, double amplitude) {
   std::vector<float> s(n);
   for (std::size_t i = 0; i < n; ++i) {
-    s[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+    s[i] = static_cast<float>(
+        amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
   }
   return s;
 }

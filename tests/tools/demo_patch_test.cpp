@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,7 +72,8 @@ Bytes phraseFile(const std::vector<Note>& notes) {
 
 // The interpolated frequency of the strongest bin within `bandCents` of
 // `hz`, and that bin's magnitude.
-SpectralPeak peakNear(const std::vector<double>& mags, std::size_t fftSize, double hz, double bandCents) {
+SpectralPeak peakNear(const std::vector<double>& mags, std::size_t fftSize, double hz,
+                      double bandCents) {
   const double binHz = kRate / static_cast<double>(fftSize);
   const auto lo = static_cast<std::size_t>(hz * std::exp2(-bandCents / 1200.0) / binHz);
   const auto hi = static_cast<std::size_t>(hz * std::exp2(bandCents / 1200.0) / binHz) + 1;
@@ -118,12 +119,13 @@ class DemoPatch : public ::testing::Test {
   }
 
   static std::span<const float> span(std::int64_t from, std::int64_t to) {
-    return std::span<const float>(left_).subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    return std::span<const float>(left_).subspan(static_cast<std::size_t>(from),
+                                                 static_cast<std::size_t>(to - from));
   }
 
   // Four single notes a fifth or so apart, then a C major triad.
   static inline const std::vector<Note> kPhrase = {
-      {57, 100, 700}, {64, 1200, 1800}, {69, 2300, 2900}, {76, 3400, 4000},
+      {57, 100, 700},   {64, 1200, 1800}, {69, 2300, 2900}, {76, 3400, 4000},
       {60, 4500, 5300}, {64, 4500, 5300}, {67, 4500, 5300}};
   static constexpr std::size_t kSingles = 4;
 
@@ -154,7 +156,8 @@ TEST_F(DemoPatch, EachNoteStartsWithinOneSubBlockOfItsNoteOn) {
     EXPECT_EQ(sound - on, 3) << "key " << n.key;
     // ... and rises above -60 dBFS within one sub-block of it.
     std::int64_t first = on;
-    while (first < frameAt(n.offMs) && std::fabs(left_[static_cast<std::size_t>(first)]) < 1e-3f) ++first;
+    while (first < frameAt(n.offMs) && std::fabs(left_[static_cast<std::size_t>(first)]) < 1e-3f)
+      ++first;
     EXPECT_GE(first - on, 0) << "key " << n.key;
     EXPECT_LT(first - on, subBlock) << "key " << n.key;
   }
@@ -163,7 +166,8 @@ TEST_F(DemoPatch, EachNoteStartsWithinOneSubBlockOfItsNoteOn) {
 TEST_F(DemoPatch, ReleasedNotesFallSilent) {
   for (std::size_t i = 0; i < kPhrase.size(); ++i) {
     const Note& n = kPhrase[i];
-    const std::int64_t quietFrom = frameAt(n.offMs) + std::llround((kReleaseSeconds + 0.03) * kRate);
+    const std::int64_t quietFrom =
+        frameAt(n.offMs) + std::llround((kReleaseSeconds + 0.03) * kRate);
     const std::int64_t until = i + 1 < kPhrase.size() && kPhrase[i + 1].onMs != n.onMs
                                    ? frameAt(kPhrase[i + 1].onMs)
                                    : static_cast<std::int64_t>(left_.size());
@@ -185,7 +189,8 @@ TEST_F(DemoPatch, ChordPlaysThreePitchesAtOnce) {
     const double hz = keyHz(kPhrase[i].key);
     const SpectralPeak p = peakNear(mags, kFft, hz, 40.0);
     EXPECT_GT(p.magnitude, 0.3 * strongest) << "key " << kPhrase[i].key;
-    EXPECT_NEAR(cents(p.frequency, hz), 0.0, 3.0) << "key " << kPhrase[i].key << ": " << p.frequency << " Hz";
+    EXPECT_NEAR(cents(p.frequency, hz), 0.0, 3.0)
+        << "key " << kPhrase[i].key << ": " << p.frequency << " Hz";
   }
 }
 
@@ -196,11 +201,13 @@ std::vector<float> renderNote(const std::vector<std::string>& options) {
   if (mkdtemp(name) == nullptr) return {};
   const fs::path dir = name;
   const std::string wav = (dir / "note.wav").string();
-  std::vector<std::string> args = {kMvhost, kDemo, "--notes", "69:0:0.5", "--seconds", "0.6", "--out", wav};
+  std::vector<std::string> args = {kMvhost,     kDemo, "--notes", "69:0:0.5",
+                                   "--seconds", "0.6", "--out",   wav};
   args.insert(args.end(), options.begin(), options.end());
   auto r = runProcess(args);
   std::vector<float> left;
-  if (r.exitCode == 0) left = channelOf(mvhost::readWav(mvhost::readFileBytes(wav, 1u << 28)).samples, 2, 0);
+  if (r.exitCode == 0)
+    left = channelOf(mvhost::readWav(mvhost::readFileBytes(wav, 1u << 28)).samples, 2, 0);
   fs::remove_all(dir);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   return left;
@@ -269,9 +276,11 @@ TEST(DemoPatchHost, HostWritesAfterAProgramChangeTakeEffect) {
       auto r = runProcess(args);
       ASSERT_EQ(r.exitCode, 0) << r.err;
       for (int i = 0; i < 4; ++i) {
-        const std::string line = std::to_string(i) + "\t" + params[i].name + "\t" + display(params[i].values[to]) + "\t";
+        const std::string line =
+            std::to_string(i) + "\t" + params[i].name + "\t" + display(params[i].values[to]) + "\t";
         EXPECT_NE(r.out.find(line), std::string::npos)
-            << "program " << from << " then the values of " << to << ": " << line << " in\n" << r.out;
+            << "program " << from << " then the values of " << to << ": " << line << " in\n"
+            << r.out;
       }
     }
   }
@@ -286,8 +295,8 @@ TEST(DemoPatchHost, AFullChordStaysBelowFullScale) {
       std::string notes;
       for (int k = 0; k < 8; ++k) notes += std::to_string(base + k) + ":0.1:0.8:127,";
       notes.pop_back();
-      auto r = runProcess({kMvhost, kDemo, "--rate", "96000", "--program", std::to_string(program), "--notes",
-                           notes, "--seconds", "1", "--stats"});
+      auto r = runProcess({kMvhost, kDemo, "--rate", "96000", "--program", std::to_string(program),
+                           "--notes", notes, "--seconds", "1", "--stats"});
       ASSERT_EQ(r.exitCode, 0) << r.err;
       const auto at = r.out.find('(');
       ASSERT_NE(at, std::string::npos) << r.out;
@@ -305,7 +314,9 @@ TEST(DemoPatchHost, ProgramsChangeTheSound) {
   ASSERT_FALSE(init.empty());
   // "Soft Pad" rises over most of a second where "Init Saw" takes 40 ms.
   const std::span<const float> a(init), b(pad);
-  const auto early = [](std::span<const float> x) { return rmsLevel(x.subspan(frameAt(40), frameAt(40))); };
+  const auto early = [](std::span<const float> x) {
+    return rmsLevel(x.subspan(frameAt(40), frameAt(40)));
+  };
   EXPECT_LT(early(b), 0.25 * early(a));
 }
 

@@ -56,8 +56,12 @@ inline Bytes track(std::initializer_list<TrackItem> items, bool endOfTrack = tru
 }
 
 inline Bytes tempo(std::uint32_t microsPerQuarter) {
-  return {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(microsPerQuarter >> 16),
-          static_cast<std::uint8_t>(microsPerQuarter >> 8), static_cast<std::uint8_t>(microsPerQuarter)};
+  return {0xFF,
+          0x51,
+          0x03,
+          static_cast<std::uint8_t>(microsPerQuarter >> 16),
+          static_cast<std::uint8_t>(microsPerQuarter >> 8),
+          static_cast<std::uint8_t>(microsPerQuarter)};
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {

@@ -56,7 +56,8 @@ TEST_F(MvhostAbuse, DamagedChunksAreRefusedWholeAndReported) {
 
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases;
   for (std::size_t cut : {std::size_t{3}, std::size_t{17}, whole.size() / 2, whole.size() - 1})
-    cases.push_back({"cut at " + std::to_string(cut), {whole.begin(), whole.begin() + static_cast<long>(cut)}});
+    cases.push_back(
+        {"cut at " + std::to_string(cut), {whole.begin(), whole.begin() + static_cast<long>(cut)}});
   cases.push_back({"another plug-in's", {'C', 'c', 'n', 'K', 0, 0, 1, 0, 'F', 'B', 'C', 'h'}});
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
@@ -65,7 +66,9 @@ TEST_F(MvhostAbuse, DamagedChunksAreRefusedWholeAndReported) {
     std::string err;
     EXPECT_EQ(render({"--load-chunk", damaged}, &err), untouched);
     EXPECT_NE(err.find("Program data not loaded"), std::string::npos) << err;
-    EXPECT_NE(err.find("the plug-in answered 0 to the chunk (it may have refused it)"), std::string::npos) << err;
+    EXPECT_NE(err.find("the plug-in answered 0 to the chunk (it may have refused it)"),
+              std::string::npos)
+        << err;
   }
 }
 

@@ -29,21 +29,24 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Synth "Synth": Oscillator -> add-on `addon_id` (plug values `values`;
 // `in` and `out` its audio plugs) -> VCA at gain 1 -> the output. Without
 // an add-on id the oscillator feeds the VCA.
-std::vector<uint8_t> Patch(const std::string& pitch, const std::string& waveform, const std::string& addon_file,
-                           const std::string& addon_id, const std::map<int, std::string>& values, int in, int out) {
+std::vector<uint8_t> Patch(const std::string& pitch, const std::string& waveform,
+                           const std::string& addon_file, const std::string& addon_id,
+                           const std::map<int, std::string>& values, int in, int out) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
   const int io = t.AddModule(synth, "IO Mod", "IO");
   const int port = t.AddPort(synth, io, "Out", 1, 5);
-  const auto osc = docwriter::AddTypedModule(t, synth, "Oscillator", "Osc", {{0, pitch}, {2, waveform}});
+  const auto osc =
+      docwriter::AddTypedModule(t, synth, "Oscillator", "Osc", {{0, pitch}, {2, waveform}});
   const auto vca = docwriter::AddTypedModule(t, synth, "VCA", "Amp", {{1, "10"}, {3, "2"}});
   docwriter::DocHeader header;
   header.flags = 1;  // a synth
@@ -60,7 +63,7 @@ std::vector<uint8_t> Patch(const std::string& pitch, const std::string& waveform
 }
 
 class MvhostAddons : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char name[] = "/tmp/mvhost_addon_XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
@@ -72,13 +75,14 @@ protected:
   void TearDown() override { fs::remove_all(dir); }
 
   // Renders `seconds` of the patch with mvhost; the samples of channel 0.
-  std::vector<float> Play(const std::string& name, const std::vector<uint8_t>& document, int seconds) {
+  std::vector<float> Play(const std::string& name, const std::vector<uint8_t>& document,
+                          int seconds) {
     const std::string library = (dir / (name + ".so")).string();
     fs::copy_file(kBuild + "/mv_vst.so", library);
     WriteBytes((dir / (name + ".dat")).string(), document);
     const std::string out = (dir / (name + ".wav")).string();
-    const auto r = mvtest::runProcess(
-        {kBuild + "/tools/mvhost/mvhost", library, "--seconds", std::to_string(seconds), "--out", out});
+    const auto r = mvtest::runProcess({kBuild + "/tools/mvhost/mvhost", library, "--seconds",
+                                       std::to_string(seconds), "--out", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("Can't"), std::string::npos) << r.err;
     const auto audio = mvhost::readWav(mvhost::readFileBytes(out, 1u << 30));
@@ -103,10 +107,11 @@ TEST_F(MvhostAddons, TheRmsDetectorReadsTheOscillatorsLevelInDecibels) {
   for (size_t i = 22050; i < 44100; ++i) power += double(sine[i]) * sine[i];
   power /= 22050.0;
   ASSERT_GT(power, 0.01);
-  const std::vector<float> level = Play(
-      "rms", Patch("5", "0", "rms_detector.mvp", "RMS detector with attack & release control",
-                   {{1, "0.3"}, {2, "0.3"}}, 0, 3),
-      3);
+  const std::vector<float> level =
+      Play("rms",
+           Patch("5", "0", "rms_detector.mvp", "RMS detector with attack & release control",
+                 {{1, "0.3"}, {2, "0.3"}}, 0, 3),
+           3);
   ASSERT_EQ(level.size(), 3u * 44100);
   EXPECT_NEAR(MeanOfLastSecond(level) * 10.0, 10.0 * std::log10(power) + 10.0, 0.1);
   EXPECT_TRUE(fs::exists(dir / "rms" / "rms_detector.mvp"));
@@ -117,7 +122,9 @@ TEST_F(MvhostAddons, NoteTrackPutsOutTheOscillatorsPitchAtOneVoltPerOctave) {
   for (const auto& [volts, expected] : {std::pair{"5", 0.5}, std::pair{"6", 0.6}}) {
     const std::vector<float> pitch =
         Play(std::string("track") + volts,
-             Patch(volts, "1", "notetrack_cv.mvp", "kelmora NoteTrack3", {{1, "10"}, {4, "1"}, {5, "1"}}, 0, 3), 2);
+             Patch(volts, "1", "notetrack_cv.mvp", "kelmora NoteTrack3",
+                   {{1, "10"}, {4, "1"}, {5, "1"}}, 0, 3),
+             2);
     ASSERT_EQ(pitch.size(), 2u * 44100);
     EXPECT_NEAR(MeanOfLastSecond(pitch), expected, expected * 0.01) << volts << " V";
   }

@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using mvtest::runProcess;
 using mvtest::ProcessResult;
+using mvtest::runProcess;
 
 const std::string kMvhost = std::string(MV_BINARY_DIR) + "/tools/mvhost/mvhost";
 const std::string kKars = "/usr/lib/vst/Kars-vst.so";
@@ -64,7 +64,8 @@ TEST_F(MvhostRun, SynthPlaysThePitchOfTheNote) {
   const std::pair<int, double> notes[] = {{69, 440.0}, {57, 220.0}, {76, 659.255}};
   for (auto [key, hz] : notes) {
     std::string out = path("kars" + std::to_string(key) + ".wav");
-    auto r = mvhost({kKars, "--notes", std::to_string(key) + ":0:0.8:100", "--seconds", "1", "--out", out, "--stats"});
+    auto r = mvhost({kKars, "--notes", std::to_string(key) + ":0:0.8:100", "--seconds", "1",
+                     "--out", out, "--stats"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("frames: 44100\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("channels: 1\n"), std::string::npos) << r.out;
@@ -85,7 +86,8 @@ TEST_F(MvhostRun, SameOutputAtEveryBlockSizeAndOnsetOnTheNoteSample) {
   std::vector<std::uint8_t> reference;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     std::string out = path("blocks" + std::to_string(i) + ".wav");
-    std::vector<std::string> args = {kKars, "--notes", "60:0.3:0.3,67:0.45:0.3:80", "--seconds", "1", "--out", out};
+    std::vector<std::string> args = {
+        kKars, "--notes", "60:0.3:0.3,67:0.45:0.3:80", "--seconds", "1", "--out", out};
     args.insert(args.end(), blocks[i].begin(), blocks[i].end());
     auto r = mvhost(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -130,9 +132,11 @@ TEST_F(MvhostRun, EffectKeepsTheFrequencyOfItsInput) {
   std::string in = path("sine.wav");
   mvhost::writeFileBytes(in, mvhost::encodeWav(sine, mvhost::SampleFormat::Pcm16));
   std::string out = path("eq.wav");
-  auto r = mvhost({kEq, "--in", in, "--out", out, "--format", "s16", "--blocks", "441,64", "--stats"});
+  auto r =
+      mvhost({kEq, "--in", in, "--out", out, "--format", "s16", "--blocks", "441,64", "--stats"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("frames: 48000\n"), std::string::npos) << r.out;  // length and rate of the input
+  EXPECT_NE(r.out.find("frames: 48000\n"), std::string::npos)
+      << r.out;  // length and rate of the input
   auto audio = readOutput(out);
   EXPECT_EQ(audio.sampleRate, 48000);
   ASSERT_EQ(audio.channels, 2);
@@ -184,9 +188,11 @@ TEST_F(MvhostRun, LibrariesThatAreNoPluginsAreRefused) {
 TEST_F(MvhostRun, BadInputFilesAreRefused) {
   needPlugins();
   std::string badMidi = path("bad.mid");
-  mvhost::writeFileBytes(badMidi, std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
+  mvhost::writeFileBytes(badMidi,
+                         std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
   std::string badWave = path("bad.wav");
-  mvhost::writeFileBytes(badWave, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  mvhost::writeFileBytes(
+      badWave, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
   expectFailures({{{kKars, "--midi", badMidi, "--stats"}, 1, "truncated MThd chunk"},
                   {{kKars, "--midi", path("none.mid")}, 1, "cannot open"},
                   {{kEq, "--in", badWave, "--stats"}, 1, "WAVE file: no fmt chunk"}});

@@ -90,7 +90,8 @@ TEST_F(HalverRun, ParametersAndProgramsTakeEffectBeforeRendering) {
 
 TEST_F(HalverRun, ChunksRoundTrip) {
   std::string bank = path("bank.bin"), preset = path("preset.bin");
-  auto r = mvhost({"--program", "1", "--set-param", "0=0.125", "--set-param", "1=0.5", "--save-chunk", bank});
+  auto r = mvhost(
+      {"--program", "1", "--set-param", "0=0.125", "--set-param", "1=0.5", "--save-chunk", bank});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The bank brings back its current program with the changed values.
   r = mvhost({"--load-chunk", bank, "--list-params"});
@@ -119,8 +120,9 @@ TEST_F(HalverRun, ReportsEchoedMidiAtItsFrames) {
       "480: 90 3c 64\n480: 90 40 64\n480: 90 43 7f\n720: 90 48 64\n"
       "1440: 80 3c 40\n1440: 80 40 40\n1440: 80 43 40\n24720: 80 48 40\n";
   for (const char* blocks : {"441", "64,441,7", "1"}) {
-    auto r = mvhost({"--rate", "48000", "--notes", "60:0.01:0.02,64:0.01:0.02,67:0.01:0.02:127,72:0.015:0.5",
-                     "--blocks", blocks, "--seconds", "0.6", "--print-midi"});
+    auto r = mvhost({"--rate", "48000", "--notes",
+                     "60:0.01:0.02,64:0.01:0.02,67:0.01:0.02:127,72:0.015:0.5", "--blocks", blocks,
+                     "--seconds", "0.6", "--print-midi"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected) << "blocks " << blocks;
   }

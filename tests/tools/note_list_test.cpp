@@ -35,18 +35,38 @@ TEST(NoteList, ARestruckKeyEndsBeforeItStartsAgain) {
 }
 
 TEST(NoteList, RefusesMalformedItems) {
-  const char* bad[] = {"", "60", "60:0", "60:0:1:100:5", "128:0:1", "-1:0:1", "60:-1:1", "60:0:0",
-                       "60:0:1:0", "60:0:1:128", "x:0:1", "60:0:1e999", "60:nan:1", "60:0:1,", "60:0 :1",
-                       "60:0:1,,61:0:1"};
+  const char* bad[] = {"",         "60",      "60:0",     "60:0:1:100:5",  "128:0:1", "-1:0:1",
+                       "60:-1:1",  "60:0:0",  "60:0:1:0", "60:0:1:128",    "x:0:1",   "60:0:1e999",
+                       "60:nan:1", "60:0:1,", "60:0 :1",  "60:0:1,,61:0:1"};
   for (const char* text : bad) {
     EXPECT_THROW(parseNoteList(text), UsageError) << "'" << text << "'";
   }
 }
 
 TEST(Options, ParsesTheDocumentedCommandLine) {
-  auto o = parseOptions({"p.so", "--notes", "60:0:0.4:100", "--seconds", "3", "--out", "o.wav", "--stats",
-                         "--blocks", "64,441,7", "--set-param", "1=0.25", "--set-param", "0=1", "--program",
-                         "2", "--format", "s16", "--rate", "48000", "--preset", "--load-chunk", "c"});
+  auto o = parseOptions({"p.so",
+                         "--notes",
+                         "60:0:0.4:100",
+                         "--seconds",
+                         "3",
+                         "--out",
+                         "o.wav",
+                         "--stats",
+                         "--blocks",
+                         "64,441,7",
+                         "--set-param",
+                         "1=0.25",
+                         "--set-param",
+                         "0=1",
+                         "--program",
+                         "2",
+                         "--format",
+                         "s16",
+                         "--rate",
+                         "48000",
+                         "--preset",
+                         "--load-chunk",
+                         "c"});
   EXPECT_EQ(o.plugin, "p.so");
   EXPECT_EQ(o.blockSizes, (std::vector<int>{64, 441, 7}));
   EXPECT_DOUBLE_EQ(*o.seconds, 3.0);
@@ -60,8 +80,11 @@ TEST(Options, ParsesTheDocumentedCommandLine) {
 }
 
 TEST(Options, RendersWheneverALengthMidiOrAudioIsGiven) {
-  const std::vector<std::vector<std::string>> render = {
-      {"--seconds", "1"}, {"--frames", "10"}, {"--notes", "60:0:1"}, {"--midi", "x.mid"}, {"--in", "x.wav"}};
+  const std::vector<std::vector<std::string>> render = {{"--seconds", "1"},
+                                                        {"--frames", "10"},
+                                                        {"--notes", "60:0:1"},
+                                                        {"--midi", "x.mid"},
+                                                        {"--in", "x.wav"}};
   for (auto args : render) {
     args.insert(args.begin(), "p.so");
     EXPECT_TRUE(parseOptions(args).wantsRender()) << args[1];

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/mvhost/errors.h"
 #include "tools/midi_bytes.h"
+#include "tools/mvhost/errors.h"
 
 namespace {
 
@@ -15,12 +15,11 @@ using namespace mvtest;
 
 TEST(SmfReader, TempoChangesMoveLaterEventsOnly) {
   // 480 ticks per quarter; 120 bpm, then 60 bpm from tick 960.
-  Bytes file = concat({header(0, 1, 480),
-                       track({{0, {0x90, 60, 100}},
-                              {480, {0x80, 60, 0}},
-                              {480, tempo(1'000'000)},
-                              {0, {0x90, 62, 90}},
-                              {480, {0x80, 62, 0}}})});
+  Bytes file = concat({header(0, 1, 480), track({{0, {0x90, 60, 100}},
+                                                 {480, {0x80, 60, 0}},
+                                                 {480, tempo(1'000'000)},
+                                                 {0, {0x90, 62, 90}},
+                                                 {480, {0x80, 62, 0}}})});
   auto midi = readMidiFile(file);
   ASSERT_EQ(midi.events.size(), 4u);
   EXPECT_DOUBLE_EQ(midi.events[0].seconds, 0.0);
@@ -32,15 +31,15 @@ TEST(SmfReader, TempoChangesMoveLaterEventsOnly) {
 }
 
 TEST(SmfReader, RunningStatusAndShortMessages) {
-  Bytes file = concat({header(0, 1, 96),
-                       track({{0, {0x90, 60, 100}},
-                              {10, {64, 100}},                     // running status
-                              {0, {0xFF, 0x01, 0x02, 'h', 'i'}},   // text meta keeps it
-                              {0, {67, 100}},
-                              {0, {0xC1, 5}},                      // program change: one data byte
-                              {5, {7}},
-                              {0, {0xF0, 0x03, 0x7E, 0x01, 0xF7}},  // complete sysex is passed
-                              {0, {0xF7, 0x01, 0x40}}})});          // escape is dropped
+  Bytes file = concat(
+      {header(0, 1, 96), track({{0, {0x90, 60, 100}},
+                                {10, {64, 100}},                    // running status
+                                {0, {0xFF, 0x01, 0x02, 'h', 'i'}},  // text meta keeps it
+                                {0, {67, 100}},
+                                {0, {0xC1, 5}},  // program change: one data byte
+                                {5, {7}},
+                                {0, {0xF0, 0x03, 0x7E, 0x01, 0xF7}},  // complete sysex is passed
+                                {0, {0xF7, 0x01, 0x40}}})});          // escape is dropped
   auto midi = readMidiFile(file);
   ASSERT_EQ(midi.events.size(), 6u);
   EXPECT_EQ(midi.events[1].bytes, (Bytes{0x90, 64, 100}));
@@ -55,10 +54,8 @@ TEST(SmfReader, RunningStatusAndShortMessages) {
 TEST(SmfReader, Format1TracksMergeOnOneTempoMap) {
   // Track 1 holds the tempo map (120 bpm, 240 bpm from tick 96); tracks 2
   // and 3 interleave; an unknown chunk between tracks is skipped.
-  Bytes file = concat({header(1, 3, 96),
-                       track({{0, tempo(500'000)}, {96, tempo(250'000)}}),
-                       chunk("XFIH", {1, 2, 3}),
-                       track({{0, {0x90, 60, 1}}, {192, {0x80, 60, 0}}}),
+  Bytes file = concat({header(1, 3, 96), track({{0, tempo(500'000)}, {96, tempo(250'000)}}),
+                       chunk("XFIH", {1, 2, 3}), track({{0, {0x90, 60, 1}}, {192, {0x80, 60, 0}}}),
                        track({{96, {0x91, 70, 2}}, {96, {0x81, 70, 0}}})});
   auto midi = readMidiFile(file);
   ASSERT_EQ(midi.events.size(), 4u);
@@ -104,16 +101,25 @@ TEST(SmfReader, RefusesBrokenFilesNamingThePart) {
       {"not midi", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, "no MThd header"},
       {"short header", concat({chunk("MThd", {0, 0, 0, 1}), goodTrack}), "MThd chunk of 4 bytes"},
       {"format 2", concat({header(2, 1, 96), goodTrack}), "format 2 is not supported"},
-      {"format 0, two tracks", concat({header(0, 2, 96), goodTrack, goodTrack}), "format 0 with 2 tracks"},
+      {"format 0, two tracks", concat({header(0, 2, 96), goodTrack, goodTrack}),
+       "format 0 with 2 tracks"},
       {"zero division", concat({header(0, 1, 0), goodTrack}), "division of 0"},
-      {"bad smpte", concat({header(0, 1, static_cast<int>((0xE9u << 8) | 4)), goodTrack}), "invalid SMPTE"},
-      {"missing track", concat({header(1, 2, 96), goodTrack}), "declares 2 tracks, the file holds 1"},
-      {"track past end", concat({header(0, 1, 96), longTrack}), "'MTrk' of 64 bytes runs past the end"},
-      {"no running status", concat({header(0, 1, 96), track({{0, {60, 100}}})}), "MTrk chunk 1: data byte without a running status"},
-      {"status inside message", concat({header(0, 1, 96), track({{0, {0x90, 60, 0x90}}})}), "status byte inside"},
-      {"long varlen", concat({header(0, 1, 96), chunk("MTrk", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F})}), "longer than four bytes"},
-      {"meta past track", concat({header(0, 1, 96), chunk("MTrk", {0x00, 0xFF, 0x01, 0x20, 'a'})}), "truncated meta event data"},
-      {"bad tempo length", concat({header(0, 1, 96), track({{0, {0xFF, 0x51, 0x02, 1, 2}}})}), "tempo event with length 2"},
+      {"bad smpte", concat({header(0, 1, static_cast<int>((0xE9u << 8) | 4)), goodTrack}),
+       "invalid SMPTE"},
+      {"missing track", concat({header(1, 2, 96), goodTrack}),
+       "declares 2 tracks, the file holds 1"},
+      {"track past end", concat({header(0, 1, 96), longTrack}),
+       "'MTrk' of 64 bytes runs past the end"},
+      {"no running status", concat({header(0, 1, 96), track({{0, {60, 100}}})}),
+       "MTrk chunk 1: data byte without a running status"},
+      {"status inside message", concat({header(0, 1, 96), track({{0, {0x90, 60, 0x90}}})}),
+       "status byte inside"},
+      {"long varlen", concat({header(0, 1, 96), chunk("MTrk", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F})}),
+       "longer than four bytes"},
+      {"meta past track", concat({header(0, 1, 96), chunk("MTrk", {0x00, 0xFF, 0x01, 0x20, 'a'})}),
+       "truncated meta event data"},
+      {"bad tempo length", concat({header(0, 1, 96), track({{0, {0xFF, 0x51, 0x02, 1, 2}}})}),
+       "tempo event with length 2"},
       {"system message", concat({header(0, 1, 96), track({{0, {0xF8}}})}), "system message"},
   };
   for (const auto& c : cases) {
@@ -121,14 +127,16 @@ TEST(SmfReader, RefusesBrokenFilesNamingThePart) {
       readMidiFile(c.file);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const FileError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.what << ": " << e.what();
     }
   }
 }
 
 TEST(SmfReader, EveryTruncationIsRefusedCleanly) {
-  Bytes file = concat({header(1, 2, 96), track({{0, tempo(400'000)}, {10, {0xF0, 0x02, 0x01, 0xF7}}}),
-                       track({{0, {0x90, 60, 100}}, {300, {60, 0}}, {0, {0xB0, 7, 100}}})});
+  Bytes file =
+      concat({header(1, 2, 96), track({{0, tempo(400'000)}, {10, {0xF0, 0x02, 0x01, 0xF7}}}),
+              track({{0, {0x90, 60, 100}}, {300, {60, 0}}, {0, {0xB0, 7, 100}}})});
   ASSERT_NO_THROW(readMidiFile(file));
   for (std::size_t n = 0; n < file.size(); ++n) {
     Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));

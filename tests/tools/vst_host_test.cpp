@@ -51,7 +51,8 @@ FakePlugin* g_fake = nullptr;
 VstInt32 g_magic = kEffectMagic;
 bool g_returnNull = false;
 
-VstIntPtr fakeDispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr fakeDispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr value, void* ptr,
+                         float opt) {
   auto* f = static_cast<FakePlugin*>(e->object);
   std::lock_guard<std::mutex> lock(f->mutex);
   f->calls.push_back({opcode, value, opt, std::this_thread::get_id() == f->mainThread});
@@ -59,7 +60,8 @@ VstIntPtr fakeDispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr value,
     auto* list = static_cast<VstEvents*>(ptr);
     for (VstInt32 i = 0; i < list->numEvents; ++i) {
       VstEvent* ev;
-      std::memcpy(&ev, reinterpret_cast<char*>(list) + offsetof(VstEvents, events) + i * sizeof ev, sizeof ev);
+      std::memcpy(&ev, reinterpret_cast<char*>(list) + offsetof(VstEvents, events) + i * sizeof ev,
+                  sizeof ev);
       f->receivedFrames.push_back(f->frame + ev->deltaFrames);
       if (ev->type == kVstMidiType) f->pending.push_back(*reinterpret_cast<VstMidiEvent*>(ev));
     }
@@ -87,7 +89,8 @@ void fakeProcess(AEffect* e, float** in, float** out, VstInt32 n) {
     list->numEvents = static_cast<VstInt32>(f->pending.size());
     for (std::size_t i = 0; i < f->pending.size(); ++i) {
       VstEvent* ev = reinterpret_cast<VstEvent*>(&f->pending[i]);
-      std::memcpy(reinterpret_cast<char*>(list) + offsetof(VstEvents, events) + i * sizeof ev, &ev, sizeof ev);
+      std::memcpy(reinterpret_cast<char*>(list) + offsetof(VstEvents, events) + i * sizeof ev, &ev,
+                  sizeof ev);
     }
     f->host(e, audioMasterProcessEvents, 0, 0, list, 0);
     f->pending.clear();
@@ -100,8 +103,10 @@ AEffect* fakeEntry(audioMasterCallback host) {
   f->host = host;
   f->versionDuringEntry = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0);
   host(nullptr, audioMasterGetVendorString, 0, 0, f->vendorDuringEntry, 0);
-  f->canDoDuringEntry = host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0);
-  f->sizeWindowDuringEntry = host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow"), 0);
+  f->canDoDuringEntry =
+      host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0);
+  f->sizeWindowDuringEntry =
+      host(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow"), 0);
   if (g_returnNull) return nullptr;
   f->effect.magic = g_magic;
   f->effect.dispatcher = fakeDispatcher;
@@ -138,7 +143,8 @@ TEST_F(HostTest, AnswersDuringTheEntryAndChecksTheRecord) {
     EXPECT_STREQ(product, "mvhost");
     EXPECT_EQ(PluginHost::hostCallback(&fake.effect, audioMasterWantMidi, 0, 0, nullptr, 0), 1);
     EXPECT_EQ(PluginHost::hostCallback(&fake.effect, audioMasterCanDo, 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(PluginHost::hostCallback(&fake.effect, audioMasterOpenFileSelector, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(PluginHost::hostCallback(&fake.effect, audioMasterOpenFileSelector, 0, 0, nullptr, 0),
+              0);
   }
   g_magic = vstFourCC('N', 'o', 'p', 'e');
   {
@@ -170,7 +176,8 @@ TEST_F(HostTest, DrivesThePluginLikeAHost) {
   job.blockSizes = {64, 441, 7};
   // Events on block edges and inside blocks; one past the end is dropped.
   const std::vector<std::int64_t> frames = {0, 63, 64, 504, 505, 511, 1000, 1999, 2000};
-  for (std::int64_t f : frames) job.events.push_back({f, {0x90, static_cast<std::uint8_t>(f % 128), 100}});
+  for (std::int64_t f : frames)
+    job.events.push_back({f, {0x90, static_cast<std::uint8_t>(f % 128), 100}});
   AudioBuffer input;
   input.sampleRate = 48000;
   input.channels = 1;
@@ -202,7 +209,8 @@ TEST_F(HostTest, DrivesThePluginLikeAHost) {
   ASSERT_EQ(echoed.size(), frames.size() - 1);
   for (std::size_t i = 0; i < echoed.size(); ++i) {
     EXPECT_EQ(echoed[i].frame, frames[i]);
-    EXPECT_EQ(echoed[i].bytes, (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(frames[i] % 128), 100}));
+    EXPECT_EQ(echoed[i].bytes,
+              (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(frames[i] % 128), 100}));
   }
 
   // Automation is recorded with the frame of the block that reported it.
@@ -225,8 +233,8 @@ TEST_F(HostTest, DrivesThePluginLikeAHost) {
       if (c.opcode != effIdle) lifecycle.push_back(c.opcode);
     }
   }
-  EXPECT_EQ(lifecycle, (std::vector<VstInt32>{effOpen, effSetSampleRate, effSetBlockSize, effMainsChanged,
-                                              effMainsChanged, effClose}));
+  EXPECT_EQ(lifecycle, (std::vector<VstInt32>{effOpen, effSetSampleRate, effSetBlockSize,
+                                              effMainsChanged, effMainsChanged, effClose}));
   EXPECT_EQ(fake.calls[1].opt, 48000.0f);
   EXPECT_EQ(fake.calls[2].value, 441);
 }
@@ -251,7 +259,8 @@ TEST_F(HostTest, TimeInfoFollowsTheRender) {
     EXPECT_DOUBLE_EQ(t.barStartPos, std::floor(t.ppqPos / 4.0) * 4.0);
     EXPECT_EQ(t.timeSigNumerator, 4);
     EXPECT_EQ(t.timeSigDenominator, 4);
-    VstInt32 need = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    VstInt32 need =
+        kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
     EXPECT_EQ(t.flags & need, need);
     EXPECT_EQ((t.flags & kVstTransportChanged) != 0, b == 0);
   }

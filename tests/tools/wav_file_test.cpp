@@ -17,7 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::uint32_t le32(const Bytes& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
-std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::uint16_t le16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
 
 AudioBuffer testSignal(int channels, std::size_t frames) {
   AudioBuffer a;
@@ -25,7 +27,8 @@ AudioBuffer testSignal(int channels, std::size_t frames) {
   a.channels = channels;
   for (std::size_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
-      a.samples.push_back(static_cast<float>(0.9 * std::sin(0.01 * static_cast<double>(i) * (c + 1))));
+      a.samples.push_back(
+          static_cast<float>(0.9 * std::sin(0.01 * static_cast<double>(i) * (c + 1))));
     }
   }
   a.samples[0] = -1.0f;  // full scale both ways
@@ -80,8 +83,8 @@ TEST(WavFile, HeadersAreStandard) {
   EXPECT_EQ(le32(s16, 4), 36u + 40u);
   EXPECT_EQ(std::memcmp(s16.data() + 8, "WAVEfmt ", 8), 0);
   EXPECT_EQ(le32(s16, 16), 16u);
-  EXPECT_EQ(le16(s16, 20), 1);      // PCM
-  EXPECT_EQ(le16(s16, 22), 2);      // channels
+  EXPECT_EQ(le16(s16, 20), 1);  // PCM
+  EXPECT_EQ(le16(s16, 22), 2);  // channels
   EXPECT_EQ(le32(s16, 24), 48000u);
   EXPECT_EQ(le32(s16, 28), 48000u * 4);
   EXPECT_EQ(le16(s16, 32), 4);
@@ -107,16 +110,37 @@ Bytes extensibleFile(std::uint16_t subFormat, std::uint16_t validBits) {
   Bytes b;
   b.reserve(128);  // also keeps GCC 12 from a false -Wstringop-overflow on the first insert
   auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-  auto u16 = [&](std::uint32_t v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
-  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-  tag("RIFF"); u32(0); tag("WAVE");
-  tag("fmt "); u32(40);
-  u16(0xFFFE); u16(1); u32(44100); u32(44100 * 4); u16(4); u16(32);
-  u16(22); u16(validBits); u32(4);
-  u16(subFormat); u16(0);
-  for (std::uint8_t x : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) b.push_back(x);
-  tag("LIST"); u32(3); b.insert(b.end(), {'a', 'b', 'c', 0});
-  tag("data"); u32(8);
+  auto u16 = [&](std::uint32_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  tag("RIFF");
+  u32(0);
+  tag("WAVE");
+  tag("fmt ");
+  u32(40);
+  u16(0xFFFE);
+  u16(1);
+  u32(44100);
+  u32(44100 * 4);
+  u16(4);
+  u16(32);
+  u16(22);
+  u16(validBits);
+  u32(4);
+  u16(subFormat);
+  u16(0);
+  for (std::uint8_t x : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+    b.push_back(x);
+  tag("LIST");
+  u32(3);
+  b.insert(b.end(), {'a', 'b', 'c', 0});
+  tag("data");
+  u32(8);
   float v[2] = {0.25f, -0.5f};
   const auto* p = reinterpret_cast<const std::uint8_t*>(v);
   b.insert(b.end(), p, p + 8);
@@ -130,8 +154,8 @@ TEST(WavFile, ReadsExtensibleFormat) {
   AudioBuffer a = readWav(extensibleFile(3, 32), &info);
   EXPECT_EQ(info.format, SampleFormat::Float32);
   EXPECT_EQ(a.samples, (std::vector<float>{0.25f, -0.5f}));
-  EXPECT_THROW(readWav(extensibleFile(2, 32)), FileError);   // ADPCM sub-format
-  EXPECT_THROW(readWav(extensibleFile(3, 24)), FileError);   // valid bits differ
+  EXPECT_THROW(readWav(extensibleFile(2, 32)), FileError);  // ADPCM sub-format
+  EXPECT_THROW(readWav(extensibleFile(3, 24)), FileError);  // valid bits differ
 }
 
 TEST(WavFile, ACutDataChunkIsKeptWithANote) {
@@ -175,7 +199,8 @@ TEST(WavFile, RefusesBrokenFilesNamingTheChunk) {
       readWav(c.file);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const FileError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.what << ": " << e.what();
     }
   }
 }

@@ -7,7 +7,8 @@
 namespace docwriter {
 
 int DocTree::AddContainer(int parent, const std::string& type_id, const std::string& title) {
-  const int i = parent < 0 ? static_cast<int>(modules_.size()) : AddModule(parent, type_id, title, "CContainer");
+  const int i = parent < 0 ? static_cast<int>(modules_.size())
+                           : AddModule(parent, type_id, title, "CContainer");
   if (parent < 0) {
     DocModule m;
     m.cls = "CContainer";
@@ -97,7 +98,7 @@ int DocTree::AddWire(int container, int from, int to) {
 }
 
 class TreeWriter {
-public:
+ public:
   TreeWriter(const DocTree& t, ArchiveWriter& w) : t_(t), w_(w), v_(w.Version()) {}
 
   void ModuleRef(int i) {
@@ -111,8 +112,10 @@ public:
     const std::string& c = m.cls;
     if (c == "CContainer") Container(m);
     // Before format 50 a "Patch Select" was stored as a control.
-    else if (IsControlClass(c) || (c == "Ctl_PatchSel" && v_ < 50)) Control(m);
-    else if (c == "CDrumSeq" || c == "CStepSeq2") Sequencer(m);
+    else if (IsControlClass(c) || (c == "Ctl_PatchSel" && v_ < 50))
+      Control(m);
+    else if (c == "CDrumSeq" || c == "CStepSeq2")
+      Sequencer(m);
     else if (c == "CUG2" || c == "Ctl_SelfDrawing2") {
       Module(m);
       Rect(m.panel);
@@ -143,23 +146,28 @@ public:
   }
 
   static bool IsControlClass(const std::string& c) {
-    return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" || c == "Ctl_LED" ||
-           c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" || c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" ||
-           c == "ui_control2" || c == "ui_param_float_out" || c == "Ctl_Env_Edit";
+    return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" ||
+           c == "Ctl_LED" || c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" ||
+           c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" || c == "ui_control2" ||
+           c == "ui_param_float_out" || c == "Ctl_Env_Edit";
   }
 
-private:
+ private:
   void Rect(const DocRect& r) { w_.Rect(r.left, r.top, r.right, r.bottom); }
 
   void ContainerOf(int container) {
-    if (container < 0) w_.Null();
-    else ModuleRef(container);
+    if (container < 0)
+      w_.Null();
+    else
+      ModuleRef(container);
   }
 
   void DocOb(const std::string& type_id, int old_number, int container) {
     if (v_ > 7) {
-      if (v_ >= 79) w_.String(type_id);
-      else w_.Int32(old_number);
+      if (v_ >= 79)
+        w_.String(type_id);
+      else
+        w_.Int32(old_number);
     }
     if (v_ < 59) ContainerOf(container);
   }
@@ -196,8 +204,10 @@ private:
   }
 
   void ModuleOrNull(int i) {
-    if (i < 0) w_.Null();
-    else ModuleRef(i);
+    if (i < 0)
+      w_.Null();
+    else
+      ModuleRef(i);
   }
 
   void Control(const DocModule& m) {
@@ -252,8 +262,10 @@ private:
   }
 
   void Child(const std::pair<bool, int>& c) {
-    if (c.first) WireRef(c.second);
-    else ModuleRef(c.second);
+    if (c.first)
+      WireRef(c.second);
+    else
+      ModuleRef(c.second);
   }
 
   void Container(const DocModule& m) {
@@ -263,8 +275,10 @@ private:
       for (const auto& c : m.children) Child(c);
     } else {
       if (v_ > 95269) {
-        if (m.patch_memory) PatchMemory(m);
-        else w_.Null();
+        if (m.patch_memory)
+          PatchMemory(m);
+        else
+          w_.Null();
       }
       if (v_ < 95321) w_.Int32(static_cast<int32_t>(m.children.size()));
       for (const auto& c : m.children) Child(c);

@@ -28,17 +28,18 @@ struct DocRect {
 };
 
 struct DocPlug {
-  std::string cls = "CPlug2";  // CPlug2, CPlugNameable, CPlugIO2, CPlugFeature[234], CPlugControled, CPlugGui
+  std::string cls =
+      "CPlug2";  // CPlug2, CPlugNameable, CPlugIO2, CPlugFeature[234], CPlugControled, CPlugGui
   int pin_index = 0;
   std::string value;
-  std::string name;        // named classes
-  int direction = 0;       // CPlugIO2, feature and controlled plugs
+  std::string name;   // named classes
+  int direction = 0;  // CPlugIO2, feature and controlled plugs
   int data_type = 5;
   int partner = -1;        // CPlugIO2: another plug's index
   int feature_index = -1;  // feature plugs
   std::string extra;       // feature and controlled plugs
   int feature_flags = 0;
-  bool relay = false;      // CPlugFeature3
+  bool relay = false;  // CPlugFeature3
   int module = -1;
   std::vector<int> wires;  // filled by AddWire, in wiring order
 };
@@ -73,7 +74,7 @@ struct DocModule {
   // CDrumSeq, CStepSeq2, CPlugin.
   std::string cls = "CUG";
   std::string type_id;
-  int old_number = -1;      // written by versions 8..78 and up to 7
+  int old_number = -1;  // written by versions 8..78 and up to 7
   std::string title;
   bool disabled = false;
   DocRect structure{0, 0, 20, 20};
@@ -89,9 +90,9 @@ struct DocModule {
   int32_t open_views = 0;
   std::string skin = "default";
   std::vector<std::string> program_names;  // versions 50..95269, and the patch memory
-  bool patch_memory = false;  // versions above 95269: a patch memory record
+  bool patch_memory = false;               // versions above 95269: a patch memory record
   std::vector<PatchParameterRecord> patch_parameters;  // its patch parameters
-                              // (current program and names, no parameters)
+                                                       // (current program and names, no parameters)
   int32_t current_program = 0;
   bool spare_pins_hidden = false;
   // Control.
@@ -119,25 +120,27 @@ struct DocModule {
 };
 
 class DocTree {
-public:
+ public:
   int AddContainer(int parent, const std::string& type_id, const std::string& title);
   int AddModule(int container, const std::string& type_id, const std::string& title,
                 const std::string& cls = "CUG");
   // A plug of `module`; returns its index. The record's class is `cls`.
-  int AddPlug(int module, int pin_index, const std::string& value, const std::string& cls = "CPlug2");
+  int AddPlug(int module, int pin_index, const std::string& value,
+              const std::string& cls = "CPlug2");
   int AddIOPlug(int module, const std::string& name, int direction, int data_type);
   // A container plug of `container` and its partner on the container's I/O
   // module `io` (the opposite direction), paired; returns the inner plug.
   int AddPort(int container, int io, const std::string& name, int direction, int data_type);
   // A GUI plug made from pin `pin_index` (a CPlugFeature4 record).
-  int AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction, int data_type,
-                        const std::string& value = "");
+  int AddPinFeaturePlug(int module, int pin_index, const std::string& name, int direction,
+                        int data_type, const std::string& value = "");
   // A patch parameter in `container`'s patch memory (which it turns on)
   // that keeps the programs of tree plug `plug`.
   void AddPatchParameter(int container, int plug, PatchParameterRecord record);
   // A panel-only module owned by `group` (a control_group_ob) rather than
   // by a container.
-  int AddGroupChild(int group, const std::string& type_id, const std::string& title, const std::string& cls);
+  int AddGroupChild(int group, const std::string& type_id, const std::string& title,
+                    const std::string& cls);
   void Pair(int a, int b);
   int AddWire(int container, int from, int to);
 
@@ -150,7 +153,7 @@ public:
   // The same into an existing writer (its version is used).
   void WriteContainerRef(ArchiveWriter& w, int root) const;
 
-private:
+ private:
   friend class TreeWriter;
   std::vector<DocModule> modules_;
   std::vector<DocPlug> plugs_;

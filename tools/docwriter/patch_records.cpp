@@ -3,7 +3,8 @@
 
 namespace docwriter {
 
-PatchParameterRecord FloatParameter(std::int32_t handle, std::string name, std::vector<float> values) {
+PatchParameterRecord FloatParameter(std::int32_t handle, std::string name,
+                                    std::vector<float> values) {
   PatchParameterRecord r;
   r.type_id = kFloatParameter;
   r.handle = handle;
@@ -12,7 +13,8 @@ PatchParameterRecord FloatParameter(std::int32_t handle, std::string name, std::
   return r;
 }
 
-PatchParameterRecord EnumParameter(std::int32_t handle, std::string name, std::vector<std::int16_t> values) {
+PatchParameterRecord EnumParameter(std::int32_t handle, std::string name,
+                                   std::vector<std::int16_t> values) {
   PatchParameterRecord r;
   r.type_id = kEnumParameter;
   r.handle = handle;
@@ -21,7 +23,8 @@ PatchParameterRecord EnumParameter(std::int32_t handle, std::string name, std::v
   return r;
 }
 
-PatchParameterRecord TextParameter(std::int32_t handle, std::string name, std::vector<std::string> values) {
+PatchParameterRecord TextParameter(std::int32_t handle, std::string name,
+                                   std::vector<std::string> values) {
   PatchParameterRecord r;
   r.type_id = kTextParameter;
   r.handle = handle;

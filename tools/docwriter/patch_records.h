@@ -44,9 +44,12 @@ struct PatchParameterRecord {
   std::vector<float> floats;
 };
 
-PatchParameterRecord FloatParameter(std::int32_t handle, std::string name, std::vector<float> values);
-PatchParameterRecord EnumParameter(std::int32_t handle, std::string name, std::vector<std::int16_t> values);
-PatchParameterRecord TextParameter(std::int32_t handle, std::string name, std::vector<std::string> values);
+PatchParameterRecord FloatParameter(std::int32_t handle, std::string name,
+                                    std::vector<float> values);
+PatchParameterRecord EnumParameter(std::int32_t handle, std::string name,
+                                   std::vector<std::int16_t> values);
+PatchParameterRecord TextParameter(std::int32_t handle, std::string name,
+                                   std::vector<std::string> values);
 
 struct PatchManagerRecord {
   std::int32_t program = 0;

@@ -8,7 +8,8 @@
 
 namespace docwriter {
 
-SkinImageRecord SkinImageRecord::FromPixels(std::string name, std::int32_t width, std::int32_t height,
+SkinImageRecord SkinImageRecord::FromPixels(std::string name, std::int32_t width,
+                                            std::int32_t height,
                                             std::vector<std::uint32_t> pixels) {
   SkinImageRecord r;
   r.name = std::move(name);
@@ -18,7 +19,8 @@ SkinImageRecord SkinImageRecord::FromPixels(std::string name, std::int32_t width
   return r;
 }
 
-SkinImageRecord SkinImageRecord::FromCoverage(std::string name, std::int32_t width, std::int32_t height,
+SkinImageRecord SkinImageRecord::FromCoverage(std::string name, std::int32_t width,
+                                              std::int32_t height,
                                               std::vector<std::uint8_t> coverage) {
   SkinImageRecord r;
   r.name = std::move(name);
@@ -35,7 +37,8 @@ std::vector<std::uint8_t> EncodeSkinImage(const SkinImageRecord& image) {
                             static_cast<std::size_t>(image.height > 0 ? image.height : 0);
   if (count == 0 || (coverage ? image.coverage.size() : image.pixels.size()) != count) return {};
   gfx::Bitmap bitmap;
-  if (!bitmap.Allocate(image.width, image.height, coverage ? gfx::PixelFormat::Coverage8 : gfx::PixelFormat::Argb32))
+  if (!bitmap.Allocate(image.width, image.height,
+                       coverage ? gfx::PixelFormat::Coverage8 : gfx::PixelFormat::Argb32))
     return {};
   if (coverage)
     std::memcpy(bitmap.Bytes(), image.coverage.data(), count);

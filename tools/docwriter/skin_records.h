@@ -4,8 +4,8 @@
 //
 //   docwriter::SkinRecord skin{"default"};
 //   skin.fonts.push_back({"normal", "Arial"});
-//   skin.images.push_back(docwriter::SkinImageRecord::FromPixels("knob", 2, 1, {0xFF0000, 0xFF00FF00}));
-//   docwriter::SkinsBlock(w, {skin});
+//   skin.images.push_back(docwriter::SkinImageRecord::FromPixels("knob", 2, 1, {0xFF0000,
+//   0xFF00FF00})); docwriter::SkinsBlock(w, {skin});
 #pragma once
 
 #include <cstdint>

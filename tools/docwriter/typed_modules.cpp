@@ -7,8 +7,9 @@
 
 namespace docwriter {
 
-std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id, const std::string& title,
-                                const std::map<int, std::string>& values, const std::string& cls) {
+std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id,
+                                const std::string& title, const std::map<int, std::string>& values,
+                                const std::string& cls) {
   Module_Info* type = GetModuleRegistry().FindModule(id);
   if (type == nullptr) throw std::invalid_argument("no module type \"" + id + "\"");
   const int m = t.AddModule(container, id, title, cls);
@@ -17,12 +18,14 @@ std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id
   for (size_t i = 0; i < pins.size(); ++i) {
     if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
     auto it = values.find(static_cast<int>(i));
-    plugs.push_back(t.AddPlug(m, static_cast<int>(i), it != values.end() ? it->second : pins[i].GetDefault()));
+    plugs.push_back(
+        t.AddPlug(m, static_cast<int>(i), it != values.end() ? it->second : pins[i].GetDefault()));
   }
   return plugs;
 }
 
-std::vector<int> AddAddonModule(DocTree& t, int container, const std::string& id, const std::string& title,
+std::vector<int> AddAddonModule(DocTree& t, int container, const std::string& id,
+                                const std::string& title,
                                 const std::map<int, std::string>& values) {
   std::vector<int> plugs = AddTypedModule(t, container, id, title, values, "CPlugin");
   t.Module(t.Plug(plugs.at(0)).module).module_id = id;

@@ -16,7 +16,8 @@ namespace docwriter {
 // the plug indexes in pin order. Panel-only pins are written as plain plugs,
 // so this suits types without them. Throws std::invalid_argument for an
 // unknown type.
-std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id, const std::string& title,
+std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id,
+                                const std::string& title,
                                 const std::map<int, std::string>& values = {},
                                 const std::string& cls = "CUG");
 
@@ -24,7 +25,8 @@ std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id
 // with one plug per pin of the registered add-on type, as AddTypedModule.
 // The add-on must be registered in the calling program (Module_Registry::
 // ScanFile). Throws std::invalid_argument for an unknown type.
-std::vector<int> AddAddonModule(DocTree& t, int container, const std::string& id, const std::string& title,
+std::vector<int> AddAddonModule(DocTree& t, int container, const std::string& id,
+                                const std::string& title,
                                 const std::map<int, std::string>& values = {});
 
 }  // namespace docwriter

@@ -12,7 +12,10 @@ ArchiveWriter::Record VstPluginRecordWriter(VstPluginRecord r) {
     const int v = w.Version();
     w.String(r.plugin_name);
     if (v > 54) w.Int32(r.plugin_id);
-    w.Int32(r.chunks ? 1 : 0).Int32(r.param_count).Int32(static_cast<int32_t>(r.programs.size())).Int32(r.current_program);
+    w.Int32(r.chunks ? 1 : 0)
+        .Int32(r.param_count)
+        .Int32(static_cast<int32_t>(r.programs.size()))
+        .Int32(r.current_program);
     if (v > 38 && r.chunks) {
       w.Int32(static_cast<int32_t>(r.bank_chunk.size()));
       w.Bytes(r.bank_chunk.data(), r.bank_chunk.size());

@@ -14,8 +14,8 @@ namespace docwriter {
 
 struct VstPluginProgram {
   std::string name;
-  std::vector<float> values;     // parameter kind
-  std::vector<uint8_t> chunk;    // chunk kind, versions below 39
+  std::vector<float> values;   // parameter kind
+  std::vector<uint8_t> chunk;  // chunk kind, versions below 39
 };
 
 struct VstPluginRecord {

@@ -26,8 +26,9 @@ namespace {
 using docwriter::DocModule;
 using docwriter::DocTree;
 
-std::vector<int> AddModule(DocTree& t, int container, const std::string& id, const std::string& title,
-                           const std::map<int, std::string>& values = {}, const std::string& cls = "CUG") {
+std::vector<int> AddModule(DocTree& t, int container, const std::string& id,
+                           const std::string& title, const std::map<int, std::string>& values = {},
+                           const std::string& cls = "CUG") {
   try {
     return docwriter::AddTypedModule(t, container, id, title, values, cls);
   } catch (const std::exception& e) {
@@ -52,7 +53,8 @@ int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* module
   const int m = t.AddModule(container, "PatchMemFloatIn", knob.name, "ui_param_float_in2");
   *module = m;
   t.AddPinFeaturePlug(m, 0, "Name", DR_IN, DT_TEXT, knob.name);
-  const int value = t.AddPinFeaturePlug(m, 1, "Value", DR_IN, DT_FLOAT, std::to_string(knob.values[0]));
+  const int value =
+      t.AddPinFeaturePlug(m, 1, "Value", DR_IN, DT_FLOAT, std::to_string(knob.values[0]));
   t.AddPinFeaturePlug(m, 2, "Animation Position", DR_IN, DT_FLOAT, "0");
   t.AddPinFeaturePlug(m, 3, "Min Value", DR_IN, DT_FLOAT, "0");
   t.AddPinFeaturePlug(m, 4, "Max Value", DR_IN, DT_FLOAT, std::to_string(knob.max));
@@ -67,8 +69,10 @@ int LastChild(DocTree& t, int container) { return t.Module(container).children.b
 
 // A knob image on the panel at `rect`, driving the animation position
 // (0..1) of the patch-parameter module `module`.
-void AddKnobImage(DocTree& t, int container, int module, const char* name, docwriter::DocRect rect) {
-  const int image = t.AddModule(container, "Image", std::string(name) + " Knob", "control_ob_bitmap");
+void AddKnobImage(DocTree& t, int container, int module, const char* name,
+                  docwriter::DocRect rect) {
+  const int image =
+      t.AddModule(container, "Image", std::string(name) + " Knob", "control_ob_bitmap");
   t.Module(image).panel = rect;
   struct Feature {
     const char* name;
@@ -76,9 +80,10 @@ void AddKnobImage(DocTree& t, int container, int module, const char* name, docwr
     const char* extra;
     bool relay;
   };
-  const Feature features[] = {
-      {"Animation Position", 6, "", true}, {"Filename", 1, "bmp", false}, {"Mouse Down", 4, "", false},
-      {"Frame Count", 8, "", true}};
+  const Feature features[] = {{"Animation Position", 6, "", true},
+                              {"Filename", 1, "bmp", false},
+                              {"Mouse Down", 4, "", false},
+                              {"Frame Count", 8, "", true}};
   int position = -1;
   for (int i = 0; i < 4; ++i) {
     const int p = t.AddPlug(image, -1, i == 1 ? "knob_med" : "", "CPlugFeature3");
@@ -138,29 +143,33 @@ int main(int argc, char** argv) {
   const auto env = AddModule(t, synth, "ADSR", "Env", {{2, "4"}, {3, "6"}, {5, "6.5"}});
   // The filter's pitch: "Brightness" plus an envelope of up to 3 V (the two
   // sources meet at the pitch input, which adds them).
-  const auto filter_env =
-      AddModule(t, synth, "ADSR", "Filter Env", {{1, "1"}, {2, "5.5"}, {3, "5"}, {4, "5"}, {5, "3"}});
+  const auto filter_env = AddModule(t, synth, "ADSR", "Filter Env",
+                                    {{1, "1"}, {2, "5.5"}, {3, "5"}, {4, "5"}, {5, "3"}});
   const auto filter = AddModule(t, synth, "SV Filter", "Filter");
   const auto vca = AddModule(t, synth, "VCA", "Amp");
 
   int knob_modules[4];
-  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}}, &knob_modules[0]);
-  const int release = AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}}, &knob_modules[1]);
-  const int brightness = AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}}, &knob_modules[2]);
-  const int resonance = AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}, &knob_modules[3]);
+  const int attack =
+      AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}}, &knob_modules[0]);
+  const int release =
+      AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}}, &knob_modules[1]);
+  const int brightness =
+      AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}}, &knob_modules[2]);
+  const int resonance =
+      AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}, &knob_modules[3]);
 
-  t.AddWire(synth, midi_inner, cv[0]);        // MIDI In
-  t.AddWire(synth, cv[4], osc[0]);            // Pitch
-  t.AddWire(synth, cv[3], env[0]);            // Gate
-  t.AddWire(synth, cv[3], filter_env[0]);     // Gate
-  t.AddWire(synth, attack, env[1]);           // Attack
-  t.AddWire(synth, release, env[4]);          // Release
-  t.AddWire(synth, brightness, filter[1]);    // Pitch
+  t.AddWire(synth, midi_inner, cv[0]);         // MIDI In
+  t.AddWire(synth, cv[4], osc[0]);             // Pitch
+  t.AddWire(synth, cv[3], env[0]);             // Gate
+  t.AddWire(synth, cv[3], filter_env[0]);      // Gate
+  t.AddWire(synth, attack, env[1]);            // Attack
+  t.AddWire(synth, release, env[4]);           // Release
+  t.AddWire(synth, brightness, filter[1]);     // Pitch
   t.AddWire(synth, filter_env[6], filter[1]);  // Envelope -> Pitch
-  t.AddWire(synth, resonance, filter[2]);     // Resonance
-  t.AddWire(synth, osc[3], filter[0]);        // Audio Out -> Signal
-  t.AddWire(synth, filter[3], vca[0]);        // Low Pass -> Signal
-  t.AddWire(synth, env[6], vca[1]);           // Envelope -> Volume
+  t.AddWire(synth, resonance, filter[2]);      // Resonance
+  t.AddWire(synth, osc[3], filter[0]);         // Audio Out -> Signal
+  t.AddWire(synth, filter[3], vca[0]);         // Low Pass -> Signal
+  t.AddWire(synth, env[6], vca[1]);            // Envelope -> Volume
   t.AddWire(synth, vca[2], outs[0]);
   t.AddWire(synth, vca[2], outs[1]);
 
@@ -183,7 +192,8 @@ int main(int argc, char** argv) {
   meter_module.doubles = {0.0};
   if (const int in = AudioInputPin("Peak Meter"); in >= 0 && static_cast<size_t>(in) < meter.size())
     t.AddWire(synth, vca[2], meter[static_cast<size_t>(in)]);
-  t.Module(t.AddModule(synth, "Panel Group", "Demo Synth", "CPanelBox2")).panel = {10, 10, 430, 200};
+  t.Module(t.AddModule(synth, "Panel Group", "Demo Synth", "CPanelBox2")).panel = {10, 10, 430,
+                                                                                   200};
 
   docwriter::DocHeader header;
   header.unique_id = "MvDm";
@@ -192,6 +202,7 @@ int main(int argc, char** argv) {
   header.program_count = static_cast<int32_t>(kPrograms.size());
   const std::vector<uint8_t> bytes = docwriter::WriteDocument(t, root, header, 95710);
   std::ofstream out(argv[1], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out.good() ? 0 : 1;
 }

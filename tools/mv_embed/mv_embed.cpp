@@ -125,7 +125,8 @@ std::string RunObjcopy(const std::vector<std::string>& args) {
     if (errno != EINTR) return "cannot wait for objcopy (" + ErrnoText() + ")";
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFSIGNALED(status)) return "objcopy was killed by signal " + std::to_string(WTERMSIG(status));
+  if (WIFSIGNALED(status))
+    return "objcopy was killed by signal " + std::to_string(WTERMSIG(status));
   return "objcopy failed with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
   win::ScrambleDocument(document);
 
   TempFile scrambled(output + ".document");
-  if (!scrambled.ok()) return Fail(output + ": cannot create a temporary file (" + ErrnoText() + ")");
+  if (!scrambled.ok())
+    return Fail(output + ": cannot create a temporary file (" + ErrnoText() + ")");
   if (!WriteAll(scrambled.fd(), document) || !scrambled.closeFile())
     return Fail(scrambled.path() + ": cannot write (" + ErrnoText() + ")");
 

@@ -66,10 +66,14 @@ void printInfo(PluginHost& host, std::ostream& out) {
       << "outputs: " << e->numOutputs << '\n'
       << "initial delay: " << e->initialDelay << '\n';
   static const std::pair<VstInt32, const char*> flagNames[] = {
-      {effFlagsHasEditor, "HasEditor"},         {effFlagsCanReplacing, "CanReplacing"},
-      {effFlagsProgramChunks, "ProgramChunks"}, {effFlagsIsSynth, "IsSynth"},
-      {effFlagsNoSoundInStop, "NoSoundInStop"}, {effFlagsCanDoubleReplacing, "CanDoubleReplacing"},
-      {effFlagsHasClip, "HasClip"},             {effFlagsHasVu, "HasVu"},
+      {effFlagsHasEditor, "HasEditor"},
+      {effFlagsCanReplacing, "CanReplacing"},
+      {effFlagsProgramChunks, "ProgramChunks"},
+      {effFlagsIsSynth, "IsSynth"},
+      {effFlagsNoSoundInStop, "NoSoundInStop"},
+      {effFlagsCanDoubleReplacing, "CanDoubleReplacing"},
+      {effFlagsHasClip, "HasClip"},
+      {effFlagsHasVu, "HasVu"},
       {effFlagsCanMono, "CanMono"}};
   out << "flags:";
   for (auto [bit, name] : flagNames) {
@@ -102,7 +106,8 @@ void listPrograms(PluginHost& host, std::ostream& out) {
 void listParams(PluginHost& host, std::ostream& out) {
   for (VstInt32 i = 0; i < host.effect()->numParams; ++i) {
     out << i << '\t' << host.dispatchString(effGetParamName, i) << '\t'
-        << host.dispatchString(effGetParamDisplay, i) << '\t' << host.dispatchString(effGetParamLabel, i) << '\n';
+        << host.dispatchString(effGetParamDisplay, i) << '\t'
+        << host.dispatchString(effGetParamLabel, i) << '\n';
   }
 }
 
@@ -113,18 +118,22 @@ void saveChunk(PluginHost& host, const Options& o) {
   void* data = nullptr;
   VstIntPtr size = host.dispatch(effGetChunk, o.preset ? 1 : 0, 0, &data);
   if (size <= 0 || !data) throw Error("the plug-in gave no chunk");
-  if (size > kMaxChunkSize) throw Error("the plug-in gave a chunk of " + std::to_string(size) + " bytes");
-  writeFileBytes(o.saveChunk, {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)});
+  if (size > kMaxChunkSize)
+    throw Error("the plug-in gave a chunk of " + std::to_string(size) + " bytes");
+  writeFileBytes(o.saveChunk,
+                 {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)});
 }
 
-void loadChunk(PluginHost& host, const Options& o, std::vector<std::uint8_t>& keep, std::ostream& err) {
+void loadChunk(PluginHost& host, const Options& o, std::vector<std::uint8_t>& keep,
+               std::ostream& err) {
   if (!(host.effect()->flags & effFlagsProgramChunks)) {
     throw Error("the plug-in does not keep its state in chunks (no ProgramChunks flag)");
   }
   keep = readFileBytes(o.loadChunk, kMaxChunkFile);
   if (keep.empty()) throw Error("'" + o.loadChunk + "' is empty");
   // Many plug-ins answer 0 even when they took the chunk, so 0 is only noted.
-  if (host.dispatch(effSetChunk, o.preset ? 1 : 0, static_cast<VstIntPtr>(keep.size()), keep.data()) == 0) {
+  if (host.dispatch(effSetChunk, o.preset ? 1 : 0, static_cast<VstIntPtr>(keep.size()),
+                    keep.data()) == 0) {
     err << "mvhost: note: the plug-in answered 0 to the chunk (it may have refused it)\n";
   }
 }
@@ -133,10 +142,11 @@ void printStats(const AudioBuffer& audio, std::ostream& out) {
   float peak = 0.0f;
   for (float s : audio.samples) peak = std::max(peak, std::fabs(s));
   out << "frames: " << audio.frames() << '\n'
-      << "seconds: " << format("%.3f", static_cast<double>(audio.frames()) / audio.sampleRate) << '\n'
+      << "seconds: " << format("%.3f", static_cast<double>(audio.frames()) / audio.sampleRate)
+      << '\n'
       << "channels: " << audio.channels << '\n'
-      << "peak: " << (peak > 0.0f ? format("%.2f", 20.0 * std::log10(peak)) : std::string("-inf")) << " dBFS ("
-      << format("%.6f", peak) << ")\n";
+      << "peak: " << (peak > 0.0f ? format("%.2f", 20.0 * std::log10(peak)) : std::string("-inf"))
+      << " dBFS (" << format("%.6f", peak) << ")\n";
 }
 
 int run(const Options& o, std::ostream& out, std::ostream& err) {
@@ -161,8 +171,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
   }
   double rate = o.rate ? *o.rate : (!o.inFile.empty() ? input.sampleRate : 44100.0);
   if (!o.inFile.empty() && input.sampleRate != rate) {
-    err << "mvhost: note: '" << o.inFile << "' is at " << input.sampleRate << " Hz, rendering at " << rate
-        << " Hz without resampling\n";
+    err << "mvhost: note: '" << o.inFile << "' is at " << input.sampleRate << " Hz, rendering at "
+        << rate << " Hz without resampling\n";
   }
 
   RenderJob job;
@@ -226,7 +236,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
     AudioBuffer output = host.render(job);
     if (o.stats) printStats(output, out);
     if (o.printMidi) {
-      for (const auto& m : host.midiFromPlugin()) out << m.frame << ": " << hexBytes(m.bytes) << '\n';
+      for (const auto& m : host.midiFromPlugin())
+        out << m.frame << ": " << hexBytes(m.bytes) << '\n';
     }
     if (o.printAutomation) {
       for (const auto& a : host.automation()) {

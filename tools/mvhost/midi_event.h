@@ -9,8 +9,8 @@
 namespace mvhost {
 
 struct MidiEvent {
-  double seconds = 0.0;     // from the start of the song
-  std::uint64_t tick = 0;   // file ticks; 0 for note lists
+  double seconds = 0.0;    // from the start of the song
+  std::uint64_t tick = 0;  // file ticks; 0 for note lists
   std::vector<std::uint8_t> bytes;
 
   bool isSysex() const { return !bytes.empty() && bytes[0] == 0xF0; }

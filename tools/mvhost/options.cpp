@@ -12,7 +12,8 @@ constexpr int kMaxBlockSize = 1 << 16;
 int parseBlockSize(std::string_view text) {
   long long n = parseInteger(text, "block size");
   if (n < 1 || n > kMaxBlockSize) {
-    throw UsageError("block size " + std::string(text) + " outside 1.." + std::to_string(kMaxBlockSize));
+    throw UsageError("block size " + std::string(text) + " outside 1.." +
+                     std::to_string(kMaxBlockSize));
   }
   return static_cast<int>(n);
 }
@@ -20,11 +21,15 @@ int parseBlockSize(std::string_view text) {
 }  // namespace
 
 const char* usageLine() {
-  return "usage: mvhost PLUGIN.so [--rate N] [--block N | --blocks A,B,...] [--seconds S | --frames N]\n"
-         "              [--tempo BPM] [--midi FILE.mid] [--notes KEY:START:LENGTH[:VEL],...] [--in FILE.wav]\n"
+  return "usage: mvhost PLUGIN.so [--rate N] [--block N | --blocks A,B,...] [--seconds S | "
+         "--frames N]\n"
+         "              [--tempo BPM] [--midi FILE.mid] [--notes KEY:START:LENGTH[:VEL],...] [--in "
+         "FILE.wav]\n"
          "              [--out FILE.wav] [--format f32|s16] [--list-params] [--list-programs]\n"
-         "              [--set-param INDEX=VALUE]... [--program N] [--save-chunk FILE] [--load-chunk FILE]\n"
-         "              [--preset] [--print-midi] [--print-automation] [--stats] [--info] [--help]\n";
+         "              [--set-param INDEX=VALUE]... [--program N] [--save-chunk FILE] "
+         "[--load-chunk FILE]\n"
+         "              [--preset] [--print-midi] [--print-automation] [--stats] [--info] "
+         "[--help]\n";
 }
 
 const char* helpText() {
@@ -78,7 +83,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         std::size_t start = 0;
         while (true) {
           std::size_t comma = list.find(',', start);
-          o.blockSizes.push_back(parseBlockSize(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+          o.blockSizes.push_back(parseBlockSize(list.substr(
+              start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
           if (comma == std::string_view::npos) break;
           start = comma + 1;
         }
@@ -122,10 +128,12 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--set-param") {
       const std::string& s = value();
       std::size_t eq = s.find('=');
-      if (eq == std::string::npos) throw UsageError("--set-param wants INDEX=VALUE, got '" + s + "'");
+      if (eq == std::string::npos)
+        throw UsageError("--set-param wants INDEX=VALUE, got '" + s + "'");
       long long index = parseInteger(std::string_view(s).substr(0, eq), "parameter index");
       double v = parseNumber(std::string_view(s).substr(eq + 1), "parameter value");
-      if (index < 0 || index > 1'000'000) throw UsageError("parameter index " + std::to_string(index));
+      if (index < 0 || index > 1'000'000)
+        throw UsageError("parameter index " + std::to_string(index));
       if (v < 0.0 || v > 1.0) throw UsageError("parameter value outside 0..1 in '" + s + "'");
       o.setParams.emplace_back(static_cast<int>(index), static_cast<float>(v));
     } else if (a == "--program") {

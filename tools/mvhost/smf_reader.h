@@ -16,7 +16,7 @@ namespace mvhost {
 struct MidiFile {
   int format = 0;
   int trackCount = 0;
-  int division = 0;  // raw header word: ticks per quarter, or SMPTE when negative
+  int division = 0;                // raw header word: ticks per quarter, or SMPTE when negative
   std::vector<MidiEvent> events;   // sorted by time
   std::vector<std::string> notes;  // accepted oddities (missing end of track, ...)
 };

@@ -69,7 +69,9 @@ bool hostCanDo(const char* what) {
 // are read and written by address, past the nominal array.
 VstEvent* eventAt(const VstEvents* list, VstInt32 i) {
   VstEvent* e;
-  std::memcpy(&e, reinterpret_cast<const char*>(list) + offsetof(VstEvents, events) + sizeof(VstEvent*) * static_cast<std::size_t>(i),
+  std::memcpy(&e,
+              reinterpret_cast<const char*>(list) + offsetof(VstEvents, events) +
+                  sizeof(VstEvent*) * static_cast<std::size_t>(i),
               sizeof e);
   return e;
 }
@@ -80,12 +82,14 @@ int midiMessageLength(std::uint8_t status) {
   if (status < 0x80) return 1;
   switch (status & 0xF0) {
     case 0xC0:
-    case 0xD0: return 2;
+    case 0xD0:
+      return 2;
     case 0xF0:
       if (status == 0xF1 || status == 0xF3) return 2;
       if (status == 0xF2) return 3;
       return 1;
-    default: return 3;
+    default:
+      return 3;
   }
 }
 
@@ -179,7 +183,8 @@ void PluginHost::unload() {
   library_ = nullptr;
 }
 
-VstIntPtr PluginHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr PluginHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                               float opt) {
   if (!effect_) return 0;
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
@@ -197,32 +202,44 @@ bool PluginHost::onAudioThread() const {
   return audioThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
-VstIntPtr PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                   void* ptr, float opt) {
+VstIntPtr PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                   VstIntPtr value, void* ptr, float opt) {
   PluginHost* host = findHost(effect);
   if (host) return host->answer(opcode, index, value, ptr, opt);
   // No host known (a plug-in calling before or after its life here): only
   // the answers that need no host object.
   switch (opcode) {
-    case audioMasterVersion: return kHostVstVersion;
-    case audioMasterGetVendorString: copyText(ptr, kHostVendor, kVstMaxVendorStrLen); return 1;
-    case audioMasterGetProductString: copyText(ptr, kHostProduct, kVstMaxProductStrLen); return 1;
-    case audioMasterCanDo: return ptr && hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
-    case audioMasterWantMidi: return 1;
-    default: return 0;
+    case audioMasterVersion:
+      return kHostVstVersion;
+    case audioMasterGetVendorString:
+      copyText(ptr, kHostVendor, kVstMaxVendorStrLen);
+      return 1;
+    case audioMasterGetProductString:
+      copyText(ptr, kHostProduct, kVstMaxProductStrLen);
+      return 1;
+    case audioMasterCanDo:
+      return ptr && hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
+    case audioMasterWantMidi:
+      return 1;
+    default:
+      return 0;
   }
 }
 
-VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                             float opt) {
   switch (opcode) {
     case audioMasterAutomate: {
       std::lock_guard<std::mutex> lock(recordMutex_);
       automation_.push_back({position_.load(std::memory_order_acquire), index, opt});
       return 0;
     }
-    case audioMasterVersion: return kHostVstVersion;
-    case audioMasterIdle: return 0;
-    case audioMasterWantMidi: return 1;
+    case audioMasterVersion:
+      return kHostVstVersion;
+    case audioMasterIdle:
+      return 0;
+    case audioMasterWantMidi:
+      return 1;
     case audioMasterGetTime: {
       // One record per thread, valid until that thread's next call.
       thread_local VstTimeInfo info;
@@ -236,15 +253,24 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     case audioMasterNeedIdle:
       idleRequested_.store(true, std::memory_order_release);
       return 1;
-    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
-    case audioMasterGetBlockSize: return maxBlock_;
+    case audioMasterGetSampleRate:
+      return static_cast<VstIntPtr>(sampleRate_);
+    case audioMasterGetBlockSize:
+      return maxBlock_;
     case audioMasterGetCurrentProcessLevel:
       return onAudioThread() ? kProcessLevelRealtime : kProcessLevelUser;
-    case audioMasterGetVendorString: copyText(ptr, kHostVendor, kVstMaxVendorStrLen); return 1;
-    case audioMasterGetProductString: copyText(ptr, kHostProduct, kVstMaxProductStrLen); return 1;
-    case audioMasterCanDo: return ptr && hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
-    case audioMasterUpdateDisplay: return 1;
-    default: return 0;
+    case audioMasterGetVendorString:
+      copyText(ptr, kHostVendor, kVstMaxVendorStrLen);
+      return 1;
+    case audioMasterGetProductString:
+      copyText(ptr, kHostProduct, kVstMaxProductStrLen);
+      return 1;
+    case audioMasterCanDo:
+      return ptr && hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
+    case audioMasterUpdateDisplay:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -253,16 +279,16 @@ void PluginHost::fillTimeInfo(VstTimeInfo& info) {
   double samplePos = static_cast<double>(position_.load(std::memory_order_acquire));
   info.samplePos = samplePos;
   info.sampleRate = sampleRate_;
-  info.nanoSeconds = static_cast<double>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  info.nanoSeconds = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
   info.tempo = tempo_;
   info.ppqPos = samplePos / sampleRate_ * tempo_ / 60.0;
   info.barStartPos = std::floor(info.ppqPos / 4.0) * 4.0;  // 4/4: a bar is four quarters
   info.timeSigNumerator = 4;
   info.timeSigDenominator = 4;
-  info.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
-               kVstTimeSigValid;
+  info.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid |
+               kVstBarsValid | kVstTimeSigValid;
   if (onAudioThread() && transportChanged_.exchange(false)) info.flags |= kVstTransportChanged;
 }
 
@@ -282,7 +308,8 @@ void PluginHost::recordEvents(const VstEvents* list) {
       const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
       auto status = static_cast<std::uint8_t>(midi->midiData[0]);
       int length = midiMessageLength(status);
-      for (int b = 0; b < length; ++b) m.bytes.push_back(static_cast<std::uint8_t>(midi->midiData[b]));
+      for (int b = 0; b < length; ++b)
+        m.bytes.push_back(static_cast<std::uint8_t>(midi->midiData[b]));
     } else if (e->type == kVstSysExType) {
       const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(e);
       if (!sysex->sysexDump || sysex->dumpBytes <= 0 || sysex->dumpBytes > kMaxSysexBytes) continue;
@@ -309,7 +336,8 @@ AudioBuffer PluginHost::render(const RenderJob& job) {
   if (!effect_ || !opened_) throw Error("no plug-in open");
   if (job.blockSizes.empty()) throw Error("no block size");
   for (int n : job.blockSizes) {
-    if (n < 1 || n > maxBlock_) throw Error("block size " + std::to_string(n) + " outside 1.." + std::to_string(maxBlock_));
+    if (n < 1 || n > maxBlock_)
+      throw Error("block size " + std::to_string(n) + " outside 1.." + std::to_string(maxBlock_));
   }
   if (job.frames < 0) throw Error("negative length");
   if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > 1024 ||
@@ -323,7 +351,8 @@ AudioBuffer PluginHost::render(const RenderJob& job) {
   AudioBuffer out;
   out.sampleRate = static_cast<int>(std::lround(sampleRate_));
   out.channels = effect_->numOutputs;
-  out.samples.reserve(static_cast<std::size_t>(job.frames) * static_cast<std::size_t>(out.channels));
+  out.samples.reserve(static_cast<std::size_t>(job.frames) *
+                      static_cast<std::size_t>(out.channels));
 
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
@@ -377,8 +406,10 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
   const std::size_t block = static_cast<std::size_t>(maxBlock_);
   // At least two buffers each way: some plug-ins touch a stereo pair
   // whatever they declare.
-  std::vector<std::vector<float>> inBuffers(static_cast<std::size_t>(std::max(ins, 2)), std::vector<float>(block));
-  std::vector<std::vector<float>> outBuffers(static_cast<std::size_t>(std::max(outs, 2)), std::vector<float>(block));
+  std::vector<std::vector<float>> inBuffers(static_cast<std::size_t>(std::max(ins, 2)),
+                                            std::vector<float>(block));
+  std::vector<std::vector<float>> outBuffers(static_cast<std::size_t>(std::max(outs, 2)),
+                                             std::vector<float>(block));
   std::vector<float*> inPointers, outPointers;
   for (auto& b : inBuffers) inPointers.push_back(b.data());
   for (auto& b : outBuffers) outPointers.push_back(b.data());
@@ -419,8 +450,10 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
   for (std::size_t i = 0; i < sysex.size(); ++i) {
     sysex[i].sysexDump = reinterpret_cast<char*>(sysexBytes[i].data());
   }
-  std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.frame < b.frame; });
-  std::vector<VstIntPtr> listWords(offsetof(VstEvents, events) / sizeof(VstIntPtr) + slots.size() + 1, 0);
+  std::stable_sort(slots.begin(), slots.end(),
+                   [](const Slot& a, const Slot& b) { return a.frame < b.frame; });
+  std::vector<VstIntPtr> listWords(
+      offsetof(VstEvents, events) / sizeof(VstIntPtr) + slots.size() + 1, 0);
   auto* list = reinterpret_cast<VstEvents*>(listWords.data());
   char* listPointers = reinterpret_cast<char*>(listWords.data()) + offsetof(VstEvents, events);
 
@@ -432,14 +465,16 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
   std::size_t blockIndex = 0;
   std::size_t next = 0;
   while (pos < job.frames) {
-    int n = static_cast<int>(std::min<std::int64_t>(job.blockSizes[blockIndex % job.blockSizes.size()], job.frames - pos));
+    int n = static_cast<int>(std::min<std::int64_t>(
+        job.blockSizes[blockIndex % job.blockSizes.size()], job.frames - pos));
     ++blockIndex;
     position_.store(pos, std::memory_order_release);
 
     VstInt32 count = 0;
     while (next < slots.size() && slots[next].frame < pos + n) {
       const Slot& s = slots[next++];
-      VstEvent* e = s.isSysex ? reinterpret_cast<VstEvent*>(&sysex[s.index]) : reinterpret_cast<VstEvent*>(&midi[s.index]);
+      VstEvent* e = s.isSysex ? reinterpret_cast<VstEvent*>(&sysex[s.index])
+                              : reinterpret_cast<VstEvent*>(&midi[s.index]);
       e->deltaFrames = static_cast<VstInt32>(s.frame - pos);
       std::memcpy(listPointers + sizeof(VstEvent*) * static_cast<std::size_t>(count), &e, sizeof e);
       ++count;
@@ -454,7 +489,9 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
       std::size_t source = inChannels == 1 ? 0 : static_cast<std::size_t>(c);
       for (int i = 0; i < n; ++i) {
         std::size_t frame = static_cast<std::size_t>(pos) + static_cast<std::size_t>(i);
-        dst[i] = (source < inChannels && frame < inFrames) ? job.input->samples[frame * inChannels + source] : 0.0f;
+        dst[i] = (source < inChannels && frame < inFrames)
+                     ? job.input->samples[frame * inChannels + source]
+                     : 0.0f;
       }
     }
     for (auto& b : outBuffers) std::fill(b.begin(), b.begin() + n, 0.0f);
@@ -464,7 +501,8 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
       effect_->process(effect_, inPointers.data(), outPointers.data(), n);
     }
     for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < outs; ++c) out.samples.push_back(outBuffers[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]);
+      for (int c = 0; c < outs; ++c)
+        out.samples.push_back(outBuffers[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]);
     }
     pos += n;
   }

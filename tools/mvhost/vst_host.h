@@ -36,8 +36,8 @@ struct RecordedAutomation {
 
 struct RenderJob {
   std::int64_t frames = 0;
-  std::vector<int> blockSizes{512};  // cycled; each at most the open block size
-  std::vector<ScheduledMidi> events;  // sorted by frame
+  std::vector<int> blockSizes{512};    // cycled; each at most the open block size
+  std::vector<ScheduledMidi> events;   // sorted by frame
   const AudioBuffer* input = nullptr;  // one channel feeds every input
 };
 

@@ -22,20 +22,27 @@ constexpr std::uint16_t kFormatFloat = kWaveFormatFloat;
 
 int bytesPerSample(SampleFormat f) {
   switch (f) {
-    case SampleFormat::Pcm16: return 2;
-    case SampleFormat::Pcm24: return 3;
+    case SampleFormat::Pcm16:
+      return 2;
+    case SampleFormat::Pcm24:
+      return 3;
     case SampleFormat::Pcm32:
-    case SampleFormat::Float32: return 4;
+    case SampleFormat::Float32:
+      return 4;
   }
   return 4;
 }
 
 WaveSampleType sharedType(SampleFormat f) {
   switch (f) {
-    case SampleFormat::Pcm16: return WaveSampleType::kS16;
-    case SampleFormat::Pcm24: return WaveSampleType::kS24;
-    case SampleFormat::Pcm32: return WaveSampleType::kS32;
-    case SampleFormat::Float32: return WaveSampleType::kF32;
+    case SampleFormat::Pcm16:
+      return WaveSampleType::kS16;
+    case SampleFormat::Pcm24:
+      return WaveSampleType::kS24;
+    case SampleFormat::Pcm32:
+      return WaveSampleType::kS32;
+    case SampleFormat::Float32:
+      return WaveSampleType::kF32;
   }
   return WaveSampleType::kUnsupported;
 }
@@ -56,7 +63,9 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, v & 0xFFFF);
   put16(out, v >> 16);
 }
-void putTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(std::vector<std::uint8_t>& out, const char* tag) {
+  out.insert(out.end(), tag, tag + 4);
+}
 
 struct Format {
   SampleFormat sample;
@@ -71,13 +80,21 @@ Format readFmt(ByteReader& fmt) {
   if (!problem.empty()) fmt.fail(problem);
   SampleFormat sample;
   switch (wave.SampleType()) {
-    case WaveSampleType::kS16: sample = SampleFormat::Pcm16; break;
-    case WaveSampleType::kS24: sample = SampleFormat::Pcm24; break;
-    case WaveSampleType::kS32: sample = SampleFormat::Pcm32; break;
-    case WaveSampleType::kF32: sample = SampleFormat::Float32; break;
+    case WaveSampleType::kS16:
+      sample = SampleFormat::Pcm16;
+      break;
+    case WaveSampleType::kS24:
+      sample = SampleFormat::Pcm24;
+      break;
+    case WaveSampleType::kS32:
+      sample = SampleFormat::Pcm32;
+      break;
+    case WaveSampleType::kF32:
+      sample = SampleFormat::Float32;
+      break;
     default:
-      fmt.fail("unsupported format " + std::to_string(wave.tag) + " with " + std::to_string(wave.bits_per_sample) +
-               " bits (PCM 16/24/32 and float 32 are read)");
+      fmt.fail("unsupported format " + std::to_string(wave.tag) + " with " +
+               std::to_string(wave.bits_per_sample) + " bits (PCM 16/24/32 and float 32 are read)");
   }
   return {sample, wave.channels, wave.sample_rate};
 }
@@ -110,21 +127,24 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
     name += "' chunk";
     std::size_t offset = in.absoluteOffset();
     if (size > in.remaining()) {
-      if (id != "data") in.fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
+      if (id != "data")
+        in.fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
       // A recorder that stopped early: keep what is there.
-      notes.notes.push_back("WAVE file: data chunk cut short (" + std::to_string(in.remaining()) + " of " +
-                            std::to_string(size) + " bytes)");
+      notes.notes.push_back("WAVE file: data chunk cut short (" + std::to_string(in.remaining()) +
+                            " of " + std::to_string(size) + " bytes)");
       size = static_cast<std::uint32_t>(in.remaining());
     }
     auto chunk = in.take(size, "chunk");
     if (size % 2 == 1 && in.remaining() > 0) in.skip(1, "pad byte");
     if (id == "fmt ") {
-      if (haveFormat) throw FileError("WAVE file: second fmt chunk at offset " + std::to_string(offset));
+      if (haveFormat)
+        throw FileError("WAVE file: second fmt chunk at offset " + std::to_string(offset));
       ByteReader fmt(chunk, "WAVE fmt chunk", offset);
       format = readFmt(fmt);
       haveFormat = true;
     } else if (id == "data") {
-      if (haveData) throw FileError("WAVE file: second data chunk at offset " + std::to_string(offset));
+      if (haveData)
+        throw FileError("WAVE file: second data chunk at offset " + std::to_string(offset));
       if (!haveFormat) throw FileError("WAVE file: data chunk before the fmt chunk");
       data = chunk;
       haveData = true;
@@ -133,7 +153,8 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
   if (!haveFormat) throw FileError("WAVE file: no fmt chunk");
   if (!haveData) throw FileError("WAVE file: no data chunk");
 
-  std::size_t frameBytes = static_cast<std::size_t>(format.channels) * bytesPerSample(format.sample);
+  std::size_t frameBytes =
+      static_cast<std::size_t>(format.channels) * bytesPerSample(format.sample);
   std::size_t frames = data.size() / frameBytes;
   if (data.size() % frameBytes != 0) {
     notes.notes.push_back("WAVE file: partial frame at the end of the data chunk ignored");
@@ -142,14 +163,17 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
   audio.sampleRate = static_cast<int>(format.rate);
   audio.channels = format.channels;
   audio.samples.resize(frames * static_cast<std::size_t>(format.channels));
-  DecodeWaveSamples(data.data(), sharedType(format.sample), audio.samples.data(), audio.samples.size());
+  DecodeWaveSamples(data.data(), sharedType(format.sample), audio.samples.data(),
+                    audio.samples.size());
   notes.format = format.sample;
   return audio;
 }
 
 std::vector<std::uint8_t> encodeWav(const AudioBuffer& audio, SampleFormat format) {
-  if (audio.channels < 1 || audio.channels > 65535) throw Error("WAVE writer: channel count " + std::to_string(audio.channels));
-  if (audio.sampleRate < 1) throw Error("WAVE writer: sample rate " + std::to_string(audio.sampleRate));
+  if (audio.channels < 1 || audio.channels > 65535)
+    throw Error("WAVE writer: channel count " + std::to_string(audio.channels));
+  if (audio.sampleRate < 1)
+    throw Error("WAVE writer: sample rate " + std::to_string(audio.sampleRate));
   const bool isFloat = format == SampleFormat::Float32;
   const int step = bytesPerSample(format);
   const std::uint64_t frames = audio.frames();
@@ -157,8 +181,8 @@ std::vector<std::uint8_t> encodeWav(const AudioBuffer& audio, SampleFormat forma
   const std::uint64_t dataBytes = frames * blockAlign;
   const std::uint64_t header = isFloat ? 58 : 44;
   if (blockAlign > 0xFFFF) {
-    throw Error("WAVE writer: " + std::to_string(audio.channels) + " channels of " + std::to_string(step) +
-                " bytes do not fit a WAVE frame");
+    throw Error("WAVE writer: " + std::to_string(audio.channels) + " channels of " +
+                std::to_string(step) + " bytes do not fit a WAVE frame");
   }
   if (dataBytes + header - 8 + (dataBytes & 1) > 0xFFFFFFFFull) {
     throw Error("WAVE writer: " + std::to_string(frames) + " frames do not fit a WAVE file");
@@ -193,7 +217,9 @@ std::vector<std::uint8_t> encodeWav(const AudioBuffer& audio, SampleFormat forma
         put32(out, bits);
         break;
       }
-      case SampleFormat::Pcm16: put16(out, static_cast<std::uint32_t>(quantise(s, 16)) & 0xFFFF); break;
+      case SampleFormat::Pcm16:
+        put16(out, static_cast<std::uint32_t>(quantise(s, 16)) & 0xFFFF);
+        break;
       case SampleFormat::Pcm24: {
         auto v = static_cast<std::uint32_t>(quantise(s, 24));
         out.push_back(static_cast<std::uint8_t>(v));
@@ -201,7 +227,9 @@ std::vector<std::uint8_t> encodeWav(const AudioBuffer& audio, SampleFormat forma
         out.push_back(static_cast<std::uint8_t>(v >> 16));
         break;
       }
-      case SampleFormat::Pcm32: put32(out, static_cast<std::uint32_t>(quantise(s, 32))); break;
+      case SampleFormat::Pcm32:
+        put32(out, static_cast<std::uint32_t>(quantise(s, 32)));
+        break;
     }
   }
   if (dataBytes & 1) out.push_back(0);
@@ -228,7 +256,8 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path, std::size_t max
 void writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw Error("cannot create '" + path + "': " + std::strerror(errno));
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw Error("cannot write '" + path + "'");
 }

@@ -21,7 +21,9 @@ struct AudioBuffer {
   int channels = 0;
   std::vector<float> samples;  // interleaved
 
-  std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  std::size_t frames() const {
+    return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+  }
 };
 
 struct WavReadInfo {
