@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   # tests, benchmarks, fuzzing (libFuzzer comes with clang's runtime)
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # the format check
+  clang-format
   # libraries
   zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev libfftw3-dev
   # the editor's X11 tests run under a virtual X server
