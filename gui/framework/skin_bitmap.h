@@ -15,9 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "gui/framework/reference_counted.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"
 
 class CSkinBitmap : public CObject {
@@ -52,6 +55,38 @@ class CSkinBitmap : public CObject {
 
   // Takes the pixels of a decoded image; width and height follow them.
   void SetPixels(gfx::Bitmap pixels);
+
+  // Loads an image file, replacing any pixels held; true when loading
+  // failed. A ".png" file (case ignored) decodes with its own alpha (a
+  // datastream that does not decode leaves the image without pixels but is
+  // no failure). Any other file is a BMP: its transparency comes from the
+  // mask file beside it ("<path without extension>_mask.bmp", the mask's
+  // red value is the transparency), else from the colour of the pixel
+  // (transparent_x, transparent_y) when transparent_x is 0 or more. In
+  // coverage mode each byte is (red + green + blue) / 3 and no transparency
+  // applies. A file that does not decode fails with a message naming it.
+  bool LoadImageFile(const std::string& path, int transparent_x = -1, int transparent_y = -1);
+  // Turns 32-bit colours into this image's coverage plane:
+  // (red + green + blue) / 3 per pixel.
+  void MakeCoveragePlane(const gfx::Bitmap& colours);
+
+  // Blits into an image device context (the paint tile): the source
+  // rectangle (src_x, src_y, width, height) of the image lands at logical
+  // (x, y). Pixels are written straight into the surface, opaque; the
+  // context's clip box and viewport origin apply, and the source rectangle
+  // is cut to the image. Nothing is drawn without pixels of the right form.
+  //
+  // Clips the rectangle to the clip box of `dc`, moving the source corner
+  // with it; true when nothing is left to draw.
+  static bool ClipToDC(const gfx::CDC& dc, int& x, int& y, int& width, int& height, int& src_x,
+                       int& src_y);
+  // Linear blend of 32-bit pixels by their transparency.
+  void Blit(gfx::CDC& dc, int x, int y, int width, int height, int src_x, int src_y) const;
+  // The same blend in linear light (gamma tables).
+  void BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, int src_x, int src_y) const;
+  // Fills `colour` through the coverage plane, in linear light.
+  void BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height, int src_x, int src_y,
+                    COLORREF colour) const;
 
  protected:
   void ReadStoredPng(CArchive& ar);
@@ -91,6 +126,21 @@ class CAnimBitmap : public CSkinBitmap, public ReferenceCounted {
 
   CAnimBitmap() = default;
   CAnimBitmap(const CString& name, int mode) : CSkinBitmap(name, mode) {}
+
+  // What a side-car file said besides the geometry it sets.
+  struct SideCar {
+    bool frame_size_given = false;
+    CPoint transparent{-1, -1};
+  };
+  // Applies the lines of a side-car text (keys "type", "frame_size",
+  // "padding", "handle_rect", "handle_range"/"segment",
+  // "orientation"/"tiled"/"mouse_response", "line_end_length"/
+  // "segment_count", "transparent_pixel"). Unknown keys and lines short of
+  // values are ignored; numbers saturate to the int range.
+  SideCar ApplySideCarText(std::string_view text);
+  // Reads the side-car beside `path` (missing: defaults), then the image;
+  // true when loading failed. The frame count follows the frame size.
+  bool LoadSkinBitmap(const std::string& path);
 
   // Loading only: the CSkinBitmap record, then segment count, mouse
   // response, handle range end and start, handle rectangle, frame size,

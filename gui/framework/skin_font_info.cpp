@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "engine/document_version.h"
+#include "gui/framework/font_cache.h"
+#include "gui/framework/skin_registry.h"
 
 IMPLEMENT_SERIAL(SkinFontInfo, CObject, 1)
 
@@ -35,6 +37,15 @@ void SkinFontInfo::Serialize(CArchive& ar) {
 const SkinFontInfo& SkinFontInfo::Fallback() {
   static const SkinFontInfo fallback(CString(), CString("System"));
   return fallback;
+}
+
+const CFont& SkinFontInfo::GetFont() const {
+  return SkinRegistry::Instance().GetFontCache(*this)->Font();
+}
+
+CSize SkinFontInfo::GetCharSize() const {
+  const FontCache* cache = SkinRegistry::Instance().GetFontCache(*this);
+  return {cache->AverageWidth(), cache->AverageHeight()};
 }
 
 const char* FontCategoryName(int index) {

@@ -6,6 +6,8 @@
 
 #include "platform/mfc/afx.h"
 
+struct CFont;
+
 // Style flags of a skin font.
 namespace skin_font {
 constexpr int kCentred = 0x08;
@@ -31,6 +33,11 @@ class SkinFontInfo : public CObject {
   // The process-wide font answered for a category a skin lacks: face
   // "System", size 12, white, no background, no flags.
   static const SkinFontInfo& Fallback();
+
+  // The cached font of this face and size, and its average character
+  // size (width, height), through the registry's font cache.
+  const CFont& GetFont() const;
+  CSize GetCharSize() const;
 
   CString category;
   CString face;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,11 +19,15 @@
 #include "platform/mfc/afx.h"
 
 class SkinRegistry;
+struct CFont;
 
 class SkinInfo : public CObject {
   DECLARE_SERIAL(SkinInfo)
  public:
   SkinInfo() = default;
+  // An empty skin; its fonts come from "<root><name>/global.txt", else
+  // "<root>default/global.txt" (a skin without a name reads only the
+  // latter), when one exists.
   SkinInfo(SkinRegistry* registry, const CString& name, int index);
   ~SkinInfo() override;
 
@@ -40,6 +45,12 @@ class SkinInfo : public CObject {
   const SkinFontInfo* GetFontInfo(std::string_view category) const;
   // GetFontInfo of the category of that index (FontCategoryName).
   const SkinFontInfo* GetFontInfoByIndex(int index) const;
+  // The cached font of a category's SkinFontInfo.
+  const CFont& GetFont(std::string_view category) const;
+  // Appends the fonts that the text of a "global.txt" declares; face names
+  // are matched (case ignored, last entry first) against `families`, the
+  // installed font families.
+  void ReadFontFile(std::string_view text, const std::vector<std::string>& families);
   int FontCount() const { return static_cast<int>(m_fonts.size()); }
   const SkinFontInfo* FontAt(int i) const { return m_fonts[static_cast<std::size_t>(i)].get(); }
   void AddFont(std::unique_ptr<SkinFontInfo> font);
@@ -48,6 +59,16 @@ class SkinInfo : public CObject {
   // without its extension; case matters), whatever its mode; null when it
   // holds none. No reference is added.
   CAnimBitmap* FindHeldBitmap(std::string_view name) const;
+  // A counted reference to the image asked for by `name` (with or without
+  // an extension; "\" counts as "/"), or null when it is missing; the
+  // caller releases it. A held image of the same base name answers
+  // whatever its mode. Otherwise the file is loaded, in `mode`, from the
+  // skin's folder under the registry's root folder, else from the
+  // "default" folder ("<folder>/<name>"; the name's extension when that
+  // file exists, else ".png", else ".bmp"; a name holding ":" is a path of
+  // its own). The loaded image, missing or not, is held from then on, so
+  // a missing image is reported once.
+  CAnimBitmap* GetBitmap(std::string_view name, int mode);
   // Appends an image; the skin takes one reference.
   void AddBitmap(CAnimBitmap* bitmap);
   int BitmapCount() const { return static_cast<int>(m_bitmaps.size()); }

@@ -75,3 +75,19 @@ SkinInfo* SkinRegistry::AddSkin(std::unique_ptr<SkinInfo> skin) {
   m_skins.push_back(std::move(skin));
   return m_skins.back().get();
 }
+
+FontCache* SkinRegistry::GetFontCache(const SkinFontInfo& font) {
+  for (const auto& entry : m_fontCaches) {
+    if (entry->Matches(font)) return entry.get();
+  }
+  if (static_cast<int>(m_fontCaches.size()) >= FontCache::kMaxEntries) m_fontCaches.pop_back();
+  m_fontCaches.push_front(std::make_unique<FontCache>(font));
+  return m_fontCaches.front().get();
+}
+
+bool SkinRegistry::HoldsFontCache(const SkinFontInfo& font) const {
+  for (const auto& entry : m_fontCaches) {
+    if (entry->Matches(font)) return true;
+  }
+  return false;
+}

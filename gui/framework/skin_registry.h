@@ -7,11 +7,13 @@
 // GUI thread only; nothing is locked.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gui/framework/font_cache.h"
 #include "gui/framework/skin_info.h"
 #include "platform/mfc/afx.h"
 
@@ -46,11 +48,22 @@ class SkinRegistry {
   // answer is the skin kept.
   SkinInfo* AddSkin(std::unique_ptr<SkinInfo> skin);
 
+  // The cached font of that face and size (exact comparison), created on
+  // first use; at most FontCache::kMaxEntries are kept, the oldest pushed
+  // out. A found entry keeps its place. Never null.
+  FontCache* GetFontCache(const SkinFontInfo& font);
+  int FontCacheCount() const { return static_cast<int>(m_fontCaches.size()); }
+  // Whether an entry of that face and size is held (no entry is created).
+  bool HoldsFontCache(const SkinFontInfo& font) const;
+
   // Put in front of every skin file path; empty, so skin folders are found
   // relative to the current folder.
   const CString& GetRootFolder() const { return m_rootFolder; }
+  // Tools and tests point it at a folder of skins; it ends with "/".
+  void SetRootFolder(const CString& folder) { m_rootFolder = folder; }
 
  private:
   std::vector<std::unique_ptr<SkinInfo>> m_skins;
+  std::list<std::unique_ptr<FontCache>> m_fontCaches;  // newest first
   CString m_rootFolder;
 };

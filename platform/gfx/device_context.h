@@ -80,8 +80,12 @@ class CDC {
   void SetPen(COLORREF colour, int width = 1);
   void SetBrush(COLORREF colour) { brush_ = colour; }
   void SetTextColor(COLORREF colour) { text_colour_ = colour; }
+  COLORREF GetTextColor() const { return text_colour_; }
   // Font: family name and pixel height; bold selects the bold weight.
   void SetFont(const std::string& family, int pixel_height, bool bold = false);
+  const std::string& GetFontFamily() const { return font_family_; }
+  int GetFontHeight() const { return font_height_; }
+  bool IsFontBold() const { return font_bold_; }
 
   // Shapes. Rectangles cover [left, right) x [top, bottom) like GDI.
   void FillSolidRect(const CRect& rect, COLORREF colour);

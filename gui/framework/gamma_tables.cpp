@@ -1,0 +1,35 @@
+// Gamma tables: see gamma_tables.h.
+#include "gui/framework/gamma_tables.h"
+
+#include <cmath>
+
+namespace skin_gamma {
+
+namespace {
+
+Tables Build() {
+  Tables t{};
+  // Single-precision constants: the rounding of every entry is unambiguous
+  // with them.
+  constexpr float kInv255 = 1.0f / 255.0f;
+  constexpr float kGamma = 2.2f;
+  for (int i = 0; i < 256; ++i) {
+    const float linear = std::pow(static_cast<float>(i) * kInv255, kGamma);
+    t.to_linear[static_cast<std::size_t>(i)] =
+        static_cast<std::int32_t>(std::floor(linear * kLinearOne + 0.5f));
+  }
+  t.midpoints[0] = 0;
+  for (std::size_t k = 1; k < 256; ++k) t.midpoints[k] = (t.to_linear[k - 1] + t.to_linear[k]) / 2;
+  return t;
+}
+
+}  // namespace
+
+const Tables& GetTables() {
+  static const Tables tables = Build();
+  return tables;
+}
+
+}  // namespace skin_gamma
+
+void InitGammaTables() { (void)skin_gamma::GetTables(); }

@@ -1,0 +1,170 @@
+// Skin image blits into the paint tile: a plain linear blend, a blend in
+// linear light through the gamma tables, and a colour filled through a
+// coverage plane. They write the pixels of the tile's cairo image surface
+// directly (native 32-bit 0xAARRGGBB; the tile is opaque, so only the
+// colour bytes are read and every written pixel is opaque), so partly
+// transparent skin pixels mix with what was painted below.
+//
+// GUI thread only; no allocation, integer arithmetic and table look-ups.
+#include <algorithm>
+
+#include "gui/framework/gamma_tables.h"
+#include "gui/framework/skin_bitmap.h"
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xff000000u;
+constexpr std::uint32_t kFullyTransparent = 255;
+
+int Channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
+
+// The tile pixel for three blended channels.
+std::uint32_t Pack(int r, int g, int b) {
+  return kOpaque | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+         static_cast<std::uint32_t>(b);
+}
+
+// Cuts the source rectangle to the image, moving the destination with it:
+// a frame or handle rectangle from a side-car may reach past the pixels.
+bool ClipToImage(const gfx::Bitmap& image, int& x, int& y, int& width, int& height, int& src_x,
+                 int& src_y) {
+  if (src_x < 0) {
+    width += src_x;
+    x -= src_x;
+    src_x = 0;
+  }
+  if (src_y < 0) {
+    height += src_y;
+    y -= src_y;
+    src_y = 0;
+  }
+  width = std::min(width, image.Width() - src_x);
+  height = std::min(height, image.Height() - src_y);
+  return width <= 0 || height <= 0;
+}
+
+// Clips, then calls mix(tile pixel&, source row, source column) for every
+// pixel of the rectangle. `form` is the pixel form the blit needs.
+template <typename Mix>
+void ForEachTilePixel(const gfx::Bitmap& image, gfx::PixelFormat form, gfx::CDC& dc, int x, int y,
+                      int width, int height, int src_x, int src_y, Mix mix) {
+  if (image.Empty() || image.Format() != form) return;
+  cairo_surface_t* surface = dc.Surface();
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
+  if (CSkinBitmap::ClipToDC(dc, x, y, width, height, src_x, src_y)) return;
+  if (ClipToImage(image, x, y, width, height, src_x, src_y)) return;
+  const CPoint origin = dc.GetViewportOrg();
+  const int left = x + origin.x;
+  const int top = y + origin.y;
+  // The clip box lies inside the surface; this guards the raw writes anyway.
+  if (left < 0 || top < 0 || left + width > dc.Width() || top + height > dc.Height()) return;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int row = 0; row < height; ++row) {
+    auto* tile = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(top + row) *
+                                                             static_cast<std::size_t>(stride)) +
+                 left;
+    for (int col = 0; col < width; ++col) mix(tile[col], src_y + row, src_x + col);
+  }
+  cairo_surface_mark_dirty_rectangle(surface, left, top, width, height);
+}
+
+}  // namespace
+
+bool CSkinBitmap::ClipToDC(const gfx::CDC& dc, int& x, int& y, int& width, int& height, int& src_x,
+                           int& src_y) {
+  const CRect clip = dc.GetClipBox();
+  height = std::min(height, clip.bottom - y);
+  if (height < 0) return true;
+  width = std::min(width, clip.right - x);
+  if (width < 0) return true;
+  if (x < clip.left) {
+    const int end = std::min(clip.left, x + width);
+    if (end == x + width) return true;
+    width -= end - x;
+    src_x += end - x;
+    x = clip.left;
+  }
+  if (y < clip.top) {
+    const int end = std::min(clip.top, y + height);
+    if (end == y + height) return true;
+    height -= end - y;
+    src_y += end - y;
+    y = clip.top;
+  }
+  return width == 0 || height == 0;
+}
+
+void CSkinBitmap::Blit(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
+                       int src_y) const {
+  const gfx::Bitmap& image = m_pixels;
+  ForEachTilePixel(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
+                   [&image](std::uint32_t& d, int sy, int sx) {
+                     const std::uint32_t p = image.Row32(sy)[sx];
+                     const std::uint32_t t = p >> 24;
+                     if (t == 0) {
+                       d = kOpaque | p;
+                       return;
+                     }
+                     if (t == kFullyTransparent) return;
+                     const int w = static_cast<int>(t);
+                     auto mix = [&](int shift) {
+                       const int s = Channel(p, shift);
+                       return s + (((Channel(d, shift) - s) * w) >> 8);
+                     };
+                     d = Pack(mix(16), mix(8), mix(0));
+                   });
+}
+
+void CSkinBitmap::BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
+                            int src_y) const {
+  const gfx::Bitmap& image = m_pixels;
+  const skin_gamma::Tables& g = skin_gamma::GetTables();
+  ForEachTilePixel(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
+                   [&image, &g](std::uint32_t& d, int sy, int sx) {
+                     const std::uint32_t p = image.Row32(sy)[sx];
+                     const std::uint32_t t = p >> 24;
+                     if (t == 0) {
+                       d = kOpaque | p;
+                       return;
+                     }
+                     if (t == kFullyTransparent) return;
+                     // The weight of the tile pixel, on the linear scale.
+                     const int w = static_cast<int>((t * skin_gamma::kLinearOne + 127) / 255);
+                     auto mix = [&](int shift) {
+                       const int s = g.to_linear[static_cast<std::size_t>(Channel(p, shift))];
+                       const int dl = g.to_linear[static_cast<std::size_t>(Channel(d, shift))];
+                       return LinearToGamma(s + (dl - s) * w / skin_gamma::kLinearOne, g);
+                     };
+                     d = Pack(mix(16), mix(8), mix(0));
+                   });
+}
+
+void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
+                               int src_y, COLORREF colour) const {
+  const gfx::Bitmap& image = m_pixels;
+  const skin_gamma::Tables& g = skin_gamma::GetTables();
+  // COLORREF 0x00BBGGRR into channels.
+  const int k[3] = {static_cast<int>(colour & 0xff), static_cast<int>((colour >> 8) & 0xff),
+                    static_cast<int>((colour >> 16) & 0xff)};
+  const std::uint32_t full = Pack(k[0], k[1], k[2]);
+  ForEachTilePixel(image, gfx::PixelFormat::Coverage8, dc, x, y, width, height, src_x, src_y,
+                   [&](std::uint32_t& d, int sy, int sx) {
+                     const int c = image.Row8(sy)[sx];
+                     if (c == 255) {
+                       d = full;
+                       return;
+                     }
+                     if (c == 0) return;
+                     const int w = ((255 - c) * skin_gamma::kLinearOne + 127) / 255;
+                     auto mix = [&](int channel, int shift) {
+                       const int kl = g.to_linear[static_cast<std::size_t>(k[channel])];
+                       const int dl = g.to_linear[static_cast<std::size_t>(Channel(d, shift))];
+                       return LinearToGamma(kl + (dl - kl) * w / skin_gamma::kLinearOne, g);
+                     };
+                     d = Pack(mix(0, 16), mix(1, 8), mix(2, 0));
+                   });
+}
