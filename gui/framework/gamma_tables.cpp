@@ -20,6 +20,10 @@ Tables Build() {
   }
   t.midpoints[0] = 0;
   for (std::size_t k = 1; k < 256; ++k) t.midpoints[k] = (t.to_linear[k - 1] + t.to_linear[k]) / 2;
+  for (int v = 0; v <= kLinearOne; ++v)
+    t.to_gamma[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(LinearToGamma(v, t));
+  for (int a = 0; a < 256; ++a)
+    t.weight[static_cast<std::size_t>(a)] = (a * kLinearOne + 127) / 255;
   return t;
 }
 

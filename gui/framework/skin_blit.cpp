@@ -43,11 +43,11 @@ bool ClipToImage(const gfx::Bitmap& image, int& x, int& y, int& width, int& heig
   return width <= 0 || height <= 0;
 }
 
-// Clips, then calls mix(tile pixel&, source row, source column) for every
-// pixel of the rectangle. `form` is the pixel form the blit needs.
-template <typename Mix>
-void ForEachTilePixel(const gfx::Bitmap& image, gfx::PixelFormat form, gfx::CDC& dc, int x, int y,
-                      int width, int height, int src_x, int src_y, Mix mix) {
+// Clips, then calls row(tile pixels, source row, source column, count) for
+// every row of the rectangle. `form` is the pixel form the blit needs.
+template <typename Row>
+void ForEachTileRow(const gfx::Bitmap& image, gfx::PixelFormat form, gfx::CDC& dc, int x, int y,
+                    int width, int height, int src_x, int src_y, Row row) {
   if (image.Empty() || image.Format() != form) return;
   cairo_surface_t* surface = dc.Surface();
   if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
@@ -62,14 +62,21 @@ void ForEachTilePixel(const gfx::Bitmap& image, gfx::PixelFormat form, gfx::CDC&
   if (left < 0 || top < 0 || left + width > dc.Width() || top + height > dc.Height()) return;
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int row = 0; row < height; ++row) {
-    auto* tile = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(top + row) *
-                                                             static_cast<std::size_t>(stride)) +
-                 left;
-    for (int col = 0; col < width; ++col) mix(tile[col], src_y + row, src_x + col);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  for (int r = 0; r < height; ++r) {
+    auto* tile =
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(top + r) * stride);
+    row(tile + left, src_y + r, src_x, width);
   }
   cairo_surface_mark_dirty_rectangle(surface, left, top, width, height);
+}
+
+// One channel mixed in linear light: from + (to - from) x w / 16384,
+// truncating, back to the nearest gamma level.
+inline int MixLinear(const skin_gamma::Tables& g, int from, int to, int w) {
+  const int a = g.to_linear[static_cast<std::size_t>(from)];
+  const int b = g.to_linear[static_cast<std::size_t>(to)];
+  return g.to_gamma[static_cast<std::size_t>(a + (b - a) * w / skin_gamma::kLinearOne)];
 }
 
 }  // namespace
@@ -101,46 +108,49 @@ bool CSkinBitmap::ClipToDC(const gfx::CDC& dc, int& x, int& y, int& width, int& 
 void CSkinBitmap::Blit(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
                        int src_y) const {
   const gfx::Bitmap& image = m_pixels;
-  ForEachTilePixel(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
-                   [&image](std::uint32_t& d, int sy, int sx) {
-                     const std::uint32_t p = image.Row32(sy)[sx];
+  ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
+                 [&image](std::uint32_t* d, int sy, int sx, int count) {
+                   const std::uint32_t* src = image.Row32(sy) + sx;
+                   for (int i = 0; i < count; ++i) {
+                     const std::uint32_t p = src[i];
                      const std::uint32_t t = p >> 24;
                      if (t == 0) {
-                       d = kOpaque | p;
-                       return;
+                       d[i] = kOpaque | p;
+                     } else if (t != kFullyTransparent) {
+                       const int w = static_cast<int>(t);
+                       const std::uint32_t q = d[i];
+                       auto mix = [&](int shift) {
+                         const int s = Channel(p, shift);
+                         return s + (((Channel(q, shift) - s) * w) >> 8);
+                       };
+                       d[i] = Pack(mix(16), mix(8), mix(0));
                      }
-                     if (t == kFullyTransparent) return;
-                     const int w = static_cast<int>(t);
-                     auto mix = [&](int shift) {
-                       const int s = Channel(p, shift);
-                       return s + (((Channel(d, shift) - s) * w) >> 8);
-                     };
-                     d = Pack(mix(16), mix(8), mix(0));
-                   });
+                   }
+                 });
 }
 
 void CSkinBitmap::BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
                             int src_y) const {
   const gfx::Bitmap& image = m_pixels;
   const skin_gamma::Tables& g = skin_gamma::GetTables();
-  ForEachTilePixel(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
-                   [&image, &g](std::uint32_t& d, int sy, int sx) {
-                     const std::uint32_t p = image.Row32(sy)[sx];
+  ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
+                 [&image, &g](std::uint32_t* d, int sy, int sx, int count) {
+                   const std::uint32_t* src = image.Row32(sy) + sx;
+                   for (int i = 0; i < count; ++i) {
+                     const std::uint32_t p = src[i];
                      const std::uint32_t t = p >> 24;
                      if (t == 0) {
-                       d = kOpaque | p;
-                       return;
+                       d[i] = kOpaque | p;
+                     } else if (t != kFullyTransparent) {
+                       // The weight of the tile pixel, on the linear scale.
+                       const int w = g.weight[t];
+                       const std::uint32_t q = d[i];
+                       d[i] = Pack(MixLinear(g, Channel(p, 16), Channel(q, 16), w),
+                                   MixLinear(g, Channel(p, 8), Channel(q, 8), w),
+                                   MixLinear(g, Channel(p, 0), Channel(q, 0), w));
                      }
-                     if (t == kFullyTransparent) return;
-                     // The weight of the tile pixel, on the linear scale.
-                     const int w = static_cast<int>((t * skin_gamma::kLinearOne + 127) / 255);
-                     auto mix = [&](int shift) {
-                       const int s = g.to_linear[static_cast<std::size_t>(Channel(p, shift))];
-                       const int dl = g.to_linear[static_cast<std::size_t>(Channel(d, shift))];
-                       return LinearToGamma(s + (dl - s) * w / skin_gamma::kLinearOne, g);
-                     };
-                     d = Pack(mix(16), mix(8), mix(0));
-                   });
+                   }
+                 });
 }
 
 void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
@@ -148,23 +158,24 @@ void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height
   const gfx::Bitmap& image = m_pixels;
   const skin_gamma::Tables& g = skin_gamma::GetTables();
   // COLORREF 0x00BBGGRR into channels.
-  const int k[3] = {static_cast<int>(colour & 0xff), static_cast<int>((colour >> 8) & 0xff),
-                    static_cast<int>((colour >> 16) & 0xff)};
-  const std::uint32_t full = Pack(k[0], k[1], k[2]);
-  ForEachTilePixel(image, gfx::PixelFormat::Coverage8, dc, x, y, width, height, src_x, src_y,
-                   [&](std::uint32_t& d, int sy, int sx) {
-                     const int c = image.Row8(sy)[sx];
+  const int red = static_cast<int>(colour & 0xff);
+  const int green = static_cast<int>((colour >> 8) & 0xff);
+  const int blue = static_cast<int>((colour >> 16) & 0xff);
+  const std::uint32_t full = Pack(red, green, blue);
+  ForEachTileRow(image, gfx::PixelFormat::Coverage8, dc, x, y, width, height, src_x, src_y,
+                 [&](std::uint32_t* d, int sy, int sx, int count) {
+                   const std::uint8_t* src = image.Row8(sy) + sx;
+                   for (int i = 0; i < count; ++i) {
+                     const int c = src[i];
                      if (c == 255) {
-                       d = full;
-                       return;
+                       d[i] = full;
+                     } else if (c != 0) {
+                       const int w = g.weight[static_cast<std::size_t>(255 - c)];
+                       const std::uint32_t q = d[i];
+                       d[i] = Pack(MixLinear(g, red, Channel(q, 16), w),
+                                   MixLinear(g, green, Channel(q, 8), w),
+                                   MixLinear(g, blue, Channel(q, 0), w));
                      }
-                     if (c == 0) return;
-                     const int w = ((255 - c) * skin_gamma::kLinearOne + 127) / 255;
-                     auto mix = [&](int channel, int shift) {
-                       const int kl = g.to_linear[static_cast<std::size_t>(k[channel])];
-                       const int dl = g.to_linear[static_cast<std::size_t>(Channel(d, shift))];
-                       return LinearToGamma(kl + (dl - kl) * w / skin_gamma::kLinearOne, g);
-                     };
-                     d = Pack(mix(0, 16), mix(1, 8), mix(2, 0));
-                   });
+                   }
+                 });
 }

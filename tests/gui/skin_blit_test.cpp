@@ -84,6 +84,8 @@ TEST(GammaTables, KnownEntriesAndInverse) {
   EXPECT_EQ(LinearToGamma(0), 0);
   EXPECT_EQ(LinearToGamma(16384), 255);
   for (int k = 3; k < 256; ++k) EXPECT_EQ(LinearToGamma(g.to_linear[k]), k) << k;
+  for (int v = 0; v <= 16384; ++v) ASSERT_EQ(g.to_gamma[v], LinearToGamma(v)) << v;
+  for (int t = 0; t < 256; ++t) EXPECT_EQ(g.weight[t], (t * 16384 + 127) / 255);
   // A value on a midpoint answers the lower index.
   EXPECT_EQ(LinearToGamma(g.midpoints[200]), 199);
   EXPECT_EQ(LinearToGamma(g.midpoints[200] + 1), 200);
