@@ -12,6 +12,8 @@ packages=(
   clang-format
   # libraries
   zlib1g-dev libpng-dev libcairo2-dev libx11-dev libfontconfig-dev libfftw3-dev
+  # the fonts the default skin names and the golden images are drawn with
+  fonts-dejavu-core
   # the editor's X11 tests run under a virtual X server
   xvfb xauth
   # WAVE files: sox writes the reader's test files and reads what the recorder
