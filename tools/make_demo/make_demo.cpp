@@ -6,7 +6,7 @@
 // per program and are the exported parameters. The panel: a knob image per
 // exported parameter (driving its animation position), a "List Entry" for
 // the oscillator's waveform, a "Peak Meter" on the output and a "Panel
-// Group" around them.
+// Group" around them, drawn with the default skin the document carries.
 //   make_demo OUTPUT.doc
 #include <cstdio>
 #include <fstream>
@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "engine/interface_object.h"
+#include "platform/gfx/device_context.h"
 #include "registry/module_registry.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/patch_records.h"
+#include "tools/docwriter/skin_folder.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
@@ -200,6 +202,17 @@ int main(int argc, char** argv) {
   header.flags = 1 | 2;  // synth, stereo outputs
   header.vendor = "Tarnwick";
   header.program_count = static_cast<int32_t>(kPrograms.size());
+  // The panel's look: the default skin the project ships.
+  docwriter::SkinRecord skin;
+  try {
+    skin = docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_demo: %s\n", e.what());
+    return 1;
+  }
+  gfx::ReleaseFontCaches();  // the font list is no longer needed
+  header.skins_word = 1;
+  header.skins = [&skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
   const std::vector<uint8_t> bytes = docwriter::WriteDocument(t, root, header, 95710);
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
