@@ -4,13 +4,24 @@
 // 64 x 64 coverage plane filled with a colour. The benchmark checks after
 // the run that the tile holds blended pixels. Goal: the gamma-correct blit
 // at most 20 us.
+//
+// Then the repaint after one knob moves: an 800 x 600 panel of 48 skinned
+// knobs (32 x 32 frames, gamma-correct) over a tiled skin background, one
+// knob turned per iteration and only its rectangle repainted. The
+// benchmark checks that the turned knob was drawn in every repaint. Goal:
+// under 1 ms.
 #include <benchmark/benchmark.h>
 
+#include <list>
 #include <memory>
+#include <vector>
 
 #include "gui/framework/gamma_tables.h"
+#include "gui/framework/paint_object.h"
 #include "gui/framework/skin_bitmap.h"
+#include "gui/framework/wnd_ob.h"
 #include "platform/gfx/device_context.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -72,5 +83,93 @@ void BM_BlitCoverage(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_BlitCoverage)->Unit(benchmark::kMicrosecond);
+
+constexpr int kKnobSide = 32;
+constexpr int kKnobFrames = 31;
+
+// A knob strip: 31 frames of 32 x 32, antialiased edges partly transparent.
+std::unique_ptr<CSkinBitmap> MakeKnobStrip() {
+  gfx::Bitmap pixels;
+  pixels.Allocate(kKnobSide, kKnobSide * kKnobFrames, gfx::PixelFormat::Argb32);
+  for (int y = 0; y < pixels.Height(); ++y) {
+    for (int x = 0; x < kKnobSide; ++x) {
+      const int dx = x - 16, dy = y % kKnobSide - 16;
+      const int d2 = dx * dx + dy * dy;
+      const std::uint32_t t = d2 < 169 ? 0 : d2 < 225 ? static_cast<std::uint32_t>(d2 - 100) : 255;
+      pixels.Row32(y)[x] = t << 24 | static_cast<std::uint32_t>(0x606878 + (y / kKnobSide));
+    }
+  }
+  auto image = std::make_unique<CSkinBitmap>(CString("knob"), 0);
+  image->SetPixels(std::move(pixels));
+  return image;
+}
+
+class SkinKnob : public CPaintObject {
+ public:
+  SkinKnob(CRect rect, const CSkinBitmap* strip) : strip_(strip) { CVisualOb::SetRect(rect); }
+  void OnDraw(CDC* dc) override {
+    ++draws;
+    strip_->BlitGamma(*dc, 0, 0, kKnobSide, kKnobSide, 0, frame * kKnobSide);
+  }
+  void Turn() {
+    frame = (frame + 1) % kKnobFrames;
+    InvalidateOwnRect();
+  }
+  int frame = 0;
+  long draws = 0;
+
+ private:
+  const CSkinBitmap* strip_;
+};
+
+class SkinPanel : public CWndOb {
+ public:
+  explicit SkinPanel(const CSkinBitmap* tile) : tile_(tile) {}
+  std::unique_ptr<it_visual_ob> CreateChildIterator() override {
+    return std::make_unique<it_visual_ob_list>(children);
+  }
+  void PaintBackground(CDC* dc) override {
+    const CRect clip = dc->GetClipBox();
+    for (int y = clip.top / kSide * kSide; y < clip.bottom; y += kSide)
+      for (int x = clip.left / kSide * kSide; x < clip.right; x += kSide)
+        tile_->Blit(*dc, x, y, kSide, kSide, 0, 0);
+  }
+  std::list<CVisualOb*> children;
+
+ private:
+  const CSkinBitmap* tile_;
+};
+
+void BM_RepaintAfterOneKnobTurns(benchmark::State& state) {
+  InitGammaTables();
+  const std::unique_ptr<CSkinBitmap> background = MakeImage(false);
+  const std::unique_ptr<CSkinBitmap> strip = MakeKnobStrip();
+  SkinPanel panel(background.get());
+  panel.CVisualOb::SetRect(CRect(0, 0, 800, 600));
+  auto window = std::make_unique<ui::OffscreenWindow>(&panel, CRect(0, 0, 800, 600));
+  ui::OffscreenWindow* win = window.get();
+  panel.AttachWindow(std::move(window));
+  std::vector<std::unique_ptr<SkinKnob>> knobs;
+  for (int i = 0; i < 48; ++i) {
+    const int x = (i % 8) * 96 + 20, y = (i / 8) * 96 + 20;
+    knobs.push_back(
+        std::make_unique<SkinKnob>(CRect(x, y, x + kKnobSide, y + kKnobSide), strip.get()));
+    panel.AddChild(knobs.back().get(), true);
+  }
+  panel.Open();
+  win->Update();
+  SkinKnob& turned = *knobs[27];
+  const long before = turned.draws;
+  long repaints = 0;
+  for (auto _ : state) {
+    turned.Turn();
+    win->Update();
+    ++repaints;
+  }
+  if (turned.draws - before < repaints) state.SkipWithError("the turned knob was not repainted");
+  if (knobs[0]->draws != 1) state.SkipWithError("more than the turned knob was repainted");
+  panel.Close();
+}
+BENCHMARK(BM_RepaintAfterOneKnobTurns)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
