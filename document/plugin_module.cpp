@@ -3,8 +3,12 @@
 
 #include "document/container.h"
 #include "document/document_services.h"
+#include "document/plug.h"
+#include "document/plug_family.h"
 #include "engine/audio_master.h"
+#include "engine/conversion.h"
 #include "engine/msg_queue.h"
+#include "engine/patch_manager.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
@@ -62,6 +66,16 @@ void CPlugin::ReloadModule() {
 namespace {
 // Largest "sdk" block handed to a GUI part: a queue message is never longer.
 constexpr int32_t kMaxSdkBytes = 10000;
+
+// A text from a GUI part, read no further than kMaxGuiText bytes.
+CString GuiText(const void* pointer) {
+  const auto* text = static_cast<const char*>(pointer);
+  return CString(std::string(text, strnlen(text, CPlugin2::kMaxGuiText)));
+}
+
+// GUIHOST_GET_PIN_TEXT's answer: one buffer for every module (GUI thread;
+// one per thread so that two plug-in instances' GUI threads never share it).
+thread_local char t_pin_text[kGuiPinTextChars + 1];
 }  // namespace
 
 CPlugin2::~CPlugin2() {
@@ -124,6 +138,103 @@ void CPlugin2::OnMessage(uint32_t id, ui_msg_stream* stream) {
   SendGui(GUI_DSP_DATA, count, word, bytes.data());
 }
 
+// ---- pins seen by the GUI part
+
+template <class T, class M>
+variable_base<T, M>* CPlugin2::PinVariable(int index) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr) return nullptr;
+  if (plug->GetDirection() == DR_OUT) {
+    auto* control = dynamic_cast<control_std<T, M>*>(plug->GetBoundControl());
+    return control != nullptr && control->IsAttached() ? control->Var() : nullptr;
+  }
+  return dynamic_cast<variable_base<T, M>*>(plug->GetBoundVariable());
+}
+
+intptr_t CPlugin2::GetPinValue(int index, void* word) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr || word == nullptr) return 0;
+  int32_t out = 0;
+  switch (plug->GetDataType()) {
+    case datatype::kEnum:
+      if (auto* v = PinVariable<short, MetaData_enum>(index))
+        out = v->GetValue();
+      else
+        return 0;
+      break;
+    case datatype::kBool:
+      if (auto* v = PinVariable<bool, MetaData_none>(index))
+        out = v->GetValue() ? 1 : 0;
+      else
+        return 0;
+      break;
+    case datatype::kFloat:
+      if (auto* v = PinVariable<float, MetaData_float>(index)) {
+        const float f = v->GetValue();
+        std::memcpy(&out, &f, sizeof out);
+      } else {
+        return 0;
+      }
+      break;
+    case datatype::kInt:
+      if (auto* v = PinVariable<int, MetaData_none>(index))
+        out = v->GetValue();
+      else
+        return 0;
+      break;
+    default:
+      return 0;  // text, audio, MIDI: nothing written
+  }
+  std::memcpy(word, &out, sizeof out);
+  return 0;
+}
+
+void CPlugin2::SetPinValue(int index, intptr_t value, float opt) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr) return;
+  switch (plug->GetDataType()) {
+    case datatype::kEnum:
+      if (auto* v = PinVariable<short, MetaData_enum>(index))
+        v->SetValue(static_cast<short>(static_cast<uint16_t>(value)));
+      break;
+    case datatype::kBool:
+      if (auto* v = PinVariable<bool, MetaData_none>(index)) v->SetValue(value != 0);
+      break;
+    case datatype::kFloat:
+      if (auto* v = PinVariable<float, MetaData_float>(index)) v->SetValue(opt);
+      break;
+    case datatype::kInt:
+      if (auto* v = PinVariable<int, MetaData_none>(index)) v->SetValue(static_cast<int>(value));
+      break;
+    default:
+      break;
+  }
+}
+
+void CPlugin2::SetPinList(int index, const char* text) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr || text == nullptr || plug->GetDirection() == DR_OUT) return;
+  if (auto* v = PinVariable<short, MetaData_enum>(index))
+    v->GetMetaData()->SetEnumList(GuiText(text));
+  else if (auto* t = PinVariable<CString, MetaData_filename>(index))
+    t->GetMetaData()->SetFileExtension(GuiText(text));
+}
+
+void CPlugin2::SendPinChanged(int index) {
+  if (index >= 0) SendGui(GUI_PIN_CHANGED, index);
+}
+
+void CPlugin2::OnControlValueChanged(generic_control* control) {
+  for (int i = 0; i < PlugCount(); ++i)
+    if (plugs_[static_cast<size_t>(i)]->GetBoundControl() == control) return SendPinChanged(i);
+}
+
+void CPlugin2::OnFeatureChange(generic_variable* variable) {
+  CPlugin::OnFeatureChange(variable);
+  for (int i = 0; i < PlugCount(); ++i)
+    if (plugs_[static_cast<size_t>(i)]->GetBoundVariable() == variable) return SendPinChanged(i);
+}
+
 intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
                                       intptr_t value, void* pointer, float opt) {
   auto* part = reinterpret_cast<ModuleGuiStruct*>(gui);
@@ -132,7 +243,7 @@ intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t
 }
 
 intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                                float /*opt*/) {
+                                float opt) {
   switch (opcode) {
     case GUIHOST_REDRAW:
       NotifySafe(28, nullptr);
@@ -167,6 +278,62 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, v
     case GUIHOST_SET_FLAGS:
       gui_flags_ = static_cast<uint32_t>(index);
       return 0;
+    case GUIHOST_SET_PIN_TEXT:
+      if (pointer != nullptr)
+        if (auto* v = PinVariable<CString, MetaData_filename>(index)) v->SetValue(GuiText(pointer));
+      return 0;
+    case GUIHOST_GET_PIN_TEXT: {
+      CPlug2* plug = GetPlug(index);
+      CString text;
+      if (plug != nullptr) {
+        generic_control* control =
+            plug->GetDirection() == DR_OUT ? plug->GetBoundControl() : nullptr;
+        text = control != nullptr && control->IsAttached()
+                   ? FeatureValueText(control->GetVariable())
+                   : plug->GetValueText();
+      }
+      CopyToCharBuffer(text.view(), t_pin_text, sizeof t_pin_text);
+      return reinterpret_cast<intptr_t>(t_pin_text);
+    }
+    case GUIHOST_ADD_PIN: {
+      // Only what a feature plug can bind: an input or an output of the
+      // GUI's value types.
+      const bool known_type = index == datatype::kEnum || index == datatype::kText ||
+                              index == datatype::kBool || index == datatype::kFloat ||
+                              index == datatype::kInt;
+      if (pointer == nullptr || !known_type || (value != DR_IN && value != DR_OUT)) return 0;
+      auto* plug = new CPlugFeature4(this, -1, PlugCount(), CString(), GuiText(pointer),
+                                     static_cast<int>(value), index, CString());
+      AddPlug(plug);
+      plug->CreateBinding();
+      return 0;
+    }
+    case GUIHOST_MAKE_PATCH_PARAMETER: {
+      CPlug2* plug = GetPlug(index);
+      CPatchManager* manager = plug != nullptr ? GetPatchManager() : nullptr;
+      if (manager != nullptr) manager->GetOrCreateParameter(plug, 0);
+      return 0;
+    }
+    case GUIHOST_SET_WINDOWED:
+      windowed_ = index != 0;
+      return 0;
+    case GUIHOST_GET_PIN_VALUE:
+      return GetPinValue(index, pointer);
+    case GUIHOST_SET_PIN_VALUE:
+      SetPinValue(index, value, opt);
+      return 0;
+    case GUIHOST_SET_PIN_LIST:
+      SetPinList(index, static_cast<const char*>(pointer));
+      return 0;
+    case GUIHOST_GET_PIN_LIST_WIDE: {
+      CPlug2* plug = GetPlug(index);
+      if (plug == nullptr || pointer == nullptr || value <= 0) return 0;
+      CString list = plug->GetEnumList();
+      if (auto* v = PinVariable<short, MetaData_enum>(index))
+        list = v->GetMetaData()->GetEnumList();
+      StringToWide(list.view(), static_cast<char16_t*>(pointer), static_cast<size_t>(value));
+      return 0;
+    }
     default:
       return 0;
   }

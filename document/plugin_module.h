@@ -59,6 +59,10 @@ class CPlugin2 : public CPlugin {
   void SetRect(int view, const CRect& rect) override;
   void ReloadModule() override;
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
+  // A bound control or variable of one of the module's plugs changed: the
+  // GUI part hears GUI_PIN_CHANGED with the plug's position.
+  void OnControlValueChanged(generic_control* control) override;
+  void OnFeatureChange(generic_variable* variable) override;
 
   // The GUI host callback handed to makeModule (kind 2).
   static intptr_t StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
@@ -75,16 +79,29 @@ class CPlugin2 : public CPlugin {
   int DrawWidth() const { return draw_width_; }
   int DrawHeight() const { return draw_height_; }
   uint32_t GuiFlags() const { return gui_flags_; }
+  bool IsWindowed() const { return windowed_; }
+  // Longest text taken from a GUI part (without its zero).
+  static constexpr size_t kMaxGuiText = 4096;
 
  private:
   intptr_t SendGui(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr);
   void OpenGuiPart(bool loaded);
+  // The variable behind pin `index` for values of type T: an output's
+  // bound control's variable, an input's bound variable; null when the
+  // pin has none of that type.
+  template <class T, class M>
+  variable_base<T, M>* PinVariable(int index);
+  intptr_t GetPinValue(int index, void* word);
+  void SetPinValue(int index, intptr_t value, float opt);
+  void SetPinList(int index, const char* text);
+  void SendPinChanged(int index);
 
   CRect panel_rect_{0, 0, 0, 0};
   uint32_t gui_flags_ = 0;
   int draw_width_ = 0;
   int draw_height_ = 0;
   ModuleGuiStruct* gui_ = nullptr;
+  bool windowed_ = false;
   std::shared_ptr<void> gui_library_;
 };
 
@@ -92,8 +109,14 @@ class CPlugin2 : public CPlugin {
 enum GuiModuleOpcode : int32_t {
   GUI_OPEN = 0,
   GUI_CLOSE = 1,
+  GUI_PAINT = 2,
+  GUI_LBUTTONDOWN = 3,
+  GUI_LBUTTONUP = 4,
+  GUI_MOUSEMOVE = 5,
   GUI_DSP_DATA = 6,
-  GUI_PIN_CHANGED = 7
+  GUI_PIN_CHANGED = 7,
+  GUI_AREA_OPEN = 8,
+  GUI_AREA_CLOSE = 9,
 };
 enum GuiHostOpcode : int32_t {
   GUIHOST_REDRAW = 0,
@@ -102,8 +125,24 @@ enum GuiHostOpcode : int32_t {
   GUIHOST_SET_SIZE = 3,
   GUIHOST_SET_BORDER = 4,
   GUIHOST_GET_PIN_COUNT = 5,
+  GUIHOST_SET_PIN_TEXT = 6,  // pointer = text
+  GUIHOST_GET_PIN_TEXT = 7,  // answers a shared buffer, valid until the next call
+  GUIHOST_ADD_PIN = 8,       // pointer = name, value = direction, index = datatype
+  GUIHOST_MAKE_PATCH_PARAMETER = 9,
+  GUIHOST_GET_FONT_INFO = 10,
+  GUIHOST_SET_WINDOWED = 11,
+  GUIHOST_GET_WINDOW_HANDLE = 12,
   GUIHOST_SET_FLAGS = 13,
+  GUIHOST_GET_PIN_VALUE = 14,      // pointer = one 32-bit word
+  GUIHOST_SET_PIN_VALUE = 15,      // value, or opt for a float
+  GUIHOST_SET_PIN_LIST = 16,       // pointer = list text
+  GUIHOST_GET_PIN_LIST_WIDE = 17,  // pointer = buffer of value UTF-16 units
+  GUIHOST_SET_CAPTURE = 18,
+  GUIHOST_RELEASE_CAPTURE = 19,
+  GUIHOST_HAS_CAPTURE = 20,
 };
+// Longest pin text GUIHOST_GET_PIN_TEXT answers (without its zero).
+inline constexpr size_t kGuiPinTextChars = 499;
 
 // Id of the registry's placeholder type for missing add-on modules.
 inline constexpr const char* kPlaceholderModuleId = "Plugin";

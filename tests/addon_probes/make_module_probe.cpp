@@ -2,9 +2,11 @@
 // alone. Two module types ("make module probe 0" and "... 1"); each: "Out"
 // = "In" x gain, where a MIDI note-on sets the gain to velocity / 10 at its
 // sample and is sent back out on "MIDI Out" at that sample. Its `main`
-// makes nothing: the host must use makeModule. Its GUI part (kind 2) asks
-// on GUI_OPEN for a 120 x 40 area and GUI flags 3, and answers
-// GUI_DSP_DATA by asking for a (byte count) x (id word) area.
+// makes nothing: the host must use makeModule. Data from the GUI
+// (MOD_GUI_DATA) goes back to the GUI with the id word plus one. Its GUI
+// part (kind 2) asks on GUI_OPEN for a 120 x 40 area and GUI flags 3,
+// answers GUI_DSP_DATA by asking for a (byte count) x (id word) area and
+// GUI_PIN_CHANGED by asking for a (pin index) x 7 area.
 #include <string>
 
 #include "mv_sdk/mv_module_interface.h"
@@ -24,13 +26,16 @@ struct Module2 {
 
 const char* const kIds[] = {"make module probe 0", "make module probe 1"};
 
-intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t, void* pointer,
-                    float) {
+intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value,
+                    void* pointer, float) {
   auto* m = static_cast<Module2*>(reinterpret_cast<ModuleStruct2*>(structure)->object);
   switch (opcode) {
     case MOD_CLOSE:
       delete m;
       return 1;
+    case MOD_GUI_DATA:
+      m->host(structure, HOST_SEND_TO_GUI, index, value + 1, pointer, 0.0f);
+      return 0;
     case MOD_GET_MODULE_PROPERTIES: {
       auto* p = static_cast<ModuleProperties*>(pointer);
       p->name = "Make Module Probe";
@@ -88,6 +93,9 @@ intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, i
       return 0;
     case 6:  // GUI_DSP_DATA
       gui->host(self, 3, index, value, nullptr, 0.0f);
+      return 0;
+    case 7:  // GUI_PIN_CHANGED
+      gui->host(self, 3, index, 7, nullptr, 0.0f);
       return 0;
     default:
       return 0;
