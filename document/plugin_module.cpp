@@ -102,6 +102,8 @@ void CPlugin2::OpenGuiPart(bool loaded) {
 void CPlugin2::Init(bool loaded) {
   CPlugin::Init(loaded);
   OpenGuiPart(loaded);
+  // Without a drawing size there is no drawing area to fit.
+  if (!loaded && draw_width_ > 0) FitOwnerToDrawArea(this, this);
 }
 
 CRect CPlugin2::GetRect(int view) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "document/panel_controls.h"
 #include "document/ug.h"
 #include "mv_sdk/mv_module_interface.h"
 
@@ -44,7 +45,7 @@ class CPlugin : public CUG {
 // (GUI_DSP_DATA), and reaches the module through the GUI host callback:
 // size, border and flags of its panel area, its pins, and messages to its
 // DSP part. Its own drawing comes with the panel views. GUI thread only.
-class CPlugin2 : public CPlugin {
+class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   DECLARE_SERIAL(CPlugin2)
  public:
   CPlugin2() = default;
@@ -53,12 +54,15 @@ class CPlugin2 : public CPlugin {
 
   // Record: the CPlugin record, then the panel rectangle (16 bytes).
   void Serialize(CArchive& ar) override;
-  // Makes the GUI part and sends it GUI_OPEN (index 1 when loaded).
+  // Makes the GUI part and sends it GUI_OPEN (index 1 when loaded); a new
+  // module's boxes then fit the drawing area the part asked for.
   void Init(bool loaded) override;
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   void ReloadModule() override;
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
+  // The drawing size the GUI part asked for.
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {draw_width_, draw_height_}; }
   // A bound control or variable of one of the module's plugs changed: the
   // GUI part hears GUI_PIN_CHANGED with the plug's position.
   void OnControlValueChanged(generic_control* control) override;

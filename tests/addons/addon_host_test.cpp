@@ -547,6 +547,11 @@ TEST(AddonMakeModule, TheDocumentModuleOwnsAGuiPartThatTalksThroughTheGuiCallbac
   EXPECT_EQ(module->DrawWidth(), 120);  // asked for on GUI_OPEN
   EXPECT_EQ(module->DrawHeight(), 40);
   EXPECT_EQ(module->GuiFlags(), 3u);
+  // A new module's boxes fit that area (the panel's with the title above).
+  const CRect panel = module->GetRect(kPanelView);
+  EXPECT_EQ(CSize(panel.Width(), panel.Height()), CSize(120, 40 + kOwnerDrawTitleHeight));
+  const CRect structure = module->GetRect(kStructureView);
+  EXPECT_EQ(CSize(structure.Width(), structure.Height()), CSize(120, 40));
   EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()),
                                          GUIHOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f),
             4);

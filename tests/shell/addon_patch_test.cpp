@@ -224,6 +224,7 @@ TEST(AddonPatch, TheGuiAndDspPartsOfAnAddonTalkThroughARunningEngine) {
       "5", "0",
       [](DocTree& t, int synth, int osc_out) {
         const auto probe = docwriter::AddAddonModule(t, synth, "make module probe 1", "Probe");
+        t.Module(t.Plug(probe[0]).module).panel = {10, 20, 200, 100};
         t.AddWire(synth, osc_out, probe[0]);
         return probe[2];
       },
@@ -236,6 +237,7 @@ TEST(AddonPatch, TheGuiAndDspPartsOfAnAddonTalkThroughARunningEngine) {
   ASSERT_NE(module, nullptr);
   ASSERT_NE(module->GuiPart(), nullptr);
   EXPECT_EQ(module->DrawWidth(), 120);
+  EXPECT_EQ(module->GetRect(kPanelView), CRect(10, 20, 200, 100));  // a loaded box stays
   host.Start(44100.0f, 64);
   Render(host.effect(), 256);
   auto gui = [&](int32_t opcode, int32_t index, intptr_t value, void* pointer) {
