@@ -11,19 +11,14 @@
 #include "document/plug.h"
 #include "document/plugin_module.h"
 #include "engine/document_version.h"
-#include "platform/win/message_sink.h"
+#include "tests/fuzz/quiet_sink.h"
 
 namespace {
 const int kVersions[] = {95710, 95320, 94961, 83, 60};
-
-class DropMessages : public MessageSink {
- public:
-  void Show(std::string_view) override {}
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static DropMessages quiet;
+  static QuietSink quiet;
   SetMessageSink(&quiet);
   if (size < 1) return 0;
   DocumentVersionScope version(kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])]);
