@@ -1,6 +1,9 @@
 // The document half of add-on modules.
 #include "document/plugin_module.h"
 
+#include <cstring>
+#include <unordered_map>
+
 #include "document/container.h"
 #include "document/document_services.h"
 #include "document/plug.h"
@@ -9,6 +12,7 @@
 #include "engine/conversion.h"
 #include "engine/msg_queue.h"
 #include "engine/patch_manager.h"
+#include "platform/gfx/device_context.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
@@ -73,10 +77,46 @@ CString GuiText(const void* pointer) {
   return CString(std::string(text, strnlen(text, CPlugin2::kMaxGuiText)));
 }
 
+AddonAreaServices* g_area_services = nullptr;
+
+// Open drawing areas by handle (GUI thread).
+struct AreaTable {
+  std::unordered_map<uint32_t, void*> areas;
+  uint32_t next = 1;
+};
+AreaTable& Areas() {
+  static AreaTable table;
+  return table;
+}
+
+// The area named by the third word of a draw record, or null.
+void* AreaOfRecord(const void* pointer) {
+  if (pointer == nullptr) return nullptr;
+  uint32_t words[3];
+  std::memcpy(words, pointer, sizeof words);
+  return CPlugin2::AreaFromHandle(words[2]);
+}
+
 // GUIHOST_GET_PIN_TEXT's answer: one buffer for every module (GUI thread;
 // one per thread so that two plug-in instances' GUI threads never share it).
 thread_local char t_pin_text[kGuiPinTextChars + 1];
 }  // namespace
+
+void SetAddonAreaServices(AddonAreaServices* services) { g_area_services = services; }
+
+uint32_t CPlugin2::AreaHandle(void* area) {
+  AreaTable& t = Areas();
+  for (const auto& [handle, known] : t.areas)
+    if (known == area) return handle;
+  while (t.next == 0 || t.areas.count(t.next) != 0) ++t.next;
+  t.areas[t.next] = area;
+  return t.next++;
+}
+
+void* CPlugin2::AreaFromHandle(uint32_t handle) {
+  const auto it = Areas().areas.find(handle);
+  return it != Areas().areas.end() ? it->second : nullptr;
+}
 
 CPlugin2::~CPlugin2() {
   if (gui_ != nullptr) SendGui(GUI_CLOSE);
@@ -88,10 +128,11 @@ void CPlugin2::Serialize(CArchive& ar) {
   ar >> panel_rect_;
 }
 
-intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* pointer) {
+intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                           float opt) {
   if (gui_ == nullptr || gui_->dispatcher == nullptr) return 0;
   return gui_->dispatcher(reinterpret_cast<ModuleStruct*>(gui_), opcode, index, value, pointer,
-                          0.0f);
+                          opt);
 }
 
 void CPlugin2::OpenGuiPart(bool loaded) {
@@ -237,6 +278,57 @@ void CPlugin2::OnFeatureChange(generic_variable* variable) {
     if (plugs_[static_cast<size_t>(i)]->GetBoundVariable() == variable) return SendPinChanged(i);
 }
 
+// ---- the drawing area
+
+CPlugin2::DrawRecord CPlugin2::MakeDrawRecord(void* area) {
+  const CRect r = g_area_services != nullptr ? g_area_services->AreaRect(area) : CRect(0, 0, 0, 0);
+  return {r.Width(), r.Height(), AreaHandle(area)};
+}
+
+void CPlugin2::OnDrawAreaOpened(void* area) {
+  DrawRecord record = MakeDrawRecord(area);
+  SendGui(GUI_AREA_OPEN, 0, 0, &record);
+}
+
+void CPlugin2::OnDrawAreaClosed(void* area) {
+  DrawRecord record = MakeDrawRecord(area);
+  SendGui(GUI_AREA_CLOSE, 0, 0, &record);
+  if (g_area_services != nullptr && g_area_services->HasCapture(area))
+    g_area_services->ReleaseCapture();
+  Areas().areas.erase(record.area);
+}
+
+void CPlugin2::OnPaint(void* area, void* dc) {
+  auto* cdc = static_cast<gfx::CDC*>(dc);
+  if (cdc == nullptr) return;
+  DrawRecord record = MakeDrawRecord(area);
+  cdc->SaveDC();
+  cdc->IntersectClipRect(CRect(0, 0, record.width, record.height));
+  // No device-context handle fits the 32-bit index: the part gets 0.
+  SendGui(GUI_PAINT, 0, 0, &record);
+  cdc->RestoreDC();
+}
+
+void CPlugin2::SendMouse(int32_t opcode, void* area, unsigned flags, int x, int y) {
+  DrawRecord record = MakeDrawRecord(area);
+  float opt;  // the flags word, bit for bit
+  static_assert(sizeof opt == sizeof flags);
+  std::memcpy(&opt, &flags, sizeof opt);
+  SendGui(opcode, x, y, &record, opt);
+}
+
+void CPlugin2::OnLButtonDown(void* area, unsigned flags, int x, int y) {
+  SendMouse(GUI_LBUTTONDOWN, area, flags, x, y);
+}
+
+void CPlugin2::OnLButtonUp(void* area, unsigned flags, int x, int y) {
+  SendMouse(GUI_LBUTTONUP, area, flags, x, y);
+}
+
+void CPlugin2::OnMouseMove(void* area, unsigned flags, int x, int y) {
+  SendMouse(GUI_MOUSEMOVE, area, flags, x, y);
+}
+
 intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
                                       intptr_t value, void* pointer, float opt) {
   auto* part = reinterpret_cast<ModuleGuiStruct*>(gui);
@@ -319,6 +411,33 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, v
     case GUIHOST_SET_WINDOWED:
       windowed_ = index != 0;
       return 0;
+    case GUIHOST_GET_FONT_INFO: {
+      void* area = AreaFromHandle(static_cast<uint32_t>(index));
+      if (g_area_services == nullptr || area == nullptr || value == 0 || pointer == nullptr)
+        return 0;
+      int32_t words[5] = {};
+      const intptr_t font = g_area_services->FontInfo(
+          area, GuiText(reinterpret_cast<const void*>(value)).str(), words);
+      if (font != 0) std::memcpy(pointer, words, sizeof words);
+      return font;
+    }
+    case GUIHOST_GET_WINDOW_HANDLE: {
+      void* area = AreaFromHandle(static_cast<uint32_t>(index));
+      return g_area_services != nullptr && area != nullptr ? g_area_services->WindowHandle(area)
+                                                           : 0;
+    }
+    case GUIHOST_SET_CAPTURE:
+      if (void* area = AreaOfRecord(pointer); area != nullptr && g_area_services != nullptr)
+        g_area_services->SetCapture(area);
+      return 0;
+    case GUIHOST_RELEASE_CAPTURE:
+      if (g_area_services != nullptr) g_area_services->ReleaseCapture();
+      return 0;
+    case GUIHOST_HAS_CAPTURE: {
+      void* area = AreaOfRecord(pointer);
+      return area != nullptr && g_area_services != nullptr && g_area_services->HasCapture(area) ? 1
+                                                                                                : 0;
+    }
     case GUIHOST_GET_PIN_VALUE:
       return GetPinValue(index, pointer);
     case GUIHOST_SET_PIN_VALUE:

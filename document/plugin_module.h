@@ -39,6 +39,26 @@ class CPlugin : public CUG {
   feature_event_cug reload_trigger_{[this] { ReloadModule(); }};
 };
 
+// What the GUI callback asks of a drawing area: the editor's visual object
+// that hosts a CPlugin2's own drawing (the `area` of the hasOwnerDrawn
+// calls). The panel framework installs it; without it the capture, window
+// and font requests answer 0. GUI thread only.
+class AddonAreaServices {
+ public:
+  virtual ~AddonAreaServices() = default;
+  virtual CRect AreaRect(void* area) = 0;  // the area's client rectangle
+  virtual void SetCapture(void* area) = 0;
+  virtual void ReleaseCapture() = 0;
+  virtual bool HasCapture(void* area) = 0;
+  // The native window of a window-backed area, else 0.
+  virtual intptr_t WindowHandle(void* area) = 0;
+  // The font of `category` in the area's skin: five words (size, colour,
+  // background, flags, character height) and a handle, or 0.
+  virtual intptr_t FontInfo(void* area, const std::string& category, int32_t words[5]) = 0;
+};
+// Installs the services (not owned; null removes them).
+void SetAddonAreaServices(AddonAreaServices* services);
+
 // CPlugin2: the document half of a module made by `makeModule`, with the
 // module's GUI part (ModuleGuiStruct, owned by the library). The GUI part
 // hears GUI_OPEN and GUI_CLOSE, the DSP part's "sdk" messages
@@ -63,6 +83,18 @@ class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
   // The drawing size the GUI part asked for.
   void GetDefaultSize(OwnerDrawSize& size) override { size = {draw_width_, draw_height_}; }
+  // The drawing area: opened and closed, painted (clipped to the area) and
+  // clicked; each call reaches the GUI part with the draw record (width,
+  // height, the area's 32-bit handle).
+  void OnDrawAreaOpened(void* area) override;
+  void OnDrawAreaClosed(void* area) override;
+  void OnPaint(void* area, void* dc) override;
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(void* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(void* area, unsigned flags, int x, int y) override;
+  // The handle add-ons know an open drawing area by (never 0), and back.
+  static uint32_t AreaHandle(void* area);
+  static void* AreaFromHandle(uint32_t handle);
   // A bound control or variable of one of the module's plugs changed: the
   // GUI part hears GUI_PIN_CHANGED with the plug's position.
   void OnControlValueChanged(generic_control* control) override;
@@ -88,7 +120,16 @@ class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   static constexpr size_t kMaxGuiText = 4096;
 
  private:
-  intptr_t SendGui(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr);
+  intptr_t SendGui(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr,
+                   float opt = 0.0f);
+  // Width, height and handle of a drawing area.
+  struct DrawRecord {
+    int32_t width;
+    int32_t height;
+    uint32_t area;
+  };
+  DrawRecord MakeDrawRecord(void* area);
+  void SendMouse(int32_t opcode, void* area, unsigned flags, int x, int y);
   void OpenGuiPart(bool loaded);
   // The variable behind pin `index` for values of type T: an output's
   // bound control's variable, an input's bound variable; null when the

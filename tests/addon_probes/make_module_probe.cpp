@@ -6,7 +6,11 @@
 // (MOD_GUI_DATA) goes back to the GUI with the id word plus one. Its GUI
 // part (kind 2) asks on GUI_OPEN for a 120 x 40 area and GUI flags 3,
 // answers GUI_DSP_DATA by asking for a (byte count) x (id word) area and
-// GUI_PIN_CHANGED by asking for a (pin index) x 7 area.
+// GUI_PIN_CHANGED by asking for a (pin index) x 7 area. On its drawing
+// area it reports through the size too: opened (width x height), painted
+// (width x height + 1000), pressed (capture, then x x y), moved (whether it
+// holds the capture x the mouse flags), released (capture let go).
+#include <cstring>
 #include <string>
 
 #include "mv_sdk/mv_module_interface.h"
@@ -80,9 +84,16 @@ struct GuiPart {
 };
 
 intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value,
-                       void*, float) {
+                       void* pointer, float opt) {
   auto* gui = reinterpret_cast<GuiPart*>(structure);  // s is the first member
   ModuleStruct* self = structure;
+  // Area calls carry the draw record (width, height, area handle) and the
+  // mouse flags in the float option.
+  int32_t words[3] = {};
+  if (pointer != nullptr && ((opcode >= 2 && opcode <= 5) || opcode == 8))
+    std::memcpy(words, pointer, sizeof words);
+  uint32_t flags = 0;
+  std::memcpy(&flags, &opt, sizeof flags);
   switch (opcode) {
     case 0:                                        // GUI_OPEN
       gui->host(self, 3, 120, 40, nullptr, 0.0f);  // GUIHOST_SET_SIZE
@@ -96,6 +107,21 @@ intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, i
       return 0;
     case 7:  // GUI_PIN_CHANGED
       gui->host(self, 3, index, 7, nullptr, 0.0f);
+      return 0;
+    case 8:  // GUI_AREA_OPEN: the record's size
+    case 2:  // GUI_PAINT: the same, the height plus 1000
+      gui->host(self, 3, words[0], words[1] + (opcode == 2 ? 1000 : 0), nullptr, 0.0f);
+      return 0;
+    case 3:  // GUI_LBUTTONDOWN: capture, and the point
+      gui->host(self, 18, 0, 0, pointer, 0.0f);
+      gui->host(self, 3, index, value, nullptr, 0.0f);
+      return 0;
+    case 5:  // GUI_MOUSEMOVE: whether it holds the capture, and the flags
+      gui->host(self, 3, static_cast<int32_t>(gui->host(self, 20, 0, 0, pointer, 0.0f)), flags,
+                nullptr, 0.0f);
+      return 0;
+    case 4:  // GUI_LBUTTONUP
+      gui->host(self, 19, 0, 0, nullptr, 0.0f);
       return 0;
     default:
       return 0;
