@@ -18,10 +18,6 @@ IMPLEMENT_SERIAL(Ctl_Text, CControl, 1)
 IMPLEMENT_SERIAL(CSwitch, CUG, 1)
 IMPLEMENT_SERIAL(Ctl_PushButton, CControl, 1)
 
-namespace {
-
-// Boxes of a new owner-drawn module: the drawing area, plus the title on
-// the panel.
 void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client) {
   OwnerDrawSize size;
   client->GetDefaultSize(size);
@@ -32,8 +28,6 @@ void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client) {
   module->SetRect(kPanelView, CRect(panel.left, panel.top, panel.left + size.width,
                                     panel.top + size.height + kOwnerDrawTitleHeight));
 }
-
-}  // namespace
 
 // ---- owner-drawn bases
 

@@ -42,6 +42,9 @@ class hasOwnerDrawn {
 
 // Height of a module title above an owner-drawn area.
 constexpr int kOwnerDrawTitleHeight = 16;
+// Boxes of a new owner-drawn module: the drawing area, plus the title on
+// the panel.
+void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client);
 // Notified when an owner-drawn area should repaint.
 constexpr int kNotifyRedraw = 28;
 

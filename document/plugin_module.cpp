@@ -1,10 +1,18 @@
 // The document half of add-on modules.
 #include "document/plugin_module.h"
 
+#include <cstring>
+#include <unordered_map>
+
 #include "document/container.h"
 #include "document/document_services.h"
+#include "document/plug.h"
+#include "document/plug_family.h"
 #include "engine/audio_master.h"
+#include "engine/conversion.h"
 #include "engine/msg_queue.h"
+#include "engine/patch_manager.h"
+#include "platform/gfx/device_context.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
@@ -62,7 +70,53 @@ void CPlugin::ReloadModule() {
 namespace {
 // Largest "sdk" block handed to a GUI part: a queue message is never longer.
 constexpr int32_t kMaxSdkBytes = 10000;
+
+// A text from a GUI part, read no further than kMaxGuiText bytes.
+CString GuiText(const void* pointer) {
+  const auto* text = static_cast<const char*>(pointer);
+  return CString(std::string(text, strnlen(text, CPlugin2::kMaxGuiText)));
+}
+
+AddonAreaServices* g_area_services = nullptr;
+
+// Open drawing areas by handle (GUI thread).
+struct AreaTable {
+  std::unordered_map<uint32_t, void*> areas;
+  uint32_t next = 1;
+};
+AreaTable& Areas() {
+  static AreaTable table;
+  return table;
+}
+
+// The area named by the third word of a draw record, or null.
+void* AreaOfRecord(const void* pointer) {
+  if (pointer == nullptr) return nullptr;
+  uint32_t words[3];
+  std::memcpy(words, pointer, sizeof words);
+  return CPlugin2::AreaFromHandle(words[2]);
+}
+
+// GUIHOST_GET_PIN_TEXT's answer: one buffer for every module (GUI thread;
+// one per thread so that two plug-in instances' GUI threads never share it).
+thread_local char t_pin_text[kGuiPinTextChars + 1];
 }  // namespace
+
+void SetAddonAreaServices(AddonAreaServices* services) { g_area_services = services; }
+
+uint32_t CPlugin2::AreaHandle(void* area) {
+  AreaTable& t = Areas();
+  for (const auto& [handle, known] : t.areas)
+    if (known == area) return handle;
+  while (t.next == 0 || t.areas.count(t.next) != 0) ++t.next;
+  t.areas[t.next] = area;
+  return t.next++;
+}
+
+void* CPlugin2::AreaFromHandle(uint32_t handle) {
+  const auto it = Areas().areas.find(handle);
+  return it != Areas().areas.end() ? it->second : nullptr;
+}
 
 CPlugin2::~CPlugin2() {
   if (gui_ != nullptr) SendGui(GUI_CLOSE);
@@ -74,10 +128,11 @@ void CPlugin2::Serialize(CArchive& ar) {
   ar >> panel_rect_;
 }
 
-intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* pointer) {
+intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                           float opt) {
   if (gui_ == nullptr || gui_->dispatcher == nullptr) return 0;
   return gui_->dispatcher(reinterpret_cast<ModuleStruct*>(gui_), opcode, index, value, pointer,
-                          0.0f);
+                          opt);
 }
 
 void CPlugin2::OpenGuiPart(bool loaded) {
@@ -88,6 +143,8 @@ void CPlugin2::OpenGuiPart(bool loaded) {
 void CPlugin2::Init(bool loaded) {
   CPlugin::Init(loaded);
   OpenGuiPart(loaded);
+  // Without a drawing size there is no drawing area to fit.
+  if (!loaded && draw_width_ > 0) FitOwnerToDrawArea(this, this);
 }
 
 CRect CPlugin2::GetRect(int view) {
@@ -124,6 +181,154 @@ void CPlugin2::OnMessage(uint32_t id, ui_msg_stream* stream) {
   SendGui(GUI_DSP_DATA, count, word, bytes.data());
 }
 
+// ---- pins seen by the GUI part
+
+template <class T, class M>
+variable_base<T, M>* CPlugin2::PinVariable(int index) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr) return nullptr;
+  if (plug->GetDirection() == DR_OUT) {
+    auto* control = dynamic_cast<control_std<T, M>*>(plug->GetBoundControl());
+    return control != nullptr && control->IsAttached() ? control->Var() : nullptr;
+  }
+  return dynamic_cast<variable_base<T, M>*>(plug->GetBoundVariable());
+}
+
+intptr_t CPlugin2::GetPinValue(int index, void* word) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr || word == nullptr) return 0;
+  int32_t out = 0;
+  switch (plug->GetDataType()) {
+    case datatype::kEnum:
+      if (auto* v = PinVariable<short, MetaData_enum>(index))
+        out = v->GetValue();
+      else
+        return 0;
+      break;
+    case datatype::kBool:
+      if (auto* v = PinVariable<bool, MetaData_none>(index))
+        out = v->GetValue() ? 1 : 0;
+      else
+        return 0;
+      break;
+    case datatype::kFloat:
+      if (auto* v = PinVariable<float, MetaData_float>(index)) {
+        const float f = v->GetValue();
+        std::memcpy(&out, &f, sizeof out);
+      } else {
+        return 0;
+      }
+      break;
+    case datatype::kInt:
+      if (auto* v = PinVariable<int, MetaData_none>(index))
+        out = v->GetValue();
+      else
+        return 0;
+      break;
+    default:
+      return 0;  // text, audio, MIDI: nothing written
+  }
+  std::memcpy(word, &out, sizeof out);
+  return 0;
+}
+
+void CPlugin2::SetPinValue(int index, intptr_t value, float opt) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr) return;
+  switch (plug->GetDataType()) {
+    case datatype::kEnum:
+      if (auto* v = PinVariable<short, MetaData_enum>(index))
+        v->SetValue(static_cast<short>(static_cast<uint16_t>(value)));
+      break;
+    case datatype::kBool:
+      if (auto* v = PinVariable<bool, MetaData_none>(index)) v->SetValue(value != 0);
+      break;
+    case datatype::kFloat:
+      if (auto* v = PinVariable<float, MetaData_float>(index)) v->SetValue(opt);
+      break;
+    case datatype::kInt:
+      if (auto* v = PinVariable<int, MetaData_none>(index)) v->SetValue(static_cast<int>(value));
+      break;
+    default:
+      break;
+  }
+}
+
+void CPlugin2::SetPinList(int index, const char* text) {
+  CPlug2* plug = GetPlug(index);
+  if (plug == nullptr || text == nullptr || plug->GetDirection() == DR_OUT) return;
+  if (auto* v = PinVariable<short, MetaData_enum>(index))
+    v->GetMetaData()->SetEnumList(GuiText(text));
+  else if (auto* t = PinVariable<CString, MetaData_filename>(index))
+    t->GetMetaData()->SetFileExtension(GuiText(text));
+}
+
+void CPlugin2::SendPinChanged(int index) {
+  if (index >= 0) SendGui(GUI_PIN_CHANGED, index);
+}
+
+void CPlugin2::OnControlValueChanged(generic_control* control) {
+  for (int i = 0; i < PlugCount(); ++i)
+    if (plugs_[static_cast<size_t>(i)]->GetBoundControl() == control) return SendPinChanged(i);
+}
+
+void CPlugin2::OnFeatureChange(generic_variable* variable) {
+  CPlugin::OnFeatureChange(variable);
+  for (int i = 0; i < PlugCount(); ++i)
+    if (plugs_[static_cast<size_t>(i)]->GetBoundVariable() == variable) return SendPinChanged(i);
+}
+
+// ---- the drawing area
+
+CPlugin2::DrawRecord CPlugin2::MakeDrawRecord(void* area) {
+  const CRect r = g_area_services != nullptr ? g_area_services->AreaRect(area) : CRect(0, 0, 0, 0);
+  return {r.Width(), r.Height(), AreaHandle(area)};
+}
+
+void CPlugin2::OnDrawAreaOpened(void* area) {
+  DrawRecord record = MakeDrawRecord(area);
+  SendGui(GUI_AREA_OPEN, 0, 0, &record);
+}
+
+void CPlugin2::OnDrawAreaClosed(void* area) {
+  DrawRecord record = MakeDrawRecord(area);
+  SendGui(GUI_AREA_CLOSE, 0, 0, &record);
+  if (g_area_services != nullptr && g_area_services->HasCapture(area))
+    g_area_services->ReleaseCapture();
+  Areas().areas.erase(record.area);
+}
+
+void CPlugin2::OnPaint(void* area, void* dc) {
+  auto* cdc = static_cast<gfx::CDC*>(dc);
+  if (cdc == nullptr) return;
+  DrawRecord record = MakeDrawRecord(area);
+  cdc->SaveDC();
+  cdc->IntersectClipRect(CRect(0, 0, record.width, record.height));
+  // No device-context handle fits the 32-bit index: the part gets 0.
+  SendGui(GUI_PAINT, 0, 0, &record);
+  cdc->RestoreDC();
+}
+
+void CPlugin2::SendMouse(int32_t opcode, void* area, unsigned flags, int x, int y) {
+  DrawRecord record = MakeDrawRecord(area);
+  float opt;  // the flags word, bit for bit
+  static_assert(sizeof opt == sizeof flags);
+  std::memcpy(&opt, &flags, sizeof opt);
+  SendGui(opcode, x, y, &record, opt);
+}
+
+void CPlugin2::OnLButtonDown(void* area, unsigned flags, int x, int y) {
+  SendMouse(GUI_LBUTTONDOWN, area, flags, x, y);
+}
+
+void CPlugin2::OnLButtonUp(void* area, unsigned flags, int x, int y) {
+  SendMouse(GUI_LBUTTONUP, area, flags, x, y);
+}
+
+void CPlugin2::OnMouseMove(void* area, unsigned flags, int x, int y) {
+  SendMouse(GUI_MOUSEMOVE, area, flags, x, y);
+}
+
 intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
                                       intptr_t value, void* pointer, float opt) {
   auto* part = reinterpret_cast<ModuleGuiStruct*>(gui);
@@ -132,7 +337,7 @@ intptr_t CPlugin2::StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t
 }
 
 intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                                float /*opt*/) {
+                                float opt) {
   switch (opcode) {
     case GUIHOST_REDRAW:
       NotifySafe(28, nullptr);
@@ -167,6 +372,89 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, v
     case GUIHOST_SET_FLAGS:
       gui_flags_ = static_cast<uint32_t>(index);
       return 0;
+    case GUIHOST_SET_PIN_TEXT:
+      if (pointer != nullptr)
+        if (auto* v = PinVariable<CString, MetaData_filename>(index)) v->SetValue(GuiText(pointer));
+      return 0;
+    case GUIHOST_GET_PIN_TEXT: {
+      CPlug2* plug = GetPlug(index);
+      CString text;
+      if (plug != nullptr) {
+        generic_control* control =
+            plug->GetDirection() == DR_OUT ? plug->GetBoundControl() : nullptr;
+        text = control != nullptr && control->IsAttached()
+                   ? FeatureValueText(control->GetVariable())
+                   : plug->GetValueText();
+      }
+      CopyToCharBuffer(text.view(), t_pin_text, sizeof t_pin_text);
+      return reinterpret_cast<intptr_t>(t_pin_text);
+    }
+    case GUIHOST_ADD_PIN: {
+      // Only what a feature plug can bind: an input or an output of the
+      // GUI's value types.
+      const bool known_type = index == datatype::kEnum || index == datatype::kText ||
+                              index == datatype::kBool || index == datatype::kFloat ||
+                              index == datatype::kInt;
+      if (pointer == nullptr || !known_type || (value != DR_IN && value != DR_OUT)) return 0;
+      auto* plug = new CPlugFeature4(this, -1, PlugCount(), CString(), GuiText(pointer),
+                                     static_cast<int>(value), index, CString());
+      AddPlug(plug);
+      plug->CreateBinding();
+      return 0;
+    }
+    case GUIHOST_MAKE_PATCH_PARAMETER: {
+      CPlug2* plug = GetPlug(index);
+      CPatchManager* manager = plug != nullptr ? GetPatchManager() : nullptr;
+      if (manager != nullptr) manager->GetOrCreateParameter(plug, 0);
+      return 0;
+    }
+    case GUIHOST_SET_WINDOWED:
+      windowed_ = index != 0;
+      return 0;
+    case GUIHOST_GET_FONT_INFO: {
+      void* area = AreaFromHandle(static_cast<uint32_t>(index));
+      if (g_area_services == nullptr || area == nullptr || value == 0 || pointer == nullptr)
+        return 0;
+      int32_t words[5] = {};
+      const intptr_t font = g_area_services->FontInfo(
+          area, GuiText(reinterpret_cast<const void*>(value)).str(), words);
+      if (font != 0) std::memcpy(pointer, words, sizeof words);
+      return font;
+    }
+    case GUIHOST_GET_WINDOW_HANDLE: {
+      void* area = AreaFromHandle(static_cast<uint32_t>(index));
+      return g_area_services != nullptr && area != nullptr ? g_area_services->WindowHandle(area)
+                                                           : 0;
+    }
+    case GUIHOST_SET_CAPTURE:
+      if (void* area = AreaOfRecord(pointer); area != nullptr && g_area_services != nullptr)
+        g_area_services->SetCapture(area);
+      return 0;
+    case GUIHOST_RELEASE_CAPTURE:
+      if (g_area_services != nullptr) g_area_services->ReleaseCapture();
+      return 0;
+    case GUIHOST_HAS_CAPTURE: {
+      void* area = AreaOfRecord(pointer);
+      return area != nullptr && g_area_services != nullptr && g_area_services->HasCapture(area) ? 1
+                                                                                                : 0;
+    }
+    case GUIHOST_GET_PIN_VALUE:
+      return GetPinValue(index, pointer);
+    case GUIHOST_SET_PIN_VALUE:
+      SetPinValue(index, value, opt);
+      return 0;
+    case GUIHOST_SET_PIN_LIST:
+      SetPinList(index, static_cast<const char*>(pointer));
+      return 0;
+    case GUIHOST_GET_PIN_LIST_WIDE: {
+      CPlug2* plug = GetPlug(index);
+      if (plug == nullptr || pointer == nullptr || value <= 0) return 0;
+      CString list = plug->GetEnumList();
+      if (auto* v = PinVariable<short, MetaData_enum>(index))
+        list = v->GetMetaData()->GetEnumList();
+      StringToWide(list.view(), static_cast<char16_t*>(pointer), static_cast<size_t>(value));
+      return 0;
+    }
     default:
       return 0;
   }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "document/panel_controls.h"
 #include "document/ug.h"
 #include "mv_sdk/mv_module_interface.h"
 
@@ -38,13 +39,33 @@ class CPlugin : public CUG {
   feature_event_cug reload_trigger_{[this] { ReloadModule(); }};
 };
 
+// What the GUI callback asks of a drawing area: the editor's visual object
+// that hosts a CPlugin2's own drawing (the `area` of the hasOwnerDrawn
+// calls). The panel framework installs it; without it the capture, window
+// and font requests answer 0. GUI thread only.
+class AddonAreaServices {
+ public:
+  virtual ~AddonAreaServices() = default;
+  virtual CRect AreaRect(void* area) = 0;  // the area's client rectangle
+  virtual void SetCapture(void* area) = 0;
+  virtual void ReleaseCapture() = 0;
+  virtual bool HasCapture(void* area) = 0;
+  // The native window of a window-backed area, else 0.
+  virtual intptr_t WindowHandle(void* area) = 0;
+  // The font of `category` in the area's skin: five words (size, colour,
+  // background, flags, character height) and a handle, or 0.
+  virtual intptr_t FontInfo(void* area, const std::string& category, int32_t words[5]) = 0;
+};
+// Installs the services (not owned; null removes them).
+void SetAddonAreaServices(AddonAreaServices* services);
+
 // CPlugin2: the document half of a module made by `makeModule`, with the
 // module's GUI part (ModuleGuiStruct, owned by the library). The GUI part
 // hears GUI_OPEN and GUI_CLOSE, the DSP part's "sdk" messages
 // (GUI_DSP_DATA), and reaches the module through the GUI host callback:
 // size, border and flags of its panel area, its pins, and messages to its
 // DSP part. Its own drawing comes with the panel views. GUI thread only.
-class CPlugin2 : public CPlugin {
+class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   DECLARE_SERIAL(CPlugin2)
  public:
   CPlugin2() = default;
@@ -53,12 +74,31 @@ class CPlugin2 : public CPlugin {
 
   // Record: the CPlugin record, then the panel rectangle (16 bytes).
   void Serialize(CArchive& ar) override;
-  // Makes the GUI part and sends it GUI_OPEN (index 1 when loaded).
+  // Makes the GUI part and sends it GUI_OPEN (index 1 when loaded); a new
+  // module's boxes then fit the drawing area the part asked for.
   void Init(bool loaded) override;
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   void ReloadModule() override;
   void OnMessage(uint32_t id, ui_msg_stream* stream) override;
+  // The drawing size the GUI part asked for.
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {draw_width_, draw_height_}; }
+  // The drawing area: opened and closed, painted (clipped to the area) and
+  // clicked; each call reaches the GUI part with the draw record (width,
+  // height, the area's 32-bit handle).
+  void OnDrawAreaOpened(void* area) override;
+  void OnDrawAreaClosed(void* area) override;
+  void OnPaint(void* area, void* dc) override;
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(void* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(void* area, unsigned flags, int x, int y) override;
+  // The handle add-ons know an open drawing area by (never 0), and back.
+  static uint32_t AreaHandle(void* area);
+  static void* AreaFromHandle(uint32_t handle);
+  // A bound control or variable of one of the module's plugs changed: the
+  // GUI part hears GUI_PIN_CHANGED with the plug's position.
+  void OnControlValueChanged(generic_control* control) override;
+  void OnFeatureChange(generic_variable* variable) override;
 
   // The GUI host callback handed to makeModule (kind 2).
   static intptr_t StaticHostCallback(ModuleStruct* gui, int32_t opcode, int32_t index,
@@ -75,16 +115,38 @@ class CPlugin2 : public CPlugin {
   int DrawWidth() const { return draw_width_; }
   int DrawHeight() const { return draw_height_; }
   uint32_t GuiFlags() const { return gui_flags_; }
+  bool IsWindowed() const { return windowed_; }
+  // Longest text taken from a GUI part (without its zero).
+  static constexpr size_t kMaxGuiText = 4096;
 
  private:
-  intptr_t SendGui(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr);
+  intptr_t SendGui(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* pointer = nullptr,
+                   float opt = 0.0f);
+  // Width, height and handle of a drawing area.
+  struct DrawRecord {
+    int32_t width;
+    int32_t height;
+    uint32_t area;
+  };
+  DrawRecord MakeDrawRecord(void* area);
+  void SendMouse(int32_t opcode, void* area, unsigned flags, int x, int y);
   void OpenGuiPart(bool loaded);
+  // The variable behind pin `index` for values of type T: an output's
+  // bound control's variable, an input's bound variable; null when the
+  // pin has none of that type.
+  template <class T, class M>
+  variable_base<T, M>* PinVariable(int index);
+  intptr_t GetPinValue(int index, void* word);
+  void SetPinValue(int index, intptr_t value, float opt);
+  void SetPinList(int index, const char* text);
+  void SendPinChanged(int index);
 
   CRect panel_rect_{0, 0, 0, 0};
   uint32_t gui_flags_ = 0;
   int draw_width_ = 0;
   int draw_height_ = 0;
   ModuleGuiStruct* gui_ = nullptr;
+  bool windowed_ = false;
   std::shared_ptr<void> gui_library_;
 };
 
@@ -92,8 +154,14 @@ class CPlugin2 : public CPlugin {
 enum GuiModuleOpcode : int32_t {
   GUI_OPEN = 0,
   GUI_CLOSE = 1,
+  GUI_PAINT = 2,
+  GUI_LBUTTONDOWN = 3,
+  GUI_LBUTTONUP = 4,
+  GUI_MOUSEMOVE = 5,
   GUI_DSP_DATA = 6,
-  GUI_PIN_CHANGED = 7
+  GUI_PIN_CHANGED = 7,
+  GUI_AREA_OPEN = 8,
+  GUI_AREA_CLOSE = 9,
 };
 enum GuiHostOpcode : int32_t {
   GUIHOST_REDRAW = 0,
@@ -102,8 +170,24 @@ enum GuiHostOpcode : int32_t {
   GUIHOST_SET_SIZE = 3,
   GUIHOST_SET_BORDER = 4,
   GUIHOST_GET_PIN_COUNT = 5,
+  GUIHOST_SET_PIN_TEXT = 6,  // pointer = text
+  GUIHOST_GET_PIN_TEXT = 7,  // answers a shared buffer, valid until the next call
+  GUIHOST_ADD_PIN = 8,       // pointer = name, value = direction, index = datatype
+  GUIHOST_MAKE_PATCH_PARAMETER = 9,
+  GUIHOST_GET_FONT_INFO = 10,
+  GUIHOST_SET_WINDOWED = 11,
+  GUIHOST_GET_WINDOW_HANDLE = 12,
   GUIHOST_SET_FLAGS = 13,
+  GUIHOST_GET_PIN_VALUE = 14,      // pointer = one 32-bit word
+  GUIHOST_SET_PIN_VALUE = 15,      // value, or opt for a float
+  GUIHOST_SET_PIN_LIST = 16,       // pointer = list text
+  GUIHOST_GET_PIN_LIST_WIDE = 17,  // pointer = buffer of value UTF-16 units
+  GUIHOST_SET_CAPTURE = 18,
+  GUIHOST_RELEASE_CAPTURE = 19,
+  GUIHOST_HAS_CAPTURE = 20,
 };
+// Longest pin text GUIHOST_GET_PIN_TEXT answers (without its zero).
+inline constexpr size_t kGuiPinTextChars = 499;
 
 // Id of the registry's placeholder type for missing add-on modules.
 inline constexpr const char* kPlaceholderModuleId = "Plugin";

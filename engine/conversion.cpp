@@ -236,7 +236,7 @@ std::size_t StringToWide(std::string_view text, char16_t* buffer, std::size_t si
 void CopyToCharBuffer(std::string_view text, char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return;
   const std::size_t n = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), n);
+  if (n > 0) std::memcpy(buffer, text.data(), n);  // an empty view may have no data
   buffer[n] = '\0';
 }
 

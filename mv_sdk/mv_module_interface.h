@@ -107,13 +107,14 @@ enum HostOpcode : int32_t {
   HOST_GET_OUTPUT_COUNT = 6,
   HOST_GET_PIN_BUFFER = 7,  // index = audio pin
   HOST_GET_BLOCK_START_CLOCK = 8,
-  HOST_GET_TIME_INFO = 9,
+  HOST_GET_TIME_INFO = 9,  // value = VST time-info filter flags; answers the record's address
   HOST_SLEEP = 10,
-  HOST_GET_VENDOR_TEXT = 11,
+  HOST_GET_VENDOR_TEXT = 11,  // pointer = 50-byte buffer
   HOST_GET_MASTER_STRUCT = 12,
   HOST_GET_NEXT_CLONE = 13,
   HOST_GET_PIN_COUNT = 14,
-  HOST_CALL_VST_HOST = 15,
+  HOST_CALL_VST_HOST = 15,  // pointer = MvVstHostCall; answers the VST host's answer
+  // index = text pin, pointer = buffer of value bytes for the full path
   HOST_RESOLVE_FILE_NAME = 16,
   HOST_SEND_TO_GUI = 17,
   HOST_GET_HANDLE = 18,
@@ -121,8 +122,19 @@ enum HostOpcode : int32_t {
   HOST_GET_SHARED_TABLE = 20,
   HOST_SET_TEXT_OUTPUT = 21,
   HOST_PROCESS_FUNCTION_CHANGED = 22,
+  // pointer = buffer of value UTF-16 units holding a zero-terminated file
+  // name; the full path replaces it (an index cannot hold an address here).
   HOST_RESOLVE_FILE_NAME_WIDE = 23,
   HOST_GET_VERSION = 24,
+};
+
+// The call that HOST_CALL_VST_HOST passes on to the outer VST host.
+struct MvVstHostCall {
+  int32_t opcode;
+  int32_t index;
+  intptr_t value;
+  void* pointer;
+  float opt;
 };
 
 // Pin directions and data types (the engine's plug codes).
@@ -238,6 +250,11 @@ static_assert(offsetof(ModuleProperties, flags) == 24);
 static_assert(offsetof(ModuleProperties, gui_flags) == 28);
 static_assert(offsetof(ModuleProperties, extra) == 32);
 static_assert(sizeof(ModuleProperties) == 40);
+static_assert(offsetof(MvVstHostCall, index) == 4);
+static_assert(offsetof(MvVstHostCall, value) == 8);
+static_assert(offsetof(MvVstHostCall, pointer) == 16);
+static_assert(offsetof(MvVstHostCall, opt) == 24);
+static_assert(sizeof(MvVstHostCall) == 32);
 static_assert(offsetof(MvEventRecord, time_stamp) == 0);
 static_assert(offsetof(MvEventRecord, event_type) == 4);
 static_assert(offsetof(MvEventRecord, parm1) == 8);

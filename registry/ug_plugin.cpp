@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/audio_master.h"
+#include "engine/conversion.h"
 #include "engine/msg_queue.h"
+#include "platform/mfc/text_encoding.h"
 #include "registry/module_info_plugin.h"
 
 namespace {
@@ -17,6 +19,8 @@ constexpr size_t kGuiDataBytes = 4096;
 constexpr int32_t kModuleOwnEvent = 1000;
 constexpr intptr_t kHostVersion = 95710;
 constexpr int kPlaceholderPins = 20;
+// Longest vendor text handed to a module, with its zero.
+constexpr size_t kVendorTextBytes = 50;
 
 // The interface's codes are the engine's.
 static_assert(int{UET_STAT_CHANGE} == mvsdk::UET_STAT_CHANGE && int{UET_MIDI} == mvsdk::UET_MIDI &&
@@ -327,9 +331,41 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
         *static_cast<ModuleStruct**>(pointer) = next != nullptr ? next->module_ : nullptr;
       }
       return 1;
-    case HOST_GET_VENDOR_TEXT:
-      if (pointer != nullptr) *static_cast<char*>(pointer) = '\0';
+    case HOST_GET_TIME_INFO:
+      return audio_master_ != nullptr ? reinterpret_cast<intptr_t>(
+                                            audio_master_->GetTimeInfo(static_cast<int32_t>(value)))
+                                      : 0;
+    case HOST_GET_VENDOR_TEXT: {
+      AddonHostServices* host = Services();
+      CopyToCharBuffer(host != nullptr ? host->VendorText() : std::string_view(),
+                       static_cast<char*>(pointer), pointer != nullptr ? kVendorTextBytes : 0);
       return 1;
+    }
+    case HOST_CALL_VST_HOST: {
+      AddonHostServices* host = Services();
+      if (host == nullptr || pointer == nullptr) return 0;
+      const auto* c = static_cast<const MvVstHostCall*>(pointer);
+      return host->CallVstHost(c->opcode, c->index, c->value, c->pointer, c->opt);
+    }
+    case HOST_RESOLVE_FILE_NAME: {
+      if (pin == nullptr || pin->DataType() != DT_TEXT || pin->TextValue() == nullptr ||
+          pointer == nullptr || value <= 0)
+        return 0;
+      CopyToCharBuffer(ResolvePath(*pin->TextValue(), PinFileExtension(index)),
+                       static_cast<char*>(pointer), static_cast<size_t>(value));
+      return 0;
+    }
+    case HOST_RESOLVE_FILE_NAME_WIDE: {
+      if (pointer == nullptr || value <= 0) return 0;
+      auto* units = static_cast<char16_t*>(pointer);
+      const auto size = static_cast<size_t>(value);
+      size_t length = 0;
+      while (length < size && units[length] != u'\0') ++length;
+      if (length == size) return 0;  // no terminator inside the buffer
+      const std::string name = mfc_text::Utf16ToUtf8(units, length);
+      StringToWide(ResolvePath(name, GetFileExtension(name)), units, size);
+      return 0;
+    }
     case HOST_GET_PIN_COUNT:
       return PlugCount();
     case HOST_SEND_TO_GUI: {
@@ -367,6 +403,23 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
     default:
       return 0;
   }
+}
+
+std::string ug_plugin::PinFileExtension(int pin) const {
+  // A text pin's list text is its file type.
+  if (type_ == nullptr || pin < 0 || static_cast<size_t>(pin) >= type_->GetPins().size()) return {};
+  const InterfaceObject& d = type_->GetPins()[static_cast<size_t>(pin)];
+  return d.GetDataType() == DT_TEXT ? d.GetEnumList() : std::string();
+}
+
+std::string ug_plugin::ResolvePath(const std::string& name, const std::string& extension) const {
+  EngineHost* host = audio_master_ != nullptr ? audio_master_->Host() : nullptr;
+  return host != nullptr ? host->ResolveDataPath(name, extension) : name;
+}
+
+AddonHostServices* ug_plugin::Services() const {
+  return audio_master_ != nullptr ? dynamic_cast<AddonHostServices*>(audio_master_->Host())
+                                  : nullptr;
 }
 
 // ---- modules made by makeModule

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ug_base.h"
@@ -22,6 +23,20 @@
 
 class Module_Info;
 class Module_Info_Plugin;
+
+// What the add-on wrapper asks of the application beyond EngineHost; the
+// application that owns the engine implements it, the wrapper finds it on
+// the engine's host. Any engine thread; neither call allocates here.
+class AddonHostServices {
+ public:
+  virtual ~AddonHostServices() = default;
+  // The document's vendor text (text the application keeps while the engine
+  // runs).
+  virtual std::string_view VendorText() = 0;
+  // One call to the outer VST host's callback, answered by that host.
+  virtual intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                               float opt) = 0;
+};
 
 // A loaded add-on library; closed when the last holder lets go.
 using AddonLibrary = std::shared_ptr<void>;
@@ -88,6 +103,13 @@ class ug_plugin : public ug_base {
   // The engine clock of a 32-bit clock from the module (it counts the low
   // 32 bits of ours).
   int64_t WidenClock(uintptr_t clock32) const;
+  // The file type of a text pin (its list text), else empty.
+  std::string PinFileExtension(int pin) const;
+  // A file name completed by the application's path rules. Not real-time
+  // safe (allocates); modules resolve names when they open files.
+  std::string ResolvePath(const std::string& name, const std::string& extension) const;
+  // The application's services, or null.
+  AddonHostServices* Services() const;
 
   Module_Info_Plugin* type_;
   MvDispatcherFn dispatcher_ = nullptr;

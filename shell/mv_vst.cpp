@@ -139,6 +139,16 @@ const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) {
   return effect_->getTimeInfo(filter);
 }
 
+std::string_view MvVstApp::VendorText() {
+  const CModuvaneDocVST* doc = GetDocument();
+  return doc != nullptr ? std::string_view(doc->GetVendorText().str()) : std::string_view();
+}
+
+intptr_t MvVstApp::CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                               float opt) {
+  return effect_->CallHost(opcode, index, value, pointer, opt);
+}
+
 // ---- construction
 
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)

@@ -27,6 +27,7 @@
 #include "engine/vst_parameter.h"
 #include "modules/sources/ug_vst_io.h"
 #include "platform/vst2/audioeffect.h"
+#include "registry/ug_plugin.h"
 #include "shell/moduvane_app.h"
 #include "shell/sound_engine.h"
 
@@ -34,13 +35,18 @@ class MvVst;
 
 // The application of a plug-in instance: reaches its effect for the ports
 // and for parked host parameters.
-class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider {
+class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider, public AddonHostServices {
  public:
   explicit MvVstApp(MvVst* effect) : effect_(effect) {}
   VstPortHost* GetVstPortHost() override;
   void OnProcessStart() override;
   // Audio thread: the outer host's time record (audioMasterGetTime).
   const VstTimeInfo* GetHostTimeInfo(int32_t filter) override;
+  // AddonHostServices: the document's vendor text, and a call passed on
+  // to the outer host's callback.
+  std::string_view VendorText() override;
+  intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                       float opt) override;
 
  private:
   MvVst* effect_;
@@ -53,6 +59,11 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   ~MvVst() override;
 
   bool ConstructedOk() const { return constructed_ok_; }
+  // Any thread: one call to the host's callback (0 without one), for the
+  // add-on modules' HOST_CALL_VST_HOST.
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    return audioMaster != nullptr ? audioMaster(getAeffect(), opcode, index, value, ptr, opt) : 0;
+  }
 
   VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                        float opt) override;

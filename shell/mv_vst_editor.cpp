@@ -1,6 +1,7 @@
 #include "shell/mv_vst_editor.h"
 
 #include "document/container.h"
+#include "gui/framework/addon_area_services.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window_factory.h"
 #include "platform/win/message_sink.h"
@@ -45,6 +46,7 @@ void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app,
                              int width, int height)
     : AEffEditor(effect), plugin_(plugin), app_(app) {
+  InstallVisualAreaServices();  // add-on GUI parts reach their drawing areas
   view_.SetApp(app);
   view_.SetDocOb(plugin);
   const int w = gfx::ClampSurfaceSide(width), h = gfx::ClampSurfaceSide(height);

@@ -2,9 +2,15 @@
 // alone. Two module types ("make module probe 0" and "... 1"); each: "Out"
 // = "In" x gain, where a MIDI note-on sets the gain to velocity / 10 at its
 // sample and is sent back out on "MIDI Out" at that sample. Its `main`
-// makes nothing: the host must use makeModule. Its GUI part (kind 2) asks
-// on GUI_OPEN for a 120 x 40 area and GUI flags 3, and answers
-// GUI_DSP_DATA by asking for a (byte count) x (id word) area.
+// makes nothing: the host must use makeModule. Data from the GUI
+// (MOD_GUI_DATA) goes back to the GUI with the id word plus one. Its GUI
+// part (kind 2) asks on GUI_OPEN for a 120 x 40 area and GUI flags 3,
+// answers GUI_DSP_DATA by asking for a (byte count) x (id word) area and
+// GUI_PIN_CHANGED by asking for a (pin index) x 7 area. On its drawing
+// area it reports through the size too: opened (width x height), painted
+// (width x height + 1000), pressed (capture, then x x y), moved (whether it
+// holds the capture x the mouse flags), released (capture let go).
+#include <cstring>
 #include <string>
 
 #include "mv_sdk/mv_module_interface.h"
@@ -24,13 +30,16 @@ struct Module2 {
 
 const char* const kIds[] = {"make module probe 0", "make module probe 1"};
 
-intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t, void* pointer,
-                    float) {
+intptr_t Dispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value,
+                    void* pointer, float) {
   auto* m = static_cast<Module2*>(reinterpret_cast<ModuleStruct2*>(structure)->object);
   switch (opcode) {
     case MOD_CLOSE:
       delete m;
       return 1;
+    case MOD_GUI_DATA:
+      m->host(structure, HOST_SEND_TO_GUI, index, value + 1, pointer, 0.0f);
+      return 0;
     case MOD_GET_MODULE_PROPERTIES: {
       auto* p = static_cast<ModuleProperties*>(pointer);
       p->name = "Make Module Probe";
@@ -75,9 +84,16 @@ struct GuiPart {
 };
 
 intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, intptr_t value,
-                       void*, float) {
+                       void* pointer, float opt) {
   auto* gui = reinterpret_cast<GuiPart*>(structure);  // s is the first member
   ModuleStruct* self = structure;
+  // Area calls carry the draw record (width, height, area handle) and the
+  // mouse flags in the float option.
+  int32_t words[3] = {};
+  if (pointer != nullptr && ((opcode >= 2 && opcode <= 5) || opcode == 8))
+    std::memcpy(words, pointer, sizeof words);
+  uint32_t flags = 0;
+  std::memcpy(&flags, &opt, sizeof flags);
   switch (opcode) {
     case 0:                                        // GUI_OPEN
       gui->host(self, 3, 120, 40, nullptr, 0.0f);  // GUIHOST_SET_SIZE
@@ -88,6 +104,24 @@ intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, i
       return 0;
     case 6:  // GUI_DSP_DATA
       gui->host(self, 3, index, value, nullptr, 0.0f);
+      return 0;
+    case 7:  // GUI_PIN_CHANGED
+      gui->host(self, 3, index, 7, nullptr, 0.0f);
+      return 0;
+    case 8:  // GUI_AREA_OPEN: the record's size
+    case 2:  // GUI_PAINT: the same, the height plus 1000
+      gui->host(self, 3, words[0], words[1] + (opcode == 2 ? 1000 : 0), nullptr, 0.0f);
+      return 0;
+    case 3:  // GUI_LBUTTONDOWN: capture, and the point
+      gui->host(self, 18, 0, 0, pointer, 0.0f);
+      gui->host(self, 3, index, value, nullptr, 0.0f);
+      return 0;
+    case 5:  // GUI_MOUSEMOVE: whether it holds the capture, and the flags
+      gui->host(self, 3, static_cast<int32_t>(gui->host(self, 20, 0, 0, pointer, 0.0f)), flags,
+                nullptr, 0.0f);
+      return 0;
+    case 4:  // GUI_LBUTTONUP
+      gui->host(self, 19, 0, 0, nullptr, 0.0f);
       return 0;
     default:
       return 0;

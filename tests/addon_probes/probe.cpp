@@ -57,6 +57,7 @@ class Probe : public MVModule_base {
     p->datatype = rows[index].datatype;
     p->name = rows[index].name;
     p->default_value = index == kGain ? "1" : index == kLevel ? "1" : "0";
+    p->datatype_extra = index == kText ? "wav" : nullptr;  // the text pin's file type
 #if defined(PROBE_UNTERMINATED_NAME)
     std::memset(long_name, 'A', sizeof long_name);
     if (index == kText) p->name = long_name;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "addons/addon_test_host.h"
+#include "document/plug.h"
 #include "document/plugin_module.h"
 #include "engine/msg_queue.h"
 #include "registry/message_capture.h"
@@ -447,6 +449,86 @@ TEST(AddonHostCallback, AnswersEveryOpcodeAndIgnoresPinsItDoesNotHave) {
   EXPECT_TRUE(Drain(h.gui_queue).empty());
 }
 
+// The application behind the engine: the outer host's time and callback,
+// the document's vendor text, the data folder.
+class ApplicationHarness : public GraphHarness, public AddonHostServices {
+ public:
+  using GraphHarness::GraphHarness;
+  const VstTimeInfo* GetHostTimeInfo(int32_t filter) override {
+    filters.push_back(filter);
+    return &time;
+  }
+  std::string_view VendorText() override { return vendor; }
+  intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
+                       float opt) override {
+    calls.push_back({opcode, index, value, pointer, opt});
+    return 1234;
+  }
+  VstTimeInfo time{};
+  std::string vendor;
+  std::vector<int32_t> filters;
+  std::vector<MvVstHostCall> calls;
+};
+
+TEST(AddonHostCallback, ReachesTheApplicationForTimeVendorHostCallsAndFileNames) {
+  Module_Registry registry;
+  Module_Info_Plugin* type = Scan(registry, Probe("full"), "test probe module");
+  ASSERT_NE(type, nullptr);
+  ApplicationHarness h(64);
+  h.data_folder = "/data/patches";
+  h.time.samplePos = 1000.0;
+  h.time.sampleRate = 44100.0;
+  h.vendor = std::string(60, 'v');  // longer than the module's buffer
+  auto* module = static_cast<ug_plugin*>(h.Adopt(type->CreateDspObject()));
+  h.SetInput(module, 2, "drums\\kick");
+  h.Start();
+  h.Run(64, 64);
+  auto call = [&](int32_t opcode, int32_t index, intptr_t value, void* pointer) {
+    return ug_plugin::StaticHostCallback(module->Module(), opcode, index, value, pointer, 0.0f);
+  };
+
+  const auto* time = reinterpret_cast<const VstTimeInfo*>(call(HOST_GET_TIME_INFO, 0, 0, nullptr));
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->samplePos, 1000.0);
+  EXPECT_EQ(h.filters.back() & 0xFF, 0);
+
+  char vendor[64];
+  std::memset(vendor, 'x', sizeof vendor);
+  EXPECT_EQ(call(HOST_GET_VENDOR_TEXT, 0, 0, vendor), 1);
+  EXPECT_EQ(std::string(vendor), std::string(49, 'v'));  // cut to 50 bytes with the zero
+  EXPECT_EQ(vendor[50], 'x');
+
+  int answer_buffer = 0;
+  MvVstHostCall host_call{audioMasterGetTime, 3, intptr_t{1} << 40, &answer_buffer, 0.25f};
+  EXPECT_EQ(call(HOST_CALL_VST_HOST, 0, 0, &host_call), 1234);
+  ASSERT_EQ(h.calls.size(), 1u);
+  EXPECT_EQ(h.calls[0].opcode, audioMasterGetTime);
+  EXPECT_EQ(h.calls[0].index, 3);
+  EXPECT_EQ(h.calls[0].value, intptr_t{1} << 40);
+  EXPECT_EQ(h.calls[0].pointer, &answer_buffer);
+  EXPECT_EQ(h.calls[0].opt, 0.25f);
+  EXPECT_EQ(call(HOST_CALL_VST_HOST, 0, 0, nullptr), 0);
+
+  // The text pin's name with its file type and the data folder, cut to the
+  // buffer; a pin that holds no text writes nothing.
+  char path[64] = "untouched";
+  EXPECT_EQ(call(HOST_RESOLVE_FILE_NAME, 2, sizeof path, path), 0);
+  EXPECT_EQ(std::string(path), "/data/patches/drums/kick.wav");
+  EXPECT_EQ(call(HOST_RESOLVE_FILE_NAME, 2, 10, path), 0);
+  EXPECT_EQ(std::string(path), "/data/pat");
+  std::strcpy(path, "untouched");
+  for (int pin : {0, 1, 7, -1}) EXPECT_EQ(call(HOST_RESOLVE_FILE_NAME, pin, sizeof path, path), 0);
+  EXPECT_EQ(std::string(path), "untouched");
+
+  // The wide form keeps the name's own extension and writes in place.
+  char16_t wide[64] = u"loops/beat.aif";
+  EXPECT_EQ(call(HOST_RESOLVE_FILE_NAME_WIDE, 0, 64, wide), 0);
+  EXPECT_EQ(std::u16string(wide), u"/data/patches/loops/beat.aif");
+  char16_t unterminated[4] = {u'a', u'b', u'c', u'd'};
+  EXPECT_EQ(call(HOST_RESOLVE_FILE_NAME_WIDE, 0, 4, unterminated), 0);
+  EXPECT_EQ(std::u16string(unterminated, 4), u"abcd");
+}
+
 }  // namespace
 
 namespace {
@@ -465,6 +547,11 @@ TEST(AddonMakeModule, TheDocumentModuleOwnsAGuiPartThatTalksThroughTheGuiCallbac
   EXPECT_EQ(module->DrawWidth(), 120);  // asked for on GUI_OPEN
   EXPECT_EQ(module->DrawHeight(), 40);
   EXPECT_EQ(module->GuiFlags(), 3u);
+  // A new module's boxes fit that area (the panel's with the title above).
+  const CRect panel = module->GetRect(kPanelView);
+  EXPECT_EQ(CSize(panel.Width(), panel.Height()), CSize(120, 40 + kOwnerDrawTitleHeight));
+  const CRect structure = module->GetRect(kStructureView);
+  EXPECT_EQ(CSize(structure.Width(), structure.Height()), CSize(120, 40));
   EXPECT_EQ(CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()),
                                          GUIHOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f),
             4);
@@ -492,6 +579,174 @@ TEST(AddonMakeModule, TheDocumentModuleOwnsAGuiPartThatTalksThroughTheGuiCallbac
   module->ReloadModule();
   ASSERT_NE(module->GuiPart(), nullptr);
   EXPECT_EQ(module->DrawWidth(), 120);
+}
+
+}  // namespace
+
+namespace {
+
+// The GUI callback's pin opcodes on plugs the GUI part adds itself: values
+// by type both ways, texts, list texts, and GUI_PIN_CHANGED for every
+// change (the probe answers it by asking for a (pin) x 7 area).
+class GuiPinCallback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry.ScanFile("", "two.mvp", Probe("make_module"));
+    auto* type = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("make module probe 1"));
+    ASSERT_NE(type, nullptr);
+    object.reset(type->CreateDocObject());
+    module = dynamic_cast<CPlugin2*>(object.get());
+    ASSERT_NE(module, nullptr);
+    module->Init(false);
+    ASSERT_NE(module->GuiPart(), nullptr);
+  }
+  intptr_t Call(int32_t opcode, int32_t index, intptr_t value = 0, const void* pointer = nullptr,
+                float opt = 0.0f) {
+    return CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), opcode,
+                                        index, value, const_cast<void*>(pointer), opt);
+  }
+  // Adds a plug; answers its index.
+  int AddPin(const char* name, int direction, int type) {
+    const int before = module->PlugCount();
+    EXPECT_EQ(Call(GUIHOST_ADD_PIN, type, direction, name), 0);
+    EXPECT_EQ(module->PlugCount(), before + 1) << name;
+    EXPECT_EQ(module->GetPlug(before)->GetName().str(), name);
+    return before;
+  }
+  int32_t Word(int pin, int32_t start = 0x5A5A5A5A) {
+    int32_t word = start;
+    EXPECT_EQ(Call(GUIHOST_GET_PIN_VALUE, pin, 0, &word), 0);
+    return word;
+  }
+  // The pin the GUI part last heard of, then forgotten.
+  int ChangedPin() {
+    const int pin = module->DrawHeight() == 7 ? module->DrawWidth() : -1;
+    Call(GUIHOST_SET_SIZE, 0, 0);
+    return pin;
+  }
+
+  Module_Registry registry;
+  std::unique_ptr<CDocOb> object;
+  CPlugin2* module = nullptr;
+};
+
+TEST_F(GuiPinCallback, ValuesOfEachTypeGoBothWaysAndEachChangeIsHeard) {
+  const int choice = AddPin("Choice", DR_IN, datatype::kEnum);
+  const int on = AddPin("On", DR_IN, datatype::kBool);
+  const int amount = AddPin("Amount", DR_IN, datatype::kFloat);
+  const int count = AddPin("Count", DR_IN, datatype::kInt);
+  ChangedPin();
+  const struct {
+    int pin;
+    intptr_t value;
+    float opt;
+    int32_t word;
+  } cases[] = {
+      {choice, 0xFFFD, 0.0f, -3},  // 16 bits, sign-extended
+      {on, 5, 0.0f, 1},
+      {amount, 99, 2.5f, 0x40200000},  // the float option, bit for bit
+      {count, 123456, 0.0f, 123456},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call(GUIHOST_SET_PIN_VALUE, c.pin, c.value, nullptr, c.opt), 0);
+    EXPECT_EQ(Word(c.pin), c.word) << c.pin;
+    EXPECT_EQ(ChangedPin(), c.pin);
+    Call(GUIHOST_SET_PIN_VALUE, c.pin, c.value, nullptr, c.opt);  // unchanged: not heard
+    EXPECT_EQ(ChangedPin(), -1);
+  }
+  EXPECT_EQ(module->GetPlug(amount)->GetValueText().str(), "2.5");
+
+  // An output reaches the variable its control is bound to.
+  const int level = AddPin("Level", DR_OUT, datatype::kFloat);
+  variable<float, MetaData_float> target;
+  ASSERT_TRUE(module->GetPlug(level)->GetBoundControl()->Attach(&target));
+  ChangedPin();
+  Call(GUIHOST_SET_PIN_VALUE, level, 0, nullptr, -1.25f);
+  EXPECT_EQ(target.Value(), -1.25f);
+  EXPECT_EQ(ChangedPin(), level);
+  target.SetValue(4.0f);  // a change from elsewhere is heard too
+  EXPECT_EQ(ChangedPin(), level);
+  float read = 0;
+  const int32_t word = Word(level);
+  std::memcpy(&read, &word, sizeof read);
+  EXPECT_EQ(read, 4.0f);
+
+  // Audio, MIDI and text pins, pins it does not have: nothing written.
+  const int name = AddPin("Name", DR_IN, datatype::kText);
+  for (int pin : {0, 1, name, -1, 1000}) {
+    EXPECT_EQ(Word(pin), 0x5A5A5A5A) << pin;
+    EXPECT_EQ(Call(GUIHOST_SET_PIN_VALUE, pin, 1, nullptr, 1.0f), 0);
+  }
+}
+
+TEST_F(GuiPinCallback, TextsAndListsOfPins) {
+  const int name = AddPin("Name", DR_IN, datatype::kText);
+  const int shown = AddPin("Shown", DR_OUT, datatype::kText);
+  const int choice = AddPin("Choice", DR_IN, datatype::kEnum);
+  ChangedPin();
+  EXPECT_EQ(Call(GUIHOST_SET_PIN_TEXT, name, 0, "kick.wav"), 0);
+  EXPECT_EQ(ChangedPin(), name);
+  const auto* first = reinterpret_cast<const char*>(Call(GUIHOST_GET_PIN_TEXT, name));
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first, "kick.wav");
+  // One buffer for every call: the next answer overwrites it.
+  Call(GUIHOST_SET_PIN_VALUE, choice, 7);
+  EXPECT_EQ(reinterpret_cast<const char*>(Call(GUIHOST_GET_PIN_TEXT, choice)), first);
+  EXPECT_STREQ(first, "7");
+  // Cut to 499 characters.
+  const std::string long_text(600, 'x');
+  Call(GUIHOST_SET_PIN_TEXT, name, 0, long_text.c_str());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Call(GUIHOST_GET_PIN_TEXT, name))),
+            std::string(499, 'x'));
+  // An output's text is its bound variable's.
+  variable<CString, MetaData_filename> shown_text(CString("on screen"));
+  ASSERT_TRUE(module->GetPlug(shown)->GetBoundControl()->Attach(&shown_text));
+  EXPECT_STREQ(reinterpret_cast<const char*>(Call(GUIHOST_GET_PIN_TEXT, shown)), "on screen");
+  Call(GUIHOST_SET_PIN_TEXT, shown, 0, "new");
+  EXPECT_EQ(shown_text.Value().str(), "new");
+
+  // List texts: an input's enum list changes, an output's does not.
+  Call(GUIHOST_SET_PIN_LIST, choice, 0, "low,mid,high");
+  char16_t wide[32];
+  EXPECT_EQ(Call(GUIHOST_GET_PIN_LIST_WIDE, choice, 32, wide), 0);
+  EXPECT_EQ(std::u16string(wide), u"low,mid,high");
+  EXPECT_EQ(Call(GUIHOST_GET_PIN_LIST_WIDE, choice, 4, wide), 0);
+  EXPECT_EQ(std::u16string(wide), u"low");
+  const int out_choice = AddPin("Picked", DR_OUT, datatype::kEnum);
+  variable<short, MetaData_enum> picked;
+  picked.list = "a,b";
+  ASSERT_TRUE(module->GetPlug(out_choice)->GetBoundControl()->Attach(&picked));
+  Call(GUIHOST_SET_PIN_LIST, out_choice, 0, "changed");
+  EXPECT_EQ(picked.list, "a,b");
+  // A text pin's list is its file type.
+  Call(GUIHOST_SET_PIN_LIST, name, 0, "wav");
+  auto* text = dynamic_cast<variable_base<CString, MetaData_filename>*>(
+      module->GetPlug(name)->GetBoundVariable());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetMetaData()->extension, "wav");
+}
+
+TEST_F(GuiPinCallback, AbsurdRequestsChangeNothing) {
+  const int before = module->PlugCount();
+  EXPECT_EQ(Call(GUIHOST_ADD_PIN, datatype::kFloat, DR_IN, nullptr), 0);
+  EXPECT_EQ(Call(GUIHOST_ADD_PIN, datatype::kAudio, DR_IN, "audio"), 0);
+  EXPECT_EQ(Call(GUIHOST_ADD_PIN, 77, DR_IN, "odd type"), 0);
+  EXPECT_EQ(Call(GUIHOST_ADD_PIN, datatype::kFloat, 9, "odd direction"), 0);
+  EXPECT_EQ(module->PlugCount(), before);
+  char16_t wide[4] = {u'z', u'z', u'z', u'z'};
+  for (int pin : {-1, before, 1 << 30}) {
+    EXPECT_EQ(Call(GUIHOST_SET_PIN_TEXT, pin, 0, "x"), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(Call(GUIHOST_GET_PIN_TEXT, pin)), "");
+    EXPECT_EQ(Call(GUIHOST_SET_PIN_LIST, pin, 0, "x"), 0);
+    EXPECT_EQ(Call(GUIHOST_GET_PIN_LIST_WIDE, pin, 4, wide), 0);
+    EXPECT_EQ(Call(GUIHOST_MAKE_PATCH_PARAMETER, pin), 0);
+  }
+  EXPECT_EQ(wide[0], u'z');
+  // No patch manager outside a document: nothing made, nothing broken.
+  EXPECT_EQ(Call(GUIHOST_MAKE_PATCH_PARAMETER, 0), 0);
+  EXPECT_FALSE(module->IsWindowed());
+  Call(GUIHOST_SET_WINDOWED, 1);
+  EXPECT_TRUE(module->IsWindowed());
 }
 
 }  // namespace

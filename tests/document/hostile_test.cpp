@@ -187,6 +187,31 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DocumentSeeds() {
   return seeds;
 }
 
+// Seeds of the add-on record target: the first byte picks the version
+// (0: 95710, 3: 83 in that target's table), the rest is a tree holding a
+// CPlugin and a CPlugin2 whose ids name no registered type, one wired.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> AddonRecordSeeds() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  for (const auto& [index, version] : {std::pair<uint8_t, int>{0, 95710}, {3, 83}}) {
+    DocTree t;
+    const int root = t.AddContainer(-1, "Container", "Root");
+    const int first = t.AddModule(root, "an add-on id", "Addon", "CPlugin");
+    t.Module(first).module_id = "an add-on id";
+    const int out = t.AddPlug(first, 0, "1");
+    const int second = t.AddModule(root, "newer add-on id", "Newer", "CPlugin2");
+    t.Module(second).module_id = "newer add-on id";
+    t.Module(second).panel = {10, 20, 130, 60};
+    const int in = t.AddPlug(second, 0, "0");
+    t.AddPlug(second, 1, "text");
+    t.AddWire(root, out, in);
+    std::vector<uint8_t> bytes{index};
+    const auto archive = t.Write(root, version);
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    seeds.emplace_back("addons_" + std::to_string(version), bytes);
+  }
+  return seeds;
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FxSeeds() {
   const std::vector<uint8_t> chunk{1, 2, 3, 4, 5};
   // The first byte: 0 program file, 1 bank file.
@@ -223,6 +248,7 @@ void CheckSeeds(const std::string& folder,
 TEST(FuzzSeeds, MatchWhatTheDocwriterWrites) {
   CheckSeeds("document", DocumentSeeds());
   CheckSeeds("fxb", FxSeeds());
+  CheckSeeds("addon_records", AddonRecordSeeds());
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "engine/document_version.h"
-#include "platform/win/message_sink.h"
 #include "shell/moduvane_app.h"
 #include "shell/moduvane_doc.h"
+#include "tests/fuzz/quiet_sink.h"
 
 namespace {
 
@@ -27,11 +27,6 @@ void ReadSkins(CArchive& ar) {
   ar >> count;
   for (int32_t i = 0; i < count; ++i) (void)ar.ReadCString();
 }
-
-class QuietSink : public MessageSink {
- public:
-  void Show(std::string_view) override {}
-};
 
 }  // namespace
 

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "document/container.h"
+#include "document/plug.h"
 #include "document/plugin_module.h"
+#include "engine/patch_manager.h"
 #include "registry/module_registry.h"
+#include "registry/ug_plugin.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
 #include "support/inprocess_effect.h"
@@ -153,6 +158,131 @@ TEST(AddonPatch, AMissingAddonLoadsAsThePlaceholderKeepsItsWiresAndTheRestPlays)
   for (float v : out) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.1f);
   EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+// Two plug-in instances of one patch in one process, different sounds in
+// front of their add-ons: rendered block by block in turn, each gives what
+// it gives alone.
+TEST(AddonPatch, TwoPluginInstancesKeepTheirAddonStateApart) {
+  RegisterRms();
+  auto patch = [](const char* waveform) {
+    return OscToVcaDocument("5", waveform, [](DocTree& t, int synth, int osc_out) {
+      const auto rms =
+          docwriter::AddAddonModule(t, synth, kRmsId, "Level", {{1, "0.1"}, {2, "0.1"}});
+      t.AddWire(synth, osc_out, rms[0]);
+      return rms[3];
+    });
+  };
+  const auto sine_patch = patch("0");
+  const auto saw_patch = patch("1");
+  constexpr int kSamples = 44100 / 2;
+  std::vector<float> alone[2];
+  {
+    mvtest::InProcessEffect sine(sine_patch);
+    mvtest::InProcessEffect saw(saw_patch);
+    ASSERT_NE(sine.effect(), nullptr);
+    ASSERT_NE(saw.effect(), nullptr);
+    sine.Start(44100.0f, 64);
+    alone[0] = Render(sine.effect(), kSamples);
+    saw.Start(44100.0f, 64);
+    alone[1] = Render(saw.effect(), kSamples);
+  }
+  ASSERT_GT(std::fabs(alone[0].back() - alone[1].back()), 0.05f);  // two levels to tell apart
+  mvtest::InProcessEffect a(sine_patch);
+  mvtest::InProcessEffect b(saw_patch);
+  a.Start(44100.0f, 64);
+  b.Start(44100.0f, 64);
+  std::vector<float> together[2];
+  for (int done = 0; done < kSamples; done += 64) {
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<float> block = Render((i == 0 ? a : b).effect(), 64);
+      together[i].insert(together[i].end(), block.begin(), block.end());
+    }
+  }
+  EXPECT_EQ(together[0], alone[0]);
+  EXPECT_EQ(together[1], alone[1]);
+}
+
+CPlugin2* FindAddon(MvVst* effect) {
+  for (CDocOb* child : effect->App().GetPluginContainer()->Children())
+    if (auto* m = dynamic_cast<CPlugin2*>(child)) return m;
+  return nullptr;
+}
+
+// A module of the newer entry in a playing plug-in: its GUI part's data
+// reaches its DSP part through the engine and the answer comes back
+// through the GUI pump; its DSP part reaches the plug-in's host, time and
+// vendor text; its GUI part makes patch parameters of its pins.
+TEST(AddonPatch, TheGuiAndDspPartsOfAnAddonTalkThroughARunningEngine) {
+  static const int registered = GetModuleRegistry().ScanFile(
+      "", "probe_make_module.mvp",
+      std::string(MV_BINARY_DIR) + "/addon_probes/probe_make_module.mvp");
+  ASSERT_EQ(registered, 2);
+  docwriter::DocHeader header;
+  header.vendor = "Kelmora Audio Instruments Limited, makers of fine modules";
+  const auto patch = OscToVcaDocument(
+      "5", "0",
+      [](DocTree& t, int synth, int osc_out) {
+        const auto probe = docwriter::AddAddonModule(t, synth, "make module probe 1", "Probe");
+        t.Module(t.Plug(probe[0]).module).panel = {10, 20, 200, 100};
+        t.AddWire(synth, osc_out, probe[0]);
+        return probe[2];
+      },
+      header);
+  shelltest::MessageCapture capture;
+  mvtest::InProcessEffect host(patch);
+  ASSERT_NE(host.effect(), nullptr);
+  EXPECT_TRUE(capture.messages.empty()) << capture.messages[0];
+  CPlugin2* module = FindAddon(host.effect());
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(module->GuiPart(), nullptr);
+  EXPECT_EQ(module->DrawWidth(), 120);
+  EXPECT_EQ(module->GetRect(kPanelView), CRect(10, 20, 200, 100));  // a loaded box stays
+  host.Start(44100.0f, 64);
+  Render(host.effect(), 256);
+  auto gui = [&](int32_t opcode, int32_t index, intptr_t value, void* pointer) {
+    return CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), opcode,
+                                        index, value, pointer, 0.0f);
+  };
+
+  // GUI part -> DSP part (word 40, 5 bytes) -> GUI part (word 41): the
+  // probe's GUI part asks for a 5 x 41 area when the answer arrives.
+  char bytes[] = "hello";
+  EXPECT_EQ(gui(GUIHOST_SEND_TO_DSP, 5, 40, bytes), 0);
+  Render(host.effect(), 128);
+  host.effect()->App().PumpMessages();
+  EXPECT_EQ(module->DrawWidth(), 5);
+  EXPECT_EQ(module->DrawHeight(), 41);
+
+  // The DSP part's host callback reaches the plug-in's host and document.
+  auto* dsp = dynamic_cast<ug_plugin*>(module->GetDspObject());
+  ASSERT_NE(dsp, nullptr);
+  auto call = [&](int32_t opcode, void* pointer, intptr_t value = 0) {
+    return ug_plugin2::StaticHostCallback(dsp->Module(), opcode, 0, value, pointer, 0.0f);
+  };
+  MvVstHostCall version{audioMasterVersion, 0, 0, nullptr, 0.0f};
+  EXPECT_EQ(call(HOST_CALL_VST_HOST, &version), 2400);
+  char vendor[50];
+  EXPECT_EQ(call(HOST_GET_VENDOR_TEXT, vendor), 1);
+  EXPECT_EQ(std::string(vendor), header.vendor.substr(0, 49));
+  EXPECT_EQ(call(HOST_GET_TIME_INFO, nullptr), 0);  // this host gives no time
+  host.time_info.tempo = 120.0;
+  host.time_info.sampleRate = 44100.0;
+  host.answer_time = true;
+  const auto* time = reinterpret_cast<const VstTimeInfo*>(call(HOST_GET_TIME_INFO, nullptr));
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->tempo, 120.0);
+
+  // A pin the GUI part adds gets a patch parameter in the container's
+  // patch manager.
+  char name[] = "Amount";
+  gui(GUIHOST_ADD_PIN, datatype::kFloat, DR_IN, name);
+  ASSERT_EQ(module->PlugCount(), 5);
+  CPatchManager* manager = module->GetPatchManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->FindParameterByPlug(module->GetPlug(4)), nullptr);
+  gui(GUIHOST_MAKE_PATCH_PARAMETER, 4, 0, nullptr);
+  EXPECT_NE(manager->FindParameterByPlug(module->GetPlug(4)), nullptr);
 }
 
 }  // namespace

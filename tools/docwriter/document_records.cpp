@@ -136,9 +136,10 @@ class TreeWriter {
       if (v_ >= 68) w_.Int32(m.scroll_bars);
     } else if (c.rfind("control_ob", 0) == 0 || c == "control_group_ob" || c == "CTabBox") {
       PanelOnly(m);
-    } else if (m.cls == "CPlugin") {
+    } else if (m.cls == "CPlugin" || m.cls == "CPlugin2") {
       Module(m);
       w_.String(m.module_id);
+      if (m.cls == "CPlugin2") Rect(m.panel);
     } else {
       Module(m);
     }

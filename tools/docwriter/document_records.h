@@ -78,7 +78,7 @@ struct DocModule {
   std::string title;
   bool disabled = false;
   DocRect structure{0, 0, 20, 20};
-  DocRect panel{0, 0, 0, 0};  // CUG2, CControl and CContainer
+  DocRect panel{0, 0, 0, 0};  // CUG2, CControl, CContainer and CPlugin2
   std::vector<int> plugs;
   int container = -1;
   // Container.

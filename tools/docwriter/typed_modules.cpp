@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/interface_object.h"
+#include "registry/class_bindings.h"
 #include "registry/module_registry.h"
 
 namespace docwriter {
@@ -27,7 +28,12 @@ std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id
 std::vector<int> AddAddonModule(DocTree& t, int container, const std::string& id,
                                 const std::string& title,
                                 const std::map<int, std::string>& values) {
-  std::vector<int> plugs = AddTypedModule(t, container, id, title, values, "CPlugin");
+  // Types of the newer entry (makeModule) are CPlugin2 records.
+  const Module_Info* type = GetModuleRegistry().FindModule(id);
+  const bool newer = type != nullptr && type->GetDocCreator() != nullptr &&
+                     type->GetDocCreator() == FindDocClass("CPlugin2");
+  std::vector<int> plugs =
+      AddTypedModule(t, container, id, title, values, newer ? "CPlugin2" : "CPlugin");
   t.Module(t.Plug(plugs.at(0)).module).module_id = id;
   return plugs;
 }

@@ -21,7 +21,8 @@ std::vector<int> AddTypedModule(DocTree& t, int container, const std::string& id
                                 const std::map<int, std::string>& values = {},
                                 const std::string& cls = "CUG");
 
-// An add-on module (a CPlugin record naming the add-on's unique id `id`),
+// An add-on module (a CPlugin record naming the add-on's unique id `id`;
+// CPlugin2, with the module's panel rectangle, for a makeModule type),
 // with one plug per pin of the registered add-on type, as AddTypedModule.
 // The add-on must be registered in the calling program (Module_Registry::
 // ScanFile). Throws std::invalid_argument for an unknown type.

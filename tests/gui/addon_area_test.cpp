@@ -1,0 +1,114 @@
+// An add-on's own GUI part on a drawing area in an off-screen window: it
+// hears the area open, paint and the mouse with the draw record, captures
+// the mouse through the GUI callback by the record's area handle, and reads
+// the area's native window and skin fonts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "document/plugin_module.h"
+#include "gui/framework/addon_area_services.h"
+#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skin_info.h"
+#include "platform/gfx/device_context.h"
+#include "registry/module_info_plugin.h"
+#include "registry/module_registry.h"
+#include "visual_test_objects.h"
+
+namespace {
+
+// The drawing area: an off-screen window with a skin of one font.
+class Area : public vtest::Window {
+ public:
+  Area() : vtest::Window(CRect(0, 0, 120, 40)) {
+    skin.AddFont(std::make_unique<SkinFontInfo>(CString("heading 1"), CString("Sans"), 18, 0x00FF00,
+                                                0x000010, 0x80));
+  }
+  SkinInfo* GetSkin() override { return &skin; }
+  SkinInfo skin;
+};
+
+TEST(AddonDrawArea, TheGuiPartDrawsAndCapturesTheMouseOnItsArea) {
+  InstallVisualAreaServices();
+  Module_Registry registry;
+  registry.ScanFile("", "two.mvp",
+                    std::string(MV_BINARY_DIR) + "/addon_probes/probe_make_module.mvp");
+  auto* type = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("make module probe 1"));
+  ASSERT_NE(type, nullptr);
+  std::unique_ptr<CDocOb> object(type->CreateDocObject());
+  auto* module = dynamic_cast<CPlugin2*>(object.get());
+  ASSERT_NE(module, nullptr);
+  module->Init(true);
+  OwnerDrawSize size;
+  module->GetDefaultSize(size);
+  EXPECT_EQ(size.width, 120);  // as its part asked
+  EXPECT_EQ(size.height, 40);
+
+  Area area;
+  area.OpenOffscreen();
+  area.SetRect(CRect(0, 0, 90, 30));
+  module->OnDrawAreaOpened(&area);
+  EXPECT_EQ(module->DrawWidth(), 90);  // the record's size
+  EXPECT_EQ(module->DrawHeight(), 30);
+  const uint32_t handle = CPlugin2::AreaHandle(&area);
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(CPlugin2::AreaFromHandle(handle), &area);
+
+  // Painting: the part is called, the device context's clip comes back.
+  auto dc = gfx::CDC::CreateImage(200, 100);
+  ASSERT_NE(dc, nullptr);
+  const CRect clip = dc->GetClipBox();
+  module->OnPaint(&area, dc.get());
+  EXPECT_EQ(module->DrawHeight(), 1030);
+  EXPECT_EQ(dc->GetClipBox(), clip);
+
+  // Press: the part captures the mouse for the record's area; move: it
+  // holds it, and the flags arrive bit for bit; release: let go.
+  module->OnLButtonDown(&area, 0x1, 5, 6);
+  EXPECT_EQ(CVisualOb::GetCapture(), &area);
+  EXPECT_EQ(module->DrawWidth(), 5);
+  EXPECT_EQ(module->DrawHeight(), 6);
+  module->OnMouseMove(&area, 0x21, 7, 8);
+  EXPECT_EQ(module->DrawWidth(), 1);
+  EXPECT_EQ(module->DrawHeight(), 0x21);
+  module->OnLButtonUp(&area, 0, 7, 8);
+  EXPECT_EQ(CVisualOb::GetCapture(), nullptr);
+  module->OnMouseMove(&area, 0, 7, 8);
+  EXPECT_EQ(module->DrawWidth(), 0);
+
+  auto gui = [&](int32_t opcode, int32_t index, intptr_t value, void* pointer) {
+    return CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()), opcode,
+                                        index, value, pointer, 0.0f);
+  };
+  EXPECT_EQ(gui(GUIHOST_GET_WINDOW_HANDLE, static_cast<int32_t>(handle), 0, nullptr),
+            reinterpret_cast<intptr_t>(area.GetWnd()));
+  int32_t words[5] = {};
+  char category[] = "heading 1";
+  EXPECT_NE(gui(GUIHOST_GET_FONT_INFO, static_cast<int32_t>(handle),
+                reinterpret_cast<intptr_t>(category), words),
+            0);
+  EXPECT_EQ(words[0], 18);
+  EXPECT_EQ(words[1], 0x00FF00);
+  EXPECT_EQ(words[2], 0x000010);
+  EXPECT_EQ(words[3], 0x80);
+  EXPECT_EQ(words[4], 18);
+
+  // Closing forgets the handle: requests naming it change nothing.
+  module->OnLButtonDown(&area, 0, 1, 1);
+  module->OnDrawAreaClosed(&area);
+  EXPECT_EQ(CVisualOb::GetCapture(), nullptr);
+  EXPECT_EQ(CPlugin2::AreaFromHandle(handle), nullptr);
+  const uint32_t record[3] = {90, 30, handle};
+  gui(GUIHOST_SET_CAPTURE, 0, 0, const_cast<uint32_t*>(record));
+  EXPECT_EQ(CVisualOb::GetCapture(), nullptr);
+  EXPECT_EQ(gui(GUIHOST_HAS_CAPTURE, 0, 0, const_cast<uint32_t*>(record)), 0);
+  EXPECT_EQ(gui(GUIHOST_GET_WINDOW_HANDLE, static_cast<int32_t>(handle), 0, nullptr), 0);
+  EXPECT_EQ(gui(GUIHOST_GET_FONT_INFO, static_cast<int32_t>(handle),
+                reinterpret_cast<intptr_t>(category), words),
+            0);
+  SetAddonAreaServices(nullptr);
+}
+
+}  // namespace
