@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modules/shared/fast_log.h"
 #include "modules/shared/fft_plans.h"
 
 namespace {
@@ -79,7 +80,11 @@ void ug_freq_anal::Analyse() {
   fft_->Execute();
   const std::complex<float>* bins = fft_->Output();
   float* m = magnitudes_.data();
-  for (int k = 1; k < kFrame / 2; ++k) m[k] = std::abs(bins[k]);
+  // In double: no overflow for loud input, and cheaper than std::abs's hypot.
+  for (int k = 1; k < kFrame / 2; ++k) {
+    const double re = bins[k].real(), im = bins[k].imag();
+    m[k] = static_cast<float>(std::sqrt(re * re + im * im));
+  }
   m[0] = std::fabs(bins[0].real()) * 0.5f;
   m[kFrame / 2] = std::fabs(bins[kFrame / 2].real());
 
@@ -106,14 +111,14 @@ void ug_freq_anal::Analyse() {
           sum = interp(a, mid - std::floor(mid)) * (hi - lo);
         }
       }
-      log_display_[p] = 10.0f * std::log10(static_cast<float>(std::max(sum, kFloor) * kLogScale));
+      log_display_[p] = TenLog10(static_cast<float>(std::max(sum, kFloor) * kLogScale));
     }
   }
 
   if (linear_display_ != nullptr) {
     for (int k = 0; k < kLinearPoints; ++k) {
-      const float level = 10.0f * std::log10(static_cast<float>(
-                                      std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
+      const float level =
+          TenLog10(static_cast<float>(std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
       linear_display_[k] = (3.0f * linear_display_[k] + level) * 0.25f;
     }
   }
