@@ -55,6 +55,7 @@ Ctl_GenProg::~Ctl_GenProg() = default;
 ug_base* Ctl_GenProg::BuildDSP() {
   stop_ = false;
   synth_ = nullptr;
+  if (IsDisabled()) return nullptr;
   CPlug2* clone = FindPlug(CString("Clone"));
   CPlug2* far_end = clone != nullptr ? clone->GetConnectedPlug() : nullptr;
   if (far_end == nullptr || far_end->GetOwner() == nullptr) {

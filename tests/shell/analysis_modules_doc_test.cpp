@@ -252,12 +252,14 @@ TEST(AnalysersInDocument, TheSpectrumReachesThePanelAndTheResponseTableIsHandedO
 // GenProg with its trigger; "Original" is the host input, "Clone" the
 // output of a sub-container "Clone Synth" holding a "Slider" when
 // `with_clone` (else "Clone" is left open).
-std::vector<uint8_t> GenProgDocument(bool with_clone, const std::string& mode) {
+std::vector<uint8_t> GenProgDocument(bool with_clone, const std::string& mode,
+                                     bool disabled = false) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   int synth = -1;
   const std::vector<int> ports = Synth(t, root, 1, &synth);
   const auto gp = docwriter::AddTypedModule(t, synth, "GenProg", "GP", {{2, mode}}, "Ctl_GenProg");
+  t.Module(t.Plug(gp[0]).module).disabled = disabled;
   docwriter::AddTypedModule(t, synth, "GenProg Trigger", "Trigger");
   t.AddWire(synth, ports[0], gp[0]);
   t.AddWire(synth, ports[0], ports[1]);
@@ -327,7 +329,7 @@ TEST(GenProgInDocument, ItFindsTheCloneSynthPreparesItsPopulationAndGetsTheMaps)
   p.effect->suspend();
 }
 
-TEST(GenProgInDocument, CompareModeHasNoPopulationAndNoCloneSaysSo) {
+TEST(GenProgInDocument, CompareModeHasNoPopulationAndNoCloneSaysSoUnlessDisabled) {
   {
     Player p(GenProgDocument(true, "1"));
     ASSERT_TRUE(p.effect->ConstructedOk());
@@ -353,6 +355,15 @@ TEST(GenProgInDocument, CompareModeHasNoPopulationAndNoCloneSaysSo) {
   const auto out = p.Play(std::vector<float>(kBlock, 0.3f), 1);
   EXPECT_EQ(out[0].back(), 0.3f);
   p.effect->suspend();
+
+  // A disabled one is not built and has nothing to say.
+  Player off(GenProgDocument(false, "0", true));
+  ASSERT_TRUE(off.effect->ConstructedOk());
+  off.Start();
+  EXPECT_EQ(std::find(off.capture.messages.begin(), off.capture.messages.end(),
+                      Ctl_GenProg::kNoSynthMessage),
+            off.capture.messages.end());
+  off.effect->suspend();
 }
 
 }  // namespace
