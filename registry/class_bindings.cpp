@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "document/analysis_displays.h"
 #include "document/console_control.h"
 #include "document/container.h"
 #include "document/control.h"
@@ -21,6 +22,7 @@
 #include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
 #include "document/vst_plugin.h"
+#include "document/wave_shape_edit.h"
 #include "document/widget_modules.h"
 #include "engine/ug_container.h"
 #include "gui/controls/ui_modules.h"
@@ -245,9 +247,14 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"CUG", &MakeDoc<CUG>},
           {"CUG2", &MakeDoc<CUG2>},
           {"Ctl_Env_Edit", &MakeDoc<Ctl_Env_Edit>},
+          {"Ctl_FreqAn", &MakeDoc<Ctl_FreqAn>},
+          {"Ctl_FreqResp", &MakeDoc<Ctl_FreqResp>},
+          {"Ctl_GenProg", &MakeDoc<Ctl_GenProg>},
           {"Ctl_Keyboard2", &MakeDoc<Ctl_Keyboard2>},
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
           {"Ctl_tty", &MakeDoc<Ctl_tty>},
+          {"Ctl_WaveShape", &MakeDoc<Ctl_WaveShape>},
+          {"Ctl_WaveShape2", &MakeDoc<Ctl_WaveShape2>},
           {"CControlPlugs", &MakeDoc<CControlPlugs>},
           {"control_group_ob", &MakeDoc<control_group_ob>},
           {"control_ob_bitmap", &MakeDoc<control_ob_bitmap>},

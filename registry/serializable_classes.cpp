@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "document/analysis_displays.h"
 #include "document/console_control.h"
 #include "document/container.h"
 #include "document/control.h"
@@ -24,6 +25,7 @@
 #include "document/plugin_module.h"
 #include "document/ui_param_modules.h"
 #include "document/vst_plugin.h"
+#include "document/wave_shape_edit.h"
 #include "document/widget_modules.h"
 #include "engine/patch_manager.h"
 #include "gui/controls/ui_modules.h"
@@ -175,6 +177,9 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(CSwitch),
       RUNTIME_CLASS(CTabBox),
       RUNTIME_CLASS(Ctl_Combo),
+      RUNTIME_CLASS(Ctl_FreqAn),
+      RUNTIME_CLASS(Ctl_FreqResp),
+      RUNTIME_CLASS(Ctl_GenProg),
       RUNTIME_CLASS(Ctl_LED),
       RUNTIME_CLASS(Ctl_PatchSel),
       RUNTIME_CLASS(Ctl_PeakMeter),
@@ -184,6 +189,8 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(Ctl_Slider),
       RUNTIME_CLASS(Ctl_Text),
       RUNTIME_CLASS(Ctl_VoltMeter),
+      RUNTIME_CLASS(Ctl_WaveShape),
+      RUNTIME_CLASS(Ctl_WaveShape2),
       RUNTIME_CLASS(CUG),
       RUNTIME_CLASS(CUG2),
       RUNTIME_CLASS(CUG_ui),

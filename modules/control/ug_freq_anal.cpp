@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modules/shared/fast_log.h"
 #include "modules/shared/fft_plans.h"
 
 namespace {
@@ -33,6 +34,41 @@ void ug_freq_anal::DescribePlugs(InterfaceObjectArray& list) {
                     "Linear, Log", 0, "Changes Frequency scaling", nullptr);
 }
 
+// The area under the magnitudes, linearly interpolated between bins, from
+// bin position lo to hi, as weights on the bins. Positions are positive, so
+// truncation is their floor.
+ug_freq_anal::log_span ug_freq_anal::LogSpanOf(double lo, double hi) {
+  static constexpr int kTop = kFrame / 2;  // the last bin; the one past it reads 0
+  log_span w;
+  if (lo > kTop) return w;  // beyond the spectrum: no area
+  const int a = static_cast<int>(lo);
+  const int b = static_cast<int>(hi);
+  // m[i + 1] with its weight, or nothing past the last bin.
+  auto next = [](int i, double weight, int& index, double& to) {
+    index = std::min(i + 1, kTop);
+    to = i + 1 <= kTop ? weight : 0.0;
+  };
+  w.first = a;
+  if (a == b) {
+    // Within one bin gap: the interpolated value at the middle, times the width.
+    const double mid = (lo + hi) * 0.5;
+    const double u = mid - static_cast<int>(mid);
+    w.first_weight = (1.0 - u) * (hi - lo);
+    next(a, u * (hi - lo), w.first_next, w.first_next_weight);
+    w.last = w.last_next = a;
+    return w;
+  }
+  // The part gap from lo, the whole gaps between, the part gap up to hi.
+  const double f = lo - a;
+  w.first_weight = (1.0 - f) * (1.0 - f);
+  next(a, f * (1.0 - f), w.first_next, w.first_next_weight);
+  const double g = hi - b;
+  w.last = b;
+  w.last_weight = g * (1.0 - g);
+  next(b, g * g, w.last_next, w.last_next_weight);
+  return w;
+}
+
 int ug_freq_anal::Open() {
   // The engine opens outside the audio thread: the plan is made here, not
   // for the prototypes that registration makes.
@@ -43,10 +79,10 @@ int ug_freq_anal::Open() {
   const float step = static_cast<float>(kOctaves / log_points_);
   float octave = 0.0f;
   for (int p = 0; p < log_points_; ++p, octave += step) {
-    log_lo_[static_cast<size_t>(p)] =
-        kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
-    log_hi_[static_cast<size_t>(p)] =
+    const double lo = kLowestFrequency * std::exp2(octave - step / 2.0) * kFrame / fs + 0.5;
+    const double hi =
         std::min(kLowestFrequency * std::exp2(octave + step / 2.0) * kFrame / fs + 0.5, 512.0);
+    log_spans_[static_cast<size_t>(p)] = LogSpanOf(lo, hi);
   }
   const int result = ug_base::Open();
   SetProcessRoutine(&ug_freq_anal::CaptureRoutine);
@@ -79,42 +115,36 @@ void ug_freq_anal::Analyse() {
   fft_->Execute();
   const std::complex<float>* bins = fft_->Output();
   float* m = magnitudes_.data();
-  for (int k = 1; k < kFrame / 2; ++k) m[k] = std::abs(bins[k]);
+  // In double: no overflow for loud input, and cheaper than std::abs's hypot.
+  for (int k = 1; k < kFrame / 2; ++k) {
+    const double re = bins[k].real(), im = bins[k].imag();
+    m[k] = static_cast<float>(std::sqrt(re * re + im * im));
+  }
   m[0] = std::fabs(bins[0].real()) * 0.5f;
   m[kFrame / 2] = std::fabs(bins[kFrame / 2].real());
 
   if (log_display_ != nullptr) {
-    auto interp = [m](int a, double f) {
-      const double next = a + 1 <= kFrame / 2 ? m[a + 1] : 0.0;
-      return m[a] * (1.0 - f) + f * next;
-    };
     for (int p = 0; p < log_points_; ++p) {
-      const double lo = log_lo_[static_cast<size_t>(p)];
-      const double hi = log_hi_[static_cast<size_t>(p)];
-      double sum = 0.0;
-      if (lo <= 512.0) {
-        const int a = static_cast<int>(std::floor(lo));
-        const int b = static_cast<int>(std::floor(hi));
-        if (a != b) {
-          const double f = lo - a;
-          sum = interp(a, f) * (1.0 - f);
-          for (int j = a + 1; j < b; ++j) sum += (m[j] + m[j + 1]) * 0.5;
-          const double g = hi - b;
-          sum += g * interp(b, g);
-        } else {
-          const double mid = (lo + hi) * 0.5;
-          sum = interp(a, mid - std::floor(mid)) * (hi - lo);
-        }
-      }
-      log_display_[p] = 10.0f * std::log10(static_cast<float>(std::max(sum, kFloor) * kLogScale));
+      const log_span& w = log_spans_[static_cast<size_t>(p)];
+      double sum = w.first_weight * m[w.first] + w.first_next_weight * m[w.first_next];
+      for (int j = w.first + 1; j < w.last; ++j) sum += (m[j] + m[j + 1]) * 0.5;
+      sum += w.last_weight * m[w.last] + w.last_next_weight * m[w.last_next];
+      log_powers_[static_cast<size_t>(p)] = static_cast<float>(std::max(sum, kFloor) * kLogScale);
     }
+    // The levels in a pass of their own, which vectorises.
+    const float* powers = log_powers_.data();
+    float* shown = log_display_;
+    for (int p = 0; p < log_points_; ++p) shown[p] = TenLog10(powers[p]);
   }
 
   if (linear_display_ != nullptr) {
+    // In single precision throughout, so the loop vectorises.
+    constexpr float kLinearFloor = static_cast<float>(kFloor);
+    constexpr float kLinearScaleF = static_cast<float>(kLinearScale);
+    float* shown = linear_display_;
     for (int k = 0; k < kLinearPoints; ++k) {
-      const float level = 10.0f * std::log10(static_cast<float>(
-                                      std::max(static_cast<double>(m[k]), kFloor) * kLinearScale));
-      linear_display_[k] = (3.0f * linear_display_[k] + level) * 0.25f;
+      const float level = TenLog10(std::max(m[k], kLinearFloor) * kLinearScaleF);
+      shown[k] = (3.0f * shown[k] + level) * 0.25f;
     }
   }
   RequestGuiUpdate();

@@ -47,7 +47,15 @@ class ug_freq_anal : public ug_base {
   float* linear_display_ = nullptr;
   float* log_display_ = nullptr;
   int log_points_ = kLogPoints;
-  std::array<double, kLogPoints> log_lo_{};  // from Open: each point's bin range
-  std::array<double, kLogPoints> log_hi_{};
-  int16_t frequency_scale_ = 1;  // read by the panel only
+  // A log point's bins: m[first] and m[first_next] weighted for the part
+  // gap at its start, the whole gaps up to m[last] at half weight each, and
+  // m[last], m[last_next] weighted for the part gap at its end.
+  struct log_span {
+    int first = 0, first_next = 0, last = 0, last_next = 0;
+    double first_weight = 0.0, first_next_weight = 0.0, last_weight = 0.0, last_next_weight = 0.0;
+  };
+  static log_span LogSpanOf(double lo, double hi);
+  std::array<log_span, kLogPoints> log_spans_{};  // from Open
+  std::array<float, kLogPoints> log_powers_{};    // a frame's areas, before their levels
+  int16_t frequency_scale_ = 1;                   // read by the panel only
 };

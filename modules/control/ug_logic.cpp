@@ -2,6 +2,7 @@
 #include "modules/control/ug_logic.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/conversion.h"
 
@@ -11,14 +12,40 @@ constexpr float kLowBelow = 1.0f / 6.0f;
 constexpr float kHighAbove = 1.0f / 3.0f;
 }  // namespace
 
-int ScanToCrossing(const float* in, int count, bool level) {
+namespace {
+
+// Four samples at once (the compilers' vector extension: the plain loop's
+// early exit keeps it from vectorising).
+using float4 = float __attribute__((vector_size(16)));
+using int4 = int __attribute__((vector_size(16)));
+
+// The first sample in `in` (at most count) below the threshold (kBelow) or
+// above it; count when none is. Runs of kChunk samples are tested four at a
+// time without a branch; the run that holds the crossing is searched one by
+// one.
+template <bool kBelow>
+int ScanChunks(const float* in, int count, float threshold) {
+  constexpr int kChunk = 16;
+  auto crosses = [threshold](float x) { return kBelow ? x < threshold : x > threshold; };
+  const float4 t = {threshold, threshold, threshold, threshold};
   int i = 0;
-  if (level) {
-    while (i < count && !(in[i] < kLowBelow)) ++i;
-  } else {
-    while (i < count && !(in[i] > kHighAbove)) ++i;
+  for (; i + kChunk <= count; i += kChunk) {
+    int4 any = {0, 0, 0, 0};
+    for (int j = 0; j < kChunk; j += 4) {
+      float4 v;
+      std::memcpy(&v, in + i + j, sizeof v);
+      any |= kBelow ? v < t : v > t;
+    }
+    if ((any[0] | any[1] | any[2] | any[3]) != 0) break;
   }
+  while (i < count && !crosses(in[i])) ++i;
   return i;
+}
+
+}  // namespace
+
+int ScanToCrossing(const float* in, int count, bool level) {
+  return level ? ScanChunks<true>(in, count, kLowBelow) : ScanChunks<false>(in, count, kHighAbove);
 }
 
 void ug_logic_gate::DescribePlugs(InterfaceObjectArray& list) {

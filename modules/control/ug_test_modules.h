@@ -15,7 +15,7 @@ class UFreqResp : public ug_base {
   int Open() override { return 0; }
 
   // The panel's curve table (null until a panel sets it); nothing here writes it.
-  float* curve_table = nullptr;
+  int* curve_table = nullptr;
 
  private:
   double test_points_ = 20.0;

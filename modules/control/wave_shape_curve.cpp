@@ -1,6 +1,7 @@
 // Curve texts: point lists and formulas.
 #include "modules/control/wave_shape_curve.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -10,8 +11,14 @@
 namespace {
 constexpr size_t kFormulaBuffer = 200;  // characters, with the terminator
 
-float ReadNumber(std::string_view s) {
-  return static_cast<float>(std::strtod(std::string(s).c_str(), nullptr));
+double ReadNumber(std::string_view s) { return std::strtod(std::string(s).c_str(), nullptr); }
+
+// A grid coordinate; one that no float holds (inf, NaN, out of range)
+// reads as from an unreadable number, so a hostile text cannot put
+// infinities into a curve.
+float GridValue(double grid, double unreadable) {
+  return std::isfinite(grid) && std::fabs(grid) <= 1e30 ? static_cast<float>(grid)
+                                                        : static_cast<float>(unreadable);
 }
 }  // namespace
 
@@ -23,12 +30,12 @@ void ParseShape(shape_points& points, std::string_view text) {
     const size_t close = text.find(')');
     if (close == std::string_view::npos || close == 0) return;
     const size_t x_from = open == std::string_view::npos ? 0 : open + 1;
-    float x = 0.0f, y = 0.0f;
+    double x = 0.0, y = 0.0;
     if (comma != std::string_view::npos && comma >= x_from) {
       x = ReadNumber(text.substr(x_from, comma - x_from));
       if (close > comma) y = ReadNumber(text.substr(comma + 1, close - comma - 1));
     }
-    points[next++] = {(x + 5.0f) * 10.0f, (5.0f - y) * 10.0f};
+    points[next++] = {GridValue((x + 5.0) * 10.0, 50.0), GridValue((5.0 - y) * 10.0, 50.0)};
     text.remove_prefix(close + 1);
   }
 }
@@ -38,5 +45,6 @@ double EvaluateFormula(Evaluator& evaluator, std::string_view text, double x) {
   double result = 0.0;
   int assigned = 0;
   if (evaluator.Evaluate(text.substr(0, kFormulaBuffer - 1), result, assigned) != 0) return 0.0;
-  return result;
+  // Infinities and NaN (a division by a zero x, say) would reach the output.
+  return std::isfinite(result) && std::fabs(result) <= 1e30 ? result : 0.0;
 }

@@ -11,6 +11,7 @@
 
 #include "module_test_util.h"
 #include "modules/control/ug_freq_anal.h"
+#include "modules/shared/fast_log.h"
 
 using namespace mvtest;
 
@@ -111,4 +112,18 @@ TEST(FreqAnalyser, SilenceReadsTheFloor) {
   h.Start();
   h.Run(4096, 64);
   EXPECT_TRUE(h.IsAwake(m));
+}
+
+TEST(FreqAnalyser, TheLevelConversionMatchesTheLogarithm) {
+  // Across the whole normal range, at octave edges, the fold at sqrt(2)
+  // and in between: within float rounding of the level and 1e-5 dB.
+  for (double x = 1.5e-38; x < 3e38; x *= 1.37) {
+    for (const double v : {x, std::nextafter(x, 0.0), std::sqrt(2.0) * x}) {
+      const float f = static_cast<float>(v);
+      if (!std::isnormal(f)) continue;
+      const double exact = 10 * std::log10(static_cast<double>(f));
+      ASSERT_NEAR(TenLog10(f), exact, 1e-5 + 4e-7 * std::fabs(exact)) << f;
+    }
+  }
+  for (float p : {1.0f, 2.0f, 0.5f, 1024.0f}) EXPECT_NEAR(TenLog10(p), 10 * std::log10(p), 1e-5);
 }

@@ -3,6 +3,7 @@
 // clock edges, resets, and sleeping once everything is static.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "module_test_util.h"
@@ -245,4 +246,22 @@ TEST(Counters, ShiftRegisterShiftsTheDataBitIn) {
   const Counted d = RunClocked<ug_logic_shift>(10, {100, 200}, 200, 300, 400, 64, 5.0f);
   EXPECT_EQ(d.outs[0][250], 0.5f);
   EXPECT_EQ(d.outs[1][250], 0.0f);
+}
+
+TEST(LogicInputs, TheScanStopsAtTheFirstCrossingWhereverItFalls) {
+  // Every position and length around the scan's runs of sixteen, for both
+  // levels; NaN crosses neither threshold.
+  for (int count : {0, 1, 15, 16, 17, 33, 64}) {
+    for (int at = 0; at <= count; ++at) {
+      for (const bool level : {false, true}) {
+        SCOPED_TRACE(testing::Message() << count << " " << at << " " << level);
+        const float stay = level ? 0.2f : 0.3f;   // inside the hysteresis band
+        const float cross = level ? 0.1f : 0.4f;  // beyond the threshold
+        std::vector<float> in(static_cast<size_t>(count) + 1, stay);
+        in[static_cast<size_t>(at)] = cross;  // the extra sample stays out of reach
+        if (at > 0) in[0] = std::nanf("");
+        EXPECT_EQ(ScanToCrossing(in.data(), count, level), at);
+      }
+    }
+  }
 }

@@ -3,6 +3,7 @@
 // values against closed forms, timing to the sample, and sleeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -281,6 +282,82 @@ TEST(Utilities, RandomJumpsOnTrueTriggersOnly) {
   EXPECT_LE(first, 1.0f);
   EXPECT_EQ(probe->samples[511], first);
   EXPECT_FALSE(h.IsAwake(m));
+}
+
+// A bool output that changes at the times it is given.
+class ug_bool_source : public ug_base {
+ public:
+  static constexpr int kSetCode = 100;
+  ug_base* Create() override { return new ug_bool_source(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(&value_, 0, "Out", DR_OUT, DT_BOOL, "0", "", 0, "", nullptr);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_base::SleepRoutine);
+    return ug_base::Open();
+  }
+  void Set(int64_t time, bool v) {
+    PostEvent(time, UET_UI_NOTIFY, kSetCode, v, nullptr, nullptr, true);
+  }
+  void OnNotify(int code, int value) override {
+    if (code != kSetCode) return ug_base::OnNotify(code, value);
+    value_ = value != 0;
+    GetPlug(0)->TransmitState(SampleClock(), ST_STATIC);
+  }
+
+ private:
+  bool value_ = false;
+};
+
+TEST(Utilities, RandomValuesAreUniformOverZeroToTenVoltsAndNeverStuck) {
+  // The trigger turns true every 8 samples and false 4 samples later.
+  constexpr int kTriggers = 4000;
+  constexpr int kPeriod = 8;
+  GraphHarness h(64);
+  auto* trigger = h.Add<ug_bool_source>();
+  auto* m = h.Add<ug_random>();
+  h.Connect(trigger, 0, m, 0);
+  auto* probe = h.Probe(m, 1);
+  h.Start();
+  for (int k = 0; k < kTriggers; ++k) {
+    trigger->Set(100 + k * kPeriod, true);
+    trigger->Set(100 + k * kPeriod + kPeriod / 2, false);
+  }
+  h.Run(100 + kTriggers * kPeriod + 64, 64);
+
+  std::vector<double> values;
+  std::vector<int> histogram(10, 0);
+  int repeats = 0;
+  for (int k = 0; k < kTriggers; ++k) {
+    const size_t at = static_cast<size_t>(100 + k * kPeriod);
+    const float v = probe->samples[at];
+    ASSERT_GE(v, 0.0f) << k;
+    ASSERT_LE(v, 1.0f) << k;
+    // The value jumps at the rising edge's sample and holds through the
+    // falling edge until the next rising one.
+    for (int i = 1; i < kPeriod; ++i)
+      ASSERT_EQ(probe->samples[at + static_cast<size_t>(i)], v) << k;
+    if (k > 0) {
+      ASSERT_EQ(probe->samples[at - 1], values.back()) << k;
+      if (v == values.back()) ++repeats;
+    }
+    values.push_back(v);
+    ++histogram[std::min(static_cast<size_t>(v * 10), size_t{9})];
+  }
+  // Uniform on 0..1: mean 1/2 and variance 1/12, within four standard
+  // errors; every tenth of the range gets its share within 20 %.
+  double mean = 0.0;
+  for (double v : values) mean += v;
+  mean /= kTriggers;
+  double variance = 0.0;
+  for (double v : values) variance += (v - mean) * (v - mean);
+  variance /= kTriggers - 1;
+  EXPECT_NEAR(mean, 0.5, 4 * std::sqrt(1.0 / 12 / kTriggers));
+  EXPECT_NEAR(variance, 1.0 / 12, 0.1 / 12);
+  for (int b = 0; b < 10; ++b)
+    EXPECT_NEAR(histogram[static_cast<size_t>(b)], kTriggers / 10, kTriggers / 50) << b;
+  // 32768 levels: a repeat is rare, a run of them a stuck generator.
+  EXPECT_LE(repeats, 2);
 }
 
 TEST(TestModules, BuildOpenAndRunWithoutOutput) {

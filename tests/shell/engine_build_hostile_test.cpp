@@ -156,6 +156,37 @@ std::map<std::string, std::vector<uint8_t>> Seeds() {
     t.AddWire(c, vca[2], f.out);
     seeds["sound_modules"] = f.Bytes();
   }
+  {
+    // An oscillator through both wave shapers (curve texts in the patch
+    // memory) into the analyser; GenProg compares it with itself.
+    Frame f;
+    DocTree& t = f.t;
+    const int c = f.synth;
+    const auto osc = AddTypedModule(t, c, "Oscillator", "Osc");
+    const auto shape = [&](const char* type, const char* cls, int handle, const char* text) {
+      const int m = t.AddModule(c, type, type, cls);
+      const int in = t.AddPlug(m, 0, "0");
+      const int out = t.AddPlug(m, 1, "");
+      t.AddPlug(m, 2, "0");
+      const int text_plug = t.AddPinFeaturePlug(m, 3, "shape", DR_IN, DT_TEXT, text);
+      t.AddPatchParameter(c, text_plug, docwriter::TextParameter(handle, type, {text}));
+      return std::pair{in, out};
+    };
+    const auto points = shape("WaveShaper", "Ctl_WaveShape", 1, "(-5,5)(0,2)(5,-5)");
+    const auto formula = shape("WaveShaper2", "Ctl_WaveShape2", 2, "x * x / 5");
+    const auto fft = AddTypedModule(t, c, "Freq Analyser", "FFT", {}, "Ctl_FreqAn");
+    const auto resp = AddTypedModule(t, c, "Freq Response Test", "Resp", {}, "Ctl_FreqResp");
+    const auto gp = AddTypedModule(t, c, "GenProg", "GP", {}, "Ctl_GenProg");
+    AddTypedModule(t, c, "GenProg Trigger", "Trigger");
+    t.AddWire(c, osc[3], points.first);
+    t.AddWire(c, points.second, formula.first);
+    t.AddWire(c, formula.second, fft[0]);
+    t.AddWire(c, formula.second, resp[0]);
+    t.AddWire(c, osc[3], gp[0]);
+    t.AddWire(c, osc[3], gp[1]);
+    t.AddWire(c, formula.second, f.out);
+    seeds["analysis_modules"] = f.Bytes();
+  }
   return seeds;
 }
 

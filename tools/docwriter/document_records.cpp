@@ -116,7 +116,8 @@ class TreeWriter {
       Control(m);
     else if (c == "CDrumSeq" || c == "CStepSeq2")
       Sequencer(m);
-    else if (c == "CUG2" || c == "Ctl_SelfDrawing2") {
+    else if (c == "CUG2" || c == "Ctl_SelfDrawing2" ||
+             ((c == "Ctl_WaveShape" || c == "Ctl_WaveShape2") && v_ >= 95271)) {
       Module(m);
       Rect(m.panel);
     } else if (c == "CPanelBox") {
@@ -150,7 +151,8 @@ class TreeWriter {
     return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" ||
            c == "Ctl_LED" || c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" ||
            c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" || c == "ui_control2" ||
-           c == "ui_param_float_out" || c == "Ctl_Env_Edit";
+           c == "ui_param_float_out" || c == "Ctl_Env_Edit" || c == "Ctl_FreqAn" ||
+           c == "Ctl_FreqResp" || c == "Ctl_GenProg";
   }
 
  private:

@@ -69,7 +69,8 @@ struct SequencerRecord {
 struct DocModule {
   // CUG (and classes with its record), CUG2, CControl and the Ctl_* value
   // controls (Ctl_Env_Edit among them), CContainer, CMidiAutomator,
-  // Ctl_PatchSel, Ctl_SelfDrawing2, CPanelBox, CPanelBox2, CPortal,
+  // Ctl_PatchSel, Ctl_SelfDrawing2, Ctl_WaveShape and Ctl_WaveShape2 (their
+  // panel rectangle from 95271), CPanelBox, CPanelBox2, CPortal,
   // control_ob_base, control_ob*, control_group_ob, CTabBox, CFeedbackDelay,
   // CDrumSeq, CStepSeq2, CPlugin.
   std::string cls = "CUG";
