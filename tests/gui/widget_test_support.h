@@ -144,11 +144,12 @@ struct TestParam : generic_parameter {
   CString value = "0";
   CString list;
   CString name = "p";
+  bool editable = true;
   int set_count = 0;
   CString GetUnitLabel() override { return ""; }
   bool UsesPatchMemory() override { return true; }
   bool IsMidiAutomatable() override { return true; }
-  bool IsEditable() override { return true; }
+  bool IsEditable() override { return editable; }
   CString GetValueText() override { return value; }
   void SetValueText(const CString& t) override {
     ++set_count;
