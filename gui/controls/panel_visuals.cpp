@@ -74,7 +74,7 @@ CVisualOb* SliderWidget(Ctl_Slider* slider, int appearance) {
 void StackWidgets(CVisualOb* visual) {
   std::vector<CVisualOb*> children;
   auto it = visual->CreateChildIterator();
-  for (it->Last(); !it->IsDone(); it->Prev()) children.push_back(it->CurrentItem());
+  for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
   const int width = visual->GetClientRect().Width();
   int y = 0;
   for (CVisualOb* child : children) {

@@ -20,6 +20,7 @@ void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual);
 // for other document objects (nothing is added then).
 bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual);
 
-// Stacks the visual's children top to bottom at their desired sizes,
-// centred across the visual.
+// Stacks the visual's children (in the order they were added at the
+// bottom of the z-order) top to bottom at their desired sizes, centred
+// across the visual.
 void StackWidgets(CVisualOb* visual);
