@@ -10,11 +10,17 @@
 class CDocOb;
 class CVisualOb;
 class Ctl_Slider;
+class Ctl_Combo;
 
 // Slider and knob: the widget of the appearance (tab position 1) and,
 // unless "Show Readout" says otherwise, a read-out edit (tab position 2).
 // Appearances outside the list make no widget.
 void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual);
+
+// List entry: a drop-down list, LED or button stacks with a step button,
+// a selector, a rotary switch with its entry texts around it, or arrows
+// with the current entry; appearances outside the list build nothing.
+void InitListVisual(Ctl_Combo* control, CVisualOb* visual);
 
 // The visual of any panel control whose widgets this layer makes; false
 // for other document objects (nothing is added then).
