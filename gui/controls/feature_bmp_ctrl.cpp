@@ -27,9 +27,7 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 CMyBmpCtrl2::CMyBmpCtrl2() { SetStyle(CMyBmpCtrl::kInitialStyle, true); }
 
-CMyBmpCtrl2::~CMyBmpCtrl2() {
-  if (bitmap_ != nullptr) bitmap_->Release();
-}
+CMyBmpCtrl2::~CMyBmpCtrl2() { ReleaseSkinBitmap(bitmap_); }
 
 bool CMyBmpCtrl2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
@@ -129,7 +127,7 @@ void CMyBmpCtrl2::OnControlValueChanged(generic_control* control) {
     value_ = Clamp01(animation_position_.GetValue());
     UpdateFrame();
   } else if (control == &file_name_ && IsOpen()) {
-    if (bitmap_ != nullptr) bitmap_->Release();
+    ReleaseSkinBitmap(bitmap_);
     bitmap_ = nullptr;
     frame_position_ = 0;
     LoadBitmap();

@@ -27,7 +27,7 @@ CMyBmpCtrl::CMyBmpCtrl(const CString& bitmap_name, control_mapper_bmc* mapper)
 
 CMyBmpCtrl::~CMyBmpCtrl() {
   delete mapper_;
-  if (bitmap_ != nullptr) bitmap_->Release();
+  ReleaseSkinBitmap(bitmap_);
 }
 
 void CMyBmpCtrl::GetToolTipText(CString& out) {

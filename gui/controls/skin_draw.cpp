@@ -107,6 +107,17 @@ CAnimBitmap* AcquireSkinBitmap(CVisualOb* visual, const CString& name, int /*mod
   return bitmap;
 }
 
+// The count's base is not the image's first base; the virtual destructor
+// deletes the whole image, which g++ 12's optimiser does not see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+void ReleaseSkinBitmap(CAnimBitmap*& bitmap) {
+  CAnimBitmap* held = bitmap;
+  bitmap = nullptr;
+  if (held != nullptr) held->Release();
+}
+#pragma GCC diagnostic pop
+
 const SkinFontInfo& SkinFontFor(CVisualOb* visual, const CString& category) {
   SkinInfo* skin = visual->GetSkin();
   if (skin == nullptr) return SkinFontInfo::Fallback();

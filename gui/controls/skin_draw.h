@@ -20,6 +20,8 @@ class CVisualOb;
 // The image `name` of the skin `visual` shows, with one reference added for
 // the caller; null when the skin holds none.
 CAnimBitmap* AcquireSkinBitmap(CVisualOb* visual, const CString& name, int mode);
+// Gives back a reference taken by AcquireSkinBitmap and nulls the pointer.
+void ReleaseSkinBitmap(CAnimBitmap*& bitmap);
 
 class SkinFontInfo;
 // The font of a category in the skin `visual` shows (the fallback font
