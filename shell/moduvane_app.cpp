@@ -11,6 +11,7 @@
 
 #include "engine/conversion.h"
 #include "engine/ui_msg_target.h"
+#include "platform/win/file_prompt.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"
 #include "platform/win/string_resources.h"
@@ -245,7 +246,16 @@ std::unique_ptr<CFile> CModuvaneAppBase::OpenDataFile(const CString& name, const
 
 CString CModuvaneAppBase::GetProgramFolder() const { return CString(ModuleFolder(library_path_)); }
 
-bool CModuvaneAppBase::PromptForFile(bool, const CString&, CString&) { return false; }
+bool CModuvaneAppBase::PromptForFile(bool for_reading, const CString& extension, CString& path) {
+  std::string chosen = path.str();
+  std::string error;
+  if (!PromptForFilePath(for_reading, extension.str(), chosen, &error)) {
+    if (!error.empty()) ShowUserMessage(error);
+    return false;
+  }
+  path = CString(chosen);
+  return true;
+}
 
 CString CModuvaneAppBase::LoadResourceString(unsigned id) const {
   std::string text;

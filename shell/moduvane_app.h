@@ -153,7 +153,8 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   // The folder beside the library named after it (with its final '/').
   const std::string& GetDataFolder() const { return data_folder_; }
   const std::string& GetLibraryPath() const { return library_path_; }
-  // The file dialog; the plug-in has none, so the answer is always false.
+  // The file dialog (the desktop's chooser; see platform/win/file_prompt.h):
+  // true with the chosen path when the user confirmed.
   bool PromptForFile(bool for_reading, const CString& extension, CString& path);
   CString LoadResourceString(unsigned id) const;
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/golden_image.h"
+#include "test_clock.h"
 #include "visual_test_objects.h"
 
 using vtest::Box;
@@ -14,8 +15,8 @@ using vtest::Window;
 
 namespace {
 
-std::uint32_t g_now = 100000;
-std::uint32_t FakeClock() { return g_now; }
+using guitest::FakeClock;
+using guitest::g_now;
 
 class VisualTree : public ::testing::Test {
  protected:

@@ -1,0 +1,510 @@
+#include "gui/controls/native_edit.h"
+
+#include <algorithm>
+
+#include "engine/conversion.h"
+#include "engine/enum_list.h"
+#include "gui/controls/control_mapper.h"
+#include "gui/controls/skin_draw.h"
+#include "gui/controls/widget_keys.h"
+#include "gui/framework/skin_font_info.h"
+#include "gui/framework/wnd_ob.h"
+
+namespace {
+
+constexpr std::uint32_t kEditTextStyle = 0x10010;
+constexpr std::uint32_t kEditNumberStyle = 0x10004;
+constexpr COLORREF kFieldColour = RGB(255, 255, 255);
+constexpr COLORREF kFieldTextColour = RGB(0, 0, 0);
+constexpr COLORREF kBorderColour = RGB(122, 122, 122);
+constexpr COLORREF kSelectionColour = RGB(51, 153, 255);
+constexpr COLORREF kSelectedTextColour = RGB(255, 255, 255);
+constexpr COLORREF kDisabledFieldColour = RGB(240, 240, 240);
+constexpr int kTextMargin = 2;  // border and the edit's one-pixel margin
+const CString kEditFontCategory("control_edit");
+
+// The first byte of the UTF-8 character before / after a byte offset.
+int PreviousChar(const std::string& s, int i) {
+  if (i <= 0) return 0;
+  --i;
+  while (i > 0 && (static_cast<unsigned char>(s[static_cast<std::size_t>(i)]) & 0xC0) == 0x80) --i;
+  return i;
+}
+int NextChar(const std::string& s, int i) {
+  const int n = static_cast<int>(s.size());
+  if (i >= n) return n;
+  ++i;
+  while (i < n && (static_cast<unsigned char>(s[static_cast<std::size_t>(i)]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+// Width of the average character of a font (the width of "x" is close
+// enough for sizing fields in characters) and the line height.
+CSize AverageCharSize(CVisualOb* visual, const CString& category) {
+  auto dc = gfx::CDC::CreateImage(1, 1);
+  if (dc == nullptr) return {7, 14};
+  SelectSkinFont(*dc, SkinFontFor(visual, category));
+  const CSize all = dc->GetTextExtent(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");  // as Windows averages
+  return {(all.cx / 26 + 1) / 2, all.cy};
+}
+
+}  // namespace
+
+// ---- edit --------------------------------------------------------------------
+
+CMyEdit::CMyEdit(int kind) : kind_(kind) {
+  SetStyle(kind == datatype::kText ? kEditTextStyle : kEditNumberStyle, true);
+}
+
+CMyEdit::CMyEdit(const CRect& rect, int kind) : CMyEdit(kind) { CVisualOb::SetRect(rect); }
+
+void CMyEdit::ShowText(const std::string& text) {
+  text_ = text;
+  caret_ = anchor_ = HasFocus() ? static_cast<int>(text_.size()) : 0;
+  if (HasFocus()) anchor_ = 0;
+  scroll_x_ = 0;
+  modified_ = false;
+  InvalidateOwnRect();
+}
+
+void CMyEdit::SetText(const CString& text) { ShowText(text.str()); }
+
+void CMyEdit::SetInt(int n) { ShowText(IntToString(n)); }
+
+int CMyEdit::GetInt() const { return StringToInt(text_); }
+
+void CMyEdit::SetReadOnly(bool on) {
+  SetStyle(vstyle::kReadOnly, on);
+  InvalidateOwnRect();
+}
+
+void CMyEdit::CommitText() {
+  generic_parameter* p = GetParameter();
+  if (p == nullptr) return;
+  std::string text = text_.substr(0, kMaxEditCommit);
+  // Never leave half a character at the cut.
+  while (text.size() < text_.size() && !text.empty() &&
+         (static_cast<unsigned char>(text_[text.size()]) & 0xC0) == 0x80)
+    text.pop_back();
+  p->SetValueText(CString(text));
+}
+
+void CMyEdit::SetParameter(generic_parameter* parameter) {
+  SetStyle(vstyle::kHasToolTip, true);
+  ParamWatcher::SetParameter(parameter);
+  if (parameter != nullptr) kind_ = parameter->GetDataType();
+}
+
+void CMyEdit::OnValueChanged() {
+  if (GetParameter() != nullptr) ShowText(GetParameter()->GetValueText().str());
+}
+
+void CMyEdit::OnEditableChanged() {
+  if (GetParameter() != nullptr) SetReadOnly(!GetParameter()->IsEditable());
+}
+
+void CMyEdit::GetToolTipText(CString& out) { out = ParameterHint(GetParameter()); }
+
+void CMyEdit::Open() {
+  if (GetParameter() != nullptr) {
+    ShowText(GetParameter()->GetValueText().str());
+    OnEditableChanged();
+  }
+  CPaintObject::Open();
+}
+
+CSize CMyEdit::GetDesiredSize() {
+  const CSize c = AverageCharSize(this, kEditFontCategory);
+  const int n = width_chars_ != -1 ? width_chars_ : (kind_ == datatype::kText ? 6 : 4);
+  return {n * c.cx + 2, c.cy};
+}
+
+int CMyEdit::OffsetAt(int x) {
+  auto dc = gfx::CDC::CreateImage(1, 1);
+  if (dc == nullptr) return 0;
+  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  const int target = x - kTextMargin + scroll_x_;
+  int best = 0;
+  int best_distance = std::abs(target);
+  for (int i = NextChar(text_, 0); i <= static_cast<int>(text_.size()) && i > best;
+       i = NextChar(text_, i)) {
+    const int w = dc->GetTextExtent(text_.substr(0, static_cast<std::size_t>(i))).cx;
+    if (std::abs(target - w) < best_distance) {
+      best = i;
+      best_distance = std::abs(target - w);
+    }
+    if (i == static_cast<int>(text_.size())) break;
+  }
+  return best;
+}
+
+void CMyEdit::OnDraw(CDC* dc) {
+  const CRect r = GetClientRect();
+  const bool read_only = TestStyle(vstyle::kReadOnly);
+  dc->FillSolidRect(r, read_only ? kDisabledFieldColour : kFieldColour);
+  dc->FrameRect(r, kBorderColour);
+  dc->SaveDC();
+  CRect inner(r.left + kTextMargin, r.top + 1, r.right - kTextMargin, r.bottom - 1);
+  dc->IntersectClipRect(inner);
+  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  const int caret_x = dc->GetTextExtent(text_.substr(0, static_cast<std::size_t>(caret_))).cx;
+  // Keep the caret in view (automatic horizontal scrolling).
+  if (caret_x - scroll_x_ > inner.Width() - 1) scroll_x_ = caret_x - inner.Width() + 1;
+  if (caret_x < scroll_x_) scroll_x_ = caret_x;
+  const int x0 = inner.left - scroll_x_;
+  const int y0 = inner.top;
+  dc->SetTextColor(kFieldTextColour);
+  dc->TextOut(x0, y0, text_);
+  const bool focused = HasFocus();
+  if (focused && GetSelectionStart() != GetSelectionEnd()) {
+    const std::string before = text_.substr(0, static_cast<std::size_t>(GetSelectionStart()));
+    const std::string selected =
+        text_.substr(static_cast<std::size_t>(GetSelectionStart()),
+                     static_cast<std::size_t>(GetSelectionEnd() - GetSelectionStart()));
+    const int sx = x0 + dc->GetTextExtent(before).cx;
+    const CSize sz = dc->GetTextExtent(selected);
+    dc->FillSolidRect(CRect(sx, y0, sx + sz.cx, inner.bottom), kSelectionColour);
+    dc->SetTextColor(kSelectedTextColour);
+    dc->TextOut(sx, y0, selected);
+  }
+  if (focused && !read_only)
+    dc->FillSolidRect(CRect(x0 + caret_x, y0, x0 + caret_x + 1, inner.bottom), kFieldTextColour);
+  dc->RestoreDC();
+}
+
+void CMyEdit::SetFocus() {
+  if (HasFocus()) return;
+  CPaintObject::SetFocus();
+  // Gaining the focus selects the whole text.
+  anchor_ = 0;
+  caret_ = static_cast<int>(text_.size());
+  InvalidateOwnRect();
+}
+
+void CMyEdit::OnKillFocus() {
+  CPaintObject::OnKillFocus();
+  if (modified_) {
+    modified_ = false;
+    CommitText();
+  }
+  modified_ = false;
+  anchor_ = caret_;
+  InvalidateOwnRect();
+}
+
+void CMyEdit::DoLButtonDown(UINT flags, int x, int y) {
+  if (HasFocus()) {
+    caret_ = anchor_ = OffsetAt(x);
+    SetCapture();
+    LastMousePoint() = {x, y};
+    InvalidateOwnRect();
+  }
+  CPaintObject::DoLButtonDown(flags, x, y);
+}
+
+void CMyEdit::DoMouseMove(UINT /*flags*/, int x, int /*y*/) {
+  if (GetCapture() != this) return;
+  const int at = OffsetAt(x);
+  if (at == caret_) return;
+  caret_ = at;
+  InvalidateOwnRect();
+}
+
+void CMyEdit::DoLButtonUp(UINT flags, int x, int y) { CPaintObject::DoLButtonUp(flags, x, y); }
+
+void CMyEdit::ReplaceSelection(const std::string& with) {
+  const int start = GetSelectionStart();
+  text_.replace(static_cast<std::size_t>(start),
+                static_cast<std::size_t>(GetSelectionEnd() - start), with);
+  caret_ = anchor_ = start + static_cast<int>(with.size());
+  modified_ = true;
+  InvalidateOwnRect();
+}
+
+void CMyEdit::DoKeyDown(UINT key, UINT repeat, UINT flags) {
+  const bool read_only = TestStyle(vstyle::kReadOnly);
+  const int n = static_cast<int>(text_.size());
+  switch (key) {
+    case widget_keys::kLeft:
+      caret_ = anchor_ = GetSelectionStart() != GetSelectionEnd() ? GetSelectionStart()
+                                                                  : PreviousChar(text_, caret_);
+      break;
+    case widget_keys::kRight:
+      caret_ = anchor_ =
+          GetSelectionStart() != GetSelectionEnd() ? GetSelectionEnd() : NextChar(text_, caret_);
+      break;
+    case widget_keys::kHome:
+      caret_ = anchor_ = 0;
+      break;
+    case widget_keys::kEnd:
+      caret_ = anchor_ = n;
+      break;
+    case widget_keys::kBackspace:
+      if (read_only) break;
+      if (GetSelectionStart() == GetSelectionEnd()) anchor_ = PreviousChar(text_, caret_);
+      ReplaceSelection("");
+      break;
+    case widget_keys::kDelete:
+      if (read_only) break;
+      if (GetSelectionStart() == GetSelectionEnd()) anchor_ = NextChar(text_, caret_);
+      ReplaceSelection("");
+      break;
+    default:
+      CPaintObject::DoKeyDown(key, repeat, flags);
+      return;
+  }
+  InvalidateOwnRect();
+}
+
+void CMyEdit::DoChar(UINT key, UINT repeat, UINT flags) {
+  // The visual tree sees every character first; Enter and Tab move on.
+  CPaintObject::DoChar(key, repeat, flags);
+  if (key == widget_keys::kReturn || key == widget_keys::kTab) return;
+  if (key < 0x20 || TestStyle(vstyle::kReadOnly)) return;
+  std::string utf8;
+  if (key < 0x80) {
+    utf8.push_back(static_cast<char>(key));
+  } else if (key < 0x800) {
+    utf8.push_back(static_cast<char>(0xC0 | (key >> 6)));
+    utf8.push_back(static_cast<char>(0x80 | (key & 0x3F)));
+  } else if (key < 0x10000) {
+    utf8.push_back(static_cast<char>(0xE0 | (key >> 12)));
+    utf8.push_back(static_cast<char>(0x80 | ((key >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (key & 0x3F)));
+  } else {
+    return;
+  }
+  ReplaceSelection(utf8);
+}
+
+// ---- drop-down list ------------------------------------------------------------
+
+// The dropped list: covers the whole host window so that a click anywhere
+// ends it; the entries are drawn in a box below the combo box.
+class CMyCombobox::DropList : public CPaintObject {
+ public:
+  DropList(CMyCombobox* owner, const CRect& area, const CRect& box, int row_height)
+      : owner_(owner), box_(box), row_height_(row_height), highlight_(owner->GetCurSel()) {
+    CVisualOb::SetRect(area);
+  }
+  bool IsHitTarget() override { return true; }
+  int GetLayer() override { return kDefaultLayer + 1000; }
+  int Highlight() const { return highlight_; }
+  void MoveHighlight(int delta) {
+    highlight_ = std::clamp(highlight_ + delta, 0, std::max(0, owner_->GetCount() - 1));
+    InvalidateOwnRect();
+  }
+  void OnDraw(CDC* dc) override {
+    dc->FillSolidRect(box_, kFieldColour);
+    dc->FrameRect(box_, RGB(0, 0, 0));
+    dc->SaveDC();
+    dc->IntersectClipRect(CRect(box_.left + 1, box_.top + 1, box_.right - 1, box_.bottom - 1));
+    SelectSkinFont(*dc, SkinFontFor(owner_, kEditFontCategory));
+    for (int i = 0; i < owner_->GetCount(); ++i) {
+      const CRect row(box_.left + 1, box_.top + 1 + i * row_height_, box_.right - 1,
+                      box_.top + 1 + (i + 1) * row_height_);
+      const bool lit = i == highlight_;
+      if (lit) dc->FillSolidRect(row, kSelectionColour);
+      dc->SetTextColor(lit ? kSelectedTextColour : kFieldTextColour);
+      dc->TextOut(row.left + kTextMargin, row.top + 1, owner_->GetItemText(i));
+    }
+    dc->RestoreDC();
+  }
+  void DoMouseMove(UINT, int x, int y) override {
+    const int row = RowAt(x, y);
+    if (row >= 0 && row != highlight_) {
+      highlight_ = row;
+      InvalidateOwnRect();
+    }
+  }
+  void DoLButtonDown(UINT, int x, int y) override {
+    const int row = RowAt(x, y);
+    CMyCombobox* owner = owner_;
+    owner->CloseDropDown();  // deletes this object
+    if (row >= 0) owner->ChooseItem(row);
+  }
+
+ private:
+  int RowAt(int x, int y) const {
+    if (!box_.PtInRect(CPoint(x, y)) || row_height_ <= 0) return -1;
+    const int row = (y - box_.top - 1) / row_height_;
+    return row >= 0 && row < owner_->GetCount() ? row : -1;
+  }
+
+  CMyCombobox* owner_;
+  CRect box_;
+  int row_height_;
+  int highlight_;
+};
+
+CMyCombobox::CMyCombobox(const CRect& rect) {
+  CVisualOb::SetRect(rect);
+  SetStyle(kEditTextStyle, true);
+}
+
+CMyCombobox::~CMyCombobox() { CloseDropDown(); }
+
+void CMyCombobox::Fill() {
+  items_.clear();
+  if (GetParameter() == nullptr) return;
+  const CString list = GetParameter()->GetEnumList();
+  EnumListCursor it(list.str());
+  for (bool more = it.First(); more; more = it.Next()) {
+    std::string name(it.GetName());
+    if (it.IsRange()) name = IntToString(it.GetValue());
+    items_.push_back({name, it.GetValue()});
+    if (items_.size() >= 100000) break;  // a range as long as a damaged list may claim
+  }
+}
+
+void CMyCombobox::SelectValue(int value) {
+  int index = items_.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].value == value) {
+      index = static_cast<int>(i);
+      break;
+    }
+  if (index == selected_) return;
+  selected_ = index;
+  InvalidateOwnRect();
+}
+
+void CMyCombobox::ChooseItem(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  selected_ = index;
+  InvalidateOwnRect();
+  if (GetParameter() != nullptr)
+    GetParameter()->SetValueText(
+        CString(IntToString(items_[static_cast<std::size_t>(index)].value)));
+}
+
+void CMyCombobox::OnValueChanged() {
+  if (GetParameter() == nullptr) return;
+  if (items_.empty()) Fill();
+  SelectValue(StringToInt(GetParameter()->GetValueText().str()));
+}
+
+void CMyCombobox::OnListChanged() {
+  if (GetParameter() == nullptr) return;
+  const int value = selected_ >= 0 && selected_ < GetCount()
+                        ? items_[static_cast<std::size_t>(selected_)].value
+                        : StringToInt(GetParameter()->GetValueText().str());
+  Fill();
+  selected_ = -1;
+  SelectValue(value);
+}
+
+void CMyCombobox::GetToolTipText(CString& out) { out = ParameterHint(GetParameter()); }
+
+void CMyCombobox::Open() {
+  Fill();
+  selected_ = -1;
+  if (GetParameter() != nullptr) SelectValue(StringToInt(GetParameter()->GetValueText().str()));
+  SetStyle(vstyle::kHasToolTip, true);
+  CPaintObject::Open();
+}
+
+void CMyCombobox::Close() {
+  CloseDropDown();
+  CPaintObject::Close();
+}
+
+CSize CMyCombobox::GetDesiredSize() {
+  const CSize c = AverageCharSize(this, kEditFontCategory);
+  constexpr int kEdgeHeight = 2;  // the system's edge height
+  return {width_chars_ * c.cx, c.cy + 4 * kEdgeHeight};
+}
+
+void CMyCombobox::OnDraw(CDC* dc) {
+  const CRect r = GetClientRect();
+  dc->FillSolidRect(r, kFieldColour);
+  dc->FrameRect(r, kBorderColour);
+  // The drop button with its arrow.
+  const int bw = std::min(r.Width(), std::max(9, r.Height() - 2));
+  const CRect button(r.right - bw, r.top + 1, r.right - 1, r.bottom - 1);
+  dc->FillSolidRect(button, RGB(225, 225, 225));
+  const int cx = (button.left + button.right) / 2;
+  const int cy = (button.top + button.bottom) / 2;
+  dc->SetPen(RGB(0, 0, 0));
+  dc->SetBrush(RGB(0, 0, 0));
+  dc->Polygon({CPoint(cx - 3, cy - 1), CPoint(cx + 3, cy - 1), CPoint(cx, cy + 2)});
+  if (selected_ < 0 || selected_ >= GetCount()) return;
+  dc->SaveDC();
+  CRect text_area(r.left + kTextMargin, r.top + 1, button.left - 1, r.bottom - 1);
+  const bool focused = GetFocusObject() == this;
+  if (focused) dc->FillSolidRect(text_area, kSelectionColour);
+  dc->IntersectClipRect(text_area);
+  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  dc->SetTextColor(focused ? kSelectedTextColour : kFieldTextColour);
+  dc->DrawText(items_[static_cast<std::size_t>(selected_)].name, text_area, gfx::CDC::kVCentre);
+  dc->RestoreDC();
+}
+
+void CMyCombobox::OpenDropDown() {
+  CWndOb* host = FindHostWndOb();
+  if (host == nullptr || drop_ != nullptr || items_.empty()) return;
+  auto dc = gfx::CDC::CreateImage(1, 1);
+  if (dc == nullptr) return;
+  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  const int row_height = dc->GetTextExtent("Ag").cy + 2;
+  // The box and the whole host area in the host's own space.
+  const CPoint top_left = MapPointTo(host, CPoint(0, 0));
+  const CRect mine = GetClientRect();
+  const int rows = std::min(GetCount(), std::max(1, kDropHeight / row_height));
+  const CRect box(top_left.x, top_left.y + mine.Height(), top_left.x + mine.Width(),
+                  top_left.y + mine.Height() + rows * row_height + 2);
+  const CRect area = host->GetClientRect();
+  drop_ = new DropList(this, area, box, row_height);
+  host->AddChild(drop_, true);
+  drop_->Open();
+  drop_->SetCapture();
+}
+
+void CMyCombobox::CloseDropDown() {
+  if (drop_ == nullptr) return;
+  DropList* drop = drop_;
+  drop_ = nullptr;
+  if (GetCapture() == drop) drop->ReleaseCapture();
+  drop->Close();
+  if (drop->GetParent() != nullptr) drop->GetParent()->RemoveChild(drop);
+  delete drop;
+}
+
+void CMyCombobox::DoLButtonDown(UINT flags, int x, int y) {
+  CPaintObject::DoLButtonDown(flags, x, y);  // takes the focus
+  if (!TestStyle(vstyle::kReadOnly)) OpenDropDown();
+}
+
+void CMyCombobox::DoKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (drop_ != nullptr) {
+    if (key == widget_keys::kUp || key == widget_keys::kDown) {
+      drop_->MoveHighlight(key == widget_keys::kUp ? -1 : 1);
+      return;
+    }
+    if (key == widget_keys::kReturn) {
+      const int row = drop_->Highlight();
+      CloseDropDown();
+      ChooseItem(row);
+      return;
+    }
+    if (key == widget_keys::kEscape) {
+      CloseDropDown();
+      return;
+    }
+  }
+  // Closed: the arrows choose the neighbouring entry at once.
+  if (key == widget_keys::kUp || key == widget_keys::kLeft) {
+    if (selected_ > 0) ChooseItem(selected_ - 1);
+    return;
+  }
+  if (key == widget_keys::kDown || key == widget_keys::kRight) {
+    if (selected_ + 1 < GetCount()) ChooseItem(selected_ + 1);
+    return;
+  }
+  CPaintObject::DoKeyDown(key, repeat, flags);
+}
+
+void CMyCombobox::DoChar(UINT key, UINT repeat, UINT flags) {
+  CPaintObject::DoChar(key, repeat, flags);
+}

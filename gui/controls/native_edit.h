@@ -1,0 +1,124 @@
+// The edit box and the drop-down list of the panel, drawn by us: CMyEdit
+// edits a parameter's value text (caret, selection by mouse, Shift-less
+// keyboard editing, commit on leaving), CMyCombobox shows a list parameter
+// and drops its entries down below itself for choosing. Both follow their
+// parameter through ParamWatcher.
+//
+// GUI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/param_watcher.h"
+#include "gui/framework/paint_object.h"
+#include "platform/gfx/device_context.h"
+#include "platform/mfc/afx.h"
+
+// Longest text an edit commits; longer texts are cut.
+constexpr std::size_t kMaxEditCommit = 255;
+
+class CMyEdit : public CPaintObject, public ParamWatcher {
+ public:
+  explicit CMyEdit(int kind);
+  CMyEdit(const CRect& rect, int kind);
+
+  void SetText(const CString& text);
+  void SetInt(int n);
+  CString GetText() const { return CString(text_); }
+  int GetInt() const;
+  void SetReadOnly(bool on);
+  void SetEditable(bool on) { SetReadOnly(!on); }
+  void SetWidthInChars(int n) { width_chars_ = n; }
+  bool IsModified() const { return modified_; }
+  // Writes the text (cut to kMaxEditCommit bytes) to the bound parameter,
+  // modified or not.
+  void CommitText();
+
+  // Caret and selection (byte offsets of the UTF-8 text).
+  int GetCaret() const { return caret_; }
+  int GetSelectionStart() const { return std::min(anchor_, caret_); }
+  int GetSelectionEnd() const { return std::max(anchor_, caret_); }
+
+  void SetParameter(generic_parameter* parameter) override;
+  void OnValueChanged() override;
+  void OnEditableChanged() override;
+  void GetToolTipText(CString& out);
+
+  bool CanTakeFocus() override { return true; }
+  bool IsHitTarget() override { return true; }
+  void Open() override;
+  CSize GetDesiredSize() override;
+  void OnDraw(CDC* dc) override;
+  void SetFocus() override;
+  void OnKillFocus() override;
+  void DoLButtonDown(UINT flags, int x, int y) override;
+  void DoMouseMove(UINT flags, int x, int y) override;
+  void DoLButtonUp(UINT flags, int x, int y) override;
+  void DoKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void DoChar(UINT key, UINT repeat, UINT flags) override;
+
+ private:
+  int OffsetAt(int x);
+  void ReplaceSelection(const std::string& with);
+  void ShowText(const std::string& text);
+  bool HasFocus() { return GetFocusObject() == this; }
+
+  int width_chars_ = -1;
+  int kind_;
+  bool modified_ = false;
+  std::string text_;
+  int caret_ = 0;
+  int anchor_ = 0;
+  int scroll_x_ = 0;  // pixels of text scrolled out to the left
+};
+
+class CMyCombobox : public CPaintObject, public ParamWatcher {
+ public:
+  // Extra height of the dropped list's window below the box.
+  static constexpr int kDropHeight = 100;
+
+  explicit CMyCombobox(const CRect& rect);
+  ~CMyCombobox() override;
+
+  void SetWidthInChars(int n) { width_chars_ = n; }
+  // Entries and selection as shown.
+  int GetCount() const { return static_cast<int>(items_.size()); }
+  const std::string& GetItemText(int i) const { return items_[static_cast<std::size_t>(i)].name; }
+  int GetCurSel() const { return selected_; }
+  bool IsDropped() const { return drop_ != nullptr; }
+  // A choice from the list (user action): selects and writes the value.
+  void ChooseItem(int index);
+
+  void OnValueChanged() override;
+  void OnListChanged() override;
+  void GetToolTipText(CString& out);
+
+  bool CanTakeFocus() override { return true; }
+  bool IsHitTarget() override { return true; }
+  void Open() override;
+  void Close() override;
+  CSize GetDesiredSize() override;
+  void OnDraw(CDC* dc) override;
+  void DoLButtonDown(UINT flags, int x, int y) override;
+  void DoKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void DoChar(UINT key, UINT repeat, UINT flags) override;
+
+  // Closes the dropped list without a choice.
+  void CloseDropDown();
+
+ private:
+  class DropList;
+  struct Item {
+    std::string name;
+    int value;
+  };
+  void Fill();
+  void SelectValue(int value);
+  void OpenDropDown();
+
+  int width_chars_ = 3;
+  std::vector<Item> items_;
+  int selected_ = -1;
+  DropList* drop_ = nullptr;
+};

@@ -1,0 +1,32 @@
+// The widgets of the panel controls: given a control's document object and
+// the panel visual the view framework made for it, these create the
+// widgets its "Appearance" asks for, bind them to the control's parameter
+// and add them (owned) to the visual. The view framework's panel hook
+// calls InitPanelControlVisual for every panel control it shows.
+//
+// GUI thread only.
+#pragma once
+
+class CDocOb;
+class CVisualOb;
+class Ctl_Slider;
+class Ctl_Combo;
+
+// Slider and knob: the widget of the appearance (tab position 1) and,
+// unless "Show Readout" says otherwise, a read-out edit (tab position 2).
+// Appearances outside the list make no widget.
+void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual);
+
+// List entry: a drop-down list, LED or button stacks with a step button,
+// a selector, a rotary switch with its entry texts around it, or arrows
+// with the current entry; appearances outside the list build nothing.
+void InitListVisual(Ctl_Combo* control, CVisualOb* visual);
+
+// The visual of any panel control whose widgets this layer makes; false
+// for other document objects (nothing is added then).
+bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual);
+
+// Stacks the visual's children (in the order they were added at the
+// bottom of the z-order) top to bottom at their desired sizes, centred
+// across the visual.
+void StackWidgets(CVisualOb* visual);

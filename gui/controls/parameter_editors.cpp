@@ -1,0 +1,119 @@
+#include "gui/controls/parameter_editors.h"
+
+#include <algorithm>
+
+#include "gui/controls/control_mapper.h"
+#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/native_buttons.h"
+#include "gui/controls/native_edit.h"
+#include "gui/controls/text_label.h"
+
+WidgetRow::~WidgetRow() {
+  Close();
+  DeleteOwnedChildren();
+}
+
+void WidgetRow::Append(CVisualOb* child) { AddOwnedChild(child, false); }
+
+CSize WidgetRow::GetDesiredSize() {
+  int w = 0, h = 0;
+  for (CVisualOb* c : children_) {
+    const CSize s = c->GetDesiredSize();
+    w += s.cx + (w > 0 ? kGap : 0);
+    h = std::max<int>(h, s.cy);
+  }
+  return {w, h};
+}
+
+void WidgetRow::Layout() {
+  const int height = GetClientRect().Height();
+  int x = 0;
+  for (CVisualOb* c : children_) {
+    const CSize s = c->GetDesiredSize();
+    const int y = std::max(0, (height - s.cy) / 2);
+    c->SetRect(CRect(x, y, x + s.cx, y + s.cy));
+    x += s.cx + kGap;
+  }
+}
+
+void WidgetRow::SetRect(const CRect& rect) {
+  CPaintObject::SetRect(rect);
+  Layout();
+}
+
+void WidgetRow::Open() {
+  Layout();
+  CPaintObject::Open();
+}
+
+namespace {
+
+class Editors : public ParameterEditorFactory {
+ public:
+  CVisualOb* CreateEditControl(generic_parameter* p, const EditControlPlan& plan) override {
+    switch (plan.kind) {
+      case EditControlPlan::kRangeEdit: {
+        auto* row = new WidgetRow();
+        auto* edit = new CMyEdit(p->GetDataType());
+        edit->SetParameter(p);
+        auto* spin = new CMySpinButtonCtrl();
+        spin->SetBuddy(edit);
+        spin->SetParameter(p);
+        row->Append(edit);
+        row->Append(spin);
+        return row;
+      }
+      case EditControlPlan::kCombo: {
+        auto* combo = new CMyCombobox(CRect());
+        combo->SetWidthInChars(plan.width);
+        combo->SetParameter(p);
+        return combo;
+      }
+      case EditControlPlan::kToggle: {
+        auto* toggle = new CMyBmpCtrl("button_sm", new control_mapper_bmc_param(p));
+        toggle->SetToggle(true);
+        return toggle;
+      }
+      case EditControlPlan::kKnobWithReadout: {
+        auto* row = new WidgetRow();
+        row->Append(new CMyBmpCtrl("knob_sm", new control_mapper_bmc_param(p)));
+        auto* readout = new CMyEdit(p->GetDataType());
+        readout->SetParameter(p);
+        readout->SetReadOnly(true);
+        row->Append(readout);
+        return row;
+      }
+      case EditControlPlan::kEdit: {
+        auto* edit = new CMyEdit(p->GetDataType());
+        edit->SetWidthInChars(plan.width);
+        edit->SetParameter(p);
+        return edit;
+      }
+      case EditControlPlan::kEditWithBrowse: {
+        auto* row = new WidgetRow();
+        auto* edit = new CMyEdit(p->GetDataType());
+        edit->SetWidthInChars(plan.width);
+        edit->SetParameter(p);
+        auto* browse = new CMyBrowseButton();
+        browse->SetParameter(p);
+        row->Append(edit);
+        row->Append(browse);
+        return row;
+      }
+      case EditControlPlan::kLabel: {
+        auto* label = new CMyTextLabel(CString(), CRect(), true);
+        label->SetParameter(p);
+        return label;
+      }
+      default:
+        return nullptr;
+    }
+  }
+};
+
+}  // namespace
+
+void InstallParameterEditors() {
+  static Editors editors;
+  if (GetParameterEditorFactory() == nullptr) SetParameterEditorFactory(&editors);
+}

@@ -1,0 +1,17 @@
+#include "gui/controls/widget_factory.h"
+
+#include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/native_buttons.h"
+
+CVisualOb* CreateControlVisual(int type) {
+  switch (type) {
+    case widget_type::kButton:
+      return new CMyButton(CString(), CRect(), nullptr);
+    case widget_type::kTintedImage:
+      return new CMyBmpCtrlTinted();
+    case widget_type::kJoystick:
+      return new MyBmpCtrl_Joystick();
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,202 @@
+// The edit box and drop-down list drawn by us: typing, caret and selection,
+// commit on leaving, Enter and Tab moving on, choosing from the dropped
+// list with mouse and keys, and how they look.
+#include <gtest/gtest.h>
+
+#include "gui/controls/native_edit.h"
+#include "support/golden_image.h"
+#include "test_clock.h"
+#include "widget_test_support.h"
+
+using wtest::SkinWindow;
+using wtest::TestParam;
+
+namespace {
+
+class NativeEdit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
+    window_.skin.AddFont(std::make_unique<SkinFontInfo>("control_edit", "DejaVu Sans", 11, 0));
+    text_.type = datatype::kText;
+    text_.value = "Lead";
+    list_.type = datatype::kEnum;
+    list_.list = "Saw,Square=4,Sine,Noise=9";
+    list_.value = "5";
+  }
+  void TearDown() override { CVisualOb::SetClock(nullptr); }
+  void Done() {
+    window_.Close();
+    window_.children_.clear();
+  }
+  void Click(CPoint p) {
+    guitest::g_now += 1000;
+    win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, p);
+    win_->Client()->OnWindowLButtonUp(0, p);
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c != 0; ++c)
+      win_->Client()->OnWindowChar(static_cast<unsigned char>(*c));
+  }
+  void Key(unsigned key) {
+    win_->Client()->OnWindowKeyDown(key);
+    win_->Client()->OnWindowKeyUp(key);
+  }
+
+  SkinWindow window_{CRect(0, 0, 160, 130)};
+  ui::OffscreenWindow* win_ = nullptr;
+  TestParam text_;
+  TestParam list_;
+};
+
+TEST_F(NativeEdit, TypingReplacesTheSelectionAndCommitsOnceOnLeaving) {
+  CMyEdit edit(CRect(10, 10, 110, 28), datatype::kText);
+  CMyEdit other(CRect(10, 40, 110, 58), datatype::kText);
+  edit.SetParameter(&text_);
+  window_.AddChild(&edit, true);
+  window_.AddChild(&other, true);
+  win_ = window_.OpenOffscreen();
+  EXPECT_EQ(edit.GetText(), "Lead");
+
+  Click({20, 15});  // the first click focuses and selects everything
+  EXPECT_EQ(CVisualOb::GetFocusObject(), &edit);
+  EXPECT_EQ(edit.GetSelectionStart(), 0);
+  EXPECT_EQ(edit.GetSelectionEnd(), 4);
+  Type("Bass");
+  EXPECT_EQ(edit.GetText(), "Bass");
+  Key(widget_keys::kBackspace);
+  Key(widget_keys::kHome);
+  Key(widget_keys::kDelete);
+  Type("b");
+  EXPECT_EQ(edit.GetText(), "bas");
+  EXPECT_EQ(text_.value, "Lead");  // nothing written while typing
+  Click({20, 45});                 // leaving commits
+  EXPECT_EQ(text_.value, "bas");
+  EXPECT_EQ(text_.set_count, 1);
+  Click({20, 15});
+  Click({20, 45});  // leaving without typing commits nothing
+  EXPECT_EQ(text_.set_count, 1);
+
+  text_.SetValueText("Pad");  // the parameter's changes show
+  EXPECT_EQ(edit.GetText(), "Pad");
+  Done();
+}
+
+TEST_F(NativeEdit, EnterAndTabMoveOnWithoutEnteringText) {
+  CMyEdit first(CRect(10, 10, 110, 28), datatype::kText);
+  CMyEdit second(CRect(10, 40, 110, 58), datatype::kText);
+  first.SetParameter(&text_);
+  first.SetTabIndex(0);
+  second.SetTabIndex(1);
+  window_.AddChild(&first, true);
+  window_.AddChild(&second, true);
+  win_ = window_.OpenOffscreen();
+  Click({20, 15});
+  Key(widget_keys::kEnd);
+  Type("s\r");
+  EXPECT_EQ(CVisualOb::GetFocusObject(), &second);
+  EXPECT_EQ(text_.value, "Leads");  // moving on commits
+  Type("\t");
+  EXPECT_EQ(CVisualOb::GetFocusObject(), &first);
+  EXPECT_EQ(first.GetText(), "Leads");
+  Done();
+}
+
+TEST_F(NativeEdit, ReadOnlyEditsAndLongTextsAreHandledSafely) {
+  CMyEdit edit(CRect(10, 10, 110, 28), datatype::kText);
+  text_.editable = false;  // the parameter's state decides when the edit opens
+  edit.SetParameter(&text_);
+  window_.AddChild(&edit, true);
+  win_ = window_.OpenOffscreen();
+  Click({20, 15});
+  Type("xyz");
+  Key(widget_keys::kBackspace);
+  EXPECT_EQ(edit.GetText(), "Lead");
+  text_.editable = true;
+  text_.NotifyEditableChanged();
+  Type("x");
+  EXPECT_EQ(edit.GetText(), "x");
+  edit.SetText(CString(std::string(300, 'a') + "\xC3\xA9"));
+  edit.CommitText();
+  EXPECT_EQ(text_.value.GetLength(), 255);
+  edit.SetText(CString(std::string(254, 'a') + "\xC3\xA9"));  // the cut falls inside a character
+  edit.CommitText();
+  EXPECT_EQ(text_.value, CString(std::string(254, 'a')));
+  Done();
+}
+
+TEST_F(NativeEdit, DropDownListChoosesByMouseAndKeys) {
+  CMyCombobox combo(CRect(10, 10, 100, 28));
+  combo.SetParameter(&list_);
+  window_.AddChild(&combo, true);
+  win_ = window_.OpenOffscreen();
+  ASSERT_EQ(combo.GetCount(), 4);
+  EXPECT_EQ(combo.GetItemText(2), "Sine");
+  EXPECT_EQ(combo.GetCurSel(), 2);  // value 5
+
+  Click({50, 15});
+  ASSERT_TRUE(combo.IsDropped());
+  // The list opens below the box; its last entry is at its bottom.
+  win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, {50, 29 + 2});
+  EXPECT_FALSE(combo.IsDropped());
+  EXPECT_EQ(list_.value, "0");
+  EXPECT_EQ(combo.GetCurSel(), 0);
+
+  Click({50, 15});
+  Key(widget_keys::kDown);
+  Key(widget_keys::kDown);
+  Key(widget_keys::kReturn);
+  EXPECT_EQ(list_.value, "5");
+  Click({50, 15});
+  Click({150, 120});  // outside the list: closes without a choice
+  EXPECT_FALSE(combo.IsDropped());
+  EXPECT_EQ(list_.value, "5");
+
+  Key(widget_keys::kDown);  // closed: the arrows choose at once
+  EXPECT_EQ(list_.value, "9");
+  Key(widget_keys::kDown);
+  EXPECT_EQ(list_.value, "9");
+  Done();
+}
+
+TEST_F(NativeEdit, AValueOutsideTheListShowsTheFirstEntryAndWritesNothing) {
+  list_.value = "7";
+  CMyCombobox combo(CRect(10, 10, 100, 28));
+  combo.SetParameter(&list_);
+  window_.AddChild(&combo, true);
+  win_ = window_.OpenOffscreen();
+  EXPECT_EQ(combo.GetCurSel(), 0);
+  EXPECT_EQ(list_.value, "7");
+  EXPECT_EQ(list_.set_count, 0);
+  list_.list = "One=7,Two";  // a new list keeps the shown value
+  list_.NotifyListChanged();
+  EXPECT_EQ(combo.GetCount(), 2);
+  EXPECT_EQ(combo.GetCurSel(), 0);
+  Done();
+}
+
+TEST_F(NativeEdit, EditAndDropDownLookAsExpected) {
+  vtest::Box background(CRect(0, 0, 160, 130), RGB(212, 208, 200));
+  CMyEdit edit(CRect(10, 10, 110, 28), datatype::kText);
+  CMyEdit focused(CRect(10, 34, 110, 52), datatype::kText);
+  CMyCombobox combo(CRect(10, 58, 110, 76));
+  edit.SetParameter(&text_);
+  focused.SetText("Selected");
+  combo.SetParameter(&list_);
+  window_.AddChild(&background, false);
+  window_.AddChild(&edit, true);
+  window_.AddChild(&focused, true);
+  window_.AddChild(&combo, true);
+  win_ = window_.OpenOffscreen();
+  Click({20, 40});
+  Click({50, 64});  // drops the list; the edit keeps its selection drawn only while focused
+  win_->Update();
+  gfx::Bitmap image;
+  ASSERT_TRUE(win_->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "native_edit_combo"));
+  combo.CloseDropDown();
+  Done();
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The program strip above a module's panel: which controls it shows, how
+// it wraps them in 24-pixel rows above the panel, and what its arrows and
+// buttons do to the module's programs.
+#include <gtest/gtest.h>
+
+#include "document/ug.h"
+#include "gui/controls/native_edit.h"
+#include "gui/controls/patch_sel_strip.h"
+#include "gui/controls/text_label.h"
+#include "support/golden_image.h"
+#include "test_clock.h"
+#include "widget_test_support.h"
+
+using wtest::TestParam;
+
+namespace {
+
+// A module with the program parameters a test gives it.
+class ProgramsModule : public CUG {
+ public:
+  std::unique_ptr<ParameterIterator> CreateParameterIterator() override {
+    return std::make_unique<VectorParameterIterator>(params);
+  }
+  void OnCommand(int command) override { commands.push_back(command); }
+  struct Param : TestParam {
+    bool UsesPatchMemory() override { return false; }
+    int GetMax() override { return max; }
+    int max = 127;
+  };
+  Param program, name, channel;
+  std::vector<generic_parameter*> params;
+  std::vector<int> commands;
+  void WithAll() {
+    program.name = "Program";
+    program.type = datatype::kEnum;
+    program.list = "range 0,127";
+    name.name = "Program Name";
+    name.type = datatype::kText;
+    name.value = "Init";
+    channel.name = "Channel";
+    channel.type = datatype::kEnum;
+    channel.list = "All=-1,1=0,2,3,4";
+    channel.value = "-1";
+    params = {&program, &name, &channel};
+  }
+};
+
+// A module's panel visual that wants the size it has.
+struct Panel : vtest::Box {
+  Panel(CRect rect, COLORREF colour) : Box(rect, colour), want(rect.Size()) {}
+  CSize GetDesiredSize() override { return want; }
+  CSize want;
+};
+
+class PatchStrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
+    window.skin.AddBitmap(wtest::MakeSwitch("arrow_left", skin_image::kMouseClick, 20, 2));
+    window.skin.AddBitmap(wtest::MakeSwitch("arrow_right", skin_image::kMouseClick, 20, 2));
+    window.skin.AddBitmap(wtest::MakeSwitch("drop_down", skin_image::kMouseClick, 12, 2));
+    for (const char* category : {"control_label", "control_edit"})
+      window.skin.AddFont(std::make_unique<SkinFontInfo>(category, "DejaVu Sans", 10, 0));
+  }
+  void TearDown() override {
+    window.DeleteOwnedChildren();  // the strip is owned by what shows it
+    window.Close();
+    window.children_.clear();
+    CVisualOb::SetClock(nullptr);
+  }
+  // The strip with a panel of `panel` size, in the window at `rect`.
+  CPatchSelDecorator* Strip(CSize panel, CRect rect) {
+    strip = new CPatchSelDecorator(&module);
+    auto* visual = new Panel(CRect(0, 0, panel.cx, panel.cy), RGB(60, 60, 90));
+    panel_ = visual;
+    visual->SetTabIndex(0);
+    visual->SetStyle(vstyle::kOwned, true);  // the strip deletes it
+    strip->AddGroupItem(visual, CPatchSelDecorator::kPanel, 0);
+    window.AddChild(strip, true);
+    strip->SetRect(rect);
+    return strip;
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    for (int i = 0; i < strip->ItemCount(); ++i)
+      if (auto* l = dynamic_cast<CMyTextLabel*>(strip->ItemAt(i)))
+        out.push_back(l->GetText().str());
+    return out;
+  }
+  void Click(CPoint p) {
+    guitest::g_now += 1000;
+    win->Client()->OnWindowLButtonDown(ui::kMouseLeft, p);
+    win->Client()->OnWindowLButtonUp(0, p);
+  }
+
+  ProgramsModule module;
+  wtest::SkinWindow window{CRect(0, 0, 200, 120)};
+  CPatchSelDecorator* strip = nullptr;
+  vtest::Box* panel_ = nullptr;
+  ui::OffscreenWindow* win = nullptr;
+};
+
+TEST_F(PatchStrip, AModuleWithoutProgramParametersShowsOnlyFileAndCopy) {
+  Strip(CSize(100, 50), CRect(0, 0, 200, 100));
+  EXPECT_EQ(strip->ItemCount(), 3);  // FILE, COPY, the panel
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"FILE", " COPY"}));
+}
+
+TEST_F(PatchStrip, ControlsWrapIn24PixelRowsAboveThePanel) {
+  module.WithAll();
+  Strip(CSize(120, 40), CRect(0, 0, 120, 120));
+  ASSERT_EQ(strip->ItemCount(), 8);  // arrows, name, drop-down, channel, FILE, COPY, panel
+  EXPECT_EQ(strip->ItemAt(0)->GetRect(), CRect(0, 2, 20, 22));
+  EXPECT_EQ(strip->ItemAt(1)->GetRect(), CRect(20, 2, 40, 22));
+  // The name edit is wider than what is left: it starts the second row.
+  const CRect name = strip->ItemAt(2)->GetRect();
+  EXPECT_EQ(name.left, 0);
+  EXPECT_EQ(name.top, 24 + (24 - name.Height()) / 2);
+  const CRect panel = panel_->GetRect();
+  int lowest = 0;
+  for (int i = 0; i < 7; ++i) lowest = std::max<int>(lowest, strip->ItemAt(i)->GetRect().bottom);
+  EXPECT_EQ(panel, CRect(0, lowest, 120, 120));
+  EXPECT_EQ(strip->GetDesiredSize(), CSize(120, 40 + lowest));
+  // Removing the panel drops its item.
+  strip->RemoveChild(panel_);
+  EXPECT_EQ(strip->ItemCount(), 7);
+  delete panel_;
+}
+
+TEST_F(PatchStrip, ArrowsStepProgramsAndTheButtonsReachTheModule) {
+  module.WithAll();
+  module.program.max = 3;
+  module.program.value = "2";
+  Strip(CSize(200, 40), CRect(0, 0, 200, 120));
+  win = window.OpenOffscreen();
+  Click({30, 12});  // next
+  EXPECT_EQ(module.program.value, "3");
+  Click({30, 12});
+  EXPECT_EQ(module.program.value, "3");  // the last program stays
+  Click({10, 12});
+  EXPECT_EQ(module.program.value, "2");
+  static CVisualOb* anchor = nullptr;
+  control_mapper_bmc_menu::SetFileMenuHandler([](CVisualOb* a) {
+    anchor = a;
+    return control_mapper_bmc_menu::kLoadBank;
+  });
+  CVisualOb* file = strip->ItemAt(5);
+  const CRect r = file->GetRect();
+  Click({r.left + 2, r.top + 4});
+  EXPECT_EQ(anchor, file);
+  CVisualOb* copy = strip->ItemAt(6);
+  const CRect c = copy->GetRect();
+  Click({c.left + 4, c.top + 4});
+  EXPECT_EQ(module.commands, (std::vector<int>{control_mapper_bmc_menu::kLoadBank,
+                                               control_mapper_bmc_menu::kCopyProgramCommand}));
+  control_mapper_bmc_menu::SetFileMenuHandler(nullptr);
+  // The name edit renames the program.
+  auto* name = dynamic_cast<CMyEdit*>(strip->ItemAt(2));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetText(), "Init");
+  const CRect n = name->GetRect();
+  Click({n.left + 4, n.top + 4});
+  for (char ch : std::string("Bass")) win->Client()->OnWindowChar(static_cast<unsigned char>(ch));
+  win->Client()->OnWindowChar('\r');
+  EXPECT_EQ(module.name.value, "Bass");
+}
+
+TEST_F(PatchStrip, TheStripLooksAsExpected) {
+  module.WithAll();
+  Strip(CSize(200, 40), CRect(0, 0, 200, 120));
+  win = window.OpenOffscreen();
+  win->Update();
+  gfx::Bitmap image;
+  ASSERT_TRUE(win->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "patch_select_strip"));
+}
+
+}  // namespace

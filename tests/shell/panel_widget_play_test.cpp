@@ -1,0 +1,191 @@
+// Playing the patch from its panel: the "Slider" of a playing plug-in shown
+// as a knob with a read-out in an off-screen panel. Dragging the knob
+// reports automation to the host and moves the output; a host write moves
+// the knob at the next idle.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "document/panel_controls.h"
+#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/native_edit.h"
+#include "gui/controls/panel_visuals.h"
+#include "gui/test_clock.h"
+#include "gui/widget_test_support.h"
+#include "registry/module_info.h"
+#include "registry/module_registry.h"
+#include "shell/mv_vst.h"
+#include "shell_test_util.h"
+#include "tools/docwriter/document_records.h"
+#include "tools/docwriter/typed_modules.h"
+
+namespace {
+
+using docwriter::DocTree;
+
+constexpr int kBlock = 512;
+constexpr int kGlide = 44100 / 32;
+
+std::vector<std::pair<int, float>> g_automation;
+
+VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+  if (opcode == audioMasterAutomate) g_automation.emplace_back(index, opt);
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+int PinIndex(const char* type, const char* pin) {
+  const InterfaceObjectArray& pins = GetModuleRegistry().FindModule(type)->GetPins();
+  for (size_t i = 0, k = 0; i < pins.size(); ++i) {
+    if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
+    if (pins[i].GetName() == pin) return static_cast<int>(k);
+    ++k;
+  }
+  return -1;
+}
+
+// The plug-in container "Synth" with a knob "Cutoff" (2..12 V, 4 V) on its
+// output 0.
+std::vector<uint8_t> KnobDocument() {
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int synth = t.AddContainer(root, "Container", "Synth");
+  const int io = t.AddModule(synth, "IO Mod", "IO");
+  const int out = t.AddPort(synth, io, "Out 0", 1, 5);
+  const std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "Slider", "Cutoff",
+                                                           {{PinIndex("Slider", "Appearance"), "3"},
+                                                            {PinIndex("Slider", "Lo Value"), "2"},
+                                                            {PinIndex("Slider", "Hi Value"), "12"}},
+                                                           "Ctl_Slider");
+  t.Module(t.Plug(plugs[0]).module).doubles.assign(128, 4.0);
+  t.AddWire(synth, plugs[static_cast<size_t>(PinIndex("Slider", "Signal Out"))], out);
+  return docwriter::WriteDocument(t, root, docwriter::DocHeader{}, 95710);
+}
+
+class KnobOnPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_automation.clear();
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
+    const std::string library = dir / "lib.so";
+    ASSERT_TRUE(
+        shelltest::Embed(shelltest::TestLibraryPath(), KnobDocument(), library, dir.path()));
+    effect = std::make_unique<MvVst>(&Host, library);
+    ASSERT_TRUE(effect->ConstructedOk());
+    e = effect->getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    for (CUG* m : effect->App().GetPluginContainer()->Modules())
+      if (auto* s = DYNAMIC_DOWNCAST(Ctl_Slider, m)) slider = s;
+    ASSERT_NE(slider, nullptr);
+    for (int i = 0; i < e->numParams; ++i) {
+      char name[64] = {};
+      e->dispatcher(e, effGetParamName, i, 0, name, 0.0f);
+      if (std::string(name) == "Cutoff") index = i;
+    }
+    ASSERT_GE(index, 0);
+
+    // The panel: a skin with the knob image, the module's visual in it.
+    window.skin.AddBitmap(wtest::MakeKnob("knob_med", 32, 64, skin_image::kMouseVertical));
+    window.skin.AddFont(std::make_unique<SkinFontInfo>("control_edit", "DejaVu Sans", 11, 0));
+    window.AddChild(&module_visual, true);
+    ASSERT_TRUE(InitPanelControlVisual(slider, &module_visual));
+    win = window.OpenOffscreen();
+    win->Update();
+  }
+  void TearDown() override {
+    window.Close();
+    module_visual.DeleteOwnedChildren();
+    window.children_.clear();
+    CVisualOb::SetClock(nullptr);
+    if (e != nullptr) e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+  }
+
+  // The font caches go once no panel lives, so the leak check sees only
+  // what the tests left.
+  static void TearDownTestSuite() { gfx::ReleaseFontCaches(); }
+
+  template <class Widget>
+  Widget* Find() {
+    auto it = module_visual.CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next())
+      if (auto* w = dynamic_cast<Widget*>(it->CurrentItem())) return w;
+    return nullptr;
+  }
+
+  std::vector<float> Samples(int count) {
+    std::vector<float> all;
+    while (static_cast<int>(all.size()) < count) {
+      std::vector<float> a(kBlock), b(kBlock);
+      float* outs[2] = {a.data(), b.data()};
+      e->processReplacing(e, nullptr, outs, kBlock);
+      all.insert(all.end(), a.begin(), a.end());
+    }
+    all.resize(static_cast<size_t>(count));
+    return all;
+  }
+
+  shelltest::MessageCapture capture;
+  shelltest::TempDir dir;
+  std::unique_ptr<MvVst> effect;
+  AEffect* e = nullptr;
+  Ctl_Slider* slider = nullptr;
+  int index = -1;
+  wtest::SkinWindow window{CRect(0, 0, 120, 100)};
+  vtest::Box module_visual{CRect(10, 10, 90, 90), RGB(40, 40, 48)};
+  ui::OffscreenWindow* win = nullptr;
+};
+
+TEST_F(KnobOnPanel, DraggingTheKnobAutomatesTheHostAndMovesTheOutput) {
+  CMyBmpCtrl* knob = Find<CMyBmpCtrl>();
+  CMyEdit* readout = Find<CMyEdit>();
+  ASSERT_NE(knob, nullptr);
+  ASSERT_NE(readout, nullptr);
+  EXPECT_FLOAT_EQ(knob->GetPercent(), 20.0f);  // 4 V within 2..12
+  EXPECT_EQ(knob->GetFramePosition(), 13 * 32);
+  const CString before = readout->GetText();
+  const std::vector<float> settled = Samples(kGlide);
+  EXPECT_FLOAT_EQ(settled.back(), 0.4f);
+
+  // Press the knob's centre and drag 60 pixels up: +30 %.
+  const CRect r = knob->GetRect();
+  const CPoint centre(10 + (r.left + r.right) / 2, 10 + (r.top + r.bottom) / 2);
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, centre);
+  for (int dy = 10; dy <= 60; dy += 10)
+    win->Client()->OnWindowMouseMove(ui::kMouseLeft, {centre.x, centre.y - dy});
+  win->Client()->OnWindowLButtonUp(0, {centre.x, centre.y - 60});
+
+  ASSERT_FALSE(g_automation.empty());
+  EXPECT_EQ(g_automation.size(), 6u);  // one report per move
+  for (const auto& [i, v] : g_automation) EXPECT_EQ(i, index);
+  EXPECT_FLOAT_EQ(g_automation.back().second, 0.5f);
+  EXPECT_FLOAT_EQ(e->getParameter(e, index), 0.5f);
+  EXPECT_NE(readout->GetText(), before);  // the read-out follows
+  // The output glides to 7 V.
+  const std::vector<float> s = Samples(kGlide + 100);
+  EXPECT_GT(s[100], 0.4f);
+  EXPECT_NEAR(s.back(), 0.7f, 1e-5f);
+}
+
+TEST_F(KnobOnPanel, AHostWriteMovesTheKnobAtTheNextIdle) {
+  CMyBmpCtrl* knob = Find<CMyBmpCtrl>();
+  ASSERT_NE(knob, nullptr);
+  Samples(kBlock);
+  std::thread([&] { e->setParameter(e, index, 1.0f); }).join();  // the audio thread
+  Samples(kGlide + 100);
+  EXPECT_FLOAT_EQ(knob->GetPercent(), 20.0f);  // not before the idle
+  EXPECT_TRUE(win->PendingRects().empty());
+  effect->fxIdle();
+  EXPECT_FLOAT_EQ(knob->GetPercent(), 100.0f);
+  EXPECT_EQ(knob->GetFramePosition(), 63 * 32);
+  EXPECT_FALSE(win->PendingRects().empty());  // repainted at the window's next update
+  win->Update();
+  EXPECT_TRUE(g_automation.empty());  // a host write is not reported back
+
+  e->setParameter(e, index, 0.0f);  // the GUI thread: at once
+  EXPECT_FLOAT_EQ(knob->GetPercent(), 0.0f);
+}
+
+}  // namespace
