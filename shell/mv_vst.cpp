@@ -441,7 +441,7 @@ void MvVst::SetOutputPort(ug_vst_out* port) {
     outgoing_list_.assign(offsetof(VstEvents, events) + events * sizeof(VstEvent*), 0);
     auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
     for (size_t i = 0; i < events; ++i)
-      list->events[i] = reinterpret_cast<VstEvent*>(&outgoing_events_[i]);
+      list->Slots()[i] = reinterpret_cast<VstEvent*>(&outgoing_events_[i]);
   }
   reinterpret_cast<VstEvents*>(outgoing_list_.data())->numEvents = 0;
   fifo_drops_seen_ = 0;
@@ -453,7 +453,7 @@ VstInt32 MvVst::processEvents(VstEvents* events) {
   if (events == nullptr) return 1;
   int64_t dropped = 0;
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = events->Slots()[i];
     if (e == nullptr || e->type != kVstMidiType) continue;
     if (host_midi_count_ == host_midi_.size()) {
       ++dropped;

@@ -287,6 +287,10 @@ struct VstEvents {
   VstInt32 numEvents;
   VstIntPtr reserved;
   VstEvent* events[2];
+
+  // The pointers as a run of `numEvents`, past the declared two.
+  VstEvent** Slots() { return events; }
+  VstEvent* const* Slots() const { return events; }
 };
 static_assert(offsetof(VstEvents, reserved) == 8);
 static_assert(offsetof(VstEvents, events) == 16);

@@ -10,7 +10,7 @@ void vst_events_buffer::Reserve(int32_t capacity) {
                std::byte{0});
   VstEvents* list = List();
   for (int32_t i = 0; i < capacity; ++i)
-    list->events[i] = reinterpret_cast<VstEvent*>(&events_[static_cast<size_t>(i)]);
+    list->Slots()[i] = reinterpret_cast<VstEvent*>(&events_[static_cast<size_t>(i)]);
   list->numEvents = count;
 }
 

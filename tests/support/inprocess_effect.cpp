@@ -38,7 +38,7 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, vo
     if (owner == nullptr) return 0;
     const auto* list = static_cast<const VstEvents*>(ptr);
     for (VstInt32 i = 0; i < list->numEvents; ++i) {
-      const auto* m = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+      const auto* m = reinterpret_cast<const VstMidiEvent*>(list->Slots()[i]);
       if (m->type != kVstMidiType) continue;
       owner->sent_midi.push_back({m->deltaFrames, static_cast<uint8_t>(m->midiData[0]),
                                   static_cast<uint8_t>(m->midiData[1]),
