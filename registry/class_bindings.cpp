@@ -19,6 +19,7 @@
 #include "document/patch_select.h"
 #include "document/pattern_sequencer.h"
 #include "document/plugin_module.h"
+#include "document/soundfont_control.h"
 #include "document/ui_param_modules.h"
 #include "document/vst_plugin.h"
 #include "document/widget_modules.h"
@@ -249,6 +250,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"Ctl_PatchSel", &MakeDoc<Ctl_PatchSel>},
           {"Ctl_tty", &MakeDoc<Ctl_tty>},
           {"CControlPlugs", &MakeDoc<CControlPlugs>},
+          {"Cosc_sf", &MakeDoc<Cosc_sf>},
           {"control_group_ob", &MakeDoc<control_group_ob>},
           {"control_ob_bitmap", &MakeDoc<control_ob_bitmap>},
           {"control_ob_bitmap_joystick", &MakeDoc<control_ob_bitmap_joystick>},
@@ -263,6 +265,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"Ctl_LED", &MakeDoc<Ctl_LED>},
           {"Ctl_PeakMeter", &MakeDoc<Ctl_PeakMeter>},
           {"Ctl_PushButton", &MakeDoc<Ctl_PushButton>},
+          {"Ctl_SamplePlay2", &MakeDoc<Ctl_SamplePlay2>},
           {"Ctl_Slider", &MakeDoc<Ctl_Slider>},
           {"Ctl_Text", &MakeDoc<Ctl_Text>},
           {"Ctl_VoltMeter", &MakeDoc<Ctl_VoltMeter>},

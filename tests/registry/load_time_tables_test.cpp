@@ -49,11 +49,8 @@ TEST(SerializableClasses, NamesAndSchemasAreThoseOfTheDocumentFormat) {
 // built are listed; the list shrinks as they land.
 TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
   const std::set<std::string> unbound_expected = {
-      "CAnimBitmap",   "CGraphicObject",  "CSkinBitmap",
-      "Cosc_sf",       "Ctl_FreqAn",      "Ctl_FreqResp",
-      "Ctl_GenProg",   "Ctl_SamplePlay2", "Ctl_Soundfont_base",
-      "Ctl_WaveShape", "Ctl_WaveShape2",  "SkinFontInfo",
-      "SkinInfo"};
+      "CAnimBitmap", "CGraphicObject", "CSkinBitmap",    "Ctl_FreqAn",   "Ctl_FreqResp",
+      "Ctl_GenProg", "Ctl_WaveShape",  "Ctl_WaveShape2", "SkinFontInfo", "SkinInfo"};
   std::set<std::string> unbound_found;
   int unbound = 0;
   for (const auto& c : SerializableClassTable()) {

@@ -253,9 +253,8 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
 // class fails.
 TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
   const std::set<std::string> dsp_expected = {"Plugin"};
-  const std::set<std::string> doc_expected = {
-      "Freq Analyser",    "Freq Response Test", "GenProg",    "Soundfont Oscillator",
-      "Soundfont Player", "WaveShaper",         "WaveShaper2"};
+  const std::set<std::string> doc_expected = {"Freq Analyser", "Freq Response Test", "GenProg",
+                                              "WaveShaper", "WaveShaper2"};
   std::set<std::string> dsp_missing;
   std::set<std::string> doc_missing;
   auto check = [&](const builtin_module_row& row) {

@@ -149,7 +149,8 @@ class TreeWriter {
     return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" ||
            c == "Ctl_LED" || c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" ||
            c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" || c == "ui_control2" ||
-           c == "ui_param_float_out" || c == "Ctl_Env_Edit";
+           c == "ui_param_float_out" || c == "Ctl_Env_Edit" || c == "Cosc_sf" ||
+           c == "Ctl_SamplePlay2" || c == "Ctl_Soundfont_base";
   }
 
  private:
