@@ -1,11 +1,20 @@
 // SoundFont costs: loading the General MIDI test bank, and the playback
 // step (8-tap interpolation, looped sample) per voice-sample. Every voice
 // counted is checked to be sounding at the end of the run, else the run
-// fails.
+// fails. Beside it, in the same run, FluidSynth's own cost for the same
+// notes at its 4- and 7-point interpolation: its command-line renderer
+// (no reverb, no chorus, output discarded) timed with the notes, less the
+// same render without them.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/lookup_tables.h"
@@ -93,5 +102,88 @@ void BM_PlaybackPerVoiceSample(benchmark::State& state) {
   bank->Release();
 }
 BENCHMARK(BM_PlaybackPerVoiceSample)->Arg(1)->Arg(16);
+
+// A format-0 MIDI file at 1000 ticks per second: program 48 on channel 1,
+// then `notes` keys from 48 held from tick 0 and silenced at once (all
+// sound off) after `seconds`.
+std::vector<uint8_t> HeldNotesFile(int notes, int seconds) {
+  std::vector<uint8_t> track = {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xC0, 48};
+  for (int k = 0; k < notes; ++k)
+    track.insert(track.end(), {0, 0x90, static_cast<uint8_t>(48 + k), 100});
+  uint32_t end = static_cast<uint32_t>(seconds) * 1000;  // ticks: division 500, 0.5 s per beat
+  uint8_t vlq[5];
+  int n = 0;
+  vlq[n++] = end & 0x7F;
+  while (end >>= 7) vlq[n++] = static_cast<uint8_t>((end & 0x7F) | 0x80);
+  while (n > 0) track.push_back(vlq[--n]);
+  track.insert(track.end(), {0xB0, 120, 0, 0, 0xFF, 0x2F, 0});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                               0,   0,   1,   0x01, 0xF4, 'M', 'T', 'r', 'k'};
+  for (int i = 3; i >= 0; --i) file.push_back(static_cast<uint8_t>(track.size() >> (8 * i)));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Seconds of one FluidSynth render; negative when it failed.
+double TimeFluidSynth(const std::string& config, const std::string& midi) {
+  const std::string cmd = "fluidsynth -ni -q -f " + config +
+                          " -F /dev/null -T raw -r 48000 -R 0 -C 0 " + kTimGm + " " + midi +
+                          " >/dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(cmd.c_str());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return status == 0 ? took.count() : -1.0;
+}
+
+// FluidSynth rendering 10 s of `voices` held notes of program 48 at
+// interpolation order `order` (4 or 7), less the same 10 s without notes.
+void BM_FluidSynthPerVoiceSample(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  const int voices = static_cast<int>(state.range(1));
+  constexpr int kSeconds = 10;
+  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+    state.SkipWithError("fluidsynth is not installed");
+    return;
+  }
+  const std::string base = "/tmp/mv_bench_fluid_" + std::to_string(getpid());
+  const std::string config = base + ".cfg", notes = base + "_notes.mid",
+                    empty = base + "_empty.mid";
+  const std::string interp = "interp " + std::to_string(order) + "\n";
+  if (!WriteBytes(config, std::vector<uint8_t>(interp.begin(), interp.end())) ||
+      !WriteBytes(notes, HeldNotesFile(voices, kSeconds)) ||
+      !WriteBytes(empty, HeldNotesFile(0, kSeconds))) {
+    state.SkipWithError("cannot write the MIDI files");
+    return;
+  }
+  for (auto _ : state) {
+    const double with_notes = TimeFluidSynth(config, notes);
+    const double without = TimeFluidSynth(config, empty);
+    if (with_notes < 0 || without < 0) {
+      state.SkipWithError("fluidsynth failed");
+      break;
+    }
+    state.SetIterationTime(std::max(with_notes - without, 1e-9));
+  }
+  std::remove(config.c_str());
+  std::remove(notes.c_str());
+  std::remove(empty.c_str());
+  const double voice_samples =
+      static_cast<double>(state.iterations()) * 48000.0 * kSeconds * voices;
+  state.counters["s_per_voice_sample"] =
+      benchmark::Counter(voice_samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FluidSynthPerVoiceSample)
+    ->Args({4, 16})
+    ->Args({7, 16})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

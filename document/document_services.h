@@ -5,7 +5,10 @@
 // implement it; a root container points at it. GUI thread only.
 #pragma once
 
+#include <memory>
+
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/file.h"
 
 class CDocOb;
 
@@ -28,4 +31,12 @@ class DocumentServices {
   virtual bool PromptForFile(bool for_reading, const CString& extension, CString& path) = 0;
   // A name completed with the extension and the default folder.
   virtual CString MakeFullPath(const CString& name, const CString& extension) = 0;
+  // A data file to read: the file at MakeFullPath(name, extension), or null
+  // when it does not open. The plug-in's document also serves the files
+  // embedded in it.
+  virtual std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& extension) {
+    auto file = std::make_unique<CFile>();
+    if (!file->Open(MakeFullPath(name, extension).GetString(), CFile::modeRead)) return nullptr;
+    return file;
+  }
 };

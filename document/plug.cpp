@@ -165,7 +165,7 @@ CString CPlug2::GetEnumList() {
   const int direction = GetDirection();
   if (direction == DR_IN || direction == DR_PARAMETER) {
     const CString list(GetPinDescription().GetEnumList());
-    return owner_ ? owner_->ResolveAutoText(list) : list;
+    return owner_ ? owner_->ResolvePlugList(this, list) : list;
   }
   if (CPlug2* other = GetConnectedPlug()) return other->GetEnumList();
   return CString();

@@ -63,6 +63,11 @@ class CUG : public CDocOb, public DspDocumentTwin, public PatchModule, public Re
   void OnFeatureChange(generic_variable* variable) override;
 
   virtual CString ResolveAutoText(const CString& text);
+  // The list text of one of the module's input plugs; ResolveAutoText
+  // unless the module lists that plug's choices itself.
+  virtual CString ResolvePlugList(CPlug2* /*plug*/, const CString& list) {
+    return ResolveAutoText(list);
+  }
   // A new DSP object with its plugs for an enabled module, linked back to
   // this module; null for a disabled module or a type without one.
   virtual ug_base* BuildDSP();

@@ -291,17 +291,22 @@ std::string GetFileExtension(std::string_view path) {
   return {};
 }
 
+bool HasParentStep(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string WritableFileName(std::string_view name) {
   if (name.empty() || IsSeparator(name.front())) return {};
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
     return {};
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (name.substr(start, end - start) == "..") return {};
-    start = end + 1;
-  }
+  if (HasParentStep(name)) return {};
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F) return {};
   std::string base = FileNameFromPath(name);

@@ -142,6 +142,9 @@ std::string FileNameFromPath(std::string_view path);
 // The extension in lower case, without the dot; empty when there is none.
 std::string GetFileExtension(std::string_view path);
 
+// Whether the path steps up a folder: a ".." part anywhere.
+bool HasParentStep(std::string_view path);
+
 // A name from a document or chunk made fit for a file the program creates:
 // '\' read as '/', then only the final part is kept. Empty (refused) when
 // the name is empty, absolute ("/x", "C:x"), steps up ("..") anywhere, or

@@ -20,6 +20,7 @@
 #include "document/patch_select.h"
 #include "document/pattern_sequencer.h"
 #include "document/plugin_module.h"
+#include "document/soundfont_control.h"
 #include "document/ui_param_modules.h"
 #include "document/vst_plugin.h"
 #include "document/wave_shape_edit.h"
@@ -256,6 +257,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"Ctl_WaveShape", &MakeDoc<Ctl_WaveShape>},
           {"Ctl_WaveShape2", &MakeDoc<Ctl_WaveShape2>},
           {"CControlPlugs", &MakeDoc<CControlPlugs>},
+          {"Cosc_sf", &MakeDoc<Cosc_sf>},
           {"control_group_ob", &MakeDoc<control_group_ob>},
           {"control_ob_bitmap", &MakeDoc<control_ob_bitmap>},
           {"control_ob_bitmap_joystick", &MakeDoc<control_ob_bitmap_joystick>},
@@ -270,6 +272,7 @@ DocObjectCreator FindDocClass(std::string_view class_name) {
           {"Ctl_LED", &MakeDoc<Ctl_LED>},
           {"Ctl_PeakMeter", &MakeDoc<Ctl_PeakMeter>},
           {"Ctl_PushButton", &MakeDoc<Ctl_PushButton>},
+          {"Ctl_SamplePlay2", &MakeDoc<Ctl_SamplePlay2>},
           {"Ctl_Slider", &MakeDoc<Ctl_Slider>},
           {"Ctl_Text", &MakeDoc<Ctl_Text>},
           {"Ctl_VoltMeter", &MakeDoc<Ctl_VoltMeter>},

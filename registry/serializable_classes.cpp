@@ -23,6 +23,7 @@
 #include "document/pattern_sequencer.h"
 #include "document/plug_family.h"
 #include "document/plugin_module.h"
+#include "document/soundfont_control.h"
 #include "document/ui_param_modules.h"
 #include "document/vst_plugin.h"
 #include "document/wave_shape_edit.h"
@@ -155,6 +156,7 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(control_ob_bitmap_tinted),
       RUNTIME_CLASS(control_ob_list),
       RUNTIME_CLASS(control_ob_text),
+      RUNTIME_CLASS(Cosc_sf),
       RUNTIME_CLASS(CPanelBox),
       RUNTIME_CLASS(CPanelBox2),
       RUNTIME_CLASS(CPatchManager),
@@ -184,9 +186,11 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
       RUNTIME_CLASS(Ctl_PatchSel),
       RUNTIME_CLASS(Ctl_PeakMeter),
       RUNTIME_CLASS(Ctl_PushButton),
+      RUNTIME_CLASS(Ctl_SamplePlay2),
       RUNTIME_CLASS(Ctl_SelfDrawing),
       RUNTIME_CLASS(Ctl_SelfDrawing2),
       RUNTIME_CLASS(Ctl_Slider),
+      RUNTIME_CLASS(Ctl_Soundfont_base),
       RUNTIME_CLASS(Ctl_Text),
       RUNTIME_CLASS(Ctl_VoltMeter),
       RUNTIME_CLASS(Ctl_WaveShape),

@@ -221,6 +221,12 @@ CString CModuvaneDocBase::MakeFullPath(const CString& name, const CString& exten
   return app_ != nullptr ? app_->MakeFullPath(name, extension) : name;
 }
 
+std::unique_ptr<CFile> CModuvaneDocBase::OpenDataFile(const CString& name,
+                                                      const CString& extension) {
+  return app_ != nullptr ? app_->OpenDataFile(name, extension, CFile::modeRead)
+                         : DocumentServices::OpenDataFile(name, extension);
+}
+
 bool CModuvaneDocVST::ReleaseContents() {
   DeleteTopContainer();
   return false;

@@ -94,6 +94,7 @@ class CModuvaneDocBase : public DocumentServices {
   void RemoveIdleObject(CDocOb* object) override;
   bool PromptForFile(bool for_reading, const CString& extension, CString& path) override;
   CString MakeFullPath(const CString& name, const CString& extension) override;
+  std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& extension) override;
 
  protected:
   void ReadHeader(CArchive& ar, int v, bool embedded);

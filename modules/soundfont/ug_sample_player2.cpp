@@ -107,6 +107,8 @@ void ug_sample_player2::OnNotify(int code, int value) {
         const SoundfontBank::ChannelSelection choice = source->ChannelChoice(channel);
         bank_->SetBank(channel, choice.bank);
         bank_->SetProgram(channel, choice.program);
+        // The panel leaves the channel switch to this thread too.
+        bank_->SetEnabled(channel, choice.enabled != 0);
       }
     }
     RequestGuiUpdate();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/lookup_tables.h"
 
@@ -15,6 +16,22 @@ constexpr uint32_t kFractionMask = 0xFFFFFF;
 constexpr float kPhaseWeight = 1.0f / (1u << kPhaseShift);
 // Full-scale 16-bit sample to 0.25: 2^-17.
 constexpr float kSampleScale = 1.0f / 131072.0f;
+
+// Four floats (or four 16-bit samples) in one vector register.
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+using SampleQuad = int16_t __attribute__((vector_size(4 * sizeof(int16_t))));
+static_assert(kTaps == 8, "two vectors of four taps");
+
+Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+Lanes SampleLanes(const int16_t* p) {
+  SampleQuad v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, Lanes);
+}
 }  // namespace
 
 ug_soundfont_user::~ug_soundfont_user() { HoldBank(nullptr); }
@@ -62,13 +79,15 @@ float ug_soundfont_user::Interpolate(int64_t index, uint32_t fraction) const {
   const int16_t* s = bank_->Samples() + index - kTapsBefore;
   const uint32_t phase = fraction >> kPhaseShift;
   // Blend of the two neighbouring phases; float keeps 24 bits, more than
-  // the 16-bit samples carry.
+  // the 16-bit samples carry. Four taps per vector operation.
   const float w = static_cast<float>(fraction & kPhaseMask) * kPhaseWeight;
   const float* t0 = table_->data() + kTaps * phase;
   const float* t1 = t0 + kTaps;
-  float sum = 0.0f;
-  for (int i = 0; i < kTaps; ++i) sum += (t0[i] + (t1[i] - t0[i]) * w) * s[i];
-  return sum * kSampleScale;
+  const Lanes low = (LoadLanes(t0) + (LoadLanes(t1) - LoadLanes(t0)) * w) * SampleLanes(s);
+  const Lanes high =
+      (LoadLanes(t0 + 4) + (LoadLanes(t1 + 4) - LoadLanes(t0 + 4)) * w) * SampleLanes(s + 4);
+  const Lanes sum = low + high;
+  return ((sum[0] + sum[2]) + (sum[1] + sum[3])) * kSampleScale;
 }
 
 bool ug_soundfont_user::Step(bool released, float& main_out, float& partner_out) {

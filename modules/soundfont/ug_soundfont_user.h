@@ -9,6 +9,7 @@
 // pull it from under a playing note.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "modules/soundfont/soundfont_bank.h"
@@ -80,5 +81,5 @@ class ug_soundfont_user {
  public:
   // 1 after a note asked for a ROM sample, 0 after a note that played or a
   // program or bank change (read by the panel from the voice-0 module).
-  int32_t rom_notice_ = 0;
+  std::atomic<int32_t> rom_notice_{0};
 };

@@ -2,11 +2,15 @@
 // and velocity, damaged tables, and what a listener hears from the
 // playback step (pitch, loops, sample ends).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -604,6 +608,151 @@ TEST(SoundfontPlayer, PitchBendRetunesThePlayingNote) {
   EXPECT_NEAR(Cents(mvtest::MeasureFrequency(before, 44100.0, 8192), 441.0), 0.0, 1.0);
   EXPECT_NEAR(Cents(mvtest::MeasureFrequency(after, 44100.0, 8192), 441.0), 200.0 * 8191 / 8192,
               1.0);
+}
+
+// ---- the same notes through FluidSynth
+
+// A format-0 Standard MIDI File at 2000 ticks per second (division 1000,
+// 500000 us per quarter note): events (sample time at 44.1 kHz, message).
+Bytes MidiFile(const std::vector<std::pair<int64_t, uint32_t>>& events) {
+  Bytes track;
+  auto vlq = [&track](uint32_t n) {
+    uint8_t b[5];
+    int k = 0;
+    b[k++] = n & 0x7F;
+    while (n >>= 7) b[k++] = static_cast<uint8_t>((n & 0x7F) | 0x80);
+    while (k > 0) track.push_back(b[--k]);
+  };
+  vlq(0);
+  track.insert(track.end(), {0xFF, 0x51, 3, 0x07, 0xA1, 0x20});
+  uint32_t last = 0;
+  for (const auto& [time, message] : events) {
+    const uint32_t tick = static_cast<uint32_t>(time * 2000 / 44100);
+    vlq(tick - last);
+    last = tick;
+    const int bytes = (message & 0xE0) == 0xC0 ? 2 : 3;
+    for (int i = 0; i < bytes; ++i) track.push_back(static_cast<uint8_t>(message >> (8 * i)));
+  }
+  vlq(0);
+  track.insert(track.end(), {0xFF, 0x2F, 0});
+  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xE8, 'M', 'T', 'r', 'k'};
+  for (int i = 3; i >= 0; --i) file.push_back(static_cast<uint8_t>(track.size() >> (8 * i)));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+// FluidSynth's left channel for the MIDI file (no reverb, no chorus, gain
+// 1); empty when it could not run.
+std::vector<float> RenderWithFluidSynth(const Bytes& midi, const std::string& bank) {
+  const std::string base = ::testing::TempDir() + "mv_fluid_" + std::to_string(getpid());
+  const std::string mid = base + ".mid", raw = base + ".raw";
+  FILE* f = std::fopen(mid.c_str(), "wb");
+  if (f == nullptr) return {};
+  std::fwrite(midi.data(), 1, midi.size(), f);
+  std::fclose(f);
+  const std::string cmd = "fluidsynth -ni -q -F " + raw +
+                          " -T raw -O float -r 44100 -g 1 -R 0 -C 0 " + bank + " " + mid +
+                          " >/dev/null 2>&1";
+  std::vector<float> left;
+  if (std::system(cmd.c_str()) == 0) {
+    if (FILE* r = std::fopen(raw.c_str(), "rb")) {
+      float frame[2];
+      while (std::fread(frame, sizeof frame, 1, r) == 1) left.push_back(frame[0]);
+      std::fclose(r);
+    }
+  }
+  std::remove(mid.c_str());
+  std::remove(raw.c_str());
+  return left;
+}
+
+// A held note: the first sample above 1% of its peak, its RMS over 4096
+// samples from `held_from`, and the RMS of the 1024 samples before `at`.
+struct NoteShape {
+  int64_t onset = -1, last = -1;
+  double held = 0, held_peak = 0;
+};
+NoteShape ShapeOf(std::span<const float> x, int64_t from, int64_t held_from, int64_t to) {
+  NoteShape s;
+  double peak = 0;
+  for (int64_t n = from; n < to; ++n) peak = std::max(peak, std::fabs(double{x[n]}));
+  for (int64_t n = from; n < to; ++n) {
+    if (std::fabs(double{x[n]}) > peak * 0.01 && s.onset < 0) s.onset = n;
+    if (x[n] != 0.0f) s.last = n;
+  }
+  s.held = mvtest::rmsLevel(x.subspan(held_from, 4096));
+  for (int64_t n = held_from; n < held_from + 4096; ++n)
+    s.held_peak = std::max(s.held_peak, std::fabs(double{x[n]}));
+  return s;
+}
+double RmsBefore(std::span<const float> x, int64_t at) {
+  return mvtest::rmsLevel(x.subspan(at - 1024, 1024));
+}
+
+// Two notes of a sustained, looped General MIDI preset of TimGM6mb played
+// through FluidSynth and through the player. Stated limits: the same pitch
+// within a cent; onsets within two 64-sample blocks (FluidSynth applies
+// MIDI file events on its 64-sample block grid, and the file's ticks are
+// 0.5 ms); both hold their level (95%) up to the note-off and have fallen
+// below 80% once the zone's release time has passed (the release here is
+// linear in amplitude and ends silent exactly then, FluidSynth's is linear
+// in decibels); the level of one note relative to the other within 1 dB
+// (the absolute scales differ: full scale is 2.5 V here, and FluidSynth
+// applies its own velocity curve).
+TEST(SoundfontPlayer, TheSameNotesAsFluidSynth) {
+  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "fluidsynth is not installed (scripts/setup.sh installs it)";
+  FILE* probe = std::fopen(kTimGm, "rb");
+  if (probe == nullptr) GTEST_SKIP() << kTimGm << " is not installed";
+  std::fclose(probe);
+  constexpr int kProgram = 19;  // Church Organ: looped, full sustain
+  struct Note {
+    int key;
+    int64_t on, off;
+  };
+  // Far enough apart for the first note's release to end before the second.
+  const Note notes[] = {{60, 4410, 26460}, {67, 88200, 110250}};
+  constexpr int64_t kLength = 176400;
+  std::vector<std::pair<int64_t, uint32_t>> events = {{0, mvtest::Midi(0xB0, 0, 0)},
+                                                      {0, mvtest::Midi(0xC0, kProgram, 0)}};
+  for (const Note& n : notes) {
+    events.push_back({n.on, mvtest::NoteOnMsg(n.key, 100, 0)});
+    events.push_back({n.off, mvtest::NoteOffMsg(n.key, 0)});
+  }
+  const std::vector<float> theirs = RenderWithFluidSynth(MidiFile(events), kTimGm);
+  ASSERT_GE(theirs.size(), static_cast<size_t>(kLength));
+
+  CFile file;
+  ASSERT_TRUE(file.Open(kTimGm, CFile::modeRead));
+  auto* bank = new SoundfontBank;
+  bank->AddRef();
+  ASSERT_EQ(bank->Load(file), 0) << bank->Error();
+  const PlayerRun ours = RunPlayer(bank, events, kLength);
+  bank->Release();
+
+  double level_ratio[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const Note& n = notes[i];
+    SCOPED_TRACE(n.key);
+    const int64_t from = n.on - 2000, to = n.on + 80000;
+    const NoteShape a = ShapeOf(ours.left, from, n.on + 2000, to);
+    const NoteShape b = ShapeOf(theirs, from, n.on + 2000, to);
+    ASSERT_GE(a.onset, 0);
+    ASSERT_GE(b.onset, 0);
+    EXPECT_NEAR(static_cast<double>(a.onset), static_cast<double>(b.onset), 128.0);
+    EXPECT_GT(RmsBefore(ours.left, n.off), 0.95 * a.held);
+    EXPECT_GT(RmsBefore(theirs, n.off), 0.95 * b.held);
+    const int64_t released = a.last + 1;  // the zone's release time after the note-off
+    EXPECT_GT(released, n.off + 1000);
+    EXPECT_LT(RmsBefore(theirs, released), 0.8 * b.held);
+    const auto held = [&](const std::vector<float>& x) {
+      return mvtest::MeasureFrequency(std::span<const float>(x).subspan(n.on + 2000, 16384),
+                                      44100.0, 8192);
+    };
+    EXPECT_NEAR(Cents(held(ours.left), held(theirs)), 0.0, 1.0);
+    level_ratio[i] = a.held_peak / b.held_peak;
+  }
+  EXPECT_NEAR(20 * std::log10(level_ratio[0] / level_ratio[1]), 0.0, 1.0);
 }
 
 }  // namespace

@@ -48,9 +48,8 @@ TEST(SerializableClasses, NamesAndSchemasAreThoseOfTheDocumentFormat) {
 // name and schema, and the archive can make one. The classes still being
 // built are listed; the list shrinks as they land.
 TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
-  const std::set<std::string> unbound_expected = {
-      "CAnimBitmap",     "CGraphicObject",     "CSkinBitmap",  "Cosc_sf",
-      "Ctl_SamplePlay2", "Ctl_Soundfont_base", "SkinFontInfo", "SkinInfo"};
+  const std::set<std::string> unbound_expected = {"CAnimBitmap", "CGraphicObject", "CSkinBitmap",
+                                                  "SkinFontInfo", "SkinInfo"};
   std::set<std::string> unbound_found;
   int unbound = 0;
   for (const auto& c : SerializableClassTable()) {

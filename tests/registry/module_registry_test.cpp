@@ -253,7 +253,7 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
 // class fails.
 TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
   const std::set<std::string> dsp_expected = {"Plugin"};
-  const std::set<std::string> doc_expected = {"Soundfont Oscillator", "Soundfont Player"};
+  const std::set<std::string> doc_expected = {};
   std::set<std::string> dsp_missing;
   std::set<std::string> doc_missing;
   auto check = [&](const builtin_module_row& row) {

@@ -152,7 +152,8 @@ class TreeWriter {
            c == "Ctl_LED" || c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" ||
            c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" || c == "ui_control2" ||
            c == "ui_param_float_out" || c == "Ctl_Env_Edit" || c == "Ctl_FreqAn" ||
-           c == "Ctl_FreqResp" || c == "Ctl_GenProg";
+           c == "Ctl_FreqResp" || c == "Ctl_GenProg" || c == "Cosc_sf" || c == "Ctl_SamplePlay2" ||
+           c == "Ctl_Soundfont_base";
   }
 
  private:

@@ -68,11 +68,12 @@ struct SequencerRecord {
 
 struct DocModule {
   // CUG (and classes with its record), CUG2, CControl and the Ctl_* value
-  // controls (Ctl_Env_Edit among them), CContainer, CMidiAutomator,
-  // Ctl_PatchSel, Ctl_SelfDrawing2, Ctl_WaveShape and Ctl_WaveShape2 (their
-  // panel rectangle from 95271), CPanelBox, CPanelBox2, CPortal,
-  // control_ob_base, control_ob*, control_group_ob, CTabBox, CFeedbackDelay,
-  // CDrumSeq, CStepSeq2, CPlugin.
+  // controls (Ctl_Env_Edit, and the SoundFont controls Cosc_sf and
+  // Ctl_SamplePlay2 with value type 1, among them), CContainer,
+  // CMidiAutomator, Ctl_PatchSel, Ctl_SelfDrawing2, Ctl_WaveShape and
+  // Ctl_WaveShape2 (their panel rectangle from 95271), CPanelBox, CPanelBox2,
+  // CPortal, control_ob_base, control_ob*, control_group_ob, CTabBox,
+  // CFeedbackDelay, CDrumSeq, CStepSeq2, CPlugin.
   std::string cls = "CUG";
   std::string type_id;
   int old_number = -1;  // written by versions 8..78 and up to 7
