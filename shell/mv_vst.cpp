@@ -139,6 +139,11 @@ const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) {
   return effect_->getTimeInfo(filter);
 }
 
+VstIntPtr MvVstApp::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                             float option) {
+  return effect_->CallHost(opcode, index, value, ptr, option);
+}
+
 // ---- construction
 
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)

@@ -41,6 +41,8 @@ class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider {
   void OnProcessStart() override;
   // Audio thread: the outer host's time record (audioMasterGetTime).
   const VstTimeInfo* GetHostTimeInfo(int32_t filter) override;
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                     float option) override;
 
  private:
   MvVst* effect_;
@@ -53,6 +55,10 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   ~MvVst() override;
 
   bool ConstructedOk() const { return constructed_ok_; }
+  // The host's callback, for calls made on behalf of the patch's modules.
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option) {
+    return callHost(opcode, index, value, ptr, option);
+  }
 
   VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                        float opt) override;
