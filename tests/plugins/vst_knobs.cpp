@@ -7,7 +7,9 @@
 // and 1 cannot be automated. Four programs named "a", "b", "c" and "d"
 // (program p starts with Gain (p + 1) / 8). setParameter and
 // setParameterAutomated alike tell the host (audioMasterAutomate) when the
-// environment variable MV_KNOBS_AUTOMATE is set.
+// environment variable MV_KNOBS_AUTOMATE is set. Its first process call
+// hands the host a time record (audioMasterSetTime, tempo 99) and keeps
+// the answer as the value of parameter 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,14 @@ class Knobs : public AudioEffectX {
   }
   // Audio thread.
   void processReplacing(float** inputs, float** outputs, VstInt32 frames) override {
+    if (!timeSent) {
+      timeSent = true;
+      VstTimeInfo info{};
+      info.tempo = 99.0;
+      info.flags = kVstTempoValid;
+      programs[curProgram].values[2] =
+          static_cast<float>(callHost(audioMasterSetTime, 0, 0, &info, 0.0f));
+    }
     const float gain = programs[curProgram].values[kGain];
     for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = inputs[0][i] * gain;
   }
@@ -87,6 +97,7 @@ class Knobs : public AudioEffectX {
 
  private:
   Program programs[kNumPrograms];
+  bool timeSent = false;
 };
 
 AEffect* createKnobs(audioMasterCallback host) {
