@@ -195,11 +195,12 @@ void Ctl_VST_Plugin::FindAndLoad(const std::string& name) {
     ShowUserMessage("Can't find VST Plugin (" + name + ") in " + GetDataFolder() + ".");
     return;
   }
-  dll_path_ = path;
   LoadPlugin(path);
 }
 
 bool Ctl_VST_Plugin::LoadPlugin(const std::string& path) {
+  dll_path_ = path;
+  if (plugin_name_.empty()) plugin_name_ = std::filesystem::path(path).filename().string();
   dll_time_ = WriteTime(path);
   if (wrapper_.Open(path) != 0) return false;
   plugin_id_ = wrapper_.Effect()->uniqueID;

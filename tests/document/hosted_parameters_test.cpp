@@ -4,7 +4,11 @@
 // kind. The test plug-in "Knobs" keeps its programs as parameter values.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -290,6 +294,36 @@ TEST(HostedPluginFixes, AProcessReplacingThatWritesNothingIsFound) {
   ASSERT_NE(idle.FindPlug("ProcessReplacing Fix"), nullptr);
   EXPECT_EQ(idle.FindPlug("ProcessReplacing Fix")->GetValueText().str(), "1");
   EXPECT_EQ(idle.FindPlug("Data Alignment Fix")->GetValueText().str(), "0");
+}
+
+// A library rewritten on disk is noticed by its write time: the module
+// notes the time and loads the plug-in again by name (from the data folder,
+// where this copy is not: it is then reported missing).
+TEST_F(HostedParameters, ARewrittenLibraryIsNoticedAndLoadedAgain) {
+  const std::string copy = Path("knobs_copy.so");
+  std::filesystem::copy_file(kPlugins + "vst_knobs.so", copy);
+  Ctl_VST_Plugin moved;
+  ASSERT_TRUE(moved.LoadPlugin(copy));
+  moved.OnFileUpdate();
+  EXPECT_TRUE(moved.Wrapper().IsLoaded());
+  EXPECT_EQ(moved.CreationMinute(), -1);
+
+  std::tm when{};
+  when.tm_year = 120;
+  when.tm_mday = 1;
+  when.tm_hour = 13;
+  when.tm_min = 47;
+  when.tm_isdst = -1;
+  const std::time_t t = std::mktime(&when);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  doctest::MessageCapture capture;
+  moved.OnFileUpdate();
+  EXPECT_EQ(moved.CreationHour(), 13);
+  EXPECT_EQ(moved.CreationMinute(), 47);
+  EXPECT_FALSE(moved.Wrapper().IsLoaded());
+  ASSERT_EQ(capture.messages.size(), 1u);
+  EXPECT_EQ(capture.messages[0].rfind("Can't find VST Plugin (", 0), 0u);
 }
 
 }  // namespace
