@@ -27,6 +27,7 @@
 #include "engine/vst_parameter.h"
 #include "modules/sources/ug_vst_io.h"
 #include "platform/vst2/audioeffect.h"
+#include "platform/vst2/vst_events_buffer.h"
 #include "shell/moduvane_app.h"
 #include "shell/sound_engine.h"
 
@@ -137,8 +138,7 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   std::atomic<bool> replacing_{true};
   std::vector<vst_parameter*> parameters_;
   // Sized when the engine starts; the block routine only fills them.
-  std::vector<VstMidiEvent> outgoing_events_;
-  std::vector<uint8_t> outgoing_list_;  // a VstEvents with room for the pointers
+  vst_events_buffer outgoing_;  // reserved at engine start
   int32_t midi_read_position_ = 0;
   int64_t fifo_drops_seen_ = 0;
   std::atomic<int64_t> midi_dropped_{0};
