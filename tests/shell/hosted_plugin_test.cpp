@@ -424,4 +424,22 @@ TEST(HostedPlugin, TheHostedPluginsSetTimeReachesTheOuterHost) {
   p.host->close(e);
 }
 
+// The plug-in hosting another copy of itself whose patch hosts nothing: the
+// copy passes the host's audio through, so the outer patch does too.
+TEST(HostedPlugin, ACopyOfThePluginWithAPatchThatHostsNothingPlaysInside) {
+  Plugin p(HostingDocument("inner.so", true));
+  const std::filesystem::path folder = std::filesystem::path(p.dir / "mv_vst") / "vst";
+  std::filesystem::create_directories(folder);
+  Plugin inner(shelltest::PassThroughDocument(2, DocHeader{}));
+  std::filesystem::copy_file(inner.dir / "mv_vst.so", folder / "inner.so");
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, 64);
+  const std::vector<std::vector<float>> in = {Signal(640, 0.5f), Signal(640, -0.25f)};
+  const auto out = RunChannels(e, in, 3, 64);
+  p.host->close(e);
+  EXPECT_EQ(out[2], in[0]);
+  for (size_t c = 0; c < 2; ++c) EXPECT_EQ(out[c], in[c]) << "channel " << c;
+}
+
 }  // namespace
