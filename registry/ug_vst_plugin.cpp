@@ -70,8 +70,19 @@ int ug_vst_plugin::Open() {
       input_plugs_.push_back(data);
     }
   }
-  plugin_inputs_.assign(input_plugs_.size(), nullptr);
-  plugin_outputs_.assign(output_plugs_.size(), nullptr);
+  // A plug-in with more channels than the module has plugs (its library
+  // replaced on disk since the plugs were shaped) reads silence on the
+  // channels beyond them and writes into scratch.
+  size_t plugin_in = input_plugs_.size(), plugin_out = output_plugs_.size();
+  if (wrapper_ != nullptr && wrapper_->IsLoaded()) {
+    plugin_in = std::max(plugin_in, static_cast<size_t>(std::max(wrapper_->GetNumInputs(), 0)));
+    plugin_out = std::max(plugin_out, static_cast<size_t>(std::max(wrapper_->GetNumOutputs(), 0)));
+  }
+  const size_t scratch = static_cast<size_t>(std::max(SubBlockSize(), 2 * kAlignedFrames));
+  scratch_in_.assign(scratch, 0.0f);
+  scratch_out_.assign(scratch, 0.0f);
+  plugin_inputs_.assign(plugin_in, scratch_in_.data());
+  plugin_outputs_.assign(plugin_out, scratch_out_.data());
   aligned_in_.assign(input_plugs_.size(), {});
   aligned_out_.assign(output_plugs_.size(), {});
   replacing_fix_plug_ = PlugCount() - 3;

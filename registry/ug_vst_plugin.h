@@ -98,10 +98,11 @@ class ug_vst_plugin : public ug_midi_device {
   size_t queue_count_ = 0;
   uint64_t dropped_midi_ = 0;
 
-  std::vector<float*> input_plugs_;   // sample data of the audio inputs
-  std::vector<float*> output_plugs_;  // and outputs
-  std::vector<float*> plugin_inputs_;
+  std::vector<float*> input_plugs_;    // sample data of the audio inputs
+  std::vector<float*> output_plugs_;   // and outputs
+  std::vector<float*> plugin_inputs_;  // one per plug-in channel
   std::vector<float*> plugin_outputs_;
+  std::vector<float> scratch_in_, scratch_out_;  // channels without a plug
   std::vector<std::array<float, 2 * kAlignedFrames>> aligned_in_, aligned_out_;
   int gathered_ = 0;
   int read_position_ = kAlignedFrames;
