@@ -2,6 +2,8 @@
 #include "document/ug_with_patches.h"
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -67,7 +69,95 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   return !in.bad();
 }
 
+constexpr int32_t kParameterProgramKind = FourCC("FxCk");
+constexpr int32_t kParameterBankKind = FourCC("FxBk");
+// Header sizes of the parameter kind: a program's values start at 56, a
+// bank's first program at 156 (seven fields and 128 reserved bytes).
+constexpr size_t kParameterProgramHeader = 56;
+constexpr size_t kParameterBankHeader = 156;
+constexpr size_t kFxSizeFieldBytes = 8;  // the byte size counts what follows it
+constexpr char kNotCompatible[] = "This file not compatible\n";
+
+void PutParameterProgram(std::vector<uint8_t>& out, int32_t plugin_id, int32_t plugin_version,
+                         const fx_parameter_program& p) {
+  const size_t at = out.size();
+  const size_t size = kParameterProgramHeader + 4 * p.values.size();
+  out.resize(at + size, 0);
+  PutBig(out, at, kChunkMagic);
+  PutBig(out, at + 4, static_cast<int32_t>(size - kFxSizeFieldBytes));
+  PutBig(out, at + 8, kParameterProgramKind);
+  PutBig(out, at + 12, 1);
+  PutBig(out, at + 16, plugin_id);
+  PutBig(out, at + 20, plugin_version);
+  PutBig(out, at + 24, static_cast<int32_t>(p.values.size()));
+  const std::string name = NameBytes(p.name, kProgramNameBytes - 1);
+  std::memcpy(out.data() + at + 28, name.data(), name.size());
+  for (size_t i = 0; i < p.values.size(); ++i) {
+    int32_t bits = 0;
+    std::memcpy(&bits, &p.values[i], 4);
+    PutBig(out, at + kParameterProgramHeader + 4 * i, bits);
+  }
+}
+
 }  // namespace
+
+std::vector<uint8_t> BuildFxParameterFile(bool program, int32_t plugin_id, int32_t plugin_version,
+                                          const std::vector<fx_parameter_program>& programs) {
+  std::vector<uint8_t> out;
+  if (program) {
+    if (!programs.empty()) PutParameterProgram(out, plugin_id, plugin_version, programs[0]);
+    return out;
+  }
+  out.resize(kParameterBankHeader, 0);
+  PutBig(out, 0, kChunkMagic);
+  PutBig(out, 8, kParameterBankKind);
+  PutBig(out, 12, 1);
+  PutBig(out, 16, plugin_id);
+  PutBig(out, 20, plugin_version);
+  PutBig(out, 24, static_cast<int32_t>(programs.size()));
+  for (const fx_parameter_program& p : programs)
+    PutParameterProgram(out, plugin_id, plugin_version, p);
+  PutBig(out, 4, static_cast<int32_t>(out.size() - kFxSizeFieldBytes));
+  return out;
+}
+
+bool ParseFxParameterFile(const uint8_t* bytes, size_t size, bool program, int32_t plugin_id,
+                          int max_programs, std::vector<fx_parameter_program>& programs,
+                          std::string& message) {
+  programs.clear();
+  message = kNotCompatible;
+  size_t at = 0;
+  int32_t count = 1;
+  if (!program) {
+    if (size < kParameterBankHeader || GetBig(bytes) != kChunkMagic ||
+        GetBig(bytes + 8) != kParameterBankKind || GetBig(bytes + 16) != plugin_id)
+      return false;
+    count = std::min(GetBig(bytes + 24), max_programs);
+    at = kParameterBankHeader;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (size - at < kParameterProgramHeader) return false;
+    const uint8_t* h = bytes + at;
+    if (GetBig(h) != kChunkMagic || GetBig(h + 8) != kParameterProgramKind ||
+        GetBig(h + 16) != plugin_id)
+      return false;
+    const int32_t params = GetBig(h + 24);
+    at += kParameterProgramHeader;
+    if (params < 0 || static_cast<size_t>(params) > (size - at) / 4) return false;
+    fx_parameter_program p;
+    const char* name = reinterpret_cast<const char*>(h + 28);
+    p.name = mfc_text::Cp1252ToUtf8(std::string(name, strnlen(name, kProgramNameBytes)));
+    p.values.resize(static_cast<size_t>(params));
+    for (int32_t v = 0; v < params; ++v) {
+      const int32_t bits = GetBig(bytes + at + 4 * static_cast<size_t>(v));
+      std::memcpy(&p.values[static_cast<size_t>(v)], &bits, 4);
+    }
+    at += 4 * static_cast<size_t>(params);
+    programs.push_back(std::move(p));
+  }
+  message.clear();
+  return true;
+}
 
 std::vector<uint8_t> BuildFxChunkFile(bool program, int32_t plugin_id, int32_t plugin_version,
                                       int32_t program_count, const std::string& program_name,
@@ -207,14 +297,17 @@ CString CUG_with_patches::ChooseFxPath(bool program, bool for_reading, const CSt
   return doc != nullptr ? doc->MakeFullPath(chosen, extension) : chosen;
 }
 
+bool CUG_with_patches::ReadFxFile(const CString& path, std::vector<uint8_t>& bytes) {
+  if (ReadWholeFile(path.str(), bytes)) return true;
+  ShowUserMessage("Couldn't open file.\n");
+  return false;
+}
+
 bool CUG_with_patches::LoadFxChunk(bool program, const CString& path) {
   const CString full = ChooseFxPath(program, true, path);
   if (full.IsEmpty()) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(full.str(), bytes)) {
-    ShowUserMessage("Couldn't open file.\n");
-    return false;
-  }
+  if (!ReadFxFile(full, bytes)) return false;
   fx_file_header header;
   const uint8_t* chunk = nullptr;
   size_t chunk_size = 0;

@@ -44,6 +44,26 @@ std::vector<uint8_t> BuildFxChunkFile(bool program, int32_t plugin_id, int32_t p
 bool ParseFxChunkFile(const uint8_t* bytes, size_t size, bool program, fx_file_header& header,
                       const uint8_t*& chunk, size_t& chunk_size, std::string& message);
 
+// One program of a bank or program file of the parameter kind ("fxp":
+// "CcnK" ... "FxCk", "fxb": "CcnK" ... "FxBk"; big-endian).
+struct fx_parameter_program {
+  std::string name;
+  std::vector<float> values;
+};
+
+// A complete parameter-kind file: a program file of programs[0], or a bank
+// of all of them.
+std::vector<uint8_t> BuildFxParameterFile(bool program, int32_t plugin_id, int32_t plugin_version,
+                                          const std::vector<fx_parameter_program>& programs);
+
+// Reads a parameter-kind file made for `plugin_id`: a program file gives
+// one program, a bank at most `max_programs`. Every header, count and value
+// is checked against the bytes before anything is answered; false with the
+// user message when the file does not fit.
+bool ParseFxParameterFile(const uint8_t* bytes, size_t size, bool program, int32_t plugin_id,
+                          int max_programs, std::vector<fx_parameter_program>& programs,
+                          std::string& message);
+
 class CUG_with_patches : public CUG {
   DECLARE_SERIAL(CUG_with_patches)
  public:
@@ -82,6 +102,8 @@ class CUG_with_patches : public CUG {
  protected:
   // The path to use, or empty after a cancelled dialog.
   CString ChooseFxPath(bool program, bool for_reading, const CString& path);
+  // A whole file's bytes; false with the user message when it cannot be read.
+  static bool ReadFxFile(const CString& path, std::vector<uint8_t>& bytes);
 
   std::vector<uint8_t> chunk_buffer_;
 };

@@ -3,18 +3,28 @@
 // (by file name, in the data folder or one of its sub-folders), applies the
 // stored programs (an opaque chunk or parameter values) and controller
 // assignments, shapes its audio plugs after the plug-in's channel counts and
-// hands the wrapper to its DSP object. Without a loaded plug-in the module
-// is disabled and the rest of the patch plays.
+// hands the wrapper to its DSP object. The hosted plug-in's parameters and
+// programs are offered as the module's own parameters (parameter_vst); its
+// programs read and write bank and program files of the parameter kind.
+// Without a loaded plug-in the module is disabled and the rest of the patch
+// plays.
 //
 // GUI thread, except the VST_HostApp answers, which run on the thread the
-// plug-in calls its host from (usually the audio thread).
+// plug-in calls its host from (usually the audio thread): those that touch
+// the GUI side (automation, display updates, idle requests) are carried out
+// at once on the GUI thread and otherwise left for the module's refresh.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/ug_with_patches.h"
+#include "document/vst_plugin_parameters.h"
 #include "registry/vst_wrapper.h"
 
 class ug_vst_plugin;
@@ -39,6 +49,14 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   size_t GetChunk(const uint8_t** data, bool program) override;
   int SetChunk(const uint8_t* data, size_t size, bool program) override;
   int GetPanelViewArgument() override { return 140; }
+  bool OnIdle() override;
+  void Refresh() override;
+  void OnProgramsChanged() override;
+  void CopyProgram(int first, int last) override;
+  void SaveFxParameters(bool program, const CString& path) override;
+  void LoadFxParameters(bool program, const CString& path) override;
+  // The hosted parameters first, then the module's own.
+  std::unique_ptr<ParameterIterator> CreateParameterIterator() override;
 
   // The library at a full path; false (with the wrapper's message) when it
   // does not open.
@@ -48,31 +66,56 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   void SelectProgram(int program);
   int GetCurrentProgram() { return wrapper_.GetProgram(); }
   CString GetCachedProgramName(int index) { return CString(wrapper_.GetCachedProgramName(index)); }
+  // A hosted parameter's controller assignment changed: the DSP object
+  // rebuilds its controller map.
+  void UpdateAutomationMap();
+  // Settings for plug-ins known to misbehave (documents before version 43).
+  void ApplyCompatibilityFixes();
+  // True when the plug-in's processReplacing leaves its outputs untouched.
+  bool ProbeProcessReplacing();
+  // Reloads the plug-in when its library changed on disk (engine stopped).
+  void OnFileUpdate();
 
   VST_Wrapper& Wrapper() { return wrapper_; }
   const std::string& PluginName() const { return plugin_name_; }
-  // Per hosted parameter: MIDI controller number (-1 none) and (N)RPN number.
-  struct ControllerAssignment {
-    int controller = -1;
-    int nrpn = 0;
-  };
-  const std::vector<ControllerAssignment>& ControllerAssignments() const { return controllers_; }
+  // Entries 0..numParams-1: the hosted parameters (null for skipped ones);
+  // then "Program Name" and "Program".
+  const std::vector<std::unique_ptr<parameter_vst>>& HostedParameters() const {
+    return hosted_params_;
+  }
+  // -1 until a changed library was noticed; then its local write time.
+  int CreationHour() const { return creation_hour_; }
+  int CreationMinute() const { return creation_minute_; }
 
   // VST_HostApp
+  void OnHostIdle() override;
+  void OnHostClosing() override;
   void OnHostProcessEvents(VstEvents* events) override;
+  VstIntPtr OnHostSetTime(VstTimeInfo* info) override;
   VstTimeInfo* OnHostGetTime(VstIntPtr filter) override;
   int OnHostSampleRate() override;
   int OnHostBlockSize() override { return 96; }
+  void OnHostAutomate(int index, float value) override;
+  void OnHostUpdateDisplay() override;
 
  private:
   ug_vst_plugin* Dsp() const;
+  bool OnGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
+  void NotifyParametersChanged();
+  void SetPlugText(const char* plug, const char* text);
 
   VST_Wrapper wrapper_{this};
   std::string plugin_name_;
   int32_t plugin_id_ = 0;
   std::string dll_path_;
-  int param_count_ = 0;
-  std::vector<ControllerAssignment> controllers_;
+  std::filesystem::file_time_type dll_time_{};
+  int creation_minute_ = -1;
+  int creation_hour_ = -1;
+  std::vector<std::unique_ptr<parameter_vst>> hosted_params_;
+  // Host calls from other threads, carried out by the next refresh.
+  std::thread::id gui_thread_ = std::this_thread::get_id();
+  std::atomic<bool> display_pending_{false};
+  std::atomic<bool> idle_pending_{false};
 };
 
 // The file `name` in `folder` or one of its direct sub-folders (case does

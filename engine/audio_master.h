@@ -46,6 +46,11 @@ class EngineHost {
   virtual void ApplyParkedParameters() {}
   // The host's time record for the filter, or null when it has none.
   virtual const VstTimeInfo* GetHostTimeInfo(int32_t /*filter*/) { return nullptr; }
+  // The outer VST host's callback with these arguments; 0 without one.
+  virtual VstIntPtr CallHost(VstInt32 /*opcode*/, VstInt32 /*index*/, VstIntPtr /*value*/,
+                             void* /*ptr*/, float /*option*/) {
+    return 0;
+  }
   // The DSP-to-GUI queue (the application's), or null when there is none.
   virtual lock_free_fifo* DspToGuiQueue() { return nullptr; }
   // A name from the document completed with the application's path rules:
@@ -166,6 +171,11 @@ class MvAudioMaster : public EventProcessor {
                                       UINT open_flags);
   // The host's time record adjusted to the current grid point, or null.
   const VstTimeInfo* GetTimeInfo(int32_t filter);
+  // Calls the outer VST host's callback (hosted plug-ins, add-on modules);
+  // 0 without a host. On the caller's thread.
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option) {
+    return host_ ? host_->CallHost(opcode, index, value, ptr, option) : 0;
+  }
 
   // Flags shared with the GUI thread.
   void SetRunning(bool on) { running_.store(on, std::memory_order_release); }

@@ -46,8 +46,11 @@ void ug_vst_plugin::DescribePlugs(InterfaceObjectArray& list) {
                     "Enables Automation of incoming MIDI to plugin's paramters", nullptr);
 }
 
-void ug_vst_plugin::SetParameterBindings(std::vector<hosted_parameter_binding> bindings) {
+void ug_vst_plugin::SetParameterBindings(std::vector<hosted_parameter_binding*> bindings) {
   bindings_ = std::move(bindings);
+  // Each binding joins at most five lists; rebuilding on the audio thread
+  // then never allocates.
+  for (auto& list : controller_lists_) list.reserve(bindings_.size());
 }
 
 int ug_vst_plugin::Open() {
@@ -67,8 +70,19 @@ int ug_vst_plugin::Open() {
       input_plugs_.push_back(data);
     }
   }
-  plugin_inputs_.assign(input_plugs_.size(), nullptr);
-  plugin_outputs_.assign(output_plugs_.size(), nullptr);
+  // A plug-in with more channels than the module has plugs (its library
+  // replaced on disk since the plugs were shaped) reads silence on the
+  // channels beyond them and writes into scratch.
+  size_t plugin_in = input_plugs_.size(), plugin_out = output_plugs_.size();
+  if (wrapper_ != nullptr && wrapper_->IsLoaded()) {
+    plugin_in = std::max(plugin_in, static_cast<size_t>(std::max(wrapper_->GetNumInputs(), 0)));
+    plugin_out = std::max(plugin_out, static_cast<size_t>(std::max(wrapper_->GetNumOutputs(), 0)));
+  }
+  const size_t scratch = static_cast<size_t>(std::max(SubBlockSize(), 2 * kAlignedFrames));
+  scratch_in_.assign(scratch, 0.0f);
+  scratch_out_.assign(scratch, 0.0f);
+  plugin_inputs_.assign(plugin_in, scratch_in_.data());
+  plugin_outputs_.assign(plugin_out, scratch_out_.data());
   aligned_in_.assign(input_plugs_.size(), {});
   aligned_out_.assign(output_plugs_.size(), {});
   replacing_fix_plug_ = PlugCount() - 3;
@@ -153,6 +167,11 @@ void ug_vst_plugin::OnMidiData(int64_t time, uint32_t message) {
 
 VstTimeInfo* ug_vst_plugin::HostTimeInfo(int32_t filter) {
   return audio_master_ ? const_cast<VstTimeInfo*>(audio_master_->GetTimeInfo(filter)) : nullptr;
+}
+
+VstIntPtr ug_vst_plugin::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float option) {
+  return audio_master_ ? audio_master_->CallHost(opcode, index, value, ptr, option) : 0;
 }
 
 void ug_vst_plugin::OnNotify(int code, int value) {
@@ -272,14 +291,15 @@ void ug_vst_plugin::RebuildAutomationMap() {
     if (c >= 0 && c < kControllerCount) controller_lists_[static_cast<size_t>(c)].push_back(p);
   };
   for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    const int b = it->controller;
+    hosted_parameter_binding* p = *it;
+    const int b = p->controller.load(std::memory_order_relaxed);
     if (b < 0) continue;
-    add(b, &*it);
-    if (b < 32) add(b + 32, &*it);
+    add(b, p);
+    if (b < 32) add(b + 32, p);
     if (b == kNrpnHigh || b == kRpnHigh) {
-      add(b - 1, &*it);
-      add(kDataEntry, &*it);
-      add(kDataEntry + 32, &*it);
+      add(b - 1, p);
+      add(kDataEntry, p);
+      add(kDataEntry + 32, p);
     }
   }
 }
@@ -308,15 +328,21 @@ void ug_vst_plugin::ApplyController(int c, int v) {
   if (wrapper_ == nullptr || !wrapper_->IsLoaded()) return;
   AEffect* e = wrapper_->Effect();
   for (hosted_parameter_binding* p : controller_lists_[static_cast<size_t>(c)]) {
-    int b = p->controller;
-    if ((b == kNrpnHigh && p->nrpn == nrpn_) || (b == kRpnHigh && p->nrpn == rpn_)) b = kDataEntry;
+    int b = p->controller.load(std::memory_order_relaxed);
+    const int nrpn = p->nrpn.load(std::memory_order_relaxed);
+    if ((b == kNrpnHigh && nrpn == nrpn_) || (b == kRpnHigh && nrpn == rpn_)) b = kDataEntry;
+    const int old = p->value14.load(std::memory_order_relaxed);
+    int value14 = 0;
     if (c == b)
-      p->value14 = (p->value14 & 0x7F) | v << 7;
+      value14 = (old & 0x7F) | v << 7;
     else if (b < 32 && c == b + 32)
-      p->value14 = (p->value14 & 0x3F80) | v;
+      value14 = (old & 0x3F80) | v;
     else
       continue;
-    e->setParameter(e, p->index, std::min(static_cast<float>(p->value14) / kFull14Bit, 1.0f));
+    p->value14.store(value14, std::memory_order_relaxed);
+    // The low 7 bits can carry a full-scale value past 1: held to the range.
+    e->setParameter(e, p->index, std::min(static_cast<float>(value14) / kFull14Bit, 1.0f));
+    p->changed.store(true, std::memory_order_release);
     RequestGuiUpdate();
   }
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,11 +23,15 @@
 class VST_Wrapper;
 
 // What the DSP side needs of one hosted parameter for controller mapping.
+// The document side owns it (in the parameter) and sets the assignment on
+// the GUI thread; the audio thread reads the assignment when it rebuilds
+// its map (notification 8) and writes the value and the changed mark.
 struct hosted_parameter_binding {
-  int index = 0;        // the plug-in's parameter index
-  int controller = -1;  // MIDI controller number, -1 none
-  int nrpn = 0;         // (N)RPN number for controllers 99 and 101
-  int value14 = 0;      // 14-bit value, audio thread
+  int index = 0;                     // the plug-in's parameter index
+  std::atomic<int> controller{-1};   // MIDI controller number, -1 none
+  std::atomic<int> nrpn{0};          // (N)RPN number for controllers 99 and 101
+  std::atomic<int> value14{0};       // 14-bit value last received
+  std::atomic<bool> changed{false};  // set when a value was applied
 };
 
 class ug_vst_plugin : public ug_midi_device {
@@ -49,10 +54,13 @@ class ug_vst_plugin : public ug_midi_device {
 
   // Before Open (the document module's build).
   void SetWrapper(VST_Wrapper* wrapper) { wrapper_ = wrapper; }
-  // Building: the hosted parameters that may follow MIDI controllers.
-  void SetParameterBindings(std::vector<hosted_parameter_binding> bindings);
+  // Building: the hosted parameters that may follow MIDI controllers (owned
+  // by the document module, which outlives the engine).
+  void SetParameterBindings(std::vector<hosted_parameter_binding*> bindings);
   // The outer host's time record for the hosted plug-in, or null.
   VstTimeInfo* HostTimeInfo(int32_t filter);
+  // A call to the outer VST host on the hosted plug-in's behalf; 0 without one.
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option);
   // MIDI the plug-in sends to its host.
   void ProcessEvents(const VstEvents* events);
 
@@ -90,16 +98,17 @@ class ug_vst_plugin : public ug_midi_device {
   size_t queue_count_ = 0;
   uint64_t dropped_midi_ = 0;
 
-  std::vector<float*> input_plugs_;   // sample data of the audio inputs
-  std::vector<float*> output_plugs_;  // and outputs
-  std::vector<float*> plugin_inputs_;
+  std::vector<float*> input_plugs_;    // sample data of the audio inputs
+  std::vector<float*> output_plugs_;   // and outputs
+  std::vector<float*> plugin_inputs_;  // one per plug-in channel
   std::vector<float*> plugin_outputs_;
+  std::vector<float> scratch_in_, scratch_out_;  // channels without a plug
   std::vector<std::array<float, 2 * kAlignedFrames>> aligned_in_, aligned_out_;
   int gathered_ = 0;
   int read_position_ = kAlignedFrames;
 
   int rpn_ = -1;
   int nrpn_ = -1;
-  std::vector<hosted_parameter_binding> bindings_;
+  std::vector<hosted_parameter_binding*> bindings_;
   std::array<std::vector<hosted_parameter_binding*>, 128> controller_lists_;
 };

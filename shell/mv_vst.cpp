@@ -149,6 +149,11 @@ intptr_t MvVstApp::CallVstHost(int32_t opcode, int32_t index, intptr_t value, vo
   return effect_->CallHost(opcode, index, value, pointer, opt);
 }
 
+VstIntPtr MvVstApp::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                             float option) {
+  return effect_->CallHost(opcode, index, value, ptr, option);
+}
+
 // ---- construction
 
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
@@ -436,14 +441,8 @@ void MvVst::SetOutputPort(ug_vst_out* port) {
   if (port == nullptr) return;
   port->ReserveMidiEvents(std::max(HostBlockSize(), 0) * kOutgoingPerFrame);
   const size_t events = static_cast<size_t>(port->MidiFifo().GetCapacity() - 1) + kMidiChannels;
-  if (outgoing_events_.size() != events) {
-    outgoing_events_.assign(events, VstMidiEvent{});
-    outgoing_list_.assign(offsetof(VstEvents, events) + events * sizeof(VstEvent*), 0);
-    auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
-    for (size_t i = 0; i < events; ++i)
-      list->Slots()[i] = reinterpret_cast<VstEvent*>(&outgoing_events_[i]);
-  }
-  reinterpret_cast<VstEvents*>(outgoing_list_.data())->numEvents = 0;
+  outgoing_.Reserve(static_cast<int32_t>(events));
+  outgoing_.Clear();
   fifo_drops_seen_ = 0;
 }
 
@@ -534,8 +533,7 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
     midi_event_fifo& fifo = output_port_->MidiFifo();
     if (midi_read_position_ != fifo.GetWriteIndex()) {
       SendMidiToHost(fifo, output_port_->SampleClock() - frames, frames);
-      auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
-      if (list != nullptr && list->numEvents > 0) sendVstEventsToHost(list);
+      if (!outgoing_.IsEmpty()) sendVstEventsToHost(outgoing_.List());
     }
     const int64_t drops = fifo.GetDroppedCount();
     if (drops != fifo_drops_seen_) {
@@ -548,26 +546,22 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
 // Audio thread; fills the list reserved when the engine started. Events
 // beyond it stay in the fifo for the next block.
 void MvVst::SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames) {
-  auto* list = reinterpret_cast<VstEvents*>(outgoing_list_.data());
-  if (list == nullptr) return;
-  const size_t room = outgoing_events_.size() - kMidiChannels;
+  outgoing_.Clear();
+  // Without the room reserved at engine start nothing goes out.
+  if (static_cast<size_t>(outgoing_.Capacity()) <= kMidiChannels) return;
+  const size_t room = static_cast<size_t>(outgoing_.Capacity()) - kMidiChannels;
   size_t n = 0;
   while (n < room && midi_read_position_ != fifo.GetWriteIndex()) {
     const midi_event e = fifo.Peek(midi_read_position_);
     const int64_t offset = e.time_stamp - block_start;
     if (offset >= frames) break;  // belongs to a later block
     fifo.Pop(midi_read_position_);
-    VstMidiEvent& m = outgoing_events_[n++];
-    m = VstMidiEvent{};
-    m.type = kVstMidiType;
-    m.byteSize = sizeof(VstMidiEvent);
-    m.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(offset, 0));
-    const uint32_t packed = static_cast<uint32_t>(e.message);
-    const uint8_t status = static_cast<uint8_t>(packed & 0xFF);
-    m.midiData[0] = static_cast<char>(status);
-    m.midiData[1] = static_cast<char>((packed >> 8) & 0xFF);
-    const uint8_t kind = status & 0xF0;
-    m.midiData[2] = static_cast<char>(kind == 0xC0 || kind == 0xD0 ? 0xFF : (packed >> 16) & 0xFF);
+    uint32_t packed = static_cast<uint32_t>(e.message);
+    // Program change and channel pressure carry one data byte.
+    const uint8_t kind = packed & 0xF0;
+    if (kind == 0xC0 || kind == 0xD0) packed = (packed & 0xFFFF) | 0xFF0000u;
+    outgoing_.Add(MakeVstMidiEvent(static_cast<VstInt32>(std::max<int64_t>(offset, 0)), packed));
+    ++n;
   }
   // Note-offs the fifo had to refuse: their channels end every note once
   // everything before them has gone out.
@@ -575,17 +569,10 @@ void MvVst::SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t f
     const uint16_t channels = output_port_->TakeChannelsToSilence();
     for (size_t channel = 0; channel < kMidiChannels; ++channel) {
       if ((channels & (1u << channel)) == 0) continue;
-      VstMidiEvent& m = outgoing_events_[n++];
-      m = VstMidiEvent{};
-      m.type = kVstMidiType;
-      m.byteSize = sizeof(VstMidiEvent);
-      m.deltaFrames = frames - 1;
-      m.midiData[0] = static_cast<char>(kControlChange | channel);
-      m.midiData[1] = static_cast<char>(kAllNotesOff);
+      outgoing_.Add(MakeVstMidiEvent(frames - 1, static_cast<uint32_t>(kControlChange | channel) |
+                                                     static_cast<uint32_t>(kAllNotesOff) << 8));
     }
   }
-  list->numEvents = static_cast<VstInt32>(n);
-  list->reserved = 0;
 }
 
 // GUI thread: MIDI lost on either side is told once per instance.

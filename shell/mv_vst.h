@@ -27,6 +27,7 @@
 #include "engine/vst_parameter.h"
 #include "modules/sources/ug_vst_io.h"
 #include "platform/vst2/audioeffect.h"
+#include "platform/vst2/vst_events_buffer.h"
 #include "registry/ug_plugin.h"
 #include "shell/moduvane_app.h"
 #include "shell/sound_engine.h"
@@ -47,6 +48,8 @@ class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider, public Addo
   std::string_view VendorText() override;
   intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
                        float opt) override;
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                     float option) override;
 
  private:
   MvVst* effect_;
@@ -59,10 +62,9 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   ~MvVst() override;
 
   bool ConstructedOk() const { return constructed_ok_; }
-  // Any thread: one call to the host's callback (0 without one), for the
-  // add-on modules' HOST_CALL_VST_HOST.
-  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-    return audioMaster != nullptr ? audioMaster(getAeffect(), opcode, index, value, ptr, opt) : 0;
+  // The host's callback, for calls made on behalf of the patch's modules.
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option) {
+    return callHost(opcode, index, value, ptr, option);
   }
 
   VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -142,8 +144,7 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   std::atomic<bool> replacing_{true};
   std::vector<vst_parameter*> parameters_;
   // Sized when the engine starts; the block routine only fills them.
-  std::vector<VstMidiEvent> outgoing_events_;
-  std::vector<uint8_t> outgoing_list_;  // a VstEvents with room for the pointers
+  vst_events_buffer outgoing_;  // reserved at engine start
   int32_t midi_read_position_ = 0;
   int64_t fifo_drops_seen_ = 0;
   std::atomic<int64_t> midi_dropped_{0};

@@ -12,6 +12,7 @@
 #include "document/plug_family.h"
 #include "document/ug_with_patches.h"
 #include "tools/docwriter/document_records.h"
+#include "tools/docwriter/vst_plugin_record.h"
 
 using docwriter::DocTree;
 
@@ -184,6 +185,23 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DocumentSeeds() {
   const auto archive = t.Write(root, 95710);
   bytes.insert(bytes.end(), archive.begin(), archive.end());
   seeds.emplace_back("addon_95710", bytes);
+  // A hosted plug-in record: a bank chunk, program names and controllers.
+  DocTree v;
+  const int vroot = v.AddContainer(-1, "Container", "Root");
+  const int vst = v.AddModule(vroot, "VST Plugin", "Hosted", "Ctl_VST_Plugin");
+  docwriter::VstPluginRecord record;
+  record.plugin_name = "hosted.so";
+  record.chunks = true;
+  record.param_count = 2;
+  record.bank_chunk = {'b', 'a', 'n', 'k'};
+  record.programs = {{"One", {}, {}}, {"Two", {}, {}}};
+  record.controller_words = {docwriter::VstControllerWord(7, 0),
+                             docwriter::VstControllerWord(99, 300)};
+  v.Module(vst).tail = docwriter::VstPluginRecordWriter(record);
+  std::vector<uint8_t> vst_bytes{0};  // 95710
+  const auto vst_archive = v.Write(vroot, 95710);
+  vst_bytes.insert(vst_bytes.end(), vst_archive.begin(), vst_archive.end());
+  seeds.emplace_back("vst_plugin_95710", vst_bytes);
   return seeds;
 }
 
@@ -219,7 +237,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> FxSeeds() {
     file.insert(file.begin(), kind);
     return file;
   };
+  // 2 and 3: the parameter kind.
+  const fx_parameter_program values{"Lead", {0.25f, 0.5f, 1.0f}};
   return {
+      {"parameter_program", with_kind(2, BuildFxParameterFile(true, kSystemEffectId, 1, {values}))},
+      {"parameter_bank",
+       with_kind(3, BuildFxParameterFile(false, kSystemEffectId, 1, {values, values}))},
       {"program", with_kind(0, BuildFxChunkFile(true, kSystemEffectId, 1, 1, "Pad", chunk.data(),
                                                 chunk.size()))},
       {"bank", with_kind(1, BuildFxChunkFile(false, kSystemEffectId, 1, 128, "", chunk.data(),

@@ -3,6 +3,7 @@
 //   "null"     the entry answers null
 //   "magic"    the record has a wrong magic
 //   "channels" the record claims 100000 inputs
+//   "idle"     processReplacing leaves the outputs as they are
 //   otherwise  a valid effect (1 in, 1 out, silence) that asks its host for
 //              the vendor string during the entry call and remembers it.
 #include <cstdlib>
@@ -48,7 +49,7 @@ AEffect* Create(audioMasterCallback host) {
   e->magic = kEffectMagic;
   e->dispatcher = &Dispatcher;
   e->process = &Accumulating;
-  e->processReplacing = &Replacing;
+  e->processReplacing = m == "idle" ? &Accumulating : &Replacing;
   e->setParameter = &SetParameter;
   e->getParameter = &GetParameter;
   e->numInputs = m == "channels" ? 100000 : 1;

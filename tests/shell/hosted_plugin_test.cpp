@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio_master.h"
+#include "registry/vst_wrapper.h"
 #include "tools/docwriter/typed_modules.h"
 #include "tools/docwriter/vst_plugin_record.h"
 #include "vst_test_util.h"
@@ -294,6 +296,150 @@ TEST(HostedPlugin, MissingOrBrokenLibraryDisablesOnlyThatModule) {
     for (float s : out[0]) ASSERT_EQ(s, 0.0f) << name;
     p.host->close(e);
   }
+}
+
+// Debian's own VST 2 plug-ins (dpf-plugins-vst), linked into the data folder.
+const std::string kSystemPlugins = "/usr/lib/vst/";
+
+void InstallSystemPlugin(const Plugin& p, const std::string& file) {
+  const std::filesystem::path folder = std::filesystem::path(p.dir / "mv_vst") / "vst";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(kSystemPlugins + file, folder / file);
+}
+
+// The plug-in run directly, as a host runs it: the same rate, block size
+// and parameter values, one call per `block` samples.
+std::vector<float> RunDirect(const std::string& path, const std::vector<float>& values,
+                             const std::vector<float>& in, int block) {
+  VST_HostApp owner;
+  VST_Wrapper w(&owner);
+  EXPECT_EQ(w.Open(path), 0);
+  if (!w.IsLoaded()) return {};
+  AEffect* e = w.Effect();
+  for (size_t i = 0; i < values.size(); ++i)
+    e->setParameter(e, static_cast<VstInt32>(i), values[i]);
+  w.SetSampleRate(44100.0f);
+  w.SetBlockSize(block);
+  w.Resume();
+  w.SetSampleRate(44100.0f);
+  w.SetBlockSize(block);
+  std::vector<float> out(in.size(), 0.0f);
+  for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(block)) {
+    float* ip = const_cast<float*>(in.data()) + pos;
+    float* op = out.data() + pos;
+    e->processReplacing(e, &ip, &op,
+                        static_cast<VstInt32>(std::min<size_t>(block, in.size() - pos)));
+  }
+  w.Suspend();
+  return out;
+}
+
+// MaFreeverb between the host's input and output, with parameter values
+// kept in the document, gives the samples of MaFreeverb run directly.
+TEST(HostedPlugin, MaFreeverbInsideThePatchGivesTheSamplesOfThePluginRunDirectly) {
+  const std::string file = "MaFreeverb-vst.so";
+  if (!std::filesystem::exists(kSystemPlugins + file)) GTEST_SKIP() << "dpf-plugins-vst missing";
+  const std::vector<float> values = {0.7f, 0.2f, 0.8f, 0.3f};
+  docwriter::VstPluginRecord record;
+  record.param_count = 4;
+  record.programs = {{"Default", values, {}}};
+  const int host_block = 256;
+  const int sub_block = MvAudioMaster::ChooseSubBlockSize(host_block);
+  Plugin p(HostingDocument(file, false, record));
+  InstallSystemPlugin(p, file);
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, host_block);
+  std::vector<float> in = Signal(8192, 0.5f);
+  for (size_t i = 2048; i < in.size(); ++i) in[i] = 0.0f;  // and the tail
+  ASSERT_GE(e->numOutputs, 1);
+  const auto out = RunChannels(e, {in, in}, e->numOutputs, host_block);
+  p.host->close(e);
+  const std::vector<float> direct = RunDirect(kSystemPlugins + file, values, in, sub_block);
+  ASSERT_EQ(direct.size(), in.size());
+  float level = 0.0f;
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_EQ(out[0][i], direct[i]) << "sample " << i;
+    level = std::max(level, std::abs(direct[i]));
+  }
+  EXPECT_GT(level, 0.01f);
+}
+
+// Kars plays a note from the host at its sample, at the note's pitch.
+TEST(HostedPlugin, KarsInsideThePatchPlaysHostNotesAtTheirSampleAndPitch) {
+  const std::string file = "Kars-vst.so";
+  if (!std::filesystem::exists(kSystemPlugins + file)) GTEST_SKIP() << "dpf-plugins-vst missing";
+  Plugin p(HostingDocument(file, false, {}, true));
+  InstallSystemPlugin(p, file);
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  const int block = 512;
+  Start(*p.host, e, 44100.0f, block);
+  const int note_at = 300;  // inside the second sub-block of the first host block
+  std::vector<VstMidiEvent> events = {Midi(note_at, 0x90, 69, 127)};
+  VstEvents list{};
+  list.numEvents = 1;
+  list.events[0] = reinterpret_cast<VstEvent*>(&events[0]);
+  p.host->dispatch(e, effProcessEvents, 0, 0, &list);
+  const auto out =
+      RunChannels(e, {std::vector<float>(8192, 0.0f), std::vector<float>(8192, 0.0f)}, 2, block);
+  p.host->close(e);
+  for (int i = 0; i < note_at; ++i) ASSERT_EQ(out[0][static_cast<size_t>(i)], 0.0f) << i;
+  float onset = 0.0f;
+  for (int i = note_at; i < note_at + 64; ++i)
+    onset = std::max(onset, std::abs(out[0][static_cast<size_t>(i)]));
+  EXPECT_GT(onset, 0.0f);
+  // Pitch: the lag of the strongest autocorrelation between 2 and 20 ms.
+  const size_t from = 2048, length = 4096;
+  double best = -1.0;
+  int best_lag = 0;
+  for (int lag = 88; lag < 882; ++lag) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + length; ++i)
+      sum += static_cast<double>(out[0][i]) * out[0][i + static_cast<size_t>(lag)];
+    if (sum > best) {
+      best = sum;
+      best_lag = lag;
+    }
+  }
+  ASSERT_GT(best, 0.0);
+  EXPECT_NEAR(44100.0 / best_lag, 440.0, 440.0 * 0.02);
+}
+
+// A time record the hosted plug-in hands to its host reaches the outer host.
+TEST(HostedPlugin, TheHostedPluginsSetTimeReachesTheOuterHost) {
+  Plugin p(HostingDocument("vst_knobs.so"));
+  const std::filesystem::path folder = std::filesystem::path(p.dir / "mv_vst") / "vst";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(MV_BINARY_DIR) + "/tests/plugins/vst_knobs.so",
+                             folder / "vst_knobs.so");
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, 64);
+  RunChannels(e, {Signal(128, 0.5f), Signal(128, 0.5f)}, 2, 64);
+  const auto calls = p.host->callsOf(audioMasterSetTime);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].ptr, nullptr);
+  EXPECT_EQ(calls[0].effect, e);
+  p.host->close(e);
+}
+
+// The plug-in hosting another copy of itself whose patch hosts nothing: the
+// copy passes the host's audio through, so the outer patch does too.
+TEST(HostedPlugin, ACopyOfThePluginWithAPatchThatHostsNothingPlaysInside) {
+  Plugin p(HostingDocument("inner.so", true));
+  const std::filesystem::path folder = std::filesystem::path(p.dir / "mv_vst") / "vst";
+  std::filesystem::create_directories(folder);
+  Plugin inner(shelltest::PassThroughDocument(2, DocHeader{}));
+  std::filesystem::copy_file(inner.dir / "mv_vst.so", folder / "inner.so");
+  AEffect* e = p.Create();
+  ASSERT_NE(e, nullptr);
+  Start(*p.host, e, 44100.0f, 64);
+  const std::vector<std::vector<float>> in = {Signal(640, 0.5f), Signal(640, -0.25f)};
+  const auto out = RunChannels(e, in, 3, 64);
+  p.host->close(e);
+  EXPECT_EQ(out[2], in[0]);
+  for (size_t c = 0; c < 2; ++c) EXPECT_EQ(out[c], in[c]) << "channel " << c;
 }
 
 }  // namespace
