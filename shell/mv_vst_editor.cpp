@@ -1,6 +1,7 @@
 #include "shell/mv_vst_editor.h"
 
 #include "document/container.h"
+#include "gui/framework/panel_visuals.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window_factory.h"
 #include "platform/win/message_sink.h"
@@ -45,6 +46,7 @@ void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app,
                              int width, int height)
     : AEffEditor(effect), plugin_(plugin), app_(app) {
+  InstallPanelVisuals();
   view_.SetApp(app);
   view_.SetDocOb(plugin);
   const int w = gfx::ClampSurfaceSide(width), h = gfx::ClampSurfaceSide(height);
@@ -63,6 +65,8 @@ bool mv_vst_editor::getRect(ERect** rect) {
 }
 
 bool mv_vst_editor::open(void* parent) {
+  // Some hosts call open twice: the second call rebuilds the panel.
+  if (view_.IsOpen()) close();
   AEffEditor::open(parent);
   if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
   const CRect r(0, 0, rect_.right, rect_.bottom);
@@ -70,6 +74,7 @@ bool mv_vst_editor::open(void* parent) {
   auto window = ui::CreateChildWindow(&view_, r, reinterpret_cast<std::uintptr_t>(parent), error);
   if (window == nullptr) {
     ShowUserMessage("The editor cannot open: " + error + ".");
+    view_.DeleteOwnedChildren();  // the panel made for it
     AEffEditor::close();
     return false;
   }

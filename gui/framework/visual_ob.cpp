@@ -372,6 +372,7 @@ CVisualOb* CVisualOb::ObjectFromPoint(int x, int y, bool* hit) {
   const CPoint own(x + scroll.x, y + scroll.y);
   bool child_hit = false;
   auto it = CreateChildIterator();
+  if (!ChildrenTakePoint({x, y})) it = std::make_unique<it_visual_ob_list_empty>();
   for (it->First(); !it->IsDone(); it->Next()) {
     CVisualOb* child = it->CurrentItem();
     const CRect r = child->GetRect();

@@ -184,6 +184,9 @@ class CVisualOb : public Notifiable {
   virtual CRect GetClientRect() = 0;
   virtual int GetLayer() { return kDefaultLayer; }
   virtual bool HitTest(CPoint p) { return GetClientRect().PtInRect(p); }
+  // Whether the children are asked for a point (visible space) in
+  // ObjectFromPoint; a window with bars keeps its bars to itself.
+  virtual bool ChildrenTakePoint(CPoint) { return true; }
   virtual void InvalidateRect(int, int, int, int) {}
   virtual CSize GetDesiredSize() { return {10, 10}; }
   virtual void AddChild(CVisualOb* child, bool on_top);

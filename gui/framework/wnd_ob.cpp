@@ -1,5 +1,7 @@
 #include "gui/framework/wnd_ob.h"
 
+#include <algorithm>
+
 #include "gui/framework/paint_object.h"
 
 namespace {
@@ -25,6 +27,7 @@ CDC* CWndOb::PaintTile() { return g_tile.get(); }
 void CWndOb::AttachWindow(std::unique_ptr<ui::NativeWindow> window) { window_ = std::move(window); }
 
 CPoint CWndOb::ClientToScreen(CPoint p) {
+  if (IsVirtualWindow()) return CVisualOb::ClientToScreen(p);
   if (window_ == nullptr) return p;
   const CPoint origin = window_->GetScreenOrigin();
   const CPoint s = GetScrollOffset();
@@ -32,6 +35,7 @@ CPoint CWndOb::ClientToScreen(CPoint p) {
 }
 
 void CWndOb::SetCapture() {
+  if (IsVirtualWindow() && GetParent() != nullptr) GetParent()->SetCapture();
   if (window_ != nullptr) window_->SetCapture();
   SetCaptureObject(this);
 }
@@ -43,7 +47,24 @@ void CWndOb::ReleaseWindowCapture() {
 void CWndOb::OnKillFocus() { CVisualOb::OnKillFocus(); }
 
 void CWndOb::Invalidate(bool /*erase*/) {
-  if (window_ != nullptr) window_->InvalidateRect(window_->GetClientRect());
+  if (window_ != nullptr) {
+    window_->InvalidateRect(window_->GetClientRect());
+  } else if (IsVirtualWindow() && IsOpen()) {
+    const CRect r = GetRect();
+    GetParent()->InvalidateRect(r.left, r.top, r.right, r.bottom);
+  }
+}
+
+void CWndOb::Paint(CDC* dc) {
+  if (window_ != nullptr) return;
+  dc->SaveDC();
+  dc->IntersectClipRect(GetClientRect());
+  PaintBackground(dc);
+  const CPoint s = GetScrollOffset();
+  dc->OffsetViewportOrg(-s.x, -s.y);
+  CPaintObject::PaintChildrenOf(this, dc);
+  dc->RestoreDC();
+  PaintOverlay(dc);
 }
 
 void CWndOb::OnBringToFront() {
@@ -97,8 +118,20 @@ CRect CWndOb::GetClientRect() {
 }
 
 void CWndOb::InvalidateRect(int left, int top, int right, int bottom) {
-  if (!IsOpen() || window_ == nullptr) return;
+  if (!IsOpen()) return;
   const CPoint s = GetScrollOffset();
+  if (IsVirtualWindow()) {
+    CRect r(left - s.x, top - s.y, right - s.x, bottom - s.y);
+    const CRect c = GetClientRect();
+    r = CRect(std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
+              std::min(r.bottom, c.bottom));
+    if (r.IsRectEmpty()) return;
+    const CRect me = GetRect();
+    GetParent()->InvalidateRect(r.left + me.left, r.top + me.top, r.right + me.left,
+                                r.bottom + me.top);
+    return;
+  }
+  if (window_ == nullptr) return;
   window_->InvalidateRect(CRect(left - s.x, top - s.y, right - s.x, bottom - s.y));
 }
 
@@ -118,6 +151,9 @@ void CWndOb::RouteKeyUp(UINT key, UINT repeat, UINT flags) {
 
 void CWndOb::OnWindowChar(unsigned ch) {
   CVisualOb* focus = GetFocusObject();
+  for (CVisualOb* v = focus; v != nullptr && v != this; v = v->GetParent())
+    if (auto* w = dynamic_cast<CWndOb*>(v); w != nullptr && w->InterceptChar(ch)) return;
+  if (InterceptChar(ch)) return;
   if (focus != nullptr && focus != this) focus->OnChar(ch, 1, 0);
 }
 

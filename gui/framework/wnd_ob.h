@@ -4,6 +4,11 @@
 // paints its tree through one shared 128 x 128 paint tile: each tile is
 // composed off-screen and copied once.
 //
+// A window object inside another one's tree that has no native window of
+// its own (scrolling windows, drawing areas) is a virtual window: it paints
+// its tree, clipped to its client area and shifted by its scroll offset,
+// when its parent paints it, and passes invalidation and capture up.
+//
 // GUI thread only. The tile and the count of live window objects are
 // process-wide and unguarded.
 #pragma once
@@ -34,7 +39,10 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void SetCapture() override;
   void OnKillFocus() override;
   void Invalidate(bool erase) override;
-  void Paint(CDC*) override {}
+  // Native windows paint themselves; a virtual window paints here.
+  void Paint(CDC* dc) override;
+  // True for a window object without a native window inside a tree.
+  bool IsVirtualWindow() const { return window_ == nullptr && GetParent() != nullptr; }
   void OnBringToFront() override;
   void OnSendToBack() override;
   void SetFocus() override;
@@ -58,10 +66,18 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   // Paints what lies under the children in one tile; the base paints
   // nothing (every pixel of an update area must be painted by some object).
   virtual void PaintBackground(CDC*) {}
+  // Paints over the children of a virtual window, outside its client area
+  // (a scrolling window's bars); the base paints nothing.
+  virtual void PaintOverlay(CDC*) {}
   // Fills the clip box of `dc` with the window colour.
   static void EraseTile(CDC* dc);
   // The shared tile; null while no window object lives.
   static CDC* PaintTile();
+
+  // A character typed while the focus object lies inside this window,
+  // before the focus object sees it; true when it was used. Asked from the
+  // innermost window outwards.
+  virtual bool InterceptChar(unsigned /*ch*/) { return false; }
 
   // Window events.
   void OnWindowPaint(gfx::CDC& dc) override { PaintTiled(dc); }
