@@ -11,6 +11,8 @@ class CContainer;
 class CDocOb;
 class CUG;
 class CVisualOb;
+class Notifier;
+class hasOwnerDrawn;
 
 class PanelVisualHooks {
  public:
@@ -31,6 +33,10 @@ class PanelVisualHooks {
   // The visuals of a container's children gathered into a group that sizes
   // itself to them, added to `visual` ("Controls on Parent").
   virtual void PopulateContainerGroup(CContainer* container, CVisualOb* visual) = 0;
+  // The drawing area of a module that draws its own panel, added to
+  // `parent` and listening to `notifier` (code 28 repaints it).
+  virtual CVisualOb* CreateDrawArea(hasOwnerDrawn* client, Notifier* notifier, bool windowed,
+                                    CVisualOb* parent) = 0;
 };
 
 // Null until the panel framework installed its hooks.

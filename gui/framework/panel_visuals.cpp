@@ -3,6 +3,7 @@
 #include "document/container.h"
 #include "document/visual_hooks.h"
 #include "gui/framework/container_view.h"
+#include "gui/framework/owner_drawn.h"
 #include "gui/framework/scroll_decorator.h"
 
 namespace {
@@ -53,6 +54,11 @@ class FrameworkVisualHooks : public PanelVisualHooks {
       if (v != nullptr) group->AddChild(v, false);
     }
     visual->AddChild(group, true);
+  }
+
+  CVisualOb* CreateDrawArea(hasOwnerDrawn* client, Notifier* notifier, bool windowed,
+                            CVisualOb* parent) override {
+    return ::CreateDrawArea(client, notifier, windowed, parent);
   }
 };
 
