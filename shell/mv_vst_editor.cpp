@@ -3,6 +3,7 @@
 #include "document/container.h"
 #include "gui/framework/panel_visuals.h"
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/png_image.h"
 #include "platform/ui/window_factory.h"
 #include "platform/win/message_sink.h"
 #include "shell/moduvane_app.h"
@@ -83,6 +84,27 @@ bool mv_vst_editor::open(void* parent) {
   view_.Open();
   view_.Invalidate(true);
   return true;
+}
+
+bool mv_vst_editor::SnapshotPng(const std::string& path, std::string& error) {
+  if (view_.IsOpen()) {
+    error = "the editor is open";
+    return false;
+  }
+  if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
+  const CRect r(0, 0, rect_.right, rect_.bottom);
+  auto window = std::make_unique<ui::OffscreenWindow>(&view_, r);
+  ui::OffscreenWindow* image = window.get();
+  view_.AttachWindow(std::move(window));
+  view_.SetRect(r);
+  view_.Open();
+  view_.Invalidate(true);
+  image->Update();
+  gfx::Bitmap bitmap;
+  const bool ok = image->Image().ToBitmap(bitmap) && gfx::WritePngFile(path, bitmap);
+  view_.Close();
+  if (!ok) error = "cannot write " + path;
+  return ok;
 }
 
 void mv_vst_editor::close() {

@@ -63,6 +63,10 @@ class mv_vst_editor : public AEffEditor {
   void close() override;
   void idle() override;
   bool IsOpen() const { return view_.IsOpen(); }
+  // Renders the panel off-screen (no display needed) into a PNG file; false
+  // with `error` set while the editor is open or when the file cannot be
+  // written.
+  bool SnapshotPng(const std::string& path, std::string& error);
   CModuvaneViewVST& View() { return view_; }
 
  private:
