@@ -1,5 +1,7 @@
 #include "shell/mv_vst_editor.h"
 
+#include <algorithm>
+
 #include "document/container.h"
 #include "gui/framework/panel_visuals.h"
 #include "platform/gfx/device_context.h"
@@ -40,6 +42,25 @@ void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     return;
   }
   CWndOb::OnKeyDown(key, repeat, flags);
+}
+
+void CModuvaneViewVST::OnWindowLButtonDown(unsigned flags, CPoint p) {
+  const CRect strip = messages_.Area(GetClientRect());
+  if (strip.PtInRect(p)) {
+    messages_.Dismiss();
+    InvalidateRect(strip.left, strip.top, strip.right, strip.bottom);
+    return;
+  }
+  CModuvaneViewBase::OnWindowLButtonDown(flags, p);
+}
+
+void CModuvaneViewVST::ShowPendingMessages() {
+  const CRect before = messages_.Area(GetClientRect());
+  if (!messages_.TakePending()) return;
+  const CRect after = messages_.Area(GetClientRect());
+  const CRect u(std::min(before.left, after.left), std::min(before.top, after.top),
+                std::max(before.right, after.right), std::max(before.bottom, after.bottom));
+  InvalidateRect(u.left, u.top, u.right, u.bottom);
 }
 
 // --- mv_vst_editor ----------------------------------------------------------
@@ -83,6 +104,7 @@ bool mv_vst_editor::open(void* parent) {
   view_.SetRect(r);
   view_.Open();
   view_.Invalidate(true);
+  view_.Messages().StartObserving();
   return true;
 }
 
@@ -108,11 +130,14 @@ bool mv_vst_editor::SnapshotPng(const std::string& path, std::string& error) {
 }
 
 void mv_vst_editor::close() {
+  view_.Messages().StopObserving();
+  view_.Messages().Dismiss();
   view_.Close();
   AEffEditor::close();
 }
 
 void mv_vst_editor::idle() {
   if (app_ != nullptr) app_->PumpMessages();
+  if (view_.IsOpen()) view_.ShowPendingMessages();
   if (ui::NativeWindow* window = view_.GetWnd()) window->Update();
 }

@@ -214,6 +214,7 @@ std::vector<CPoint> CWndOb::PaintTiled(CDC& dc) {
       tile->IntersectClipRect(CRect(std::max(x, clip.left), std::max(y, clip.top), x + w, y + h));
       PaintBackground(tile);
       CPaintObject::PaintChildrenOf(this, tile);
+      PaintOverlay(tile);
       dc.BitBlt(x, y, w, h, *tile, x, y);
       tiles.push_back({x, y});
     }

@@ -66,8 +66,9 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   // Paints what lies under the children in one tile; the base paints
   // nothing (every pixel of an update area must be painted by some object).
   virtual void PaintBackground(CDC*) {}
-  // Paints over the children of a virtual window, outside its client area
-  // (a scrolling window's bars); the base paints nothing.
+  // Paints over the children in one tile, or over a virtual window's
+  // children outside its client area (a scrolling window's bars); the base
+  // paints nothing.
   virtual void PaintOverlay(CDC*) {}
   // Fills the clip box of `dc` with the window colour.
   static void EraseTile(CDC* dc);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
+#include <thread>
 
 #include "gui/framework/container_view.h"
 #include "platform/ui/window_factory.h"
@@ -137,6 +139,36 @@ TEST_F(EditorWindows, PanelShowsAFrameForEveryPanelObjectOfThePluginContainer) {
     e->dispatcher(effEditClose, 0, 0, nullptr, 0);
     EXPECT_EQ(editor->View().GetChild(), nullptr);
   }
+}
+
+TEST_F(EditorWindows, MessagesShowInTheOpenEditorAndAClickDismissesThem) {
+  mvtest::InProcessEffect fx(PanelDocument(300, 120));
+  MvVst* e = fx.effect();
+  auto* editor = static_cast<mv_vst_editor*>(e->getEditor());
+  shelltest::MessageCapture messages;
+  ShowUserMessage("before the editor opens");
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_TRUE(editor->View().Messages().Lines().empty());
+  std::thread poster([] { ShowUserMessage("from another thread"); });
+  poster.join();
+  ShowUserMessage("second");
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(editor->View().Messages().Lines(),
+            (std::deque<std::string>{"from another thread", "second"}));
+  // The sink still gets every message.
+  EXPECT_EQ(messages.messages.size(), 3u);
+  const COLORREF strip = EditorMessageBar::kBackground;
+  EXPECT_EQ(window_->Image().GetPixel(298, 118), strip);
+  EXPECT_EQ(window_->Image().GetPixel(298, 2), CWndOb::kWindowColour);
+  window_->Client()->OnWindowLButtonDown(0, {150, 115});
+  EXPECT_TRUE(editor->View().Messages().Lines().empty());
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(window_->Image().GetPixel(298, 118), CWndOb::kWindowColour);
+  e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+  ShowUserMessage("after the editor closed");  // nobody shows it but the sink
+  EXPECT_TRUE(editor->View().Messages().Lines().empty());
+  EXPECT_EQ(messages.messages.size(), 4u);
 }
 
 TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {
