@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/framework/paint_object.h"
+#include "platform/ui/menu.h"
 
 namespace {
 
@@ -193,6 +194,27 @@ void CWndOb::OnWindowMouseWheel(unsigned flags, int delta, CPoint p) {
   if (target == nullptr) target = this;
   const CPoint q = MapPointTo(target, ClientToOwn(p));
   target->OnMouseWheel(flags, delta, q.x, q.y);
+}
+
+void CWndOb::ShowContextMenu(CPoint client) {
+  if (GetMenuTarget() != nullptr) return;
+  LastMousePoint() = client;
+  CVisualOb* object = ObjectFromPoint(client.x, client.y, nullptr);
+  if (object == nullptr) return;
+  const CPoint own = ClientToOwn(client);
+  const CPoint q = MapPointTo(object, own);
+  CMenu menu;
+  object->BuildContextMenu(&menu, q.x, q.y);
+  CVisualOb* target = GetMenuTarget();
+  if (target != nullptr && !menu.IsEmpty()) {
+    const int chosen = ui::TrackPopupMenu(menu, ClientToScreen(own));
+    // The target may have gone while the menu showed.
+    if (chosen != 0 && GetMenuTarget() == target) {
+      const CPoint t = MapPointTo(target, own);
+      target->OnMenuCommand(chosen, t.x, t.y);
+    }
+  }
+  SetMenuTarget(nullptr);
 }
 
 void CWndOb::CancelCapture() {

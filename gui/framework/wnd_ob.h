@@ -59,6 +59,11 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void RouteMouseMove(UINT flags, CPoint p);
   void RouteLButtonUp(UINT flags, CPoint p);
   void CancelCapture();
+  // The right-click menu of the object under a client point: it (or its
+  // parent) fills the menu and becomes the menu target, the menu is shown,
+  // and the chosen command goes to the target's OnMenuCommand with the
+  // point in the target's space. Ignored while a menu is showing.
+  void ShowContextMenu(CPoint client);
   // Paints the clip box of `dc` (the update area) tile by tile; answers the
   // top-left of every tile painted.
   std::vector<CPoint> PaintTiled(CDC& dc);
@@ -86,7 +91,7 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void OnWindowLButtonUp(unsigned flags, CPoint p) override { RouteLButtonUp(flags, p); }
   void OnWindowMouseMove(unsigned flags, CPoint p) override { RouteMouseMove(flags, p); }
   void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) override;
-  void OnWindowContextMenu(CPoint) override {}
+  void OnWindowContextMenu(CPoint client) override { ShowContextMenu(client); }
   void OnWindowKeyDown(unsigned key) override { RouteKeyDown(key, 1, 0); }
   void OnWindowKeyUp(unsigned key) override { RouteKeyUp(key, 1, 0); }
   void OnWindowChar(unsigned ch) override;
