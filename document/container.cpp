@@ -14,6 +14,7 @@
 #include "document/iterators.h"
 #include "document/line.h"
 #include "document/plug_family.h"
+#include "document/visual_hooks.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "engine/patch_manager.h"
@@ -424,6 +425,21 @@ void CContainer::SetViewWindowRect(int view, const CRect& rect) {
   else
     structure_window_rect_ = rect;
   SetModifiedFlag();
+}
+
+void CContainer::DecoratePanel(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) hooks->DecorateContainer(this, visual);
+}
+
+CVisualOb* CContainer::CreateVisual(int view) {
+  if (view != kPanelView) return CUG::CreateVisual(view);
+  if (!ControlsOnParent()) return nullptr;
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  return hooks != nullptr ? hooks->CreateFrame(this) : nullptr;
+}
+
+void CContainer::PopulateVisual(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) hooks->PopulateContainerGroup(this, visual);
 }
 
 CPoint CContainer::GetViewOffset(int view) {

@@ -53,6 +53,13 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   void SetRect(int view, const CRect& rect) override;
   void DeselectOthers(bool selected, CDocOb* keep) override;
   CPoint GetViewOffset(int view) override;
+  // The container's own window content: its view with one visual per
+  // child (views other than the properties and automation views).
+  void DecoratePanel(CVisualOb* visual) override;
+  // On the enclosing panel only with "Controls on Parent": a frame that
+  // PopulateVisual fills with the children's visuals.
+  CVisualOb* CreateVisual(int view) override;
+  void PopulateVisual(CVisualOb* visual) override;
   bool IsInSelection() override;
   void OnProgramChange(int program) override;
   // Forgets the DSP objects of the container and everything inside.

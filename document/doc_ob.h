@@ -19,6 +19,10 @@
 class CContainer;
 class CPatchManager;
 class CVisualOb;
+namespace ui {
+class Menu;
+}
+using CMenu = ui::Menu;
 class DocumentServices;
 class Module_Info;
 
@@ -74,6 +78,9 @@ class CDocOb : public CObject,
   virtual CVisualOb* CreateVisual(int /*view*/) { return nullptr; }
   virtual void PopulateVisual(CVisualOb* /*visual*/) {}
   virtual void InitVisual(CVisualOb* /*visual*/) {}
+  // Adds the object's items to a right-click menu shown in a view of that
+  // type at (x, y); the base adds nothing.
+  virtual void BuildContextMenu(CMenu* /*menu*/, int /*x*/, int /*y*/, int /*view*/) {}
   // Removes the object from its container and deletes it.
   virtual void Delete();
   virtual void OpenStructure() {}

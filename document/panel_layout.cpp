@@ -9,6 +9,7 @@
 #include "document/container.h"
 #include "document/extra_parameters.h"
 #include "document/iterators.h"
+#include "document/visual_hooks.h"
 #include "engine/document_version.h"
 #include "engine/generic_parameter.h"
 #include "registry/module_registry.h"
@@ -181,6 +182,12 @@ void control_ob_base::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
   linked_ = static_cast<CDocOb*>(ar.ReadObject(RUNTIME_CLASS(CDocOb)));
   ar >> panel_rect_;
+}
+
+CVisualOb* control_ob_base::CreateVisual(int view) {
+  if (view != kPanelView) return CUG::CreateVisual(view);
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  return hooks != nullptr ? hooks->CreateFrame(this) : nullptr;
 }
 
 CRect control_ob_base::GetRect(int view) {

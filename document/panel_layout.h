@@ -105,6 +105,8 @@ class control_ob_base : public CUG {
   bool HasPanelView() override { return true; }
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
+  // A frame on the panel; other views as CUG.
+  CVisualOb* CreateVisual(int view) override;
   CDocOb* GetLinkedObject() const { return linked_; }
 
  protected:

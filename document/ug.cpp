@@ -11,6 +11,7 @@
 #include "document/iterators.h"
 #include "document/line.h"
 #include "document/plug_family.h"
+#include "document/visual_hooks.h"
 #include "engine/document_version.h"
 #include "engine/uplug.h"
 #include "registry/module_info.h"
@@ -397,6 +398,21 @@ void CUG::SetRect(int view, const CRect& rect) {
 }
 
 void CUG::SetTitle(const CString& title) { title_.SetValue(title); }
+
+CVisualOb* CUG::CreateVisual(int view) {
+  // The view codes are the type's view flags (128 panel, 256 structure).
+  if ((static_cast<uint32_t>(GetTypeFlags()) & static_cast<uint32_t>(view)) == 0) return nullptr;
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  if (view != kPanelView || !HasPanelView())
+    return hooks != nullptr ? hooks->CreateModuleBox(this, view) : nullptr;
+  if (module_type_ != nullptr && (module_type_->GetFlags() & MI_OWN_PANEL_VISUAL) != 0)
+    return module_type_->CreateVisualObject();
+  return hooks != nullptr ? hooks->CreateFrame(this) : nullptr;
+}
+
+void CUG::PopulateVisual(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) hooks->PopulateModulePanel(this, visual);
+}
 
 bool CUG::CopyFrom(CUG* other) {
   const std::vector<CPlug2*>& theirs = other->Plugs();

@@ -48,6 +48,12 @@ class CUG : public CDocOb, public DspDocumentTwin, public PatchModule, public Re
   void SetRect(int view, const CRect& rect) override;
   CString GetTitle() override { return title_.Value(); }
   void SetTitle(const CString& title) override;
+  // The module's visual for a view: on the panel, a frame that the module
+  // fills (or the type's own visual) when it has a panel view, else its
+  // module box; null for a view the type is not shown in.
+  CVisualOb* CreateVisual(int view) override;
+  // Fills the module's panel frame with a group that InitVisual dresses.
+  void PopulateVisual(CVisualOb* visual) override;
 
   // DspDocumentTwin (the DSP object's view of its document module).
   std::string GetTitle() const override { return title_.Value().str(); }

@@ -12,6 +12,7 @@
 #include "document/plug.h"
 #include "engine/conversion.h"
 #include "engine/patch_manager.h"
+#include "platform/vst2/moduvane_requests.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_registry.h"
@@ -639,6 +640,16 @@ VstInt32 MvVst::fxIdle() {
   ReportMidiDrops();
   app_.PumpMessages();
   return 1;
+}
+
+VstIntPtr MvVst::vendorSpecific(VstInt32 index, VstIntPtr /*value*/, void* ptr, float /*opt*/) {
+  if (index != mvrequest::kSnapshotPng || ptr == nullptr) return 0;
+  auto* editor = static_cast<mv_vst_editor*>(getEditor());
+  if (editor == nullptr) return 0;
+  std::string error;
+  if (editor->SnapshotPng(static_cast<const char*>(ptr), error)) return 1;
+  ShowUserMessage("The panel snapshot failed: " + error + ".");
+  return 0;
 }
 
 // ---- entry

@@ -95,6 +95,8 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   VstInt32 getVendorVersion() override { return 1; }
   VstInt32 canDo(char* text) override;
   VstInt32 fxIdle() override;
+  // mvrequest::kSnapshotPng (platform/vst2/moduvane_requests.h).
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
   // ParamWatcher: the plug-in container's "Program" parameter changed.
   void OnValueChanged() override;

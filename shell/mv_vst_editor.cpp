@@ -1,8 +1,12 @@
 #include "shell/mv_vst_editor.h"
 
+#include <algorithm>
+
 #include "document/container.h"
 #include "gui/framework/addon_area_services.h"
+#include "gui/framework/panel_visuals.h"
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/png_image.h"
 #include "platform/ui/window_factory.h"
 #include "platform/win/message_sink.h"
 #include "shell/moduvane_app.h"
@@ -41,12 +45,32 @@ void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   CWndOb::OnKeyDown(key, repeat, flags);
 }
 
+void CModuvaneViewVST::OnWindowLButtonDown(unsigned flags, CPoint p) {
+  const CRect strip = messages_.Area(GetClientRect());
+  if (strip.PtInRect(p)) {
+    messages_.Dismiss();
+    InvalidateRect(strip.left, strip.top, strip.right, strip.bottom);
+    return;
+  }
+  CModuvaneViewBase::OnWindowLButtonDown(flags, p);
+}
+
+void CModuvaneViewVST::ShowPendingMessages() {
+  const CRect before = messages_.Area(GetClientRect());
+  if (!messages_.TakePending()) return;
+  const CRect after = messages_.Area(GetClientRect());
+  const CRect u(std::min(before.left, after.left), std::min(before.top, after.top),
+                std::max(before.right, after.right), std::max(before.bottom, after.bottom));
+  InvalidateRect(u.left, u.top, u.right, u.bottom);
+}
+
 // --- mv_vst_editor ----------------------------------------------------------
 
 mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app,
                              int width, int height)
     : AEffEditor(effect), plugin_(plugin), app_(app) {
   InstallVisualAreaServices();  // add-on GUI parts reach their drawing areas
+  InstallPanelVisuals();
   view_.SetApp(app);
   view_.SetDocOb(plugin);
   const int w = gfx::ClampSurfaceSide(width), h = gfx::ClampSurfaceSide(height);
@@ -65,6 +89,8 @@ bool mv_vst_editor::getRect(ERect** rect) {
 }
 
 bool mv_vst_editor::open(void* parent) {
+  // Some hosts call open twice: the second call rebuilds the panel.
+  if (view_.IsOpen()) close();
   AEffEditor::open(parent);
   if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
   const CRect r(0, 0, rect_.right, rect_.bottom);
@@ -72,6 +98,7 @@ bool mv_vst_editor::open(void* parent) {
   auto window = ui::CreateChildWindow(&view_, r, reinterpret_cast<std::uintptr_t>(parent), error);
   if (window == nullptr) {
     ShowUserMessage("The editor cannot open: " + error + ".");
+    view_.DeleteOwnedChildren();  // the panel made for it
     AEffEditor::close();
     return false;
   }
@@ -79,15 +106,40 @@ bool mv_vst_editor::open(void* parent) {
   view_.SetRect(r);
   view_.Open();
   view_.Invalidate(true);
+  view_.Messages().StartObserving();
   return true;
 }
 
+bool mv_vst_editor::SnapshotPng(const std::string& path, std::string& error) {
+  if (view_.IsOpen()) {
+    error = "the editor is open";
+    return false;
+  }
+  if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
+  const CRect r(0, 0, rect_.right, rect_.bottom);
+  auto window = std::make_unique<ui::OffscreenWindow>(&view_, r);
+  ui::OffscreenWindow* image = window.get();
+  view_.AttachWindow(std::move(window));
+  view_.SetRect(r);
+  view_.Open();
+  view_.Invalidate(true);
+  image->Update();
+  gfx::Bitmap bitmap;
+  const bool ok = image->Image().ToBitmap(bitmap) && gfx::WritePngFile(path, bitmap);
+  view_.Close();
+  if (!ok) error = "cannot write " + path;
+  return ok;
+}
+
 void mv_vst_editor::close() {
+  view_.Messages().StopObserving();
+  view_.Messages().Dismiss();
   view_.Close();
   AEffEditor::close();
 }
 
 void mv_vst_editor::idle() {
   if (app_ != nullptr) app_->PumpMessages();
+  if (view_.IsOpen()) view_.ShowPendingMessages();
   if (ui::NativeWindow* window = view_.GetWnd()) window->Update();
 }

@@ -10,6 +10,7 @@
 
 #include "gui/framework/wnd_ob.h"
 #include "platform/vst2/aeffeditor.h"
+#include "shell/editor_messages.h"
 
 class CContainer;
 class CModuvaneAppBase;
@@ -44,10 +45,18 @@ class CModuvaneViewVST : public CModuvaneViewBase {
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
   // The window colour under the panel.
   void PaintBackground(CDC* tile) override { EraseTile(tile); }
+  // The message strip over the panel.
+  void PaintOverlay(CDC* tile) override { messages_.Draw(tile, GetClientRect()); }
+  // A press on the message strip dismisses it.
+  void OnWindowLButtonDown(unsigned flags, CPoint p) override;
   void SetApp(CModuvaneAppBase* app) { app_ = app; }
+  EditorMessageBar& Messages() { return messages_; }
+  // Shows the messages posted since the last call (GUI thread, on idle).
+  void ShowPendingMessages();
 
  private:
   CModuvaneAppBase* app_ = nullptr;
+  EditorMessageBar messages_;
 };
 
 class mv_vst_editor : public AEffEditor {
@@ -63,6 +72,10 @@ class mv_vst_editor : public AEffEditor {
   void close() override;
   void idle() override;
   bool IsOpen() const { return view_.IsOpen(); }
+  // Renders the panel off-screen (no display needed) into a PNG file; false
+  // with `error` set while the editor is open or when the file cannot be
+  // written.
+  bool SnapshotPng(const std::string& path, std::string& error);
   CModuvaneViewVST& View() { return view_; }
 
  private:

@@ -218,6 +218,19 @@ void CVisualOb::Select(bool on) {
 
 bool CVisualOb::IsSelected() { return doc_ob_ != nullptr && doc_ob_->IsSelected(); }
 
+void CVisualOb::BuildContextMenu(CMenu* menu, int x, int y) {
+  if (TestStyle(vstyle::kMenuFromParent)) {
+    if (parent_ != nullptr) {
+      const CPoint p = MapPointTo(parent_, {x, y});
+      parent_->BuildContextMenu(menu, p.x, p.y);
+    }
+    return;
+  }
+  if (doc_ob_ == nullptr) return;
+  menu_target_ = this;
+  doc_ob_->BuildContextMenu(menu, x, y, GetViewType());
+}
+
 void CVisualOb::OnParentMoved(CPoint delta) {
   auto it = CreateChildIterator();
   for (it->First(); !it->IsDone(); it->Next()) it->CurrentItem()->OnParentMoved(delta);
@@ -372,6 +385,7 @@ CVisualOb* CVisualOb::ObjectFromPoint(int x, int y, bool* hit) {
   const CPoint own(x + scroll.x, y + scroll.y);
   bool child_hit = false;
   auto it = CreateChildIterator();
+  if (!ChildrenTakePoint({x, y})) it = std::make_unique<it_visual_ob_list_empty>();
   for (it->First(); !it->IsDone(); it->Next()) {
     CVisualOb* child = it->CurrentItem();
     const CRect r = child->GetRect();

@@ -18,6 +18,10 @@
 class CDocOb;
 class SkinInfo;
 class CWndOb;
+namespace ui {
+class Menu;
+}
+using CMenu = ui::Menu;
 namespace gfx {
 class CDC;
 }
@@ -175,6 +179,10 @@ class CVisualOb : public Notifiable {
   virtual void SetDocOb(CDocOb* doc_ob) { doc_ob_ = doc_ob; }
   virtual void Select(bool on);
   virtual bool IsSelected();
+  // With the menu-from-parent style the parent builds the menu; else, with
+  // a document object, this object becomes the menu target and the
+  // document object adds its items for this view type.
+  virtual void BuildContextMenu(CMenu* menu, int x, int y);
   virtual void OnMenuCommand(int, int, int) {}
   virtual void OnParentMoved(CPoint delta);
   virtual void Close();
@@ -184,6 +192,9 @@ class CVisualOb : public Notifiable {
   virtual CRect GetClientRect() = 0;
   virtual int GetLayer() { return kDefaultLayer; }
   virtual bool HitTest(CPoint p) { return GetClientRect().PtInRect(p); }
+  // Whether the children are asked for a point (visible space) in
+  // ObjectFromPoint; a window with bars keeps its bars to itself.
+  virtual bool ChildrenTakePoint(CPoint) { return true; }
   virtual void InvalidateRect(int, int, int, int) {}
   virtual CSize GetDesiredSize() { return {10, 10}; }
   virtual void AddChild(CVisualOb* child, bool on_top);

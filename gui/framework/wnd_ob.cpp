@@ -1,6 +1,9 @@
 #include "gui/framework/wnd_ob.h"
 
+#include <algorithm>
+
 #include "gui/framework/paint_object.h"
+#include "platform/ui/menu.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ CDC* CWndOb::PaintTile() { return g_tile.get(); }
 void CWndOb::AttachWindow(std::unique_ptr<ui::NativeWindow> window) { window_ = std::move(window); }
 
 CPoint CWndOb::ClientToScreen(CPoint p) {
+  if (IsVirtualWindow()) return CVisualOb::ClientToScreen(p);
   if (window_ == nullptr) return p;
   const CPoint origin = window_->GetScreenOrigin();
   const CPoint s = GetScrollOffset();
@@ -32,6 +36,7 @@ CPoint CWndOb::ClientToScreen(CPoint p) {
 }
 
 void CWndOb::SetCapture() {
+  if (IsVirtualWindow() && GetParent() != nullptr) GetParent()->SetCapture();
   if (window_ != nullptr) window_->SetCapture();
   SetCaptureObject(this);
 }
@@ -43,7 +48,24 @@ void CWndOb::ReleaseWindowCapture() {
 void CWndOb::OnKillFocus() { CVisualOb::OnKillFocus(); }
 
 void CWndOb::Invalidate(bool /*erase*/) {
-  if (window_ != nullptr) window_->InvalidateRect(window_->GetClientRect());
+  if (window_ != nullptr) {
+    window_->InvalidateRect(window_->GetClientRect());
+  } else if (IsVirtualWindow() && IsOpen()) {
+    const CRect r = GetRect();
+    GetParent()->InvalidateRect(r.left, r.top, r.right, r.bottom);
+  }
+}
+
+void CWndOb::Paint(CDC* dc) {
+  if (window_ != nullptr) return;
+  dc->SaveDC();
+  dc->IntersectClipRect(GetClientRect());
+  PaintBackground(dc);
+  const CPoint s = GetScrollOffset();
+  dc->OffsetViewportOrg(-s.x, -s.y);
+  CPaintObject::PaintChildrenOf(this, dc);
+  dc->RestoreDC();
+  PaintOverlay(dc);
 }
 
 void CWndOb::OnBringToFront() {
@@ -97,8 +119,20 @@ CRect CWndOb::GetClientRect() {
 }
 
 void CWndOb::InvalidateRect(int left, int top, int right, int bottom) {
-  if (!IsOpen() || window_ == nullptr) return;
+  if (!IsOpen()) return;
   const CPoint s = GetScrollOffset();
+  if (IsVirtualWindow()) {
+    CRect r(left - s.x, top - s.y, right - s.x, bottom - s.y);
+    const CRect c = GetClientRect();
+    r = CRect(std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
+              std::min(r.bottom, c.bottom));
+    if (r.IsRectEmpty()) return;
+    const CRect me = GetRect();
+    GetParent()->InvalidateRect(r.left + me.left, r.top + me.top, r.right + me.left,
+                                r.bottom + me.top);
+    return;
+  }
+  if (window_ == nullptr) return;
   window_->InvalidateRect(CRect(left - s.x, top - s.y, right - s.x, bottom - s.y));
 }
 
@@ -118,6 +152,9 @@ void CWndOb::RouteKeyUp(UINT key, UINT repeat, UINT flags) {
 
 void CWndOb::OnWindowChar(unsigned ch) {
   CVisualOb* focus = GetFocusObject();
+  for (CVisualOb* v = focus; v != nullptr && v != this; v = v->GetParent())
+    if (auto* w = dynamic_cast<CWndOb*>(v); w != nullptr && w->InterceptChar(ch)) return;
+  if (InterceptChar(ch)) return;
   if (focus != nullptr && focus != this) focus->OnChar(ch, 1, 0);
 }
 
@@ -159,6 +196,27 @@ void CWndOb::OnWindowMouseWheel(unsigned flags, int delta, CPoint p) {
   target->OnMouseWheel(flags, delta, q.x, q.y);
 }
 
+void CWndOb::ShowContextMenu(CPoint client) {
+  if (GetMenuTarget() != nullptr) return;
+  LastMousePoint() = client;
+  CVisualOb* object = ObjectFromPoint(client.x, client.y, nullptr);
+  if (object == nullptr) return;
+  const CPoint own = ClientToOwn(client);
+  const CPoint q = MapPointTo(object, own);
+  CMenu menu;
+  object->BuildContextMenu(&menu, q.x, q.y);
+  CVisualOb* target = GetMenuTarget();
+  if (target != nullptr && !menu.IsEmpty()) {
+    const int chosen = ui::TrackPopupMenu(menu, ClientToScreen(own));
+    // The target may have gone while the menu showed.
+    if (chosen != 0 && GetMenuTarget() == target) {
+      const CPoint t = MapPointTo(target, own);
+      target->OnMenuCommand(chosen, t.x, t.y);
+    }
+  }
+  SetMenuTarget(nullptr);
+}
+
 void CWndOb::CancelCapture() {
   if (CVisualOb* capture = GetCapture()) capture->OnLButtonUp(0, 0, 0);
 }
@@ -178,6 +236,7 @@ std::vector<CPoint> CWndOb::PaintTiled(CDC& dc) {
       tile->IntersectClipRect(CRect(std::max(x, clip.left), std::max(y, clip.top), x + w, y + h));
       PaintBackground(tile);
       CPaintObject::PaintChildrenOf(this, tile);
+      PaintOverlay(tile);
       dc.BitBlt(x, y, w, h, *tile, x, y);
       tiles.push_back({x, y});
     }

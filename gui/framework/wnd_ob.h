@@ -4,6 +4,11 @@
 // paints its tree through one shared 128 x 128 paint tile: each tile is
 // composed off-screen and copied once.
 //
+// A window object inside another one's tree that has no native window of
+// its own (scrolling windows, drawing areas) is a virtual window: it paints
+// its tree, clipped to its client area and shifted by its scroll offset,
+// when its parent paints it, and passes invalidation and capture up.
+//
 // GUI thread only. The tile and the count of live window objects are
 // process-wide and unguarded.
 #pragma once
@@ -34,7 +39,10 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void SetCapture() override;
   void OnKillFocus() override;
   void Invalidate(bool erase) override;
-  void Paint(CDC*) override {}
+  // Native windows paint themselves; a virtual window paints here.
+  void Paint(CDC* dc) override;
+  // True for a window object without a native window inside a tree.
+  bool IsVirtualWindow() const { return window_ == nullptr && GetParent() != nullptr; }
   void OnBringToFront() override;
   void OnSendToBack() override;
   void SetFocus() override;
@@ -51,6 +59,11 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void RouteMouseMove(UINT flags, CPoint p);
   void RouteLButtonUp(UINT flags, CPoint p);
   void CancelCapture();
+  // The right-click menu of the object under a client point: it (or its
+  // parent) fills the menu and becomes the menu target, the menu is shown,
+  // and the chosen command goes to the target's OnMenuCommand with the
+  // point in the target's space. Ignored while a menu is showing.
+  void ShowContextMenu(CPoint client);
   // Paints the clip box of `dc` (the update area) tile by tile; answers the
   // top-left of every tile painted.
   std::vector<CPoint> PaintTiled(CDC& dc);
@@ -58,10 +71,19 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   // Paints what lies under the children in one tile; the base paints
   // nothing (every pixel of an update area must be painted by some object).
   virtual void PaintBackground(CDC*) {}
+  // Paints over the children in one tile, or over a virtual window's
+  // children outside its client area (a scrolling window's bars); the base
+  // paints nothing.
+  virtual void PaintOverlay(CDC*) {}
   // Fills the clip box of `dc` with the window colour.
   static void EraseTile(CDC* dc);
   // The shared tile; null while no window object lives.
   static CDC* PaintTile();
+
+  // A character typed while the focus object lies inside this window,
+  // before the focus object sees it; true when it was used. Asked from the
+  // innermost window outwards.
+  virtual bool InterceptChar(unsigned /*ch*/) { return false; }
 
   // Window events.
   void OnWindowPaint(gfx::CDC& dc) override { PaintTiled(dc); }
@@ -69,7 +91,7 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void OnWindowLButtonUp(unsigned flags, CPoint p) override { RouteLButtonUp(flags, p); }
   void OnWindowMouseMove(unsigned flags, CPoint p) override { RouteMouseMove(flags, p); }
   void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) override;
-  void OnWindowContextMenu(CPoint) override {}
+  void OnWindowContextMenu(CPoint client) override { ShowContextMenu(client); }
   void OnWindowKeyDown(unsigned key) override { RouteKeyDown(key, 1, 0); }
   void OnWindowKeyUp(unsigned key) override { RouteKeyUp(key, 1, 0); }
   void OnWindowChar(unsigned ch) override;

@@ -132,6 +132,11 @@ class AudioEffectX : public AudioEffect {
   virtual VstInt32 canDo(char* text);
   virtual VstInt32 getVstVersion() { return 2400; }
   virtual VstInt32 fxIdle() { return 0; }
+  // effVendorSpecific: a plug-in's own requests; 0 for those it does not know.
+  virtual VstIntPtr vendorSpecific(VstInt32 /*index*/, VstIntPtr /*value*/, void* /*ptr*/,
+                                   float /*opt*/) {
+    return 0;
+  }
   virtual VstPlugCategory getPlugCategory();
   // Samples of sound after the input stops; 0 lets the host decide.
   virtual VstInt32 getGetTailSize() { return 0; }

@@ -2,9 +2,11 @@
 // standard-error fallback.
 #include "platform/win/message_sink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/module_path.h"
 
@@ -15,6 +17,21 @@ std::atomic<MessageSink*> g_sink{nullptr};
 std::mutex& PrefixMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+std::mutex& ObserverMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<MessageSink*>& Observers() {
+  static std::vector<MessageSink*> observers;
+  return observers;
+}
+
+void TellObservers(std::string_view text) {
+  std::lock_guard lock(ObserverMutex());
+  for (MessageSink* observer : Observers()) observer->Show(text);
 }
 
 std::string& Prefix() {
@@ -38,9 +55,21 @@ std::string GetMessagePrefix() {
   return Prefix();
 }
 
+void AddMessageObserver(MessageSink* observer) {
+  std::lock_guard lock(ObserverMutex());
+  Observers().push_back(observer);
+}
+
+void RemoveMessageObserver(MessageSink* observer) {
+  std::lock_guard lock(ObserverMutex());
+  auto& list = Observers();
+  list.erase(std::remove(list.begin(), list.end(), observer), list.end());
+}
+
 void ShowUserMessage(std::string_view text) {
   if (MessageSink* sink = g_sink.load(std::memory_order_acquire)) {
     sink->Show(text);
+    TellObservers(text);
     return;
   }
   std::string line = GetMessagePrefix();
@@ -51,4 +80,5 @@ void ShowUserMessage(std::string_view text) {
   line += text;
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
+  TellObservers(text);
 }

@@ -18,8 +18,14 @@ class MessageSink {
 // returns the sink that was installed before.
 MessageSink* SetMessageSink(MessageSink* sink);
 
-// Hands `text` to the installed sink.
+// Hands `text` to the installed sink, then to every observer.
 void ShowUserMessage(std::string_view text);
+
+// Observers see every message as well as the installed sink (an open
+// editor shows them). Not owned; an observer is called on the posting
+// thread and must not post messages itself.
+void AddMessageObserver(MessageSink* observer);
+void RemoveMessageObserver(MessageSink* observer);
 
 // The prefix of the standard-error line; the library's own file name
 // without its extension until set.

@@ -13,6 +13,21 @@
 
 namespace vtest {
 
+// While alive, presses are timed by a clock that starts at 0 and moves
+// 1000 ms a reading, so that the presses of one test are never double
+// clicks and leave no late press time behind for tests with fixed clocks.
+class SpacedClock {
+ public:
+  SpacedClock() { CVisualOb::SetClock(&Read); }
+  ~SpacedClock() { CVisualOb::SetClock(nullptr); }
+
+ private:
+  static std::uint32_t Read() {
+    static std::uint32_t now = 0;
+    return now += 1000;
+  }
+};
+
 class Box : public CPaintObject {
  public:
   Box(CRect rect, COLORREF colour, int layer = kDefaultLayer) : colour_(colour), layer_(layer) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
+#include <thread>
 
+#include "gui/framework/container_view.h"
 #include "platform/ui/window_factory.h"
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
 #include "support/inprocess_effect.h"
+#include "tools/docwriter/typed_modules.h"
 #include "vst_test_util.h"
 
 // Xlib last: its macros (None, Bool) clash with the test framework.
@@ -94,6 +98,77 @@ TEST_F(EditorWindows, OpenPaintsThePanelAndCloseAndReopenRebuildIt) {
   ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
   EXPECT_EQ(editor->View().GetWnd(), window_);
   fx.Close();  // the host closes the effect with the editor open
+}
+
+// The plug-in container "Synth" holds two panel-only modules (control
+// groups: their frames stay empty, 20 x 20 at their stored places).
+std::vector<uint8_t> PanelObjectsDocument() {
+  docwriter::DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int synth = t.AddContainer(root, "Container", "Synth");
+  t.AddModule(synth, "IO Mod", "IO");
+  t.Module(t.AddModule(synth, "Control Group", "A", "control_group_ob")).panel = {10, 20, 60, 120};
+  t.Module(t.AddModule(synth, "Control Group", "B", "control_group_ob")).panel = {70, 30, 75, 35};
+  DocHeader header;
+  header.panel_width = 200;
+  header.panel_height = 150;
+  return docwriter::WriteDocument(t, root, header, 95710);
+}
+
+TEST_F(EditorWindows, PanelShowsAFrameForEveryPanelObjectOfThePluginContainer) {
+  mvtest::InProcessEffect fx(PanelObjectsDocument());
+  MvVst* e = fx.effect();
+  auto* editor = static_cast<mv_vst_editor*>(e->getEditor());
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+    // No scrolling window in the editor: the container's view is the child.
+    auto* view = dynamic_cast<CMyView*>(editor->View().GetChild());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetRect(), CRect(0, 0, 200, 150));
+    std::vector<CRect> frames;
+    auto it = view->CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next()) {
+      ASSERT_NE(dynamic_cast<control_frame2*>(it->CurrentItem()), nullptr);
+      EXPECT_TRUE(it->CurrentItem()->IsOpen());
+      frames.push_back(it->CurrentItem()->GetRect());
+    }
+    // Last added first in the container: "B" is on top.
+    EXPECT_EQ(frames, (std::vector<CRect>{CRect(70, 30, 90, 50), CRect(10, 20, 30, 40)}));
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    EXPECT_TRUE(window_->PendingRects().empty());
+    e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    EXPECT_EQ(editor->View().GetChild(), nullptr);
+  }
+}
+
+TEST_F(EditorWindows, MessagesShowInTheOpenEditorAndAClickDismissesThem) {
+  mvtest::InProcessEffect fx(PanelDocument(300, 120));
+  MvVst* e = fx.effect();
+  auto* editor = static_cast<mv_vst_editor*>(e->getEditor());
+  shelltest::MessageCapture messages;
+  ShowUserMessage("before the editor opens");
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_TRUE(editor->View().Messages().Lines().empty());
+  std::thread poster([] { ShowUserMessage("from another thread"); });
+  poster.join();
+  ShowUserMessage("second");
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(editor->View().Messages().Lines(),
+            (std::deque<std::string>{"from another thread", "second"}));
+  // The sink still gets every message.
+  EXPECT_EQ(messages.messages.size(), 3u);
+  const COLORREF strip = EditorMessageBar::kBackground;
+  EXPECT_EQ(window_->Image().GetPixel(298, 118), strip);
+  EXPECT_EQ(window_->Image().GetPixel(298, 2), CWndOb::kWindowColour);
+  window_->Client()->OnWindowLButtonDown(0, {150, 115});
+  EXPECT_TRUE(editor->View().Messages().Lines().empty());
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(window_->Image().GetPixel(298, 118), CWndOb::kWindowColour);
+  e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+  ShowUserMessage("after the editor closed");  // nobody shows it but the sink
+  EXPECT_TRUE(editor->View().Messages().Lines().empty());
+  EXPECT_EQ(messages.messages.size(), 4u);
 }
 
 TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "tools/mvhost/editor_window.h"
 #include "tools/mvhost/errors.h"
 #include "tools/mvhost/note_list.h"
 #include "tools/mvhost/options.h"
@@ -225,6 +226,9 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
   }
   if (o.listParams) listParams(host, out);
   if (!o.saveChunk.empty()) saveChunk(host, o);
+  if (!o.snapshot.empty()) snapshotPanel(host, o.snapshot);
+  if (o.editorTest) runEditorTest(host, out);
+  if (o.editor) runEditor(host, out);
 
   if (!o.wantsRender() && !o.wantsListing()) {
     err << "mvhost: note: nothing rendered (give --out, --stats, --seconds, --midi or --notes)\n";

@@ -29,7 +29,8 @@ const char* usageLine() {
          "              [--set-param INDEX=VALUE]... [--program N] [--save-chunk FILE] "
          "[--load-chunk FILE]\n"
          "              [--preset] [--print-midi] [--print-automation] [--stats] [--info] "
-         "[--help]\n";
+         "[--help]\n"
+         "              [--snapshot FILE.png] [--editor] [--editor-test]\n";
 }
 
 const char* helpText() {
@@ -54,7 +55,13 @@ const char* helpText() {
          "  --print-automation  parameter changes the plug-in reported\n"
          "  --stats             frames, seconds, channels and peak level of the output\n"
          "  --info              name, vendor, product, ids, counts and flags\n"
-         "Order: chunk, program, parameters, listings, chunk saving, then rendering.\n";
+         "  --snapshot FILE.png render a Moduvane plug-in's panel off-screen to a PNG file\n"
+         "  --editor            open the plug-in's editor in a window until it is closed\n"
+         "  --editor-test       open the editor as a child of a host window, compare it with\n"
+         "                        the off-screen snapshot, click it, and close and reopen it\n"
+         "                        ten times (needs an X server, e.g. under xvfb-run)\n"
+         "Order: chunk, program, parameters, listings, chunk saving, snapshot, editor, then\n"
+         "rendering.\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -154,6 +161,12 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.stats = true;
     } else if (a == "--info") {
       o.info = true;
+    } else if (a == "--snapshot") {
+      o.snapshot = value();
+    } else if (a == "--editor") {
+      o.editor = true;
+    } else if (a == "--editor-test") {
+      o.editorTest = true;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError("unknown option " + a);
     } else {

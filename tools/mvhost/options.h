@@ -35,6 +35,9 @@ struct Options {
   bool printAutomation = false;
   bool stats = false;
   bool info = false;
+  std::string snapshot;
+  bool editor = false;
+  bool editorTest = false;
   bool help = false;
 
   // Rendering happens when something uses its result, and whenever a
@@ -45,8 +48,11 @@ struct Options {
            !midiFile.empty() || !notes.empty() || !inFile.empty();
   }
   // Something other than rendering was asked for (listings, info, a saved
-  // chunk).
-  bool wantsListing() const { return info || listParams || listPrograms || !saveChunk.empty(); }
+  // chunk, the panel or the editor).
+  bool wantsListing() const {
+    return info || listParams || listPrograms || !saveChunk.empty() || !snapshot.empty() ||
+           editor || editorTest;
+  }
 };
 
 Options parseOptions(const std::vector<std::string>& args);

@@ -1,0 +1,45 @@
+// The visual hooks of document objects. The panel framework lives above
+// the document layer, so document objects make and fill their visuals
+// through this table, which the framework installs (InstallPanelVisuals in
+// gui/framework/panel_visuals.h). Without it (programs that never show a
+// panel) document objects make no visuals.
+//
+// GUI thread only.
+#pragma once
+
+class CContainer;
+class CDocOb;
+class CUG;
+class CVisualOb;
+class Notifier;
+class hasOwnerDrawn;
+
+class PanelVisualHooks {
+ public:
+  virtual ~PanelVisualHooks() = default;
+  // The frame that holds the panel visual of one document object
+  // (`control_frame2`); the caller owns it.
+  virtual CVisualOb* CreateFrame(CDocOb* object) = 0;
+  // The framed box of a module (`Ctl_Wnd`): the structure view's, and the
+  // panel's for modules without a panel visual of their own. Null while
+  // module boxes are not part of the framework.
+  virtual CVisualOb* CreateModuleBox(CUG* /*module*/, int /*view*/) { return nullptr; }
+  // Fills a module's panel frame: a group that the module dresses
+  // (`CUG::InitVisual`) is added to `visual`.
+  virtual void PopulateModulePanel(CUG* module, CVisualOb* visual) = 0;
+  // The content of a container's own panel or structure window, added to
+  // `visual` (the container's view, scrolled unless `visual` says not).
+  virtual void DecorateContainer(CContainer* container, CVisualOb* visual) = 0;
+  // The visuals of a container's children gathered into a group that sizes
+  // itself to them, added to `visual` ("Controls on Parent").
+  virtual void PopulateContainerGroup(CContainer* container, CVisualOb* visual) = 0;
+  // The drawing area of a module that draws its own panel, added to
+  // `parent` and listening to `notifier` (code 28 repaints it).
+  virtual CVisualOb* CreateDrawArea(hasOwnerDrawn* client, Notifier* notifier, bool windowed,
+                                    CVisualOb* parent) = 0;
+};
+
+// Null until the panel framework installed its hooks.
+PanelVisualHooks* GetPanelVisualHooks();
+// Replaces the installed hooks (null removes them); answers the previous.
+PanelVisualHooks* SetPanelVisualHooks(PanelVisualHooks* hooks);

@@ -1,0 +1,340 @@
+#include "gui/framework/container_view.h"
+
+#include <algorithm>
+
+#include "document/container.h"
+#include "gui/framework/skin_registry.h"
+#include "gui/framework/wnd_ob.h"
+#include "platform/gfx/device_context.h"
+
+namespace {
+
+// Scroll position of a scrolling window [two ints: x, y].
+constexpr int kNotifyScrolled = 13;
+// Passed on from a frame to its child.
+constexpr int kNotifyFrameChild = 50;
+
+CRect UnionOf(const CRect& a, const CRect& b) {
+  return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom));
+}
+
+}  // namespace
+
+// --- CMyView_base ------------------------------------------------------------
+
+CMyView_base::CMyView_base(CContainer* container) : container_(container) {
+  if (container_ != nullptr) container_->AddListener(this);
+}
+
+CMyView_base::~CMyView_base() {
+  if (container_ != nullptr) container_->RemoveListener(this);
+  Close();
+  // Owned children of a view that never opened go with it; the others
+  // outlive it and forget it.
+  while (!children_.empty()) {
+    CVisualOb* child = children_.front();
+    CVisualOb::RemoveChild(child);
+    if (child->TestStyle(vstyle::kOwned)) delete child;
+  }
+}
+
+void CMyView_base::RequestFocus(CVisualOb* child, bool want) {
+  if (!want) return;
+  if (child != nullptr && child->CanTakeFocus())
+    child->SetFocus();
+  else
+    SetFocus();
+}
+
+CVisualOb* CMyView_base::FindChildShowing(void* object) {
+  for (CVisualOb* child : children_)
+    if (child->GetDocOb() != nullptr && child->GetDocOb() == static_cast<CDocOb*>(object))
+      return child;
+  return nullptr;
+}
+
+void CMyView_base::AddVisualOf(void* object) {
+  auto* doc_ob = static_cast<CDocOb*>(object);
+  if (doc_ob == nullptr) return;
+  CVisualOb* visual = doc_ob->CreateVisual(GetViewType());
+  if (visual == nullptr) return;
+  AddChild(visual, false);
+  visual->Open();
+  ConstrainChild(visual);
+}
+
+void CMyView_base::OnNotify(Notifier* from, int code, void* data) {
+  const bool from_container =
+      container_ != nullptr && from == static_cast<Notifier*>(static_cast<Notifier2*>(container_));
+  switch (code) {
+    case notify::kChildTitleChanged:
+      if (CVisualOb* old = FindChildShowing(data)) DeleteChild(old);
+      if (from_container) AddVisualOf(data);
+      return;
+    case notify::kPlugsChanged:
+      if (CVisualOb* child = FindChildShowing(data); child != nullptr && child->IsOpen()) {
+        child->Close();
+        child->Open();
+        child->BringToFront();
+      }
+      return;
+    case notify::kChildAdded:
+      if (from_container) AddVisualOf(data);
+      return;
+    case notify::kSkinChanged:
+      for (CVisualOb* child : std::list<CVisualOb*>(children_)) {
+        if (!child->IsOpen()) continue;
+        child->Close();
+        child->Open();
+      }
+      InvalidateOwnRect();
+      return;
+    case notify::kGoingAway:
+    case notify::kDeleted:
+      if (from_container) {
+        container_->RemoveListener(this);
+        container_ = nullptr;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  CPaintObject::OnNotify(from, code, data);
+}
+
+// --- CMyView -----------------------------------------------------------------
+
+CMyView::CMyView(CContainer* container) : CMyView_base(container) {
+  SetStyle(vstyle::kTakesFocus | vstyle::kFillRow | vstyle::kOwned | vstyle::kFillColumn, true);
+}
+
+CMyView::~CMyView() { Close(); }
+
+void CMyView::OnNotify(Notifier* from, int code, void* data) {
+  if (code == 4) return;
+  if (code == kNotifyScrolled) {
+    const int* xy = static_cast<const int*>(data);
+    if (container_ != nullptr && xy != nullptr)
+      container_->SetViewOffset(GetViewType(), xy[0], xy[1]);
+    return;
+  }
+  CMyView_base::OnNotify(from, code, data);
+}
+
+SkinInfo* CMyView::GetSkin() {
+  if (GetViewType() == kPanelView && container_ != nullptr)
+    return SkinRegistry::Instance().FindSkin(container_->GetSkinName().str());
+  return CMyView_base::GetSkin();
+}
+
+void CMyView::OnDraw(CDC* dc) {
+  if (IsOpen()) EraseBackground(dc);
+}
+
+// --- control_group -----------------------------------------------------------
+
+control_group::control_group(CContainer* container) : CMyView_base(container) {
+  SetStyle(vstyle::kOwned, true);
+}
+
+void control_group::SetFocus() {
+  CVisualOb* first = nullptr;
+  for (CVisualOb* child : children_)
+    if (child->GetTabIndex() >= 0 &&
+        (first == nullptr || child->GetTabIndex() < first->GetTabIndex()))
+      first = child;
+  if (first != nullptr) {
+    first->SetFocus();
+    return;
+  }
+  CPaintObject::SetFocus();
+}
+
+CSize control_group::GetDesiredSize() {
+  int right = 0, bottom = 0;
+  for (CVisualOb* child : children_) {
+    const CRect r = child->GetRect();
+    const CSize s = child->GetDesiredSize();
+    right = std::max(right, r.left + s.cx);
+    bottom = std::max(bottom, r.top + s.cy);
+  }
+  return {right, bottom};
+}
+
+// --- control_group_auto_size -------------------------------------------------
+
+control_group_auto_size::control_group_auto_size(CContainer* container) : control_group(container) {
+  SetStyle(vstyle::kAutoSize | vstyle::kPassThrough, true);
+}
+
+control_group_auto_size::~control_group_auto_size() {
+  ObserveChildren(false);
+  Close();
+}
+
+void control_group_auto_size::ObserveChildren(bool on) {
+  for (CVisualOb* child : children_) {
+    CDocOb* shown = child->GetDocOb();
+    if (shown == nullptr) continue;
+    if (!on)
+      shown->RemoveListener(this);
+    else if (!shown->Contains(this))
+      shown->AddListener(this);
+  }
+}
+
+void control_group_auto_size::Close() {
+  // The owned children go now; the group stops observing what they show.
+  ObserveChildren(false);
+  control_group::Close();
+}
+
+CSize control_group_auto_size::GetDesiredSize() {
+  CRect u;
+  bool any = false;
+  for (CVisualOb* child : children_) {
+    const CRect r = child->GetRect();
+    if (r.IsRectEmpty()) continue;
+    u = any ? UnionOf(u, r) : r;
+    any = true;
+  }
+  if (!any) return {0, 0};
+  origin_ = u.TopLeft();
+  return {u.Width(), u.Height()};
+}
+
+void control_group_auto_size::Paint(CDC* dc) {
+  const CPoint old = dc->OffsetViewportOrg(-origin_.x, -origin_.y);
+  PaintChildren(dc);
+  dc->SetViewportOrg(old);
+}
+
+void control_group_auto_size::InvalidateRect(int left, int top, int right, int bottom) {
+  CPaintObject::InvalidateRect(left - origin_.x, top - origin_.y, right - origin_.x,
+                               bottom - origin_.y);
+}
+
+void control_group_auto_size::AddChild(CVisualOb* child, bool on_top) {
+  CVisualOb::AddChild(child, on_top);
+  if (CDocOb* shown = child->GetDocOb(); shown != nullptr && !shown->Contains(this))
+    shown->AddListener(this);
+  Relayout();
+}
+
+void control_group_auto_size::RemoveChild(CVisualOb* child) {
+  if (CDocOb* shown = child->GetDocOb()) shown->RemoveListener(this);
+  CVisualOb::RemoveChild(child);
+  Relayout();
+}
+
+void control_group_auto_size::Open() {
+  ObserveChildren(true);
+  CPaintObject::Open();
+  Relayout();
+}
+
+void control_group_auto_size::OnNotify(Notifier* from, int code, void* data) {
+  const bool from_container =
+      container_ != nullptr && from == static_cast<Notifier*>(static_cast<Notifier2*>(container_));
+  if (code == notify::kRectChanged && !from_container) {
+    Relayout();
+    return;
+  }
+  if ((code == notify::kGoingAway || code == notify::kDeleted) && !from_container &&
+      from != nullptr) {
+    from->RemoveListener(this);
+    return;
+  }
+  control_group::OnNotify(from, code, data);
+}
+
+void control_group_auto_size::Relayout() {
+  if (!IsOpen()) return;
+  const CRect old_rect = GetRect();
+  const CPoint old_origin = origin_;
+  const CSize size = GetDesiredSize();
+  const bool resized = size.cx != old_rect.Width() || size.cy != old_rect.Height();
+  if (resized) SetRect(CRect(old_rect.TopLeft(), size));
+  if (!resized && origin_ == old_origin) return;
+  if (GetParent() != nullptr) {
+    GetParent()->OnChildResized(this);
+    const CRect u = UnionOf(GetRect(), old_rect);
+    GetParent()->InvalidateRect(u.left, u.top, u.right, u.bottom);
+  }
+  if (origin_ != old_origin) {
+    const CPoint delta(old_origin.x - origin_.x, old_origin.y - origin_.y);
+    for (CVisualOb* child : std::list<CVisualOb*>(children_)) child->OnParentMoved(delta);
+  }
+}
+
+// --- control_frame2 ----------------------------------------------------------
+
+control_frame2::control_frame2(CDocOb* object) : CPaintObject(object) {
+  SetStyle(vstyle::kAutoSize | vstyle::kPassThrough | vstyle::kMovable | vstyle::kOwned, true);
+}
+
+control_frame2::~control_frame2() {
+  Close();
+  if (child_ != nullptr) {
+    // A child made while the frame was closed is still here.
+    CVisualOb* child = child_;
+    CVisualOb::RemoveChild(child);
+    if (child->TestStyle(vstyle::kOwned)) delete child;
+  }
+}
+
+void control_frame2::EnsureChild() {
+  if (child_ != nullptr || GetDocOb() == nullptr) return;
+  GetDocOb()->PopulateVisual(this);
+  if (child_ == nullptr) return;
+  child_->SetRect(GetClientRect());
+  if (child_->TestStyle(vstyle::kKeepSize)) SetStyle(vstyle::kKeepSize, true);
+}
+
+void control_frame2::Open() {
+  if (CDocOb* shown = GetDocOb(); shown != nullptr && !shown->Contains(this))
+    shown->AddListener(this);
+  EnsureChild();
+  OnChildResized(child_);
+  CPaintObject::Open();
+}
+
+CSize control_frame2::GetDesiredSize() {
+  EnsureChild();
+  return child_ != nullptr ? child_->GetDesiredSize() : CSize(20, 20);
+}
+
+void control_frame2::SetRect(const CRect& rect) {
+  CPaintObject::SetRect(rect);
+  if (child_ != nullptr) child_->SetRect(CRect(0, 0, rect.Width(), rect.Height()));
+}
+
+void control_frame2::OnChildResized(CVisualOb* /*child*/) {
+  CSize size = GetDesiredSize();
+  if (child_ != nullptr && child_->TestStyle(vstyle::kKeepSize)) {
+    const CRect c = child_->GetRect();
+    size.cx = std::max(size.cx, c.Width());
+    size.cy = std::max(size.cy, c.Height());
+  }
+  const CRect r = GetRect();
+  const CRect wanted(r.TopLeft(), size);
+  if (wanted == r) return;
+  SetRect(wanted);
+  if (GetParent() != nullptr) GetParent()->OnChildResized(this);
+}
+
+void control_frame2::OnNotify(Notifier* from, int code, void* data) {
+  if (code == kNotifyFrameChild) {
+    if (child_ != nullptr) child_->OnNotify(from, code, data);
+    return;
+  }
+  if (code == notify::kRectChanged && from == static_cast<Notifier*>(GetDocOb()) &&
+      reinterpret_cast<intptr_t>(data) == GetViewType()) {
+    // The document object moved or resized the rectangle itself.
+    SetRect(GetRect());
+    return;
+  }
+  CPaintObject::OnNotify(from, code, data);
+}

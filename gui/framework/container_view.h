@@ -1,0 +1,119 @@
+// Container views and control groups. A container's panel (or structure)
+// is shown by a view that observes the container and keeps one visual per
+// child document object, adding, re-creating and dropping them as the
+// container reports changes:
+//   CMyView_base            the reusable core (also under tab box views);
+//   CMyView                 a container's top view (window colour or the
+//                           skin's background under the children);
+//   control_group           a group of visuals sized to its children;
+//   control_group_auto_size the children of a "Controls on Parent"
+//                           container on the enclosing panel, sized to the
+//                           union of their rectangles;
+//   control_frame2          holds the one visual that a document object
+//                           supplies on demand (PopulateVisual).
+//
+// GUI thread only.
+#pragma once
+
+#include <list>
+
+#include "gui/framework/paint_object.h"
+
+class CContainer;
+
+class CMyView_base : public CPaintObject {
+ public:
+  explicit CMyView_base(CContainer* container);
+  ~CMyView_base() override;
+
+  std::unique_ptr<it_visual_ob> CreateChildIterator() override {
+    return std::make_unique<it_visual_ob_list>(children_);
+  }
+  void RequestFocus(CVisualOb* child, bool want) override;
+  void OnChildMouseUp(CVisualOb*) override {}
+  void OnNotify(Notifier* from, int code, void* data) override;
+  CContainer* GetContainer() const { return container_; }
+
+ protected:
+  // The first child visual that shows `object`, or null.
+  CVisualOb* FindChildShowing(void* object);
+  void AddVisualOf(void* object);
+
+  CContainer* container_;
+  std::list<CVisualOb*> children_;
+};
+
+class CMyView : public CMyView_base {
+ public:
+  explicit CMyView(CContainer* container);
+  ~CMyView() override;
+
+  void OnNotify(Notifier* from, int code, void* data) override;
+  SkinInfo* GetSkin() override;
+  bool IsHitTarget() override { return true; }
+  CSize GetDesiredSize() override { return {6000, 6000}; }
+  void OnDraw(CDC* dc) override;
+  void DoLButtonDown(UINT, int, int) override { RequestFocusFromParent(); }
+  // The view does not react to moves and releases of its own.
+  void DoMouseMove(UINT, int, int) override {}
+  void DoLButtonUp(UINT, int, int) override {}
+};
+
+class control_group : public CMyView_base {
+ public:
+  explicit control_group(CContainer* container);
+
+  void SetFocus() override;
+  // The largest right and bottom edge over the children, each counted
+  // with its top-left plus its own desired size.
+  CSize GetDesiredSize() override;
+};
+
+class control_group_auto_size : public control_group {
+ public:
+  explicit control_group_auto_size(CContainer* container);
+  ~control_group_auto_size() override;
+
+  CPoint GetScrollOffset() override { return origin_; }
+  int GetViewType() override { return 128; }
+  // The size of the union of the children's rectangles; its top-left
+  // becomes the origin.
+  CSize GetDesiredSize() override;
+  void Paint(CDC* dc) override;
+  void InvalidateRect(int left, int top, int right, int bottom) override;
+  void AddChild(CVisualOb* child, bool on_top) override;
+  void RemoveChild(CVisualOb* child) override;
+  void Open() override;
+  void Close() override;
+  void OnNotify(Notifier* from, int code, void* data) override;
+  CPoint GetOrigin() const { return origin_; }
+
+ private:
+  void Relayout();
+  // Observing the document objects the children show (while open, and
+  // from AddChild to RemoveChild).
+  void ObserveChildren(bool on);
+
+  CPoint origin_{0, 0};
+};
+
+class control_frame2 : public CPaintObject {
+ public:
+  explicit control_frame2(CDocOb* object);
+  ~control_frame2() override;
+
+  std::unique_ptr<it_visual_ob> CreateChildIterator() override {
+    return std::make_unique<it_visual_ob_single>(child_);
+  }
+  void Open() override;
+  CSize GetDesiredSize() override;
+  void SetRect(const CRect& rect) override;
+  void OnChildResized(CVisualOb* child) override;
+  void OnNotify(Notifier* from, int code, void* data) override;
+  CVisualOb* GetChild() const { return child_; }
+
+ private:
+  void EnsureChild();
+
+  CVisualOb* child_ = nullptr;
+};

@@ -1,0 +1,70 @@
+#include "gui/framework/panel_visuals.h"
+
+#include "document/container.h"
+#include "document/visual_hooks.h"
+#include "gui/framework/container_view.h"
+#include "gui/framework/owner_drawn.h"
+#include "gui/framework/scroll_decorator.h"
+
+namespace {
+
+constexpr int kPropertiesViewType = 512;
+constexpr int kAutomationViewType = 2048;
+
+class FrameworkVisualHooks : public PanelVisualHooks {
+ public:
+  CVisualOb* CreateFrame(CDocOb* object) override { return new control_frame2(object); }
+
+  void PopulateModulePanel(CUG* module, CVisualOb* visual) override {
+    if (visual->GetViewType() != kPanelView) return;
+    // The module keeps at least its stored size while nothing in the
+    // group asks for more.
+    auto* group = new control_group(nullptr);
+    group->SetStyle(vstyle::kKeepSize, true);
+    visual->AddChild(group, true);
+    module->InitVisual(group);
+  }
+
+  void DecorateContainer(CContainer* container, CVisualOb* visual) override {
+    const int view_type = visual->GetViewType();
+    if (view_type == kPropertiesViewType || view_type == kAutomationViewType) return;
+    auto* view = new CMyView(container);
+    CVisualOb* outer = view;
+    if (!visual->TestStyle(vstyle::kNoScrollingWindow)) {
+      auto* scroller = new ScrollDecorator(view, container);
+      const CPoint offset = container->GetViewOffset(view_type);
+      scroller->ScrollTo(offset.x, offset.y);
+      outer = scroller;
+    }
+    // Added first: the children are made for the view type it answers.
+    visual->AddChild(outer, true);
+    for (CDocOb* child : container->Children())
+      if (CVisualOb* v = child->CreateVisual(view_type)) view->AddChild(v, false);
+  }
+
+  void PopulateContainerGroup(CContainer* container, CVisualOb* visual) override {
+    const int view_type = visual->GetViewType();
+    const bool wanted = (view_type == kPanelView && container->ControlsOnParent()) ||
+                        (view_type == kStructureView && container->ControlsOnModule());
+    if (!wanted) return;
+    auto* group = new control_group_auto_size(container);
+    group->SetStyle(vstyle::kCentredInCell, true);
+    for (CDocOb* child : container->Children()) {
+      CVisualOb* v = child->HasPanelView() ? new control_frame2(child) : child->CreateVisual(128);
+      if (v != nullptr) group->AddChild(v, false);
+    }
+    visual->AddChild(group, true);
+  }
+
+  CVisualOb* CreateDrawArea(hasOwnerDrawn* client, Notifier* notifier, bool windowed,
+                            CVisualOb* parent) override {
+    return ::CreateDrawArea(client, notifier, windowed, parent);
+  }
+};
+
+}  // namespace
+
+void InstallPanelVisuals() {
+  static FrameworkVisualHooks hooks;
+  if (GetPanelVisualHooks() == nullptr) SetPanelVisualHooks(&hooks);
+}

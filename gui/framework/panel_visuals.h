@@ -1,0 +1,11 @@
+// The panel framework's side of the visual hooks of document objects
+// (document/visual_hooks.h): frames around panel modules, the group a
+// module dresses, a container's view with one visual per child, and the
+// "Controls on Parent" group.
+//
+// GUI thread only.
+#pragma once
+
+// Installs the hooks (once per process; later calls do nothing). Whoever
+// opens a panel calls it first.
+void InstallPanelVisuals();
