@@ -1,6 +1,6 @@
 // The serializable class table. The names and schemas are part of the
 // document format.
-#include "registry/serializable_classes.h"
+#include "shell/class_catalog.h"
 
 #include <cstring>
 
@@ -129,12 +129,14 @@ constexpr serializable_class_entry kClasses[] = {
 
 }  // namespace
 
-std::span<const serializable_class_entry> SerializableClassTable() { return kClasses; }
+std::span<const serializable_class_entry> class_tables::SerializableClassTable() {
+  return kClasses;
+}
 
 // The document classes built so far. Naming a runtime class here also links
 // its object file, whose own registration would otherwise be left out of a
 // static library.
-const CRuntimeClass* FindSerializableClass(const char* name) {
+const CRuntimeClass* class_tables::FindSerializableClass(const char* name) {
   const CRuntimeClass* const built[] = {
       // One line per class.
       RUNTIME_CLASS(CContainer),
@@ -220,15 +222,4 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;
   }
   return nullptr;
-}
-
-int RegisterSerializableClasses() {
-  int count = 0;
-  for (const auto& entry : kClasses) {
-    if (const CRuntimeClass* c = FindSerializableClass(entry.name)) {
-      AfxClassInit(c);
-      ++count;
-    }
-  }
-  return count;
 }
