@@ -12,9 +12,9 @@
 #include "document/plug.h"
 #include "engine/audio_master.h"
 #include "engine/mv_exception.h"
-#include "engine/patch_manager.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_control.h"
+#include "params/patch_manager.h"
 #include "registry/module_info.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "document/extra_parameters.h"
 #include "document/iterators.h"
 #include "engine/document_version.h"
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(CPanelBox, CGraphicObject, 1)

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/features.h"
-#include "engine/generic_parameter.h"
 #include "engine/interface_object.h"
-#include "engine/patch_parameter.h"
+#include "params/features.h"
+#include "params/generic_parameter.h"
+#include "params/patch_parameter.h"
 #include "platform/mfc/afx.h"
 
 class CLine2;

@@ -25,8 +25,8 @@
 #include "document/ui_param_modules.h"
 #include "document/vst_plugin.h"
 #include "document/widget_modules.h"
-#include "engine/patch_manager.h"
 #include "gui/controls/ui_modules.h"
+#include "params/patch_manager.h"
 #include "platform/mfc/object.h"
 
 namespace {
