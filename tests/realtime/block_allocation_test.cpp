@@ -39,6 +39,12 @@ TEST(BlockRoutine, SendsMidiToTheHostWithoutAllocating) {
     e->processReplacing(outs, outs, kBlock);
   }
   const int64_t allocations = AllocationCount() - before;
+  // The counter sees the program's allocations (a call the compiler may not
+  // leave out).
+  void* probe = ::operator new(16);
+  const bool counted = AllocationCount() > before;
+  ::operator delete(probe);
+  EXPECT_TRUE(counted);
   EXPECT_EQ(fx.sent_midi.size() - sent_before, static_cast<size_t>(2 * kNotes * kBlocks));
   EXPECT_EQ(allocations, 0);
 }
