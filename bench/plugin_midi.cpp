@@ -6,52 +6,18 @@
 // the host.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "shell/mv_vst.h"
+#include "support/allocation_counter.h"
+#include "support/host_note_block.h"
 #include "support/inprocess_effect.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 constexpr int kBlock = 512;
 constexpr int kNotes = 32;  // note-ons a block, each with its note-off
-
-struct NoteList {
-  NoteList()
-      : bytes(offsetof(VstEvents, events) + 2 * kNotes * sizeof(VstEvent*)), notes(2 * kNotes) {
-    auto* list = reinterpret_cast<VstEvents*>(bytes.data());
-    list->numEvents = 2 * kNotes;
-    for (int i = 0; i < 2 * kNotes; ++i) {
-      VstMidiEvent& m = notes[static_cast<size_t>(i)];
-      m.type = kVstMidiType;
-      m.byteSize = sizeof(VstMidiEvent);
-      m.deltaFrames = (i / 2) * (kBlock / kNotes) + (i % 2) * 5;
-      m.midiData[0] = static_cast<char>(i % 2 ? 0x80 : 0x90);
-      m.midiData[1] = static_cast<char>(36 + i / 2);
-      m.midiData[2] = static_cast<char>(i % 2 ? 0 : 100);
-      list->events[i] = reinterpret_cast<VstEvent*>(&m);
-    }
-  }
-  VstEvents* get() { return reinterpret_cast<VstEvents*>(bytes.data()); }
-  std::vector<uint8_t> bytes;
-  std::vector<VstMidiEvent> notes;
-};
 
 void BM_BlockSendingMidi(benchmark::State& state) {
   mvtest::InProcessEffect fx(mvtest::PassThroughDocument(2, 0, true));
@@ -61,7 +27,7 @@ void BM_BlockSendingMidi(benchmark::State& state) {
     return;
   }
   fx.Start(48000.0f, kBlock);
-  NoteList notes;
+  mvtest::HostNoteBlock notes(kNotes, kBlock);
   std::vector<float> left(kBlock), right(kBlock);
   float* outs[2] = {left.data(), right.data()};
   for (int i = 0; i < 4; ++i) {  // event pools warmed up
@@ -72,15 +38,16 @@ void BM_BlockSendingMidi(benchmark::State& state) {
   fx.sent_midi.reserve(fx.sent_midi.size() + 2 * kNotes * 20000);
   const size_t sent_before = fx.sent_midi.size();
   int64_t blocks = 0;
-  const int64_t before = g_allocations.load();
+  const int64_t before = AllocationCount();
   for (auto _ : state) {
     e->processEvents(notes.get());
     e->processReplacing(outs, outs, kBlock);
     ++blocks;
   }
-  const int64_t allocations = g_allocations.load() - before;
+  const int64_t allocations = AllocationCount() - before;
   if (fx.sent_midi.size() - sent_before != static_cast<size_t>(blocks * 2 * kNotes))
     state.SkipWithError("not every note reached the host");
+  if (allocations != 0) state.SkipWithError("the block routine allocated");
   state.counters["allocs_per_block"] =
       static_cast<double>(allocations) / static_cast<double>(blocks);
   state.counters["midi_per_block"] = 2 * kNotes;

@@ -4,26 +4,12 @@
 // heap allocations inside the timed loop; it must stay 0.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/audio_master.h"
 #include "engine/sort_order.h"
 #include "modules/sources/ug_vst_io.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -122,9 +108,9 @@ void Run(benchmark::State& state, bool replacing, bool midi) {
   NoteList notes;
   const VstEvents* events = midi ? reinterpret_cast<const VstEvents*>(&notes) : nullptr;
   for (int i = 0; i < 4; ++i) p.Block(replacing, events);  // event pool warmed up
-  const int64_t before = g_allocations.load();
+  const int64_t before = AllocationCount();
   for (auto _ : state) p.Block(replacing, events);
-  const int64_t allocations = g_allocations.load() - before;
+  const int64_t allocations = AllocationCount() - before;
   state.counters["allocs_per_block"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["s_per_sample"] =

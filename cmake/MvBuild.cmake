@@ -2,12 +2,18 @@
 
 include_guard(GLOBAL)
 
-# mv_folder_library(<name> [DEPS <targets>...] [LIBS <system libs>...])
-# One static library per top folder: every .cpp below the calling folder.
-# The library joins the list that tests and the plug-in link against.
+# mv_folder_library(<name> [DEPS <targets>...] [LIBS <system libs>...]
+#                    [EXCLUDE <files>...])
+# One static library per top folder: every .cpp below the calling folder but
+# the excluded ones (relative to the folder). DEPS lists the project
+# libraries the folder's code uses: only folders below it (see the layering
+# test in tests/layering/).
 function(mv_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -17,7 +23,6 @@ function(mv_folder_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY MV_LIBRARIES ${name})
 endfunction()
 
 # mv_add_vst_plugin(<name> SOURCES <files>... [LINK <targets>...])
@@ -32,24 +37,6 @@ function(mv_add_vst_plugin name)
   set(script ${CMAKE_SOURCE_DIR}/cmake/vst_exports.map)
   target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${script})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
-endfunction()
-
-# All folder libraries, for executables that use the whole engine.
-function(mv_link_all target)
-  get_property(libs GLOBAL PROPERTY MV_LIBRARIES)
-  set(static_libs)
-  foreach(lib ${libs})
-    get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
-      list(APPEND static_libs ${lib})
-    else()
-      target_link_libraries(${target} PRIVATE ${lib})
-    endif()
-  endforeach()
-  if(static_libs)
-    string(REPLACE ";" "," joined "${static_libs}")
-    target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
-  endif()
 endfunction()
 
 # mv_embed_document(<target> <plugin target> <document file> <output name>)

@@ -17,9 +17,9 @@
 #include "document/visual_hooks.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
-#include "engine/patch_manager.h"
 #include "engine/ug_container.h"
-#include "engine/vst_parameter.h"
+#include "params/patch_manager.h"
+#include "params/vst_parameter.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_registry.h"
 

@@ -23,7 +23,7 @@
 
 #include "document/program_memory.h"
 #include "document/ug_with_patches.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 class CLine2;
 class vst_parameter;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "document/ug.h"
-#include "engine/patch_manager.h"
-#include "engine/vst_parameter.h"
+#include "params/patch_manager.h"
+#include "params/vst_parameter.h"
 
 // What a control reads from its DSP side when the DSP side changed the
 // value (the DSP control implements it).

@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "engine/features.h"
-#include "engine/generic_parameter.h"
-#include "engine/notifier.h"
 #include "engine/ui_msg_target.h"
+#include "params/features.h"
+#include "params/generic_parameter.h"
+#include "params/notifier.h"
 #include "platform/mfc/afx.h"
 
 class CContainer;

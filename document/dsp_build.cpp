@@ -12,9 +12,9 @@
 #include "document/plug.h"
 #include "engine/audio_master.h"
 #include "engine/mv_exception.h"
-#include "engine/patch_manager.h"
 #include "engine/ug_container.h"
 #include "modules/control/ug_control.h"
+#include "params/patch_manager.h"
 #include "registry/module_info.h"
 
 namespace {
@@ -106,7 +106,7 @@ void CreateDspPlugs(ug_base* dsp, CUG* module) {
     const int index = p->GetPinIndex();
     const bool in_list = index >= 0 && static_cast<size_t>(index) < list.size();
     UPlug* plug = nullptr;
-    if (flags & (PF_AUTO_DUPLICATE | 0x40)) {
+    if (flags & (PF_AUTO_DUPLICATE | PF_CONTAINER_PLUG)) {
       // A spare that took a wire, or a container plug: its own direction and
       // type; the descriptor's other flags when it describes the same kind.
       const int direction = p->GetDirection();

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 
 class CContainer;
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 #include "platform/mfc/cstring.h"
 
 class CDocOb;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/notifier.h"
 #include "engine/ug_base.h"
+#include "params/notifier.h"
 
 IMPLEMENT_SERIAL(Ctl_Keyboard2, CUG, 1)
 IMPLEMENT_SERIAL(Ctl_Keyboard, CControl, 1)

@@ -11,7 +11,7 @@
 #include "document/iterators.h"
 #include "document/visual_hooks.h"
 #include "engine/document_version.h"
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(CPanelBox, CGraphicObject, 1)

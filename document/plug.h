@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/features.h"
-#include "engine/generic_parameter.h"
 #include "engine/interface_object.h"
-#include "engine/patch_parameter.h"
+#include "params/features.h"
+#include "params/generic_parameter.h"
+#include "params/patch_parameter.h"
 #include "platform/mfc/afx.h"
 
 class CLine2;
@@ -28,6 +28,7 @@ constexpr int PF_USER_NAMED = 0x4;
 constexpr int PF_AUTO_DUPLICATE = 0x8;
 constexpr int PF_FILE_NAME = 0x10;
 constexpr int PF_VALUE_OUTPUT = 0x20;
+constexpr int PF_CONTAINER_PLUG = 0x40;  // a container's plug: its DSP plug is made bare
 constexpr int PF_HIDDEN_IN_STRUCTURE = 0x100;
 constexpr int PF_GUI = 0x400;
 constexpr int PF_GUI_AUTO_LIST = 0x800;

@@ -129,9 +129,12 @@ CPlug2* CPlugIO2::ResolvePlug() {
 }
 
 int CPlugIO2::GetFlags() {
+  // A container plug is user-named, auto-duplicating and bare on the DSP
+  // side; one that reaches no module accepts any list too.
+  constexpr int kContainerPlugFlags = PF_USER_NAMED | PF_AUTO_DUPLICATE | PF_CONTAINER_PLUG;
   CPlug2* resolved = ResolvePlug();
-  if (DYNAMIC_DOWNCAST(CPlugIO2, resolved) != nullptr) return 0x404C;
-  return (resolved->GetFlags() & ~PF_GUI_WITH_DSP) | 0x4C;
+  if (DYNAMIC_DOWNCAST(CPlugIO2, resolved) != nullptr) return kContainerPlugFlags | PF_ANY_LIST;
+  return (resolved->GetFlags() & ~PF_GUI_WITH_DSP) | kContainerPlugFlags;
 }
 
 CString CPlugIO2::GetEnumList() {

@@ -137,7 +137,12 @@ intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* 
 
 void CPlugin2::OpenGuiPart(bool loaded) {
   auto* type = dynamic_cast<Module_Info_Plugin*>(module_type_);
-  if (type != nullptr && type->CreateGuiModule(this)) SendGui(GUI_OPEN, loaded ? 1 : 0);
+  if (type == nullptr) return;
+  AddonLibrary library;
+  ModuleGuiStruct* gui = type->CreateGuiModule(&CPlugin2::StaticHostCallback, this, &library);
+  if (gui == nullptr) return;
+  SetGuiPart(gui, std::move(library));
+  SendGui(GUI_OPEN, loaded ? 1 : 0);
 }
 
 void CPlugin2::Init(bool loaded) {

@@ -1,7 +1,7 @@
 // PatchManagerMemory: a container's program interface over its patch memory.
 #include "document/program_memory.h"
 
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 PatchManagerMemory::PatchManagerMemory() : manager_(std::make_unique<CPatchManager>()) {}
 PatchManagerMemory::PatchManagerMemory(CPatchManager* manager) : manager_(manager) {}

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/patch_parameter.h"
+#include "params/patch_parameter.h"
 #include "platform/mfc/cstring.h"
 
 class CPatchManager;

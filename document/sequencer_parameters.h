@@ -6,7 +6,7 @@
 // GUI thread only.
 #pragma once
 
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 
 class CPattSeq;
 class CDrumSeq;

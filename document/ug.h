@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "document/doc_ob.h"
-#include "engine/patch_parameter.h"
 #include "engine/refresh_queue.h"
 #include "engine/ug_base.h"
+#include "params/patch_parameter.h"
 
 class CPlug2;
 class CLine2;

@@ -7,7 +7,7 @@
 #include "document/plug.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 IMPLEMENT_SERIAL(ui_param_float_in2, CUG, 1)
 IMPLEMENT_SERIAL(ui_param_enum_in2, CUG, 1)

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "engine/enum_list.h"
+#include "platform/mfc/text_encoding.h"
 
 #if defined(__i386__)
 #include <cpuid.h>
@@ -184,50 +185,12 @@ std::string FormatFloat(double x, int decimals) {
 std::size_t StringToWide(std::string_view text, char16_t* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return 0;
   std::size_t out = 0;
-  std::size_t i = 0;
   const std::size_t room = size - 1;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (b0 < 0x80) {
-      cp = b0;
-    } else {
-      std::size_t need = 0;
-      char32_t min = 0;
-      if ((b0 & 0xE0) == 0xC0) {
-        need = 1, cp = b0 & 0x1F, min = 0x80;
-      } else if ((b0 & 0xF0) == 0xE0) {
-        need = 2, cp = b0 & 0x0F, min = 0x800;
-      } else if ((b0 & 0xF8) == 0xF0) {
-        need = 3, cp = b0 & 0x07, min = 0x10000;
-      }
-      bool ok = need > 0;
-      for (std::size_t k = 1; ok && k <= need; ++k) {
-        const auto bk = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-        if ((bk & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        cp = (cp << 6) | (bk & 0x3F);
-      }
-      if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-      if (ok) {
-        len = need + 1;
-      } else {
-        cp = 0xFFFD;
-      }
-    }
-    if (cp >= 0x10000) {
-      if (out + 2 > room) break;
-      const char32_t v = cp - 0x10000;
-      buffer[out++] = static_cast<char16_t>(0xD800 + (v >> 10));
-      buffer[out++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    } else {
-      if (out + 1 > room) break;
-      buffer[out++] = static_cast<char16_t>(cp);
-    }
-    i += len;
+  for (std::size_t i = 0; i < text.size();) {
+    char16_t units[2];
+    const std::size_t n = mfc_text::EncodeUtf16(mfc_text::DecodeUtf8(text, i), units);
+    if (out + n > room) break;
+    for (std::size_t k = 0; k < n; ++k) buffer[out++] = units[k];
   }
   buffer[out] = u'\0';
   return out;

@@ -14,6 +14,7 @@
 #include "engine/msg_queue.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
+#include "platform/mfc/text_encoding.h"
 
 namespace {
 // Normalised values from outside (controllers, host) are held to 0..1.
@@ -240,7 +241,7 @@ void dsp_patch_parameter_text::WriteValueFromPlug(my_output_stream& stream,
 
 void dsp_patch_parameter_text::GetValueRaw(int32_t& number, void*& text) const {
   number = 0;
-  const std::size_t n = Utf16Length(value_) + 1;
+  const std::size_t n = mfc_text::Utf16Length(value_) + 1;
   auto* units = static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
   if (units) StringToWide(value_, units, n);
   text = units;

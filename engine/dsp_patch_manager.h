@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/dsp_msg_target.h"
-#include "engine/features.h"
+#include "engine/feature_metadata.h"
 
 class MvAudioMaster;
 class UPlug;

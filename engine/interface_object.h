@@ -20,15 +20,22 @@ enum plug_data_type : int32_t {
   DT_FLOAT = 6,
 };
 
-// Descriptor flags the engine reads.
+// Descriptor flags. The document's plugs take them as their plug flags; the
+// ones marked "document" only the document side reads.
 enum : uint32_t {
   IO_AUDIO_INPUT_DEFAULT = 0x1,
+  IO_USER_NAMED = 0x4,  // document: a spare takes the name of the plug it is first wired to
   IO_AUTODUPLICATE = 0x8,
-  IO_FILE_NAME = 0x10,  // a text plug holding a file name; the enum list is its extension
+  IO_FILE_NAME = 0x10,     // a text plug holding a file name; the enum list is its extension
+  IO_VALUE_OUTPUT = 0x20,  // document: an output whose value text goes to the DSP side
   IO_BARE = 0x40,
   IO_INPUT_ARRAY = 0x80,
+  IO_HIDDEN = 0x100,  // document: never drawn in the structure view
   IO_NO_VOICE = 0x200,
   IO_GUI_PLUG = 0x400,
+  IO_GUI_AUTO_LIST = 0x800,      // document: a GUI enum plug whose list is automatic
+  IO_SHOWN_WHEN_WIRED = 0x2000,  // document: drawn in the structure view only while wired
+  IO_ANY_LIST = 0x4000,          // document: accepts any enum list
   IO_PARAMETER = 0x8000,
   IO_PARAMETER2 = 0x10000,
 };

@@ -7,46 +7,6 @@
 #include "platform/mfc/text_encoding.h"
 
 namespace {
-// Next code point of UTF-8 text; malformed bytes give U+FFFD (one byte).
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t need = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    need = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    need = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    need = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + need >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += need + 1;
-  return cp;
-}
-
 void PutLe(unsigned char* out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -58,26 +18,10 @@ uint64_t GetLe(const unsigned char* in, int bytes) {
 }
 }  // namespace
 
-std::size_t Utf16Length(std::string_view utf8) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < utf8.size();) n += NextCodePoint(utf8, i) >= 0x10000 ? 2 : 1;
-  return n;
-}
-
 std::string Utf16UnitsToUtf8(const char16_t* s, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    uint32_t c = s[i];
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    mfc_text::AppendUtf8(out, c);
-  }
-  return out;
+  std::size_t length = 0;
+  while (length < count && s[length] != 0) ++length;
+  return mfc_text::Utf16ToUtf8(s, length);
 }
 
 // ---- my_output_stream
@@ -109,7 +53,7 @@ void my_output_stream::WriteInt64(int64_t v) {
 
 my_output_stream& my_output_stream::operator<<(std::string_view text) {
   // Never allocates: the units are counted first, then written in small runs.
-  const std::size_t units = Utf16Length(text);
+  const std::size_t units = mfc_text::Utf16Length(text);
   *this << static_cast<int32_t>(units + 1);
   unsigned char run[64];
   std::size_t fill = 0;
@@ -122,13 +66,9 @@ my_output_stream& my_output_stream::operator<<(std::string_view text) {
     }
   };
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = NextCodePoint(text, i);
-    if (cp >= 0x10000) {
-      put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      put(static_cast<char16_t>(cp));
-    }
+    char16_t pair[2];
+    const std::size_t n = mfc_text::EncodeUtf16(mfc_text::DecodeUtf8(text, i), pair);
+    for (std::size_t k = 0; k < n; ++k) put(pair[k]);
   }
   put(0);
   if (fill) Write(run, fill);

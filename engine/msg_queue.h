@@ -156,7 +156,5 @@ class ui_to_dsp_que : public lock_free_fifo {
 // Size of the DSP-to-GUI queue that the application owns.
 inline constexpr int32_t kDspToGuiQueueSize = 10000;
 
-// Text helpers shared by the streams: UTF-16 units needed for UTF-8 text
-// (terminator excluded), and the decoding back.
-std::size_t Utf16Length(std::string_view utf8);
+// UTF-16 units up to the first zero unit (or `count`) as UTF-8.
 std::string Utf16UnitsToUtf8(const char16_t* units, std::size_t count);

@@ -22,17 +22,8 @@ static_assert(sizeof(ug_base::member_func) <= sizeof(ug_event::routine));
 namespace {
 // UTF-16 (zero-terminated, from a UET_SET_PLUG_VALUE data block) to UTF-8.
 std::string Utf16ToUtf8(const char16_t* s) {
-  std::string out;
-  if (!s) return out;
-  while (*s) {
-    uint32_t c = *s++;
-    if (c >= 0xD800 && c < 0xDC00 && *s >= 0xDC00 && *s < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = 0xFFFD;
-    mfc_text::AppendUtf8(out, c);
-  }
-  return out;
+  if (!s) return std::string();
+  return mfc_text::Utf16ToUtf8(s, std::char_traits<char16_t>::length(s));
 }
 
 // "'Title'" of the document module behind `m`, or "a module".

@@ -44,16 +44,17 @@ ug_container::~ug_container() {
 }
 
 void ug_container::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76,
-                    "Connection to a module inside", nullptr);
+  list.emplace_back(nullptr, 0, "Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "",
+                    IO_USER_NAMED | IO_AUTODUPLICATE | IO_BARE, "Connection to a module inside",
+                    nullptr);
   list.emplace_back(&max_voices_, 0, "Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200", 0,
                     "Limits the number of notes you can play at once. (Changes take effect next "
                     "time you re-start the sound)",
                     nullptr);
-  list.emplace_back(&g_unused_bool, 0, "MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100, "",
-                    nullptr);
+  list.emplace_back(&g_unused_bool, 0, "MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", IO_HIDDEN,
+                    "", nullptr);
   list.emplace_back(&g_unused_enum, 0, "Show Controls", DR_PARAMETER, DT_ENUM, "0",
-                    "Off,On Panel,On Module", 0x100, "", nullptr);
+                    "Off,On Panel,On Module", IO_HIDDEN, "", nullptr);
 }
 
 int ug_container::Open() {
@@ -289,7 +290,8 @@ void ug_container::CalcSortOrder() {
 ug_io_mod::ug_io_mod() { SetFlag(UGF_IO_MOD | UGF_NO_PROPAGATION); }
 
 void ug_io_mod::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76,
+  list.emplace_back(nullptr, 0, "Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "",
+                    IO_USER_NAMED | IO_AUTODUPLICATE | IO_BARE,
                     "Connection to modules outside (at higher level of structure)", nullptr);
 }
 

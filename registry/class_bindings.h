@@ -1,6 +1,7 @@
 // The module classes built so far, by class name: the creators that the
-// built-in module table binds to its rows. A module family that gets built
-// adds its class here; a name that is not listed has no creator yet.
+// built-in module table binds to its rows, looked up in the installed class
+// catalog (registry/class_catalog.h). A name that is not listed has no
+// creator yet; without a catalog no name has one.
 #pragma once
 
 #include <string_view>

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "document/plugin_module.h"
 #include "platform/win/message_sink.h"
 #include "registry/class_bindings.h"
 
@@ -105,19 +104,19 @@ ug_plugin* Module_Info_Plugin::CreateDspModule() {
   return wrapper.release();
 }
 
-bool Module_Info_Plugin::CreateGuiModule(CPlugin2* plugin) {
-  if (!LoadDll()) return false;
+ModuleGuiStruct* Module_Info_Plugin::CreateGuiModule(MvHostCallbackFn host, void* host_object,
+                                                     AddonLibrary* library) {
+  if (!LoadDll()) return nullptr;
   auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"));
   if (make == nullptr) {
     ShowUserMessage("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + dll_path_ +
                     ").");
-    return false;
+    return nullptr;
   }
-  auto* gui = static_cast<ModuleGuiStruct*>(
-      make(module_index_, kMakeGuiPart, &CPlugin2::StaticHostCallback, plugin));
-  if (gui == nullptr || gui->magic != kGuiModuleMagic || gui->dispatcher == nullptr) return false;
-  plugin->SetGuiPart(gui, library_);
-  return true;
+  auto* gui = static_cast<ModuleGuiStruct*>(make(module_index_, kMakeGuiPart, host, host_object));
+  if (gui == nullptr || gui->magic != kGuiModuleMagic || gui->dispatcher == nullptr) return nullptr;
+  *library = library_;
+  return gui;
 }
 
 bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {

@@ -30,8 +30,10 @@ class Module_Info_Plugin : public Module_Info {
 
   // A wrapper with a new module instance, or null.
   ug_plugin* CreateDspModule();
-  // The GUI part of a CPlugin2 (makeModule kind 2); false without one.
-  bool CreateGuiModule(class CPlugin2* plugin);
+  // The GUI part of a module made by makeModule (kind 2), calling `host`
+  // with `host_object`; null without one. `library` receives a reference
+  // that keeps the part's code mapped while the part lives.
+  ModuleGuiStruct* CreateGuiModule(MvHostCallbackFn host, void* host_object, AddonLibrary* library);
   // Reads name, id, flags and pins (the library stays loaded afterwards).
   void ReadProperties();
   // Lets go of the library and reads the properties again.

@@ -7,12 +7,9 @@
 #include <cctype>
 #include <climits>
 
-#include "engine/dsp_factory.h"
 #include "platform/win/message_sink.h"
 #include "registry/builtin_modules.h"
 #include "registry/module_info_plugin.h"
-#include "registry/persistent_types.h"
-#include "registry/serializable_classes.h"
 
 namespace {
 
@@ -154,17 +151,3 @@ Module_Registry& GetModuleRegistry() {
   (void)builtins_registered;
   return registry;
 }
-
-namespace {
-
-// Load-time registration: runs among the library's static initialisers,
-// on the loading thread, before any instance exists.
-const bool g_registered_at_load = [] {
-  RegisterSerializableClasses();
-  GetModuleRegistry();
-  RegisterPersistentFactories();
-  SetDspCreationHook(&CreateDspObjectOfType);
-  return true;
-}();
-
-}  // namespace

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/patch_parameter.h"
+#include "params/patch_parameter.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // A versionable class accepts any stored schema and reads the one found; any
 // other class is refused by the archive when the stored schema differs.
 // Classes are registered with the archive's class list as they get built.
+// The table itself lives in the installed class catalog
+// (registry/class_catalog.h); without one it is empty.
 #pragma once
 
 #include <span>

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/vst2/audioeffect.h"
 #include "platform/win/message_sink.h"
 
 namespace {
@@ -63,10 +64,7 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 void CopyText(void* ptr, const std::string& text, size_t limit) {
-  if (ptr == nullptr) return;
-  const size_t n = std::min(text.size(), limit);
-  std::memcpy(ptr, text.data(), n);
-  static_cast<char*>(ptr)[n] = '\0';
+  vst_strncpy(static_cast<char*>(ptr), text.c_str(), limit);
 }
 
 }  // namespace

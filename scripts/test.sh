@@ -7,13 +7,13 @@ scripts/setup.sh
 scripts/check_format.sh
 
 jobs=$(nproc)
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 
 scripts/fuzz.sh
 
 # The tests that run threads against each other, under ThreadSanitizer.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_TSAN=ON >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_TSAN=ON -DMV_WERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target test_threaded
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} ctest --test-dir build/tsan -R Threaded --output-on-failure --timeout 600
 

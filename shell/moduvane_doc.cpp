@@ -90,7 +90,7 @@ bool CModuvaneDocBase::LoadDocument(CArchive& ar, bool embedded) {
 }
 
 void CModuvaneDocBase::ReadHeader(CArchive& ar, int v, bool embedded) {
-  // 2: the embedded files, handed over before anything else is read.
+  // The embedded files, handed over before anything else is read.
   if (v > 82) {
     std::vector<std::unique_ptr<imbedded_file>> files;
     const DWORD count = ar.ReadCount();
@@ -100,13 +100,13 @@ void CModuvaneDocBase::ReadHeader(CArchive& ar, int v, bool embedded) {
     }
     if (app_ != nullptr) app_->LoadEmbeddedModules(std::move(files));
   }
-  // 3, 4: texts of the oldest formats.
+  // Texts of the oldest formats.
   if (v > 15 && v < 49) (void)ar.ReadCString();
   if (v > 20 && v < 48) {
     uint8_t block[60];
     for (int i = 0; i < 3; ++i) ar.EnsureRead(block, sizeof block);
   }
-  // 5 to 8.
+  // The document's text and flags.
   CString document_text = ar.ReadCString();
   if (!embedded) document_text_ = document_text;
   const bool document_flag = v > 8 && ReadInt32(ar) != 0;
@@ -116,10 +116,11 @@ void CModuvaneDocBase::ReadHeader(CArchive& ar, int v, bool embedded) {
     const bool private_copies = ReadInt32(ar) != 0;
     if (!embedded) private_plugin_copies_ = private_copies;
   }
-  // 9a to 9m.
+  // The plug-in's identity, options, panel size, flags, program count,
+  // texts and skins.
   unique_id_ = v > 55 ? ar.ReadCString() : CString();
-  CString text_b = v > 61 ? ar.ReadCString() : CString();
-  if (!embedded) text_b_ = text_b;
+  CString stand_alone_text_62 = v > 61 ? ar.ReadCString() : CString();
+  if (!embedded) stand_alone_text_62_ = stand_alone_text_62;
   if (v > 57) {
     option_flag_ = ReadInt32(ar) != 0;
     option_text_ = ar.ReadCString();
@@ -140,8 +141,8 @@ void CModuvaneDocBase::ReadHeader(CArchive& ar, int v, bool embedded) {
     program_count_ = 16;
   }
   if (v > 70) vendor_ = ar.ReadCString();
-  CString text_j = v > 85 ? ar.ReadCString() : CString();
-  if (!embedded) text_j_ = text_j;
+  CString stand_alone_text_86 = v > 85 ? ar.ReadCString() : CString();
+  if (!embedded) stand_alone_text_86_ = stand_alone_text_86;
   if (v > 68 && v < 94400) (void)ar.ReadCString();
   CString product = v > 68 ? ar.ReadCString() : CString();
   if (!embedded) product_ = product;
@@ -156,7 +157,7 @@ void CModuvaneDocBase::ReadHeader(CArchive& ar, int v, bool embedded) {
   } else {
     skins_word_ = 0;
   }
-  // 10: read and ignored.
+  // A byte of the newest formats, read and ignored.
   if (v > 95272) {
     BYTE ignored = 0;
     ar >> ignored;

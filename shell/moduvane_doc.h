@@ -62,7 +62,9 @@ class CModuvaneDocBase : public DocumentServices {
   const CString& GetUniqueIdText() const { return unique_id_; }
   bool GetDocumentFlag() const { return document_flag_; }
   bool GetPrivatePluginCopies() const { return private_plugin_copies_; }
-  const CString& GetTextB() const { return text_b_; }
+  // Two texts the format added in versions 62 and 86, kept only for a
+  // stand-alone document; nothing in the plug-in reads them.
+  const CString& GetStandAloneText62() const { return stand_alone_text_62_; }
   bool GetOptionFlag() const { return option_flag_; }
   const CString& GetOptionText() const { return option_text_; }
   bool CanMono() const { return can_mono_; }
@@ -75,7 +77,7 @@ class CModuvaneDocBase : public DocumentServices {
   static constexpr uint32_t kFlagSendsTimeInfo = 0x8;  // asks for host time ("sendVstTimeInfo")
   int GetProgramCount() const { return program_count_; }
   const CString& GetVendorText() const { return vendor_; }
-  const CString& GetTextJ() const { return text_j_; }
+  const CString& GetStandAloneText86() const { return stand_alone_text_86_; }
   const CString& GetProductText() const { return product_; }
   const CString& GetSecondText() const { return second_text_; }
   const CString& GetDocumentText() const { return document_text_; }
@@ -103,14 +105,14 @@ class CModuvaneDocBase : public DocumentServices {
   std::unique_ptr<CContainer> top_;
   bool document_flag_ = false;
   CString unique_id_;
-  CString text_b_;
+  CString stand_alone_text_62_;
   bool option_flag_ = false;
   bool can_mono_ = true;
   CString option_text_;
   CString second_text_;
   CString product_;
   CString vendor_;
-  CString text_j_;
+  CString stand_alone_text_86_;
   uint32_t flags_ = 0;
   int program_count_ = 64;
   int32_t skins_word_ = 0;

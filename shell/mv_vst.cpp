@@ -11,7 +11,7 @@
 
 #include "document/plug.h"
 #include "engine/conversion.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 #include "platform/vst2/moduvane_requests.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"

@@ -23,9 +23,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/param_watcher.h"
-#include "engine/vst_parameter.h"
 #include "modules/sources/ug_vst_io.h"
+#include "params/param_watcher.h"
+#include "params/vst_parameter.h"
 #include "platform/vst2/audioeffect.h"
 #include "platform/vst2/vst_events_buffer.h"
 #include "registry/ug_plugin.h"

@@ -8,7 +8,7 @@
 #include "document/document_services.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/process_start.h"
 

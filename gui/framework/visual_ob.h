@@ -12,7 +12,7 @@
 #include <list>
 #include <memory>
 
-#include "engine/notifier.h"
+#include "params/notifier.h"
 #include "platform/mfc/types.h"
 
 class CDocOb;

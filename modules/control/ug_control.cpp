@@ -26,10 +26,12 @@ void ug_control::DescribePlugs(InterfaceObjectArray& list) {
   static const std::string controller_list(MidiControllerListText());
   list.emplace_back(&unused_channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 0x103,
                     "MIDI Channel", nullptr);
-  list.emplace_back(&unused_midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0x100, "", nullptr);
-  list.emplace_back(&unused_midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100, "", nullptr);
+  list.emplace_back(&unused_midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", IO_HIDDEN, "",
+                    nullptr);
+  list.emplace_back(&unused_midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", IO_HIDDEN, "",
+                    nullptr);
   list.emplace_back(&midi_controller_id_, 0, "MIDI Controller ID", DR_PARAMETER, DT_ENUM, "-1",
-                    controller_list.c_str(), 0x1,
+                    controller_list.c_str(), IO_AUDIO_INPUT_DEFAULT,
                     "Sets which MIDI controller this sends/responds to", nullptr);
   list.emplace_back(
       &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,

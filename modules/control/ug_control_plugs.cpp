@@ -14,7 +14,8 @@ ug_control_plugs::~ug_control_plugs() {
 }
 
 void ug_control_plugs::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "", DR_OUT, DT_FSAMPLE, "", "", 0x144, "", &unused_out_);
+  list.emplace_back(nullptr, 0, "", DR_OUT, DT_FSAMPLE, "", "", IO_USER_NAMED | IO_BARE | IO_HIDDEN,
+                    "", &unused_out_);
 }
 
 void ug_control_plugs::SetupPlugs() { AllocatePlugValues(); }

@@ -33,14 +33,14 @@ int ug_drum_trigger::TriggerPlug(int slot) { return kSlotTable[slot].trigger_plu
 
 void ug_drum_trigger::DescribePlugs(InterfaceObjectArray& list) {
   ug_notesource::DescribePlugs(list);  // "MIDI In", "Channel"
-  list.emplace_back(nullptr, 0, "Open HH Decay", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Open HH Decay", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Three different MIDI notes can trigger a hi-hat, but each one will vary the "
                     "'Hi Hat Decay' output, which you can connect to an envelope generator",
                     &decay_in_[0]);
-  list.emplace_back(nullptr, 0, "Pedal HH Decay", DR_IN, DT_FSAMPLE, "3.5", "", 1, "",
-                    &decay_in_[1]);
-  list.emplace_back(nullptr, 0, "Close HH Decay", DR_IN, DT_FSAMPLE, "2.5", "", 1, "",
-                    &decay_in_[2]);
+  list.emplace_back(nullptr, 0, "Pedal HH Decay", DR_IN, DT_FSAMPLE, "3.5", "",
+                    IO_AUDIO_INPUT_DEFAULT, "", &decay_in_[1]);
+  list.emplace_back(nullptr, 0, "Close HH Decay", DR_IN, DT_FSAMPLE, "2.5", "",
+                    IO_AUDIO_INPUT_DEFAULT, "", &decay_in_[2]);
   auto out = [&list](const char* name, float** samples = nullptr) {
     list.emplace_back(nullptr, 0, name, DR_OUT, DT_FSAMPLE, "0", "", 0, "", samples);
   };

@@ -131,8 +131,8 @@ void ug_level_follower::Check() {
 void ug_param_float_out::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE,
                     "Input signal", &input_);
-  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0x100, "", nullptr);
-  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100, "", nullptr);
+  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", IO_HIDDEN, "", nullptr);
+  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", IO_HIDDEN, "", nullptr);
   list.emplace_back(&response_, 0, "Response", DR_PARAMETER, DT_ENUM, "4",
                     "VU,PPM,Peak,HeadRoom, DC (Fast), DC Average", 0, "", nullptr);
   list.emplace_back(&update_rate_, 0, "Update Rate", DR_PARAMETER, DT_ENUM, "10",

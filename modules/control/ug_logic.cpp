@@ -50,7 +50,8 @@ int ScanToCrossing(const float* in, int count, bool level) {
 
 void ug_logic_gate::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Output", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_buffer_);
-  list.emplace_back(nullptr, 0, "Input", DR_IN, DT_FSAMPLE, "", "", 0x49, "", nullptr);
+  list.emplace_back(nullptr, 0, "Input", DR_IN, DT_FSAMPLE, "", "",
+                    IO_AUDIO_INPUT_DEFAULT | IO_AUTODUPLICATE | IO_BARE, "", nullptr);
 }
 
 void ug_logic_gate::SetupPlugs() {

@@ -22,8 +22,8 @@ void ug_led::DescribePlugs(InterfaceObjectArray& list) {
                     IO_NO_VOICE, "Voltage where light switches on", &threshold_);
   list.emplace_back(&appearance_, 0, "Appearance", DR_PARAMETER, DT_ENUM, "0", "LED", 0,
                     "Not currently Used", nullptr);
-  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0x100, "", nullptr);
-  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100, "", nullptr);
+  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", IO_HIDDEN, "", nullptr);
+  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", IO_HIDDEN, "", nullptr);
 }
 
 void ug_peak_meter::DescribePlugs(InterfaceObjectArray& list) {
@@ -31,8 +31,8 @@ void ug_peak_meter::DescribePlugs(InterfaceObjectArray& list) {
                     "Input signal", &in_buffer_);
   list.emplace_back(&response_, 0, "Response", DR_IN, DT_ENUM, "0", "Decibel, Linear", 0, "",
                     nullptr);
-  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0x100, "", nullptr);
-  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100, "", nullptr);
+  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", IO_HIDDEN, "", nullptr);
+  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", IO_HIDDEN, "", nullptr);
 }
 
 int ug_led::Open() {
@@ -134,8 +134,8 @@ void ug_volt_meter::DescribePlugs(InterfaceObjectArray& list) {
                     "Choose between DC Average Voltage, or AC RMS Voltage Readout", nullptr);
   list.emplace_back(&update_rate_, 0, "Update Rate", DR_PARAMETER, DT_ENUM, "0",
                     "Regular=2, Fast=5", 0, "Chooses how often the display is updated", nullptr);
-  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", 0x100, "", nullptr);
-  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0x100, "", nullptr);
+  list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "0", "", IO_HIDDEN, "", nullptr);
+  list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", IO_HIDDEN, "", nullptr);
 }
 
 void ug_volt_meter::SelectRoutine() {

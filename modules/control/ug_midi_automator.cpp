@@ -29,7 +29,7 @@ void ug_midi_automator::DescribePlugs(InterfaceObjectArray& list) {
                     "Use this to automate the controls from a MIDI sequence", nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0,
                     "Sends MIDI controller messages when control is changed", nullptr);
-  list.emplace_back(&hidden_out_, 0, "Hidden Output", DR_OUT, DT_MIDI, "0", "", 0x100,
+  list.emplace_back(&hidden_out_, 0, "Hidden Output", DR_OUT, DT_MIDI, "0", "", IO_HIDDEN,
                     "Allows routing setup to position this ug correctly in sortorder", nullptr);
   list.emplace_back(&send_all_, 0, "Send All On Patch Change", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Sends all MIDI Controllers when patch changes, usefull when using MV as a "
@@ -121,7 +121,8 @@ void ug_midi_automator_out::DescribePlugs(InterfaceObjectArray& list) {
                     "MIDI Channel selection", nullptr);
   list.emplace_back(&hidden_in_, 0, "Hidden Input", DR_IN, DT_MIDI, "0", "", 0, "", nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "", nullptr);
-  list.emplace_back(&hidden_out_, 0, "Hidden Output", DR_OUT, DT_MIDI, "0", "", 0x100, "", nullptr);
+  list.emplace_back(&hidden_out_, 0, "Hidden Output", DR_OUT, DT_MIDI, "0", "", IO_HIDDEN, "",
+                    nullptr);
 }
 
 void ug_midi_automator_out::SetupPlugs() {

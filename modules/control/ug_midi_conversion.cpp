@@ -27,7 +27,8 @@ void ug_midi_controllers::DescribePlugs(InterfaceObjectArray& list) {
   static const char* const kDefaults[4] = {"1", "2", "3", "4"};
   const std::string list_text(MidiControllerListText());
   for (int i = 0; i < 4; ++i)
-    list.emplace_back(&types_[i], 0, "Type", DR_IN, DT_ENUM, kDefaults[i], list_text.c_str(), 1,
+    list.emplace_back(&types_[i], 0, "Type", DR_IN, DT_ENUM, kDefaults[i], list_text.c_str(),
+                      IO_AUDIO_INPUT_DEFAULT,
                       "Choose which MIDI controller you want converted to a Voltage output",
                       nullptr);
   list.emplace_back(nullptr, 0, "Aftertouch", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);
@@ -97,12 +98,12 @@ void ug_midi_controllers::OutputsRoutine(int start, int count) {
 // ---- Trigger to MIDI
 
 void ug_cv_midi::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "0", "", 1,
+  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT,
                     "Triggers the Note on message", &gate_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1, "Sets the note pitch",
-                    &pitch_);
-  list.emplace_back(nullptr, 0, "Velocity", DR_IN, DT_FSAMPLE, "5", "", 1, "Sets the note velocity",
-                    &velocity_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
+                    "Sets the note pitch", &pitch_);
+  list.emplace_back(nullptr, 0, "Velocity", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
+                    "Sets the note velocity", &velocity_);
   list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "0", kChannelList, kChannelPlugFlags,
                     "MIDI Channel", nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "", nullptr);

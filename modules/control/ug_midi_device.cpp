@@ -44,18 +44,18 @@ void ug_midi_filter::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "MIDI Input Plug", nullptr);
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "MIDI Output Plug",
                     nullptr);
-  list.emplace_back(&channel_lo_, 0, "Channel Lo", DR_IN, DT_ENUM, "1", "range 1,16", 1,
-                    "MIDI Channel Low", nullptr);
-  list.emplace_back(&channel_hi_, 0, "Channel Hi", DR_IN, DT_ENUM, "16", "range 1,16", 1,
-                    "MIDI Channel Hi", nullptr);
-  list.emplace_back(&note_lo_, 0, "Note Lo", DR_IN, DT_ENUM, "0", "range 0,127", 1, "Note Low",
-                    nullptr);
-  list.emplace_back(&note_hi_, 0, "Note Hi", DR_IN, DT_ENUM, "127", "range 0,127", 1, "Note Hi",
-                    nullptr);
-  list.emplace_back(&velocity_lo_, 0, "Velocity Lo", DR_IN, DT_ENUM, "0", "range 0,127", 1,
-                    "Velocity Low", nullptr);
-  list.emplace_back(&velocity_hi_, 0, "Velocity Hi", DR_IN, DT_ENUM, "127", "range 0,127", 1,
-                    "Velocity Hi", nullptr);
+  list.emplace_back(&channel_lo_, 0, "Channel Lo", DR_IN, DT_ENUM, "1", "range 1,16",
+                    IO_AUDIO_INPUT_DEFAULT, "MIDI Channel Low", nullptr);
+  list.emplace_back(&channel_hi_, 0, "Channel Hi", DR_IN, DT_ENUM, "16", "range 1,16",
+                    IO_AUDIO_INPUT_DEFAULT, "MIDI Channel Hi", nullptr);
+  list.emplace_back(&note_lo_, 0, "Note Lo", DR_IN, DT_ENUM, "0", "range 0,127",
+                    IO_AUDIO_INPUT_DEFAULT, "Note Low", nullptr);
+  list.emplace_back(&note_hi_, 0, "Note Hi", DR_IN, DT_ENUM, "127", "range 0,127",
+                    IO_AUDIO_INPUT_DEFAULT, "Note Hi", nullptr);
+  list.emplace_back(&velocity_lo_, 0, "Velocity Lo", DR_IN, DT_ENUM, "0", "range 0,127",
+                    IO_AUDIO_INPUT_DEFAULT, "Velocity Low", nullptr);
+  list.emplace_back(&velocity_hi_, 0, "Velocity Hi", DR_IN, DT_ENUM, "127", "range 0,127",
+                    IO_AUDIO_INPUT_DEFAULT, "Velocity Hi", nullptr);
 }
 
 bool ug_midi_filter::Passes(uint32_t message) const {

@@ -19,7 +19,7 @@ constexpr double kMaxBpm = 300.0;
 }  // namespace
 
 void ug_midi_player::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "popcorn", "mid", 0x10,
+  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "popcorn", "mid", IO_FILE_NAME,
                     "A MIDI filename(*.mid)", nullptr);
   list.emplace_back(nullptr, 0, "Tempo", DR_IN, DT_FSAMPLE, "12", "16,5,16,5", IO_NO_VOICE,
                     "10V = 100 bpm", &tempo_in_);

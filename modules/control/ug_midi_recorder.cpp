@@ -20,7 +20,7 @@ ug_midi_recorder::ug_midi_recorder() = default;
 ug_midi_recorder::~ug_midi_recorder() = default;
 
 void ug_midi_recorder::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "moduvan", "mid", 0x10,
+  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "moduvan", "mid", IO_FILE_NAME,
                     "A MIDI (*.mid) file.", nullptr);
   list.emplace_back(&midi_in_, 0, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "", nullptr);
   list.emplace_back(&channel_, 0, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3, "MIDI Channel",

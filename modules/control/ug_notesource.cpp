@@ -4,8 +4,33 @@
 #include "engine/audio_master.h"
 
 namespace {
+// Status kinds (the top four bits of the status byte).
+constexpr int kNoteOff = 0x80;
+constexpr int kNoteOn = 0x90;
+constexpr int kControlChange = 0xB0;
+constexpr int kProgramChange = 0xC0;
+constexpr int kChannelPressure = 0xD0;
+constexpr int kPitchBendChange = 0xE0;
+// Controller numbers.
+constexpr int kBankSelect = 0;
+constexpr int kDataEntry = 6;
+constexpr int kDataEntryLsb = 38;
 constexpr int kSustain = 64;
 constexpr int kHold2 = 69;
+constexpr int kNrpnLsb = 98;
+constexpr int kNrpnMsb = 99;
+constexpr int kRpnLsb = 100;
+constexpr int kRpnMsb = 101;
+constexpr int kAllSoundOff = 120;
+constexpr int kAllNotesOff = 123;
+// A switch at or above this value is on.
+constexpr int kSwitchOn = 64;
+// The release velocity of notes ended by a controller (no velocity given).
+constexpr int kDefaultReleaseVelocity = 64;
+// The General MIDI percussion channel (channel 10), whose bank 0 is the
+// drum bank 128.
+constexpr int kDrumChannel = 9;
+constexpr int kDrumBank = 128;
 }  // namespace
 
 ug_notesource::ug_notesource() {
@@ -115,10 +140,10 @@ void ug_notesource::OnMidiMessage(int64_t time, uint32_t message) {
   VoiceList* voices = ContainerVoices();
 
   switch (kind) {
-    case 0x80:
-    case 0x90:
+    case kNoteOff:
+    case kNoteOn:
       if (!voices) return;
-      if (kind == 0x90 && d2 > 0) {
+      if (kind == kNoteOn && d2 > 0) {
         voices->NoteOn(time, channel, d1, d2, mono_ ? 0 : -1);
       } else if (sustain_[channel]) {
         voices->HoldNote(time, channel, d1);
@@ -127,15 +152,15 @@ void ug_notesource::OnMidiMessage(int64_t time, uint32_t message) {
       }
       return;
 
-    case 0xB0:
+    case kControlChange:
       switch (d1) {
-        case 0:
-          OnBankSelect(channel, channel == 9 && d2 == 0 ? 128 : d2);
+        case kBankSelect:
+          OnBankSelect(channel, channel == kDrumChannel && d2 == 0 ? kDrumBank : d2);
           return;
-        case 6:
-        case 38:
+        case kDataEntry:
+        case kDataEntryLsb:
           if (rpn_number_ != 0) return;  // only pitch-bend sensitivity
-          if (d1 == 6)
+          if (d1 == kDataEntry)
             rpn_value_ = static_cast<int16_t>((rpn_value_ & 0x7F) | (d2 << 7));
           else
             rpn_value_ = static_cast<int16_t>((rpn_value_ & 0x3F80) | d2);
@@ -143,40 +168,40 @@ void ug_notesource::OnMidiMessage(int64_t time, uint32_t message) {
           return;
         case kSustain:
         case kHold2:
-          if (d2 >= 64) {
+          if (d2 >= kSwitchOn) {
             sustain_[channel] = 1;
           } else if (sustain_[channel]) {
             sustain_[channel] = 0;
             if (voices) voices->ReleaseHeldNotes(time, channel);
           }
           return;
-        case 98:
-        case 99:
+        case kNrpnLsb:
+        case kNrpnMsb:
           rpn_number_ = -1;
           return;
-        case 100:
+        case kRpnLsb:
           rpn_number_ = static_cast<int16_t>((rpn_number_ & 0x3F80) | d2);
           return;
-        case 101:
+        case kRpnMsb:
           rpn_number_ = static_cast<int16_t>((rpn_number_ & 0x7F) | (d2 << 7));
           return;
-        case 120:
-        case 123:
-          if (voices) voices->NoteOff(time, channel, -1, 64);
+        case kAllSoundOff:
+        case kAllNotesOff:
+          if (voices) voices->NoteOff(time, channel, -1, kDefaultReleaseVelocity);
           return;
         default:
           return;
       }
 
-    case 0xC0:
+    case kProgramChange:
       for (ug_base* m = this; m; m = m->NextClone()) m->OnProgramChange(channel, d1);
       return;
 
-    case 0xD0:
+    case kChannelPressure:
       ToEveryCopyOnChannel(kEventChannelPressure, channel, d1);
       return;
 
-    case 0xE0: {
+    case kPitchBendChange: {
       const int value = d2 * 128 + d1 - 8192;
       if (table_) table_[channel].pitch_bend = static_cast<float>(value) / 8192.0f;
       ToEveryCopyOnChannel(kEventPitchBend, channel, value);

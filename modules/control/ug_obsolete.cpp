@@ -12,7 +12,8 @@ int ug_obsolete::Open() {
 }
 
 void ug_obs_USwitch_v1::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&value_, 0, "Choice", DR_IN, DT_ENUM, "0", "1,2,3,4", 0x1, "", nullptr);
+  list.emplace_back(&value_, 0, "Choice", DR_IN, DT_ENUM, "0", "1,2,3,4", IO_AUDIO_INPUT_DEFAULT,
+                    "", nullptr);
   list.emplace_back(nullptr, 0, "Input", DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "", nullptr);
   for (int k = 1; k <= 4; ++k)
     list.emplace_back(nullptr, 0, ("Output " + std::to_string(k)).c_str(), DR_OUT, DT_FSAMPLE, "",
@@ -20,7 +21,8 @@ void ug_obs_USwitch_v1::DescribePlugs(InterfaceObjectArray& list) {
 }
 
 void ug_obs_USwitch2_v1::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(&value_, 0, "Choice", DR_IN, DT_ENUM, "0", "1,2,3,4", 0x1, "", nullptr);
+  list.emplace_back(&value_, 0, "Choice", DR_IN, DT_ENUM, "0", "1,2,3,4", IO_AUDIO_INPUT_DEFAULT,
+                    "", nullptr);
   for (int k = 1; k <= 4; ++k)
     list.emplace_back(nullptr, 0, ("Input " + std::to_string(k)).c_str(), DR_IN, DT_FSAMPLE, "", "",
                       IO_NO_VOICE, "", nullptr);
@@ -36,7 +38,7 @@ void ug_obs_UPushButton::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&midi_out_, 0, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0,
                     "Sends MIDI controller messages when control is changed", nullptr);
   list.emplace_back(&controller_, 0, "MIDI Controller ID", DR_PARAMETER, DT_ENUM, "11",
-                    controller_list.c_str(), 0x1,
+                    controller_list.c_str(), IO_AUDIO_INPUT_DEFAULT,
                     "Sets which MIDI controller this sends/responds to", nullptr);
   list.emplace_back(
       &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,
@@ -54,7 +56,7 @@ void ug_obs_UPushButton::DescribePlugs(InterfaceObjectArray& list) {
 
 void ug_sample_player::DescribePlugs(InterfaceObjectArray& list) {
   ug_notesource::DescribePlugs(list);
-  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "SoundFont", "sf2", 0x10,
+  list.emplace_back(&file_name_, 0, "File Name", DR_IN, DT_TEXT, "SoundFont", "sf2", IO_FILE_NAME,
                     "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)",
                     nullptr);
   list.emplace_back(nullptr, 0, "Left Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", nullptr);

@@ -20,11 +20,11 @@ ug_pan::ug_pan() {
 void ug_pan::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Input", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE,
                     "Audio signal input", &input_);
-  list.emplace_back(nullptr, 0, "Pan", DR_IN, DT_FSAMPLE, "0", "5,-5,5,-5", 0x1,
+  list.emplace_back(nullptr, 0, "Pan", DR_IN, DT_FSAMPLE, "0", "5,-5,5,-5", IO_AUDIO_INPUT_DEFAULT,
                     "-5V = Left, +5V = Right", &pan_);
   list.emplace_back(nullptr, 0, "Left Out", DR_OUT, DT_FSAMPLE, "5", "", 0, "", &left_out_);
   list.emplace_back(nullptr, 0, "Right Out", DR_OUT, DT_FSAMPLE, "5", "", 0, "", &right_out_);
-  list.emplace_back(nullptr, 0, "Volume", DR_IN, DT_FSAMPLE, "8", "", 0x1,
+  list.emplace_back(nullptr, 0, "Volume", DR_IN, DT_FSAMPLE, "8", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the Volume of the input signal. 10 V = original volume, 0 V = "
                     "silence",
                     &volume_);
@@ -155,7 +155,7 @@ void ug_pan::LinearPerSampleRoutine(int start, int count) {
 void ug_cross_fade::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Input A", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &input_);
   list.emplace_back(nullptr, 0, "Input B", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &input_b_);
-  list.emplace_back(nullptr, 0, "Mix", DR_IN, DT_FSAMPLE, "0", "5,-5,5,-5", 0x1,
+  list.emplace_back(nullptr, 0, "Mix", DR_IN, DT_FSAMPLE, "0", "5,-5,5,-5", IO_AUDIO_INPUT_DEFAULT,
                     "Varies the mix from +5V - Input A, to -5V - Input B", &pan_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "5", "", 0, "", &left_out_);
   list.emplace_back(&law_, 0, "Fade Law", DR_PARAMETER, DT_ENUM, "1", kLawList, 0,

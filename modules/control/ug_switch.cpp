@@ -11,7 +11,8 @@ constexpr const char* kChoiceHelp =
 void ug_switch::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&choice_, 0, "Choice", DR_IN, DT_ENUM, "0", "{AUTO}", 0, kChoiceHelp, nullptr);
   list.emplace_back(nullptr, 0, "Input", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &input_);
-  list.emplace_back(nullptr, 0, "Spare Output", DR_OUT, DT_FSAMPLE, "", "", 0x4C, "", nullptr);
+  list.emplace_back(nullptr, 0, "Spare Output", DR_OUT, DT_FSAMPLE, "", "",
+                    IO_USER_NAMED | IO_AUTODUPLICATE | IO_BARE, "", nullptr);
 }
 
 int ug_switch::Open() {
@@ -100,7 +101,8 @@ void ug_switch::CopyClearSleepRoutine(int start, int count) {
 void ug_switch2::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&choice_, 0, "Choice", DR_IN, DT_ENUM, "0", "{AUTO}", 0, kChoiceHelp, nullptr);
   list.emplace_back(nullptr, 0, "Output", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_buffer_);
-  list.emplace_back(nullptr, 0, "Spare Input", DR_IN, DT_FSAMPLE, "", "", 0x24C, "", nullptr);
+  list.emplace_back(nullptr, 0, "Spare Input", DR_IN, DT_FSAMPLE, "", "",
+                    IO_USER_NAMED | IO_AUTODUPLICATE | IO_BARE | IO_NO_VOICE, "", nullptr);
 }
 
 int ug_switch2::Open() {

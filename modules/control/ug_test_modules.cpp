@@ -12,9 +12,12 @@ void UFreqResp::DescribePlugs(InterfaceObjectArray& list) {
 }
 
 void UThrasher::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", 0x1, "", nullptr);
-  list.emplace_back(nullptr, 0, "Freq", DR_OUT, DT_FSAMPLE, "", "", 0x1, "", nullptr);
-  list.emplace_back(nullptr, 0, "Resonance", DR_OUT, DT_FSAMPLE, "", "", 0x1, "", nullptr);
+  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT, "",
+                    nullptr);
+  list.emplace_back(nullptr, 0, "Freq", DR_OUT, DT_FSAMPLE, "", "", IO_AUDIO_INPUT_DEFAULT, "",
+                    nullptr);
+  list.emplace_back(nullptr, 0, "Resonance", DR_OUT, DT_FSAMPLE, "", "", IO_AUDIO_INPUT_DEFAULT, "",
+                    nullptr);
   list.emplace_back(&test_points_, 0, "Number of test points", DR_PARAMETER, DT_DOUBLE, "20", "", 0,
                     "", nullptr);
 }

@@ -8,7 +8,8 @@
 // ---- Fixed Values
 
 void ug_fixed_values::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Spare Value", DR_OUT, DT_FSAMPLE, "0", "", 0x6c, "Pre-Set Voltage",
+  list.emplace_back(nullptr, 0, "Spare Value", DR_OUT, DT_FSAMPLE, "0", "",
+                    IO_USER_NAMED | IO_AUTODUPLICATE | IO_VALUE_OUTPUT | IO_BARE, "Pre-Set Voltage",
                     nullptr);
 }
 
@@ -91,8 +92,8 @@ constexpr std::size_t kMaxEntries = 0x8000;
 ug_voltage_to_enum::ug_voltage_to_enum() { SetProcessRoutine(&ug_base::SleepRoutine); }
 
 void ug_voltage_to_enum::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", 0x200, "Input signal",
-                    &in_);
+  list.emplace_back(nullptr, 0, "Signal in", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE,
+                    "Input signal", &in_);
   list.emplace_back(&choice_, 0, "List Out", DR_OUT, DT_ENUM, "0", "", 0, "", nullptr);
 }
 

@@ -15,7 +15,8 @@ void ug_vca::DescribePlugs(InterfaceObjectArray& list) {
                     "The 2 inputs are Multiplied (Ring Modulated). Then 'normalised' eg 5V "
                     "multiplied by 2 V = 1V, (5 * 2 ) / 10 ",
                     &signal_);
-  list.emplace_back(nullptr, 0, "Volume", DR_IN, DT_FSAMPLE, "8", "", 0x1, "", &volume_);
+  list.emplace_back(nullptr, 0, "Volume", DR_IN, DT_FSAMPLE, "8", "", IO_AUDIO_INPUT_DEFAULT, "",
+                    &volume_);
   list.emplace_back(nullptr, 0, "Output", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
   list.emplace_back(&curve_, 0, "Response Curve", DR_IN, DT_ENUM, "1",
                     "Exponential=1,Linear,Decibel,Decibel (old)=0", 0,

@@ -14,10 +14,12 @@ void ug_wave_shaper::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Signal In", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT, "",
                     &in_buffer_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &out_buffer_);
-  list.emplace_back(
-      &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0x100,
-      "Prevents this control responding to patch changes from 'Patch Select' module", nullptr);
-  list.emplace_back(&shape_, 0, "shape", DR_IN, DT_TEXT, "", "", 0x8500, "", nullptr);
+  list.emplace_back(&ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0",
+                    "", IO_HIDDEN,
+                    "Prevents this control responding to patch changes from 'Patch Select' module",
+                    nullptr);
+  list.emplace_back(&shape_, 0, "shape", DR_IN, DT_TEXT, "", "",
+                    IO_HIDDEN | IO_GUI_PLUG | IO_PARAMETER, "", nullptr);
 }
 
 int ug_wave_shaper::Open() {

@@ -12,23 +12,25 @@ inline float Flush(float y) { return (y + 1e-18f) - 1e-18f; }
 }  // namespace
 
 void ug_delay::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal In", DR_IN, DT_FSAMPLE, "", "", 0x200, "", &signal_in_);
-  list.emplace_back(nullptr, 0, "Modulation", DR_IN, DT_FSAMPLE, "5", "5,-5,5,-5", 0x1,
-                    "Varies the delay time dynamically ( -5V to +5V )", &modulation_);
+  list.emplace_back(nullptr, 0, "Signal In", DR_IN, DT_FSAMPLE, "", "", IO_NO_VOICE, "",
+                    &signal_in_);
+  list.emplace_back(nullptr, 0, "Modulation", DR_IN, DT_FSAMPLE, "5", "5,-5,5,-5",
+                    IO_AUDIO_INPUT_DEFAULT, "Varies the delay time dynamically ( -5V to +5V )",
+                    &modulation_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "", "", 0, "", &signal_out_);
   list.emplace_back(&max_delay_, 0, "Delay Time (secs)", DR_PARAMETER, DT_FLOAT, "0.25", "", 0,
                     "Max delay time in Seconds. Limited to maximum 10s.", nullptr);
   list.emplace_back(&interpolate_, 0, "Interpolate Output", DR_PARAMETER, DT_BOOL, "0", "", 0,
                     "Provides smoother modulation of delay time, but increases CPU load", nullptr);
-  list.emplace_back(nullptr, 0, "Feedback", DR_IN, DT_FSAMPLE, "0", "10,0,10,0", 0x1, "",
-                    &feedback_in_);
+  list.emplace_back(nullptr, 0, "Feedback", DR_IN, DT_FSAMPLE, "0", "10,0,10,0",
+                    IO_AUDIO_INPUT_DEFAULT, "", &feedback_in_);
 }
 
 void ug_delay2::DescribePlugs(InterfaceObjectArray& list) {
   ug_delay::DescribePlugs(list);
-  list[PN_MODULATION] =
-      InterfaceObject(nullptr, 0, "Modulation", DR_IN, DT_FSAMPLE, "10", "10,0,10,0", 0x1,
-                      "Varies the delay time dynamically ( 0 to 10V )", &modulation_);
+  list[PN_MODULATION] = InterfaceObject(
+      nullptr, 0, "Modulation", DR_IN, DT_FSAMPLE, "10", "10,0,10,0", IO_AUDIO_INPUT_DEFAULT,
+      "Varies the delay time dynamically ( 0 to 10V )", &modulation_);
   list[PN_DELAY_TIME] =
       InterfaceObject(&max_delay_, 0, "Delay Time (secs)", DR_PARAMETER, DT_FLOAT, "1.0", "", 0,
                       "Max delay time in Seconds. Limited to maximum 10s.", nullptr);

@@ -219,37 +219,37 @@ int ug_envelope_base::RampFixedOverallRoutine(int offset, int count) {
   return n;
 }
 
+template <bool kRising, class Target>
+int ug_envelope_base::StreamingRamp(float* out, const float* rate, const float* overall, int count,
+                                    Target target) {
+  float level = level_;
+  for (int i = 0; i < count; ++i) {
+    const float goal = target(i);
+    if constexpr (kRising) {
+      level += RateToStep(rate[i]);
+    } else {
+      level -= RateToStep(rate[i]);
+    }
+    if (kRising ? level >= goal : level <= goal) {
+      level_ = goal;
+      out[i] = goal * overall[i];
+      advance_pending_ = true;
+      return i + 1;
+    }
+    out[i] = level * overall[i];
+  }
+  level_ = level;
+  return count;
+}
+
 int ug_envelope_base::RampStreamingRateRoutine(int offset, int count) {
   float* out = out_ptr_ + offset;
   const float* rate = segment_rate_ + offset;
   const float* overall = overall_ptr_ + offset;
   const float target = target_;
-  float level = level_;
-  if (target >= level) {
-    for (int i = 0; i < count; ++i) {
-      level += RateToStep(rate[i]);
-      if (level >= target) {
-        level_ = target;
-        out[i] = target * overall[i];
-        advance_pending_ = true;
-        return i + 1;
-      }
-      out[i] = level * overall[i];
-    }
-  } else {
-    for (int i = 0; i < count; ++i) {
-      level -= RateToStep(rate[i]);
-      if (level <= target) {
-        level_ = target;
-        out[i] = target * overall[i];
-        advance_pending_ = true;
-        return i + 1;
-      }
-      out[i] = level * overall[i];
-    }
-  }
-  level_ = level;
-  return count;
+  const auto fixed = [target](int) { return target; };
+  if (target >= level_) return StreamingRamp<true>(out, rate, overall, count, fixed);
+  return StreamingRamp<false>(out, rate, overall, count, fixed);
 }
 
 int ug_envelope_base::RampStreamingTargetRoutine(int offset, int count) {
@@ -257,32 +257,9 @@ int ug_envelope_base::RampStreamingTargetRoutine(int offset, int count) {
   const float* rate = segment_rate_ + offset;
   const float* target = segment_level_ + offset;
   const float* overall = overall_ptr_ + offset;
-  float level = level_;
-  if (target[0] >= level) {
-    for (int i = 0; i < count; ++i) {
-      level += RateToStep(rate[i]);
-      if (level >= target[i]) {
-        level_ = target[i];
-        out[i] = target[i] * overall[i];
-        advance_pending_ = true;
-        return i + 1;
-      }
-      out[i] = level * overall[i];
-    }
-  } else {
-    for (int i = 0; i < count; ++i) {
-      level -= RateToStep(rate[i]);
-      if (level <= target[i]) {
-        level_ = target[i];
-        out[i] = target[i] * overall[i];
-        advance_pending_ = true;
-        return i + 1;
-      }
-      out[i] = level * overall[i];
-    }
-  }
-  level_ = level;
-  return count;
+  const auto streaming = [target](int i) { return target[i]; };
+  if (target[0] >= level_) return StreamingRamp<true>(out, rate, overall, count, streaming);
+  return StreamingRamp<false>(out, rate, overall, count, streaming);
 }
 
 int ug_envelope_base::FollowRoutine(int offset, int count) {
@@ -393,20 +370,20 @@ void ug_envelope::StartSegment() {
 // ---- ug_adsr
 
 void ug_adsr::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1,
+  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "1", "", IO_AUDIO_INPUT_DEFAULT,
                     "Triggers the Attack phase when greater then 0 V ", &gate_ptr_);
-  list.emplace_back(nullptr, 0, "Attack", DR_IN, DT_FSAMPLE, "0", "", 0x1,
+  list.emplace_back(nullptr, 0, "Attack", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the rate of the attack, 0 V is quickest, 10 V slowest",
                     &rate_buffer_[0]);
-  list.emplace_back(nullptr, 0, "Decay", DR_IN, DT_FSAMPLE, "5", "", 0x1, "The Decay rate",
-                    &rate_buffer_[1]);
-  list.emplace_back(nullptr, 0, "Sustain", DR_IN, DT_FSAMPLE, "7", "", 0x1,
+  list.emplace_back(nullptr, 0, "Decay", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
+                    "The Decay rate", &rate_buffer_[1]);
+  list.emplace_back(nullptr, 0, "Sustain", DR_IN, DT_FSAMPLE, "7", "", IO_AUDIO_INPUT_DEFAULT,
                     "The 'hold' level, while the gate is high (key is down)", &level_buffer_[1]);
-  list.emplace_back(nullptr, 0, "Release", DR_IN, DT_FSAMPLE, "4", "", 0x1, "The Release rate",
-                    &rate_buffer_[2]);
-  list.emplace_back(nullptr, 0, "Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1,
-                    "Controls the overall output level.  Handy for adding Velocity sensitivity",
-                    &overall_ptr_);
+  list.emplace_back(nullptr, 0, "Release", DR_IN, DT_FSAMPLE, "4", "", IO_AUDIO_INPUT_DEFAULT,
+                    "The Release rate", &rate_buffer_[2]);
+  list.emplace_back(
+      nullptr, 0, "Overall Level", DR_IN, DT_FSAMPLE, "10", "", IO_AUDIO_INPUT_DEFAULT,
+      "Controls the overall output level.  Handy for adding Velocity sensitivity", &overall_ptr_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_ptr_);
 }
 
@@ -437,17 +414,18 @@ void ug_8_stage::DescribePlugs(InterfaceObjectArray& list) {
                                             "Level 4", "Level 5", "Level 6", "Level 7"};
   static const char* const kRateDefaults[] = {"2", "5", "6", "3", "6", "6", "6", "6"};
   static const char* const kLevelDefaults[] = {"10", "6", "8", "2", "0", "0", "0", "0"};
-  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1,
+  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "1", "", IO_AUDIO_INPUT_DEFAULT,
                     "Triggers the Attack phase when greater then 0 V ", &gate_ptr_);
   for (int i = 0; i < kMaxSegments; ++i) {
-    list.emplace_back(nullptr, 0, kRateNames[i], DR_IN, DT_FSAMPLE, kRateDefaults[i], "", 0x1,
-                      "Segment rate ( 0 - fastest, 10 - slowest )", &rate_buffer_[i]);
-    list.emplace_back(nullptr, 0, kLevelNames[i], DR_IN, DT_FSAMPLE, kLevelDefaults[i], "", 0x1,
-                      "End level    (0 - 10V)", &level_buffer_[i]);
+    list.emplace_back(nullptr, 0, kRateNames[i], DR_IN, DT_FSAMPLE, kRateDefaults[i], "",
+                      IO_AUDIO_INPUT_DEFAULT, "Segment rate ( 0 - fastest, 10 - slowest )",
+                      &rate_buffer_[i]);
+    list.emplace_back(nullptr, 0, kLevelNames[i], DR_IN, DT_FSAMPLE, kLevelDefaults[i], "",
+                      IO_AUDIO_INPUT_DEFAULT, "End level    (0 - 10V)", &level_buffer_[i]);
   }
-  list.emplace_back(nullptr, 0, "Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1,
-                    "Controls the overall output level.  Handy for adding Velocity sensitivity",
-                    &overall_ptr_);
+  list.emplace_back(
+      nullptr, 0, "Overall Level", DR_IN, DT_FSAMPLE, "10", "", IO_AUDIO_INPUT_DEFAULT,
+      "Controls the overall output level.  Handy for adding Velocity sensitivity", &overall_ptr_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_ptr_);
   list.emplace_back(&sustain_segment_, 0, "Sus Seg", DR_IN, DT_ENUM, "2",
                     "None=10,0=0,1,2,3,4,5,6,7", 0,

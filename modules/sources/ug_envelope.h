@@ -48,6 +48,10 @@ class ug_envelope_base : public ug_control {
   int RampFixedOverallRoutine(int offset, int count);
   int RampStreamingRateRoutine(int offset, int count);
   int RampStreamingTargetRoutine(int offset, int count);
+  // The streaming ramps' one loop: `count` samples towards target(i),
+  // rising or falling; the segment ends at the sample that reaches it.
+  template <bool kRising, class Target>
+  int StreamingRamp(float* out, const float* rate, const float* overall, int count, Target target);
   int FollowRoutine(int offset, int count);
   int HoldOverallRoutine(int offset, int count);
   int HoldStaticRoutine(int offset, int count);

@@ -27,11 +27,11 @@ void ug_envelope_ms::Release() {
 }
 
 void ug_envelope_ms::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1,
+  list.emplace_back(nullptr, 0, "Gate", DR_IN, DT_FSAMPLE, "1", "", IO_AUDIO_INPUT_DEFAULT,
                     "Triggers the Attack phase when greater then 0 V ", &gate_ptr_);
-  list.emplace_back(nullptr, 0, "Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1,
-                    "Controls the overall output level.  Handy for adding Velocity sensitivity",
-                    &overall_ptr_);
+  list.emplace_back(
+      nullptr, 0, "Overall Level", DR_IN, DT_FSAMPLE, "10", "", IO_AUDIO_INPUT_DEFAULT,
+      "Controls the overall output level.  Handy for adding Velocity sensitivity", &overall_ptr_);
   list.emplace_back(nullptr, 0, "Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_ptr_);
   list.emplace_back(
       &ignore_program_change_, 0, "Ignore Program Change", DR_PARAMETER, DT_BOOL, "0", "", 0,

@@ -8,7 +8,8 @@
 // ---- input half
 
 void ug_feedback_delay::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Audio In", DR_IN, DT_FSAMPLE, "0", "", 0x200, "", &audio_in_);
+  list.emplace_back(nullptr, 0, "Audio In", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "",
+                    &audio_in_);
   list.emplace_back(nullptr, 0, "Audio Out", DR_OUT, DT_FSAMPLE, "5", "", 0, "", &audio_out_);
   list.emplace_back(nullptr, 0, "Delay Time Out", DR_OUT, DT_FSAMPLE, "5", "", 0,
                     "The delay in milliseconds that this module adds to the signal (OUTPUT ONLY).",

@@ -13,13 +13,13 @@ float filter_util::PitchToHz(float v, bool volts_per_khz) {
 }
 
 void ug_filter_1pole::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200, "", &signal_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &signal_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
                     &pitch_);
   list.emplace_back(nullptr, 0, "Output", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &output_);
   list.emplace_back(&freq_scale_, 0, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
-                    "1 Volt/Octave, 1 Volt/kHz ", 1,
+                    "1 Volt/Octave, 1 Volt/kHz ", IO_AUDIO_INPUT_DEFAULT,
                     "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
 }
 

@@ -8,10 +8,10 @@
 #include "modules/sources/ug_filter_1pole.h"
 
 void ug_filter_allpass::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200, "", &signal_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &signal_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the Filter's 'Cutoff'. 1 Volt per Octave", &pitch_);
-  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the rollover frequency band width", &resonance_);
   list.emplace_back(nullptr, 0, "Output", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &output_);
   list.emplace_back(&freq_scale_, 0, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",

@@ -26,16 +26,17 @@ inline float SoftClip(float y) {
 }  // namespace
 
 void ug_filter_biquad::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200, "", &signal_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &signal_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
                     &pitch_);
-  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Emphasises the Cutoff frequency", &resonance_);
   list.emplace_back(nullptr, 0, "Output", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &output_);
-  list.emplace_back(&g_unused_mode, 0, "Mode", DR_IN, DT_ENUM, "0", "4 Pole LP", 0x100,
+  list.emplace_back(&g_unused_mode, 0, "Mode", DR_IN, DT_ENUM, "0", "4 Pole LP", IO_HIDDEN,
                     "Not used at present", nullptr);
-  list.emplace_back(nullptr, 0, "Boost/Cut", DR_IN, DT_FSAMPLE, "0", "10,-10,10,-10", 0x101,
+  list.emplace_back(nullptr, 0, "Boost/Cut", DR_IN, DT_FSAMPLE, "0", "10,-10,10,-10",
+                    IO_AUDIO_INPUT_DEFAULT | IO_HIDDEN,
                     "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT",
                     &g_unused_boost);
   list.emplace_back(&freq_scale_, 0, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",

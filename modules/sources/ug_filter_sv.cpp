@@ -58,10 +58,10 @@ inline float SvStepWithHigh(float x, float f, float qf, float& low, float& band)
 }  // namespace
 
 void ug_filter_sv::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200, "", &signal_);
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Signal", DR_IN, DT_FSAMPLE, "0", "", IO_NO_VOICE, "", &signal_);
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Controls the Filter's 'Cutoff'. 1 Volt per Octave", &pitch_);
-  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", 1,
+  list.emplace_back(nullptr, 0, "Resonance", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Emphasises the Cutoff frequency", &resonance_);
   list.emplace_back(nullptr, 0, "Low Pass", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &low_pass_);
   list.emplace_back(nullptr, 0, "Hi Pass", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &hi_pass_);

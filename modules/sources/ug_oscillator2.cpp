@@ -29,27 +29,30 @@ void ug_oscillator2::RestartNoiseSeeds() { noise_oscillators.store(0, std::memor
 ug_oscillator2::ug_oscillator2() { SetProcessRoutine(&ug_base::EmptyRoutine); }
 
 void ug_oscillator2::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0", 0x1,
-                    "1 Volt per Octave, 5V = Middle A", &pitch_);
-  list.emplace_back(nullptr, 0, "Pulse Width", DR_IN, DT_FSAMPLE, "5", "", 0x1,
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0",
+                    IO_AUDIO_INPUT_DEFAULT, "1 Volt per Octave, 5V = Middle A", &pitch_);
+  list.emplace_back(nullptr, 0, "Pulse Width", DR_IN, DT_FSAMPLE, "5", "", IO_AUDIO_INPUT_DEFAULT,
                     "Width of rectangular pulse. -10 to 10 Volts = 0 to 100%", &pulse_width_);
   list.emplace_back(&waveform_, 0, "Waveform", DR_IN, DT_ENUM, "1",
-                    "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", 0x1,
-                    "Selects different wave shapes", nullptr);
+                    "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
+                    IO_AUDIO_INPUT_DEFAULT, "Selects different wave shapes", nullptr);
   list.emplace_back(nullptr, 0, "Audio Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
-  list.emplace_back(nullptr, 0, "Sync", DR_IN, DT_FSAMPLE, "0", "100, 0, 5, -5", 0x1,
+  list.emplace_back(nullptr, 0, "Sync", DR_IN, DT_FSAMPLE, "0", "100, 0, 5, -5",
+                    IO_AUDIO_INPUT_DEFAULT,
                     "Syncs this Oscillator to an external signal, usually another oscillator to "
                     "produce a gnarly sound.",
                     &sync_);
-  list.emplace_back(nullptr, 0, "Phase Mod", DR_IN, DT_FSAMPLE, "0", "100, 0, 10, 0", 0x1,
+  list.emplace_back(nullptr, 0, "Phase Mod", DR_IN, DT_FSAMPLE, "0", "100, 0, 10, 0",
+                    IO_AUDIO_INPUT_DEFAULT,
                     "Varies the phase (-5 to +5 Volts), used for yamaha style frequency "
                     "modulation.  Don't work on Pulse waveform.",
                     &phase_mod_);
   list.emplace_back(&freq_scale_, 0, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
                     "1 Volt/Octave, 1 Volt/kHz ", 0,
                     "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
-  list.emplace_back(nullptr, 0, "PM Depth", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0", 0x1,
-                    "Varies the phase modulation depth (0 to 10 Volts)", &pm_depth_);
+  list.emplace_back(nullptr, 0, "PM Depth", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0",
+                    IO_AUDIO_INPUT_DEFAULT, "Varies the phase modulation depth (0 to 10 Volts)",
+                    &pm_depth_);
   list.emplace_back(&smooth_peaks_, 0, "Smooth Peaks (Gibbs Effect)", DR_PARAMETER, DT_BOOL, "1",
                     "", 0,
                     "Improves the Wave Appearance by rolling off upper harmonics, reduces wave "

@@ -33,17 +33,18 @@ const WavetableFamily& ug_oscillator_pd::CosineTables() {
 }
 
 void ug_oscillator_pd::DescribePlugs(InterfaceObjectArray& list) {
-  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0", 0x1,
-                    "1 Volt per Octave, 5V = Middle A", &pitch_);
-  list.emplace_back(nullptr, 0, "Modulation Depth", DR_IN, DT_FSAMPLE, "5", "", 0x1,
+  list.emplace_back(nullptr, 0, "Pitch", DR_IN, DT_FSAMPLE, "5", "100, 0, 10, 0",
+                    IO_AUDIO_INPUT_DEFAULT, "1 Volt per Octave, 5V = Middle A", &pitch_);
+  list.emplace_back(nullptr, 0, "Modulation Depth", DR_IN, DT_FSAMPLE, "5", "",
+                    IO_AUDIO_INPUT_DEFAULT,
                     "Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%", &depth_);
   list.emplace_back(nullptr, 0, "Audio Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
   list.emplace_back(&wave1_, 0, "Wave1", DR_IN, DT_ENUM, "0",
-                    "Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", 0x1,
+                    "Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", IO_AUDIO_INPUT_DEFAULT,
                     "Selects different wave shapes", nullptr);
   list.emplace_back(&wave2_, 0, "Wave2", DR_IN, DT_ENUM, "0",
-                    "None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", 0x1,
-                    "Selects different wave shapes", nullptr);
+                    "None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3",
+                    IO_AUDIO_INPUT_DEFAULT, "Selects different wave shapes", nullptr);
   list.emplace_back(&freq_scale_, 0, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
                     "1 Volt/Octave, 1 Volt/kHz ", 0,
                     "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);

@@ -131,19 +131,30 @@ std::string Utf16ToUtf8(const char16_t* units, std::size_t count) {
   return out;
 }
 
+std::size_t EncodeUtf16(char32_t cp, char16_t out[2]) {
+  if (cp < 0x10000) {
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
+  }
+  cp -= 0x10000;
+  out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  return 2;
+}
+
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) n += DecodeUtf8(utf8, pos) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    char32_t cp = DecodeUtf8(utf8, pos);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    char16_t units[2];
+    out.append(units, EncodeUtf16(DecodeUtf8(utf8, pos), units));
   }
   return out;
 }

@@ -27,5 +27,9 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // U+FFFD and advance by one byte.
 char32_t DecodeUtf8(std::string_view s, std::size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
+// The UTF-16 units of one code point into `out`; answers how many (1 or 2).
+std::size_t EncodeUtf16(char32_t cp, char16_t out[2]);
+// The number of UTF-16 units of the text (malformed bytes count as U+FFFD).
+std::size_t Utf16Length(std::string_view utf8);
 
 }  // namespace mfc_text

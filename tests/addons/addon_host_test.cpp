@@ -20,10 +20,10 @@
 #include "document/plug.h"
 #include "document/plugin_module.h"
 #include "engine/msg_queue.h"
-#include "registry/message_capture.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"
+#include "support/message_capture.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "document/container.h"
 #include "document/document_services.h"
 #include "platform/win/message_sink.h"
+#include "support/message_capture.h"
 
 namespace doctest {
 
@@ -27,17 +28,6 @@ void RegisterTestTypes();
 // reason then in `error`).
 std::unique_ptr<CContainer> ReadTree(const std::vector<uint8_t>& bytes, int version,
                                      std::string* error = nullptr);
-
-class MessageCapture : public MessageSink {
- public:
-  MessageCapture() : previous_(SetMessageSink(this)) {}
-  ~MessageCapture() override { SetMessageSink(previous_); }
-  void Show(std::string_view text) override { messages.emplace_back(text); }
-  std::vector<std::string> messages;
-
- private:
-  MessageSink* previous_;
-};
 
 class DocumentDouble : public DocumentServices {
  public:

@@ -64,7 +64,7 @@ class FxFiles : public ::testing::Test {
   CString Path(const char* name) { return CString((dir / name).string()); }
   fs::path dir;
   FxModule module;
-  doctest::MessageCapture messages;
+  MessageCapture messages;
 };
 
 TEST_F(FxFiles, BankLayoutAndRoundTrip) {

@@ -91,7 +91,7 @@ TEST(ContainerPlugs, AnOuterInputMakesTheInnerPartnerTakeItsValue) {
 
 TEST(Wires, EndsAreOrderedAndTheRulesGiveTheirMessages) {
   Patch p;
-  doctest::MessageCapture messages;
+  MessageCapture messages;
   CPlug2* out = p.osc->FindPlug("Audio Out");
   CPlug2* signal = p.outer->FindPlug("Signal");
   CPlug2* cutoff = p.outer->FindPlug("Cutoff");

@@ -12,8 +12,8 @@
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
-#include "engine/param_msg_map.h"
 #include "modules/control/meter_display.h"
+#include "params/param_msg_map.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
 

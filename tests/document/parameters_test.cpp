@@ -12,8 +12,8 @@
 #include "document/iterators.h"
 #include "document/line.h"
 #include "document/plug_family.h"
-#include "engine/patch_manager.h"
-#include "engine/vst_parameter.h"
+#include "params/patch_manager.h"
+#include "params/vst_parameter.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
 

@@ -13,7 +13,7 @@ using docwriter::DocTree;
 
 namespace {
 
-using Capture = doctest::MessageCapture;
+using Capture = MessageCapture;
 
 // Root: VCA "Amp" output -> input of an add-on module "Gone".
 DocTree AddonTree(int* root) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/features.h"
+#include "params/features.h"
 
 namespace {
 

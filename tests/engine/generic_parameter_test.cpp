@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/generic_parameter.h"
-#include "engine/param_watcher.h"
+#include "params/generic_parameter.h"
+#include "params/param_watcher.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/notifier.h"
+#include "params/notifier.h"
 
 namespace {
 

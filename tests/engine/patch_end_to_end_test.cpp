@@ -11,7 +11,7 @@
 #include "engine/dsp_patch_manager.h"
 #include "engine/patch_param_modules.h"
 #include "engine/ui_msg_target.h"
-#include "engine/vst_parameter.h"
+#include "params/vst_parameter.h"
 #include "support/graph_harness.h"
 #include "tests/engine/patch_fixture.h"
 

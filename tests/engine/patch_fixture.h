@@ -11,7 +11,7 @@
 #include "engine/audio_master.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/msg_queue.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 namespace ptest {
 

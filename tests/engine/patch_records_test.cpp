@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/document_version.h"
-#include "engine/patch_manager.h"
 #include "engine/persistent_types.h"
+#include "params/patch_manager.h"
 #include "platform/mfc/afx.h"
 #include "tools/docwriter/patch_records.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/vst_parameter.h"
+#include "params/vst_parameter.h"
 #include "tests/engine/patch_fixture.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "platform/win/message_sink.h"
 #include "shell/moduvane_app.h"
 #include "shell/sound_engine.h"
+#include "tests/support/message_capture.h"
 
 namespace enginerun {
 
@@ -45,24 +46,13 @@ struct Result {
   std::vector<std::string> messages;  // user messages shown meanwhile
 };
 
-class Capture : public MessageSink {
- public:
-  explicit Capture(std::vector<std::string>* out) : out_(out), previous_(SetMessageSink(this)) {}
-  ~Capture() override { SetMessageSink(previous_); }
-  void Show(std::string_view text) override { out_->emplace_back(text); }
-
- private:
-  std::vector<std::string>* out_;
-  MessageSink* previous_;
-};
-
 // `data` is a version byte followed by a tree record stream. `started`, when
 // given, looks at the tree of a started engine before the blocks run.
 inline Result Run(const uint8_t* data, size_t size,
                   const std::function<void(CContainer*)>& started = {}) {
   Result r;
   if (size < 1 || size > 65536) return r;
-  Capture capture(&r.messages);
+  MessageCapture capture(&r.messages);
   std::unique_ptr<CContainer> tree;
   {
     DocumentVersionScope version(kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])]);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 namespace {
 

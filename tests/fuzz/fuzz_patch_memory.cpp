@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/document_version.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 #include "platform/mfc/afx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -18,6 +18,7 @@
 #include "platform/win/message_sink.h"
 #include "platform/win/process_start.h"
 #include "registry/module_registry.h"
+#include "support/message_capture.h"
 
 namespace {
 
@@ -303,21 +304,10 @@ TEST(GuiSideModules, PatchMemListInBPassesItsValueToListOut) {
   EXPECT_EQ(param->Value()->Value(), 0);
 }
 
-class SinkCapture : public MessageSink {
- public:
-  SinkCapture() : previous_(SetMessageSink(this)) {}
-  ~SinkCapture() override { SetMessageSink(previous_); }
-  void Show(std::string_view text) override { messages.emplace_back(text); }
-  std::vector<std::string> messages;
-
- private:
-  MessageSink* previous_;
-};
-
 TEST(GuiSideModules, SystemCommandOpensTheFileOnRelease) {
   Patch p;
   auto* command = p.Add<ui_system_command>("System Command2");
-  SinkCapture capture;
+  MessageCapture capture;
   // A handler that is there: "true" takes the file name and ends.
   SetDesktopHandlerProgram("true");
   command->filename_.SetValue(CString("notes.txt"));

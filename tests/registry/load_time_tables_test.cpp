@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/patch_manager.h"
-#include "engine/patch_parameter.h"
 #include "engine/persistent_types.h"
+#include "params/patch_manager.h"
+#include "params/patch_parameter.h"
 #include "platform/mfc/object.h"
 #include "registry/persistent_types.h"
 #include "registry/serializable_classes.h"

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "message_capture.h"
 #include "registry/builtin_modules.h"
 #include "registry/class_bindings.h"
 #include "registry/module_registry.h"
+#include "support/message_capture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "message_capture.h"
+#include "support/message_capture.h"
 
 namespace {
 

@@ -92,7 +92,7 @@ TEST(AddonPatch, AnRmsDetectorBetweenOscillatorAndVcaReadsTheOscillatorsLevel) {
   power /= double(sine.size() - 22050);
   ASSERT_GT(power, 0.01);
 
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   const auto patch = OscToVcaDocument("5", "0", [](DocTree& t, int synth, int osc_out) {
     // Attack and release 0.3 V: 0.3 s.
     const auto rms = docwriter::AddAddonModule(t, synth, kRmsId, "Level", {{1, "0.3"}, {2, "0.3"}});
@@ -127,7 +127,7 @@ TEST(AddonPatch, AnEmbeddedAddonIsWrittenToTheDataFolderRegisteredAndPlayed) {
         return pitch;
       },
       header);
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   mvtest::InProcessEffect host(patch);
   ASSERT_NE(host.effect(), nullptr);
   EXPECT_TRUE(capture.messages.empty()) << capture.messages[0];
@@ -147,7 +147,7 @@ TEST(AddonPatch, AMissingAddonLoadsAsThePlaceholderKeepsItsWiresAndTheRestPlays)
     t.AddWire(synth, osc_out, in);
     return osc_out;  // the oscillator still reaches the VCA
   });
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   mvtest::InProcessEffect host(patch);
   ASSERT_NE(host.effect(), nullptr);
   ASSERT_EQ(capture.messages.size(), 1u);

@@ -58,7 +58,7 @@ std::vector<uint8_t> PlugsDocument() {
 }
 
 TEST(ControlPlugsInPlugin, AveragesTextsAndWidgetValuesCrossBetweenGraphAndPanel) {
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   shelltest::TempDir dir;
   const std::string library = dir / "lib.so";
   ASSERT_TRUE(shelltest::Embed(shelltest::TestLibraryPath(), PlugsDocument(), library, dir.path()));

@@ -44,7 +44,7 @@ docwriter::DocHeader FullHeader() {
   h.document_flag = 1;
   h.private_plugin_copies = 1;
   h.unique_id = "MvSy";
-  h.text_b = "Text B";
+  h.stand_alone_text_62 = "Text B";
   h.option_flag = 1;
   h.option_text = "Option";
   h.can_mono = 0;
@@ -53,7 +53,7 @@ docwriter::DocHeader FullHeader() {
   h.flags = 9;
   h.program_count = 32;
   h.vendor = "Vendor";
-  h.text_j = "Text J";
+  h.stand_alone_text_86 = "Text J";
   h.product = "Product";
   h.skins_word = 1;
   h.skins = [](docwriter::ArchiveWriter& w) { w.Int32(0x5C1A); };
@@ -101,8 +101,8 @@ TEST_P(HeaderVersions, FieldsAndDefaults) {
   EXPECT_EQ(doc.GetDocumentText().str(), "");
   EXPECT_FALSE(doc.GetDocumentFlag());
   EXPECT_FALSE(doc.GetPrivatePluginCopies());
-  EXPECT_EQ(doc.GetTextB().str(), "");
-  EXPECT_EQ(doc.GetTextJ().str(), "");
+  EXPECT_EQ(doc.GetStandAloneText62().str(), "");
+  EXPECT_EQ(doc.GetStandAloneText86().str(), "");
   EXPECT_EQ(doc.GetProductText().str(), "");
 
   EXPECT_EQ(doc.GetVersion(), 95710);
@@ -126,8 +126,8 @@ TEST(DocumentHeader, StandAloneModeKeepsEveryText) {
   EXPECT_EQ(doc.GetDocumentText().str(), "Doc text");
   EXPECT_TRUE(doc.GetDocumentFlag());
   EXPECT_TRUE(doc.GetPrivatePluginCopies());
-  EXPECT_EQ(doc.GetTextB().str(), "Text B");
-  EXPECT_EQ(doc.GetTextJ().str(), "Text J");
+  EXPECT_EQ(doc.GetStandAloneText62().str(), "Text B");
+  EXPECT_EQ(doc.GetStandAloneText86().str(), "Text J");
   EXPECT_EQ(doc.GetProductText().str(), "Product");
 }
 

@@ -63,7 +63,7 @@ TEST(Editor, AbsurdPanelSizeIsClampedBeforeAnyWindowIsMade) {
 
 TEST(Editor, WithoutADisplayOpeningIsRefusedWithAMessage) {
   mvtest::InProcessEffect fx(PanelDocument(200, 100));
-  shelltest::MessageCapture messages;
+  MessageCapture messages;
   const char* display = std::getenv("DISPLAY");
   const std::string saved = display != nullptr ? display : "";
   setenv("DISPLAY", ":987", 1);  // no server there

@@ -85,7 +85,7 @@ float BlockPeak(MvVst* effect) {
 
 TEST(EngineFault, AModuleFailingInABlockSilencesTheEffectUntilTheNextResume) {
   RegisterType();
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   mvtest::InProcessEffect host(FailingDocument());
   ASSERT_NE(host.effect(), nullptr);
   host.Start(44100.0f, 64);
@@ -108,7 +108,7 @@ TEST(EngineFault, AModuleWithoutThePlugsOfItsTypeIsRefusedAtBuild) {
     t.AddPlug(vca, 0, "0");
     t.AddWire(synth, t.AddPlug(vca, 2, ""), out);
   });
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   mvtest::InProcessEffect host(document);
   ASSERT_NE(host.effect(), nullptr);
   host.Start(44100.0f, 64);

@@ -16,26 +16,16 @@
 #include "document/plug.h"
 #include "document/program_memory.h"
 #include "engine/audio_master.h"
-#include "engine/patch_manager.h"
 #include "engine/ug_container.h"
 #include "modules/sources/ug_vst_io.h"
+#include "params/patch_manager.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_registry.h"
 #include "shell/sound_engine.h"
 #include "support/audio_analysis.h"
+#include "support/message_capture.h"
 
 namespace {
-
-class Messages : public MessageSink {
- public:
-  Messages() : previous_(SetMessageSink(this)) {}
-  ~Messages() override { SetMessageSink(previous_); }
-  void Show(std::string_view text) override { texts.emplace_back(text); }
-  std::vector<std::string> texts;
-
- private:
-  MessageSink* previous_;
-};
 
 // The application and the effect as the engine and the ports see them.
 class Host : public EngineHost, public VstPortHostProvider, public VstPortHost {
@@ -174,7 +164,7 @@ TEST(GraphBuild, WiresToDisabledModulesOrDeadContainerPlugsAreLeftOut) {
 
 TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
   Patch p;
-  Messages messages;
+  MessageCapture messages;
   CUG* a = Add(p.plugin, "VCA", "A");
   CUG* b = Add(p.plugin, "VCA", "B");
   ASSERT_TRUE(Plug(a, "Output")->ConnectTo(Plug(b, "Signal")));
@@ -182,8 +172,8 @@ TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
   EXPECT_FALSE(p.Start());
   EXPECT_FALSE(p.engine.HasEngine());
   EXPECT_EQ(a->GetDspObject(), nullptr);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  const std::string& text = messages.texts[0];
+  ASSERT_EQ(messages.messages.size(), 1u);
+  const std::string& text = messages.messages[0];
   EXPECT_EQ(
       text.rfind("This patch contains a FEEDBACK path (highlighed in red), Please remove.\n Synth.",
                  0),
@@ -202,15 +192,16 @@ TEST(GraphBuild, FeedbackIsReportedWithTheModulesAndNoEngineRemains) {
 }
 
 TEST(GraphBuild, NestedNoteSourcesStopTheBuild) {
-  Messages messages;
+  MessageCapture messages;
   Patch p;
   Add(p.plugin, "Midi to CV");
   CContainer* sub = Add<CContainer>(p.plugin, "Container", "Voice");
   Add(sub, "Midi to CV");
   EXPECT_FALSE(p.Start());
-  EXPECT_EQ(messages.texts, std::vector<std::string>{
-                                "ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or "
-                                "'Drum Trigger' in same container (or in a sub-container)."});
+  EXPECT_EQ(
+      messages.messages,
+      std::vector<std::string>{"ERROR: You have more than one 'MidiToCv', 'Soundfont Player', or "
+                               "'Drum Trigger' in same container (or in a sub-container)."});
   EXPECT_FALSE(p.engine.HasEngine());
 }
 
@@ -220,7 +211,7 @@ TEST(GraphBuild, NoteSourcesSideBySideAreReportedOnceAndKeepTheEngineHalted) {
   const std::string text =
       " : You have several 'MidiToCv', 'Soundfont Player', or 'Drum Trigger' modules together. "
       "Put each in it's own container.";
-  Messages messages;
+  MessageCapture messages;
   Patch p;
   Add(p.plugin, "Midi to CV", "Notes");
   CUG* second = Add(p.plugin, "Midi to CV", "More notes");
@@ -232,7 +223,7 @@ TEST(GraphBuild, NoteSourcesSideBySideAreReportedOnceAndKeepTheEngineHalted) {
     const std::string& shown = p.host.engine_texts[0];
     EXPECT_TRUE(shown == "Notes" + text || shown == "More notes" + text) << shown;
   }
-  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_TRUE(messages.messages.empty());
   // A mended patch runs.
   second->SetDisabled(true);
   p.host.engine_texts.clear();

@@ -128,7 +128,7 @@ class SliderInPlugin : public ::testing::Test {
     return text;
   }
 
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   TempDir dir;
   std::unique_ptr<MvVst> effect;
   AEffect* e = nullptr;

@@ -12,6 +12,7 @@
 #include "document/container.h"
 #include "platform/win/message_sink.h"
 #include "shell/moduvane_app.h"
+#include "support/message_capture.h"
 #include "tools/docwriter/document_header.h"
 
 namespace shelltest {
@@ -35,17 +36,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool Exists(const std::string& path);
 // Every path below `folder` (files and folders), relative, sorted.
 std::vector<std::string> ListTree(const std::string& folder);
-
-class MessageCapture : public MessageSink {
- public:
-  MessageCapture() : previous_(SetMessageSink(this)) {}
-  ~MessageCapture() override { SetMessageSink(previous_); }
-  void Show(std::string_view text) override { messages.emplace_back(text); }
-  std::vector<std::string> messages;
-
- private:
-  MessageSink* previous_;
-};
 
 // A top container "Root" holding the plug-in container "Synth" (with a
 // "VCA" module "Amp") and a "VCA" module "Level" wired from Amp's output.

@@ -77,7 +77,7 @@ TEST(VstEffect, NoPluginContainerOrNoDocumentAnswersNull) {
     Plugin p(docwriter::WriteDocument(t, root, {}, 95710));
     EXPECT_EQ(p.Create(), nullptr);
   }
-  shelltest::MessageCapture messages;
+  MessageCapture messages;
   mvtest::VstHostDouble bare(PluginPath());  // no document embedded or beside it
   ASSERT_TRUE(bare.loaded());
   EXPECT_EQ(bare.create("main"), nullptr);

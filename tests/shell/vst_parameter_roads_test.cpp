@@ -197,7 +197,7 @@ class ParameterRoads : public ::testing::Test {
   }
 
   static constexpr int kBlock = 64;
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   TempDir dir;
   std::vector<HostCallRecord> calls;
   std::unique_ptr<MvVst> effect;

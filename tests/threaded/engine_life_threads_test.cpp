@@ -18,22 +18,12 @@
 #include "platform/win/message_sink.h"
 #include "shell/mv_vst.h"
 #include "support/inprocess_effect.h"
+#include "support/message_capture.h"
 
 namespace {
 
 using mvtest::InProcessEffect;
 using mvtest::PassThroughDocument;
-
-class Messages : public MessageSink {
- public:
-  Messages() : previous_(SetMessageSink(this)) {}
-  ~Messages() override { SetMessageSink(previous_); }
-  void Show(std::string_view text) override { texts.emplace_back(text); }
-  std::vector<std::string> texts;
-
- private:
-  MessageSink* previous_;
-};
 
 constexpr float kLevel = 0.25f;
 constexpr int kFrames = 64;
@@ -60,7 +50,7 @@ std::vector<float> Block(MvVst& e, bool replacing = true, float prefill = 123.0f
 }
 
 TEST(ThreadedEngineLife, GuiStopsAndRestartsWhileTheHostProcesses) {
-  Messages messages;
+  MessageCapture messages;
   InProcessEffect fx(PassThroughDocument(1));
   ASSERT_NE(fx.effect(), nullptr);
   MvVst& e = *fx.effect();
@@ -108,7 +98,7 @@ TEST(ThreadedEngineLife, GuiStopsAndRestartsWhileTheHostProcesses) {
   EXPECT_EQ(torn.load(), 0);
   EXPECT_GE(patch.load(), 3 * kEdits);
   EXPECT_EQ(Classify(Block(e)), Kind::kPatch);
-  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0];
 }
 
 // A GUI message target whose handler runs a host block on another thread

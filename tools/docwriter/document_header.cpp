@@ -26,7 +26,7 @@ void WriteDocumentHeader(ArchiveWriter& w, const DocHeader& h) {
   if (v > 19 && v < 94960) w.Int32(0);
   if (v > 44) w.Int32(h.private_plugin_copies);
   if (v > 55) w.String(h.unique_id);
-  if (v > 61) w.String(h.text_b);
+  if (v > 61) w.String(h.stand_alone_text_62);
   if (v > 57) {
     w.Int32(h.option_flag);
     w.String(h.option_text);
@@ -35,7 +35,7 @@ void WriteDocumentHeader(ArchiveWriter& w, const DocHeader& h) {
   if (v > 56) w.Int32(h.panel_width).Int32(h.panel_height);
   if (v > 68) w.Int32(h.flags).Int32(h.program_count);
   if (v > 70) w.String(h.vendor);
-  if (v > 85) w.String(h.text_j);
+  if (v > 85) w.String(h.stand_alone_text_86);
   if (v > 68 && v < 94400) w.String("old text");
   if (v > 68) w.String(h.product);
   if (v > 55) {

@@ -33,7 +33,7 @@ struct DocHeader {
   int32_t document_flag = 0;                  // above 8
   int32_t private_plugin_copies = 0;          // above 44
   std::string unique_id;                      // above 55
-  std::string text_b;                         // above 61
+  std::string stand_alone_text_62;            // above 61
   int32_t option_flag = 0;                    // above 57
   std::string option_text;                    // above 57
   int32_t can_mono = 1;                       // above 63
@@ -41,7 +41,7 @@ struct DocHeader {
   int32_t flags = 0;                          // above 68
   int32_t program_count = 16;                 // above 68
   std::string vendor;                         // above 70
-  std::string text_j;                         // above 85
+  std::string stand_alone_text_86;            // above 85
   std::string product;                        // above 68
   int32_t skins_word = 0;                     // above 55
   // Writes the skins block when skins_word is non-zero.

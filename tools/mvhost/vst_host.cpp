@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/vst2/audioeffect.h"
 #include "tools/mvhost/errors.h"
 
 namespace mvhost {
@@ -47,11 +48,7 @@ constexpr VstIntPtr kProcessLevelUser = 1;
 constexpr VstIntPtr kProcessLevelRealtime = 2;
 
 void copyText(void* ptr, const char* text, std::size_t limit) {
-  if (!ptr) return;
-  char* out = static_cast<char*>(ptr);
-  std::size_t n = std::min(std::strlen(text), limit);
-  std::memcpy(out, text, n);
-  out[n] = 0;
+  vst_strncpy(static_cast<char*>(ptr), text, limit);
 }
 
 // What this host really does: it sends and receives events and time info.

@@ -5,8 +5,8 @@
 // GUI thread only.
 #pragma once
 
-#include "engine/generic_parameter.h"
-#include "engine/notifier.h"
+#include "params/generic_parameter.h"
+#include "params/notifier.h"
 
 class ParamWatcher;
 

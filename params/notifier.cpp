@@ -1,4 +1,4 @@
-#include "engine/notifier.h"
+#include "params/notifier.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "engine/features.h"
+#include "params/features.h"
 
 #include <algorithm>
 

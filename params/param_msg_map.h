@@ -7,8 +7,8 @@
 // comes with the panel framework. GUI thread only.
 #pragma once
 
-#include "engine/features.h"
-#include "engine/generic_parameter.h"
+#include "params/features.h"
+#include "params/generic_parameter.h"
 
 class ParamMsgMap : public generic_parameter, public has_features, public Notifiable {
  public:

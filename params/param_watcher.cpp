@@ -1,4 +1,4 @@
-#include "engine/param_watcher.h"
+#include "params/param_watcher.h"
 
 void ParamWatcherHelper::OnNotify(Notifier* from, int code, void*) {
   switch (code) {

@@ -1,4 +1,4 @@
-#include "engine/patch_parameter.h"
+#include "params/patch_parameter.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -7,10 +7,10 @@
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "engine/enum_list.h"
-#include "engine/generic_parameter.h"
 #include "engine/msg_queue.h"
-#include "engine/patch_manager.h"
 #include "engine/persistent_types.h"
+#include "params/generic_parameter.h"
+#include "params/patch_manager.h"
 #include "platform/mfc/archive.h"
 
 namespace {

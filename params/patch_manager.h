@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/generic_parameter.h"
-#include "engine/patch_parameter.h"
 #include "engine/ui_msg_target.h"
+#include "params/generic_parameter.h"
+#include "params/patch_parameter.h"
 #include "platform/mfc/afx.h"
 
 class MvAudioMaster;

@@ -1,6 +1,6 @@
 // Creator bindings of the module classes that exist. Built-in DSP creators
 // ignore the type; document creators pass it to the constructor.
-#include "registry/class_bindings.h"
+#include "shell/class_catalog.h"
 
 #include <initializer_list>
 
@@ -115,7 +115,7 @@ CDocOb* MakeContainer(Module_Info* type) {
 
 }  // namespace
 
-DspObjectCreator FindDspClass(std::string_view class_name) {
+DspObjectCreator class_tables::FindDspClass(std::string_view class_name) {
   return Find<DspObjectCreator>(
       {
           // One line per class, in name order.
@@ -233,7 +233,7 @@ DspObjectCreator FindDspClass(std::string_view class_name) {
       class_name);
 }
 
-DocObjectCreator FindDocClass(std::string_view class_name) {
+DocObjectCreator class_tables::FindDocClass(std::string_view class_name) {
   return Find<DocObjectCreator>(
       {
           // One line per class, in name order.

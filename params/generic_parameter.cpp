@@ -1,4 +1,4 @@
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 
 #include <algorithm>
 #include <cmath>

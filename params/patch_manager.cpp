@@ -1,4 +1,4 @@
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 #include "engine/msg_queue.h"
 #include "engine/persistent_types.h"
 #include "engine/ug_container.h"
-#include "engine/vst_parameter.h"
+#include "params/vst_parameter.h"
 
 IMPLEMENT_SERIAL(CPatchManager, CObject, 1)
 

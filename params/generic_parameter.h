@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/notifier.h"
+#include "params/notifier.h"
 #include "platform/mfc/cstring.h"
 
 class CVisualOb;

@@ -1,6 +1,6 @@
 // The serializable class table. The names and schemas are part of the
 // document format.
-#include "registry/serializable_classes.h"
+#include "shell/class_catalog.h"
 
 #include <cstring>
 
@@ -28,8 +28,8 @@
 #include "document/vst_plugin.h"
 #include "document/wave_shape_edit.h"
 #include "document/widget_modules.h"
-#include "engine/patch_manager.h"
 #include "gui/controls/ui_modules.h"
+#include "params/patch_manager.h"
 #include "platform/mfc/object.h"
 
 namespace {
@@ -132,12 +132,14 @@ constexpr serializable_class_entry kClasses[] = {
 
 }  // namespace
 
-std::span<const serializable_class_entry> SerializableClassTable() { return kClasses; }
+std::span<const serializable_class_entry> class_tables::SerializableClassTable() {
+  return kClasses;
+}
 
 // The document classes built so far. Naming a runtime class here also links
 // its object file, whose own registration would otherwise be left out of a
 // static library.
-const CRuntimeClass* FindSerializableClass(const char* name) {
+const CRuntimeClass* class_tables::FindSerializableClass(const char* name) {
   const CRuntimeClass* const built[] = {
       // One line per class.
       RUNTIME_CLASS(CContainer),
@@ -231,15 +233,4 @@ const CRuntimeClass* FindSerializableClass(const char* name) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;
   }
   return nullptr;
-}
-
-int RegisterSerializableClasses() {
-  int count = 0;
-  for (const auto& entry : kClasses) {
-    if (const CRuntimeClass* c = FindSerializableClass(entry.name)) {
-      AfxClassInit(c);
-      ++count;
-    }
-  }
-  return count;
 }

@@ -1,8 +1,8 @@
 // Parameter table cells: the columns of a parameter's row as parameters.
-#include "engine/param_msg_map.h"
+#include "params/param_msg_map.h"
 
 #include "engine/conversion.h"
-#include "engine/notifier.h"
+#include "params/notifier.h"
 
 ParamMsgMap::ParamMsgMap(generic_parameter* target, int column)
     : target_(target), column_(column), style_(column == kController ? 4 : 0) {

@@ -1,9 +1,9 @@
-#include "engine/vst_parameter.h"
+#include "params/vst_parameter.h"
 
 #include "engine/audio_master.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/dsp_patch_manager.h"
-#include "engine/patch_parameter.h"
+#include "params/patch_parameter.h"
 
 void vst_parameter::ReportAutomation(float v) {
   if (host_) host_(effect_, audioMasterAutomate, index_, 0, nullptr, v);

@@ -15,8 +15,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/features.h"
 #include "engine/ui_msg_target.h"
+#include "params/features.h"
 #include "platform/mfc/cstring.h"
 
 class CArchive;

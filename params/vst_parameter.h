@@ -15,9 +15,9 @@
 
 #include <atomic>
 
-#include "engine/features.h"
-#include "engine/generic_parameter.h"
-#include "engine/notifier.h"
+#include "params/features.h"
+#include "params/generic_parameter.h"
+#include "params/notifier.h"
 #include "platform/vst2/aeffect.h"
 
 class MvAudioMaster;

@@ -1,0 +1,100 @@
+// The include order of the top folders, lowest first: a folder includes only
+// itself and the folders below it, so that each CMake target can list the
+// libraries it uses and no cycle can form. The add-on interface (mv_sdk) is
+// the floor that the plug-in and the add-ons share; the add-ons see nothing
+// else. Tests and benchmarks may include anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kLayers = {"mv_sdk",   "platform", "engine", "params", "modules",
+                                          "registry", "document", "gui",    "shell",  "tools"};
+
+// The folders a folder may include, itself among them.
+std::map<std::string, std::vector<std::string>> AllowedIncludes() {
+  std::map<std::string, std::vector<std::string>> allowed;
+  for (size_t i = 0; i < kLayers.size(); ++i)
+    allowed[kLayers[i]] = std::vector<std::string>(kLayers.begin(), kLayers.begin() + i + 1);
+  allowed["addons"] = {"mv_sdk", "addons"};
+  return allowed;
+}
+
+// "file:line: text" for every quoted include of a project folder that the
+// including folder may not use, below `root`.
+std::vector<std::string> FindIncludesAgainstTheOrder(const fs::path& root) {
+  const auto allowed = AllowedIncludes();
+  const std::regex include_line(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)/)");
+  std::vector<std::string> found;
+  for (const auto& [folder, may_include] : allowed) {
+    if (!fs::is_directory(root / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() ||
+          (extension != ".h" && extension != ".cpp" && extension != ".c"))
+        continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        std::smatch match;
+        if (!std::regex_search(line, match, include_line)) continue;
+        const std::string target = match[1];
+        if (!allowed.contains(target)) continue;  // a path inside the folder itself
+        if (std::find(may_include.begin(), may_include.end(), target) == may_include.end())
+          found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
+                          ": " + line);
+      }
+    }
+  }
+  return found;
+}
+
+TEST(Layering, NoFolderIncludesAFolderAboveIt) {
+  const auto found = FindIncludesAgainstTheOrder(MV_SOURCE_DIR);
+  std::string listing;
+  for (const auto& line : found) listing += line + "\n";
+  EXPECT_TRUE(found.empty()) << listing;
+}
+
+class LayeringFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("mv_layering_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    for (const char* folder : {"platform", "engine", "registry", "document", "addons"})
+      fs::create_directories(root_ / folder / "sub");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Write(const std::string& path, const std::string& text) {
+    std::ofstream(root_ / path) << text;
+  }
+  fs::path root_;
+};
+
+TEST_F(LayeringFixture, ReportsEveryIncludeAgainstTheOrderAndNothingElse) {
+  Write("platform/a.h", "#pragma once\n#include <vector>\n#include \"platform/b.h\"\n");
+  Write("engine/a.cpp", "#include \"platform/a.h\"\n#include \"engine/a.h\"\n");
+  Write("registry/sub/a.cpp", "#include \"engine/a.h\"\n  #  include \"document/x.h\"\n");
+  Write("document/a.h", "#include \"registry/a.h\"\n#include \"shell/app.h\"\n");
+  Write("addons/a.cpp", "#include \"mv_sdk/iface.h\"\n#include \"platform/a.h\"\n");
+  auto found = FindIncludesAgainstTheOrder(root_);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "addons/a.cpp:2: #include \"platform/a.h\"",
+                       "document/a.h:2: #include \"shell/app.h\"",
+                       "registry/sub/a.cpp:2:   #  include \"document/x.h\"",
+                   }));
+}
+
+}  // namespace
