@@ -4,10 +4,10 @@
 
 #include "document/iterators.h"
 #include "document/plug.h"
-#include "engine/generic_parameter.h"
 #include "modules/control/ug_freq_anal.h"
 #include "modules/control/ug_genprog.h"
 #include "modules/control/ug_test_modules.h"
+#include "params/generic_parameter.h"
 #include "platform/win/message_sink.h"
 
 IMPLEMENT_SERIAL(Ctl_FreqAn, Ctl_SelfDrawing, 1)

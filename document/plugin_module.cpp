@@ -11,7 +11,7 @@
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/msg_queue.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 #include "platform/gfx/device_context.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_info_plugin.h"

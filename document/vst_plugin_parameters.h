@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/generic_parameter.h"
+#include "params/generic_parameter.h"
 #include "registry/ug_vst_plugin.h"
 
 class Ctl_VST_Plugin;

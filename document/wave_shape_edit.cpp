@@ -3,7 +3,7 @@
 
 #include "document/plug.h"
 #include "engine/document_version.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 
 IMPLEMENT_SERIAL(Ctl_WaveShape, Ctl_SelfDrawing2, 1)
 IMPLEMENT_SERIAL(Ctl_WaveShape2, Ctl_WaveShape, 1)

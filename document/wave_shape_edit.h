@@ -9,8 +9,8 @@
 #pragma once
 
 #include "document/panel_controls.h"
-#include "engine/features.h"
 #include "modules/control/wave_shape_curve.h"
+#include "params/features.h"
 
 class PatchParameter_base;
 

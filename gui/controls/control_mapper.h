@@ -8,8 +8,8 @@
 // notifications on the GUI thread.
 #pragma once
 
-#include "engine/generic_parameter.h"
-#include "engine/param_watcher.h"
+#include "params/generic_parameter.h"
+#include "params/param_watcher.h"
 #include "platform/mfc/afx.h"
 
 class CVisualOb;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/generic_parameter.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
+#include "params/generic_parameter.h"
 #include "platform/ui/window.h"
 
 namespace {

@@ -9,9 +9,9 @@
 // GUI thread only.
 #pragma once
 
-#include "engine/features.h"
 #include "gui/framework/paint_object.h"
 #include "gui/framework/skin_bitmap.h"
+#include "params/features.h"
 #include "platform/gfx/device_context.h"
 
 class CMyBmpCtrl2 : public CPaintObject, public has_features {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/param_watcher.h"
 #include "gui/framework/paint_object.h"
+#include "params/param_watcher.h"
 #include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"
 

@@ -10,8 +10,8 @@
 
 #include <list>
 
-#include "engine/generic_parameter.h"
 #include "gui/framework/paint_object.h"
+#include "params/generic_parameter.h"
 
 class WidgetRow : public CPaintObject {
  public:

@@ -7,9 +7,9 @@
 // GUI thread only.
 #pragma once
 
-#include "engine/param_watcher.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/framework/paint_object.h"
+#include "params/param_watcher.h"
 #include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"
 

@@ -18,6 +18,7 @@
 #include "document/vst_plugin.h"
 #include "registry/module_info.h"
 #include "registry/module_registry.h"
+#include "support/message_capture.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_F(HostedParameters, ForeignCutOrOversizedFilesChangeNothingOrOnlyWhatThePlu
   std::vector<uint8_t> big = BuildFxParameterFile(true, knobs, 1, {p});
   std::ofstream(Path("big.fxp"), std::ios::binary)
       .write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
-  doctest::MessageCapture capture;
+  MessageCapture capture;
   module.LoadFxParameters(true, Path("big.fxp"));
   EXPECT_TRUE(capture.messages.empty());
   EXPECT_EQ(Value(0), 0.5f);
@@ -317,7 +318,7 @@ TEST_F(HostedParameters, ARewrittenLibraryIsNoticedAndLoadedAgain) {
   const std::time_t t = std::mktime(&when);
   const timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
-  doctest::MessageCapture capture;
+  MessageCapture capture;
   moved.OnFileUpdate();
   EXPECT_EQ(moved.CreationHour(), 13);
   EXPECT_EQ(moved.CreationMinute(), 47);

@@ -18,6 +18,7 @@
 #include "document/soundfont_control.h"
 #include "modules/soundfont/ug_sample_player2.h"
 #include "registry/module_registry.h"
+#include "support/message_capture.h"
 #include "support/sf2_writer.h"
 #include "tests/document/doc_test_util.h"
 
@@ -76,7 +77,7 @@ struct Panel {
   std::string Value() { return control->GetReadoutText(-1).str(); }
   CString ListOf(const char* plug) { return control->FindPlug(CString(plug))->GetEnumList(); }
 
-  doctest::MessageCapture messages;
+  MessageCapture messages;
   doctest::DocumentDouble doc;
   std::unique_ptr<CContainer> root;
   T* control = nullptr;

@@ -7,8 +7,8 @@
 
 #include "gui/controls/panel_box_wnd.h"
 #include "gui/framework/skin_registry.h"
-#include "registry/message_capture.h"
 #include "support/golden_image.h"
+#include "support/message_capture.h"
 #include "visual_test_objects.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "gui/framework/skin_registry.h"
 #include "platform/gfx/bmp_image.h"
 #include "platform/gfx/png_image.h"
-#include "registry/message_capture.h"
+#include "support/message_capture.h"
 
 namespace fs = std::filesystem;
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/generic_parameter.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_info.h"
+#include "params/generic_parameter.h"
 #include "visual_test_objects.h"
 
 namespace wtest {

@@ -14,12 +14,13 @@
 #include "document/container.h"
 #include "document/plug.h"
 #include "document/plugin_module.h"
-#include "engine/patch_manager.h"
+#include "params/patch_manager.h"
 #include "registry/module_registry.h"
 #include "registry/ug_plugin.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
 #include "support/inprocess_effect.h"
+#include "support/message_capture.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/typed_modules.h"
@@ -229,7 +230,7 @@ TEST(AddonPatch, TheGuiAndDspPartsOfAnAddonTalkThroughARunningEngine) {
         return probe[2];
       },
       header);
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   mvtest::InProcessEffect host(patch);
   ASSERT_NE(host.effect(), nullptr);
   EXPECT_TRUE(capture.messages.empty()) << capture.messages[0];

@@ -19,14 +19,15 @@
 #include "document/control.h"
 #include "document/plug.h"
 #include "document/wave_shape_edit.h"
-#include "engine/generic_parameter.h"
 #include "engine/interface_object.h"
 #include "modules/control/ug_freq_anal.h"
 #include "modules/control/ug_genprog.h"
 #include "modules/control/ug_test_modules.h"
+#include "params/generic_parameter.h"
 #include "shell/moduvane_app.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
+#include "support/message_capture.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/patch_records.h"
@@ -101,7 +102,7 @@ struct Player {
   }
   CContainer* Container() { return effect->App().GetPluginContainer(); }
 
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   shelltest::TempDir dir;
   std::string library;
   std::unique_ptr<MvVst> effect;

@@ -12,6 +12,7 @@
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
 #include "support/inprocess_effect.h"
+#include "support/message_capture.h"
 #include "tools/docwriter/typed_modules.h"
 #include "vst_test_util.h"
 
@@ -145,7 +146,7 @@ TEST_F(EditorWindows, MessagesShowInTheOpenEditorAndAClickDismissesThem) {
   mvtest::InProcessEffect fx(PanelDocument(300, 120));
   MvVst* e = fx.effect();
   auto* editor = static_cast<mv_vst_editor*>(e->getEditor());
-  shelltest::MessageCapture messages;
+  MessageCapture messages;
   ShowUserMessage("before the editor opens");
   ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
   e->dispatcher(effEditIdle, 0, 0, nullptr, 0);

@@ -17,6 +17,7 @@
 #include "registry/module_registry.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
+#include "support/message_capture.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/typed_modules.h"
 
@@ -127,7 +128,7 @@ class KnobOnPanel : public ::testing::Test {
     return all;
   }
 
-  shelltest::MessageCapture capture;
+  MessageCapture capture;
   shelltest::TempDir dir;
   std::unique_ptr<MvVst> effect;
   AEffect* e = nullptr;
