@@ -47,6 +47,17 @@ void ui_param_module::BindFeaturePlug(int pin_index, CPlug2* plug) {
   plug->SetBoundVariable(std::unique_ptr<generic_feature>(name_relay_));
 }
 
+void ui_param_module::BindFloatRangePlug(int pin_index, CPlug2* plug,
+                                         const FloatRangePin (&pins)[4]) {
+  for (const FloatRangePin& p : pins) {
+    if (p.pin != pin_index) continue;
+    *p.variable = BindVariable(
+        plug, &p == &pins[3] ? new FloatVariable(this, 10.0f) : new FloatVariable(this));
+    return;
+  }
+  ui_param_module::BindFeaturePlug(pin_index, plug);
+}
+
 void ui_param_module::Init(bool loaded) {
   CUG::Init(loaded);
   CPatchManager* manager = GetPatchManager();
@@ -73,23 +84,9 @@ void ui_param_module::Delete() {
 // ---- PatchMemFloatIn
 
 void ui_param_float_in2::BindFeaturePlug(int pin_index, CPlug2* plug) {
-  switch (pin_index) {
-    case PIN_VALUE:
-      value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
-      break;
-    case PIN_POSITION:
-      position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
-      break;
-    case PIN_MIN:
-      min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
-      break;
-    case PIN_MAX:
-      max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f));
-      break;
-    default:
-      ui_param_module::BindFeaturePlug(pin_index, plug);
-      break;
-  }
+  BindFloatRangePlug(
+      pin_index, plug,
+      {{PIN_VALUE, &value_}, {PIN_POSITION, &position_}, {PIN_MIN, &min_}, {PIN_MAX, &max_}});
 }
 
 void ui_param_float_in2::ApplyRange() {
@@ -200,23 +197,9 @@ void ui_param_text_in::OnFeatureChange(generic_variable* variable) {
 // ---- PatchMemFloatOut
 
 void ui_param_float_out2::BindFeaturePlug(int pin_index, CPlug2* plug) {
-  switch (pin_index) {
-    case PIN_VALUE:
-      value_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
-      break;
-    case PIN_POSITION:
-      position_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
-      break;
-    case PIN_MIN:
-      min_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this));
-      break;
-    case PIN_MAX:
-      max_ = BindVariable(plug, new variable_addin<float, MetaData_float>(this, 10.0f));
-      break;
-    default:
-      ui_param_module::BindFeaturePlug(pin_index, plug);
-      break;
-  }
+  BindFloatRangePlug(
+      pin_index, plug,
+      {{PIN_VALUE, &value_}, {PIN_POSITION, &position_}, {PIN_MIN, &min_}, {PIN_MAX, &max_}});
 }
 
 void ui_param_float_out2::OnParameterBound() {

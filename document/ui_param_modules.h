@@ -51,6 +51,17 @@ class ui_param_module : public CUG {
   // Called after the parameter is bound.
   virtual void OnParameterBound() {}
 
+  // The value, position, minimum and maximum pins of a float module with a
+  // range, in that order, and the members that keep their variables.
+  using FloatVariable = variable_addin<float, MetaData_float>;
+  struct FloatRangePin {
+    int pin;
+    FloatVariable** variable;
+  };
+  // Binds `plug` when it is one of the four range pins (the maximum starts
+  // at 10), else as this class binds its own pins.
+  void BindFloatRangePlug(int pin_index, CPlug2* plug, const FloatRangePin (&pins)[4]);
+
   int name_pin_ = 0;
   int parameter_pin_ = 1;
   PatchParameter_base* parameter_ = nullptr;
