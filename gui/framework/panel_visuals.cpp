@@ -3,6 +3,7 @@
 #include "document/container.h"
 #include "document/visual_hooks.h"
 #include "gui/framework/container_view.h"
+#include "gui/framework/multi_line.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/scroll_decorator.h"
 #include "gui/framework/tab_box_wnd.h"
@@ -21,6 +22,8 @@ class FrameworkVisualHooks : public PanelVisualHooks {
   CVisualOb* CreateModuleBox(CUG* module, int view) override {
     return module_box_factory != nullptr ? module_box_factory(module, view) : nullptr;
   }
+
+  CVisualOb* CreateWire(CLine2* wire) override { return new CLineWnd(wire); }
 
   void PopulateTabBox(CTabBox* tab_box, CVisualOb* visual) override {
     visual->AddChild(new CTabBoxWnd(tab_box), true);

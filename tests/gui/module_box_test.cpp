@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "document/container.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "document/ug.h"
 #include "document/visual_hooks.h"
 #include "gui/controls/module_box.h"
+#include "gui/framework/container_view.h"
 #include "gui/framework/multi_line.h"
+#include "gui/framework/panel_visuals.h"
 #include "support/golden_image.h"
 #include "widget_test_support.h"
 
@@ -221,6 +224,50 @@ TEST_F(ModuleBox, InstalledHooksMakeModuleBoxes) {
   std::unique_ptr<CVisualOb> box(hooks->CreateModuleBox(&osc_, kStructureView));
   ASSERT_NE(dynamic_cast<Ctl_Wnd*>(box.get()), nullptr);
   EXPECT_TRUE(box->TestStyle(vstyle::kMovable | vstyle::kSelectionDrawn));
+}
+
+// A module shown in the structure view.
+struct StructureModule : CUG {
+  int GetTypeFlags() override { return kStructureView; }
+};
+
+TEST_F(ModuleBox, ContainerStructureViewShowsBoxesAndWires) {
+  InstallModuleBoxes();
+  CContainer container;
+  auto* a = new StructureModule;
+  auto* b = new StructureModule;
+  container.AddChildNotify(a);
+  container.AddChildNotify(b);
+  a->SetTitle("A");
+  b->SetTitle("B");
+  a->SetRect(kStructureView, CRect(10, 10, 10, 10));
+  b->SetRect(kStructureView, CRect(150, 40, 150, 40));
+  CPlug2* out = AddPlug(*a, "Out", DR_OUT);
+  CPlug2* in = AddPlug(*b, "In", DR_IN);
+  container.CreateWire(in, out);
+  StructureWindow window(CRect(0, 0, 260, 140));
+  window.SetStyle(vstyle::kNoScrollingWindow, true);
+  GetPanelVisualHooks()->DecorateContainer(&container, &window);
+  window.OpenOffscreen();
+  auto* view = dynamic_cast<CMyView*>(window.children_.front());
+  ASSERT_NE(view, nullptr);
+  int boxes = 0;
+  CLineWnd* line = nullptr;
+  auto it = view->CreateChildIterator();
+  for (it->First(); !it->IsDone(); it->Next()) {
+    boxes += dynamic_cast<Ctl_Wnd*>(it->CurrentItem()) != nullptr;
+    if (auto* l = dynamic_cast<CLineWnd*>(it->CurrentItem())) line = l;
+  }
+  EXPECT_EQ(boxes, 2);
+  ASSERT_NE(line, nullptr);
+  // The wire runs between the two connection points.
+  const CRect lr = line->GetRect();
+  ASSERT_GE(line->Points().size(), 2u);
+  const CPoint first = line->Points().front(), last = line->Points().back();
+  EXPECT_EQ(CPoint(first.x + lr.left, first.y + lr.top), out->GetPinPosition());
+  EXPECT_EQ(CPoint(last.x + lr.left, last.y + lr.top), in->GetPinPosition());
+  EXPECT_GT(out->GetPinPosition().x, 10);
+  window.Close();
 }
 
 }  // namespace
