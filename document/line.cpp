@@ -4,6 +4,7 @@
 #include "document/container.h"
 #include "document/plug.h"
 #include "document/ug.h"
+#include "document/visual_hooks.h"
 #include "engine/document_version.h"
 #include "registry/module_registry.h"
 
@@ -66,6 +67,11 @@ void CLine2::LinkLoadedEnds() {
 
 CRect CLine2::GetRect(int view) {
   return view == kStructureView ? structure_rect_ : CRect(0, 0, 0, 0);
+}
+
+CVisualOb* CLine2::CreateVisual(int view) {
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  return view == kStructureView && hooks != nullptr ? hooks->CreateWire(this) : nullptr;
 }
 
 void CLine2::SetRect(int view, const CRect& rect) {

@@ -23,6 +23,8 @@ class CLine2 : public CDocOb {
 
   void Serialize(CArchive& ar) override;
   CRect GetRect(int view) override;
+  // The wire's visual in the structure view; none elsewhere.
+  CVisualOb* CreateVisual(int view) override;
   void SetRect(int view, const CRect& rect) override;
   CString GetTitle() override { return CString("Line"); }
   bool IsInSelection() override;

@@ -344,6 +344,16 @@ void CTabBox::RebuildTabs() {
   if (container_ != nullptr) container_->NotifySafe(kNotifyContainerLooksDifferent, this);
 }
 
+void CTabBox::PopulateVisual(CVisualOb* visual) {
+  // Rebuilding tells the panel to re-open this box's frame, which would
+  // populate it again.
+  if (populating_) return;
+  populating_ = true;
+  RebuildTabs();
+  populating_ = false;
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) hooks->PopulateTabBox(this, visual);
+}
+
 void CTabBox::Delete() {
   const CRect box = GetRect(kPanelView);
   const std::vector<page_object> pages = pages_;

@@ -147,6 +147,8 @@ class CTabBox : public control_ob_base, public Notifiable {
   void Serialize(CArchive& ar) override;
   void Init(bool loaded) override;
   void Delete() override;
+  // Rebuilds the tabs, then adds the tab box's view to `visual`.
+  void PopulateVisual(CVisualOb* visual) override;
   bool GetFeatureInfo(int index, feature_info& info) override;
   void OnFeatureChange(generic_variable* variable) override;
   void OnNotify(Notifier* from, int code, void* data) override;
@@ -166,4 +168,5 @@ class CTabBox : public control_ob_base, public Notifiable {
   variable_addin<CString, MetaData_filename> page_names_{this, CString("Page 1,Page 2")};
   std::vector<page_object> pages_;
   bool observing_ = false;
+  bool populating_ = false;
 };

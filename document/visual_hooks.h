@@ -9,6 +9,8 @@
 
 class CContainer;
 class CDocOb;
+class CLine2;
+class CTabBox;
 class CUG;
 class CVisualOb;
 class Notifier;
@@ -24,6 +26,12 @@ class PanelVisualHooks {
   // panel's for modules without a panel visual of their own. Null while
   // module boxes are not part of the framework.
   virtual CVisualOb* CreateModuleBox(CUG* /*module*/, int /*view*/) { return nullptr; }
+  // The visual of a wire in the structure view (`CLineWnd`); the caller
+  // owns it. Null while wires are not part of the framework.
+  virtual CVisualOb* CreateWire(CLine2* /*wire*/) { return nullptr; }
+  // Adds the view of a tab box (`CTabBoxWnd`) to its panel frame
+  // `visual`. Nothing while tab box views are not part of the framework.
+  virtual void PopulateTabBox(CTabBox* /*tab_box*/, CVisualOb* /*visual*/) {}
   // Fills a module's panel frame: a group that the module dresses
   // (`CUG::InitVisual`) is added to `visual`.
   virtual void PopulateModulePanel(CUG* module, CVisualOb* visual) = 0;

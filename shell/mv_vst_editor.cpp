@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/container.h"
+#include "gui/controls/module_box.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/panel_visuals.h"
 #include "platform/gfx/device_context.h"
@@ -71,6 +72,7 @@ mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneA
     : AEffEditor(effect), plugin_(plugin), app_(app) {
   InstallVisualAreaServices();  // add-on GUI parts reach their drawing areas
   InstallPanelVisuals();
+  InstallModuleBoxes();  // the structure view's module boxes
   view_.SetApp(app);
   view_.SetDocOb(plugin);
   const int w = gfx::ClampSurfaceSide(width), h = gfx::ClampSurfaceSide(height);

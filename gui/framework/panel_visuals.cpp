@@ -3,17 +3,31 @@
 #include "document/container.h"
 #include "document/visual_hooks.h"
 #include "gui/framework/container_view.h"
+#include "gui/framework/multi_line.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/scroll_decorator.h"
+#include "gui/framework/tab_box_wnd.h"
 
 namespace {
 
 constexpr int kPropertiesViewType = 512;
 constexpr int kAutomationViewType = 2048;
 
+ModuleBoxFactory module_box_factory = nullptr;
+
 class FrameworkVisualHooks : public PanelVisualHooks {
  public:
   CVisualOb* CreateFrame(CDocOb* object) override { return new control_frame2(object); }
+
+  CVisualOb* CreateModuleBox(CUG* module, int view) override {
+    return module_box_factory != nullptr ? module_box_factory(module, view) : nullptr;
+  }
+
+  CVisualOb* CreateWire(CLine2* wire) override { return new CLineWnd(wire); }
+
+  void PopulateTabBox(CTabBox* tab_box, CVisualOb* visual) override {
+    visual->AddChild(new CTabBoxWnd(tab_box), true);
+  }
 
   void PopulateModulePanel(CUG* module, CVisualOb* visual) override {
     if (visual->GetViewType() != kPanelView) return;
@@ -68,3 +82,5 @@ void InstallPanelVisuals() {
   static FrameworkVisualHooks hooks;
   if (GetPanelVisualHooks() == nullptr) SetPanelVisualHooks(&hooks);
 }
+
+void SetModuleBoxFactory(ModuleBoxFactory factory) { module_box_factory = factory; }

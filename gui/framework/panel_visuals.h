@@ -9,3 +9,11 @@
 // Installs the hooks (once per process; later calls do nothing). Whoever
 // opens a panel calls it first.
 void InstallPanelVisuals();
+
+class CUG;
+class CVisualOb;
+
+// Makes the framed box of a module (the controls layer supplies it:
+// InstallModuleBoxes in gui/controls/module_box.h).
+using ModuleBoxFactory = CVisualOb* (*)(CUG* module, int view);
+void SetModuleBoxFactory(ModuleBoxFactory factory);

@@ -1,0 +1,103 @@
+// Module boxes of the structure view (and of the panel, for modules without
+// a panel visual of their own):
+//   Ctl_Wnd      a framed box around a column of labels, one per row;
+//   CUGWndTitle  the module's title, coloured by the module's selection;
+//   CPlugWnd     one plug's name in its data-type colour; it stores where
+//                its connection point lies in the view in its plug, so
+//                that the plug's wires follow when the box moves.
+//
+// GUI thread only.
+#pragma once
+
+#include "gui/controls/text_label.h"
+#include "gui/framework/layout_groups.h"
+
+class CPlug2;
+class CUG;
+
+class Ctl_Wnd : public CBorder {
+ public:
+  explicit Ctl_Wnd(CUG* module);
+  ~Ctl_Wnd() override;
+
+  // Makes the group, fills it with the title and the plugs shown in the
+  // structure and takes the module's stored rectangle (at least its
+  // desired size).
+  void Open() override;
+  void Close() override;
+  // A child becomes a new row of the group.
+  void AddChild(CVisualOb* child, bool on_top) override;
+  // Plug labels update their connection points after every change.
+  void SetRect(const CRect& rect) override;
+  void OnNotify(Notifier* from, int code, void* data) override;
+  void DoLButtonDblClk(UINT flags, int x, int y) override;
+  void OnDraw(CDC* dc) override;
+  CString GetToolTipText();
+  CUG* GetModule() const { return module_; }
+  CGroup* GetGroup() const { return group_; }
+
+ private:
+  void SendToPlugLabels(int code);
+
+  CUG* module_;
+  CGroup* group_ = nullptr;
+};
+
+class CPlugWnd : public CMyTextLabel {
+ public:
+  // Background of a GUI plug's label.
+  static constexpr COLORREF kGuiPlugBackground = 0xC9BCA7;
+
+  explicit CPlugWnd(CPlug2* plug);
+  ~CPlugWnd() override;
+
+  void Open() override;
+  void DoLButtonDown(UINT, int, int) override {}
+  void OnNotify(Notifier* from, int code, void* data) override;
+  // The connection point relative to the label.
+  CPoint GetPinOffset();
+  // Maps the pin offset into the view (label, group, box, view) and stores
+  // it in the plug.
+  void UpdateConnectionPoint();
+  // The plug's help text up to its first full stop (unless the text
+  // starts with one).
+  CString GetToolTipText();
+  CPlug2* GetPlug() const { return plug_; }
+
+ private:
+  void BuildText();
+
+  CPlug2* plug_;
+};
+
+class CUGWndTitle : public CMyTextLabel {
+ public:
+  // Flag bits: the disabled icon and the second status icon.
+  static constexpr int kStatusIcon = 0x2;
+  static constexpr int kSecondStatusIcon = 0x20;
+  // Selected and unselected caption colours (text on background).
+  static constexpr COLORREF kActiveCaptionText = 0xFFFFFF;
+  static constexpr COLORREF kActiveCaption = 0xD1B499;
+  static constexpr COLORREF kInactiveCaptionText = 0x000000;
+  static constexpr COLORREF kInactiveCaption = 0xDBCDBF;
+  // The small-icon width the title makes room for.
+  static constexpr int kSmallIcon = 16;
+
+  // Listens to the module (selection, disabled state, title) while it
+  // lives.
+  explicit CUGWndTitle(CUG* module);
+  ~CUGWndTitle() override;
+
+  void Open() override;
+  void OnNotify(Notifier* from, int code, void* data) override;
+  void ShowStatusIcon(bool on);
+  CSize GetDesiredSize() override;
+  void OnDraw(CDC* dc) override;
+
+ private:
+  int status_icon_ = 0;
+  CUG* module_;
+};
+
+// Installs the panel visuals with module boxes (once per process).
+void InstallModuleBoxes();
