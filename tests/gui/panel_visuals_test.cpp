@@ -10,6 +10,7 @@
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/panel_visuals.h"
+#include "gui/framework/owner_drawn.h"
 #include "registry/module_registry.h"
 #include "widget_test_support.h"
 
@@ -101,6 +102,68 @@ TEST_F(SliderVisual, SkinnedAppearancesAskForTheirBitmapAndToggle) {
   window.Close();
   visual.DeleteOwnedChildren();
   window.children_.clear();
+}
+
+struct TextEntryVisual : ::testing::Test {
+  TextEntryVisual() : top(GetModuleRegistry().FindModule("Container")) { top.Init(false); }
+  template <class T>
+  T* Add(T* control) {
+    top.AddChildNotify(control);
+    control->Init(false);
+    return control;
+  }
+  CContainer top;
+};
+
+TEST_F(TextEntryVisual, AnEditBoxAloneOrWithABrowseButtonBesideIt) {
+  // A text that names a file (its output plug says so when wired).
+  struct FileText : Ctl_Text {
+    explicit FileText(Module_Info* type) : Ctl_Text(type) {}
+    bool IsFileName() override { return true; }
+  };
+  Module_Info* type = GetModuleRegistry().FindModule("Text Entry");
+  ASSERT_NE(type, nullptr);
+  for (bool file : {false, true}) {
+    Ctl_Text* text =
+        file ? Add<Ctl_Text>(new FileText(type))
+             : Add(DYNAMIC_DOWNCAST(Ctl_Text, GetModuleRegistry().CreateDocObject("Text Entry")));
+    text->SetPatchValueText(-1, CString("take.wav"));
+    vtest::Box visual(CRect(0, 0, 200, 40), 0);
+    ASSERT_TRUE(InitPanelControlVisual(text, &visual));
+    std::vector<CVisualOb*> children;
+    auto it = visual.CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
+    ASSERT_EQ(children.size(), file ? 2u : 1u);
+    auto* edit = dynamic_cast<CMyEdit*>(children[0]);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->TestStyle(vstyle::kOwned));
+    EXPECT_EQ(edit->GetParameter(), static_cast<generic_parameter*>(text));
+    EXPECT_EQ(edit->GetRect().TopLeft(), CPoint(0, 0));
+    if (file) {
+      auto* browse = dynamic_cast<CMyBrowseButton*>(children[1]);
+      ASSERT_NE(browse, nullptr);
+      EXPECT_EQ(browse->GetParameter(), static_cast<generic_parameter*>(text));
+      EXPECT_EQ(browse->GetRect().TopLeft(), CPoint(edit->GetRect().right, 0));  // no spacing
+    }
+    visual.DeleteOwnedChildren();
+  }
+}
+
+TEST_F(TextEntryVisual, ControlsThatDrawThemselvesGetTheirDrawingArea) {
+  auto* monitor =
+      Add(DYNAMIC_DOWNCAST(Ctl_SelfDrawing, GetModuleRegistry().CreateDocObject("Monitor")));
+  ASSERT_NE(monitor, nullptr);
+  vtest::Box visual(CRect(0, 0, 100, 100), 0);
+  ASSERT_TRUE(InitPanelControlVisual(monitor, &visual));
+  auto it = visual.CreateChildIterator();
+  it->First();
+  ASSERT_FALSE(it->IsDone());
+  EXPECT_NE(dynamic_cast<CMyOwnerDrawn*>(it->CurrentItem()), nullptr);
+  it->Next();
+  EXPECT_TRUE(it->IsDone());
+  visual.DeleteOwnedChildren();
+  // Other document objects build nothing.
+  EXPECT_FALSE(InitPanelControlVisual(&top, &visual));
 }
 
 }  // namespace
