@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
@@ -347,6 +348,26 @@ void InitTextEntryVisual(Ctl_Text* control, CVisualOb* visual) {
   browse->SetRect(CRect(e.cx, 0, e.cx + b.cx, b.cy));
 }
 
+void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual) {
+  CVisualOb* widget = nullptr;
+  const char* bitmap = DYNAMIC_DOWNCAST(Ctl_LED, meter) != nullptr         ? "led"
+                       : DYNAMIC_DOWNCAST(Ctl_PeakMeter, meter) != nullptr ? "bar_graph1"
+                                                                           : nullptr;
+  if (bitmap != nullptr) {
+    widget = new CMyBmpCtrl(bitmap, new control_mapper_bmc_param(meter));
+    widget->SetStyle(vstyle::kReadOnly, true);
+  } else if (DYNAMIC_DOWNCAST(Ctl_VoltMeter, meter) != nullptr) {
+    auto* label = new CMyTextLabel(CString(), CRect(), false);
+    label->SetBkColor(RGB(0, 0, 0));
+    label->SetParameter(meter);
+    label->SetStyle(vstyle::kFillColumn, true);
+    widget = label;
+  }
+  if (widget == nullptr) return;
+  visual->AddOwnedChild(widget, false);
+  StackWidgets(visual);
+}
+
 bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {
   if (control == nullptr || visual == nullptr) return false;
   if (auto* slider = DYNAMIC_DOWNCAST(Ctl_Slider, control)) {
@@ -355,6 +376,10 @@ bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {
   }
   if (auto* list = DYNAMIC_DOWNCAST(Ctl_Combo, control)) {
     InitListVisual(list, visual);
+    return true;
+  }
+  if (auto* meter = dynamic_cast<Ctl_Meter*>(control)) {
+    InitMeterVisual(meter, visual);
     return true;
   }
   if (auto* text = DYNAMIC_DOWNCAST(Ctl_Text, control)) {

@@ -12,6 +12,7 @@ class CVisualOb;
 class Ctl_Slider;
 class Ctl_Combo;
 class Ctl_Text;
+class Ctl_Meter;
 
 // Slider and knob: the widget of the appearance (tab position 1) and,
 // unless "Show Readout" says otherwise, a read-out edit (tab position 2).
@@ -26,6 +27,10 @@ void InitListVisual(Ctl_Combo* control, CVisualOb* visual);
 // Text entry: an edit box on the control's text and, when the text is a
 // file name, a browse button right beside it.
 void InitTextEntryVisual(Ctl_Text* control, CVisualOb* visual);
+
+// Meters: the LED lamp and the peak meter's bar graph (read-only skinned
+// images following the control's value), the volt meter's read-out label.
+void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual);
 
 // The visual of any panel control whose widgets this layer makes (controls
 // that draw themselves get their drawing area); false for other document
