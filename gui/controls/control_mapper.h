@@ -8,6 +8,7 @@
 // notifications on the GUI thread.
 #pragma once
 
+#include "params/features.h"
 #include "params/generic_parameter.h"
 #include "params/param_watcher.h"
 #include "platform/mfc/afx.h"
@@ -128,4 +129,53 @@ class control_mapper_bmc_menu : public control_mapper_bmc {
   int action_;
   CUG* owner_;
   CPattSeq* sequencer_;
+};
+
+// ---- feature-bound mappers ----------------------------------------------------
+// The second family binds a widget through features: the widget's control
+// is attached to a variable of the mapper, and the mapper acts on an event
+// feature.
+
+class control_mapper_base : public control_mapper {
+ public:
+  // Attaches `widget_control` to the mapper and the mapper to `event`;
+  // answers whether `event` was an event.
+  virtual bool Bind(generic_feature* event, generic_control* widget_control) = 0;
+};
+
+// A mapper that is itself the widget's variable (`Variable`) and reaches
+// the event through its own control (`Trigger`).
+template <class Variable, class Trigger>
+class control_mapper2 : public control_mapper_base, public Variable, public Trigger {
+ public:
+  bool Bind(generic_feature* event, generic_control* widget_control) override {
+    if (widget_control != nullptr) widget_control->Attach(static_cast<Variable*>(this));
+    // Only an event is registered with: a feature of another kind would
+    // keep a pointer to the mapper past its life.
+    if (dynamic_cast<generic_event*>(event) == nullptr) return false;
+    event_ = event;
+    return Trigger::AttachEvent(event);
+  }
+  generic_feature* GetVariable() override { return Trigger::IsAttached() ? event_ : nullptr; }
+
+ private:
+  generic_feature* event_ = nullptr;
+};
+
+// Fires its event when the widget's value falls from above one half to one
+// half or below (on release); a press and a repeated value do nothing.
+class control_mapper_event_trig
+    : public control_mapper2<variable<float, MetaData_float>, event_trigger_control> {
+ public:
+  void SetValue(const float& v) override {
+    const bool pressed = v > 0.5f;
+    value_ = v;
+    if (pressed == pressed_) return;
+    pressed_ = pressed;
+    if (!pressed) event_trigger_control::Trigger();
+  }
+  bool IsPressed() const { return pressed_; }
+
+ private:
+  bool pressed_ = false;
 };

@@ -40,10 +40,10 @@ int NextChar(const std::string& s, int i) {
 
 // Width of the average character of a font (the width of "x" is close
 // enough for sizing fields in characters) and the line height.
-CSize AverageCharSize(CVisualOb* visual, const CString& category) {
+CSize AverageCharSize(const SkinFontInfo& font) {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return {7, 14};
-  SelectSkinFont(*dc, SkinFontFor(visual, category));
+  SelectSkinFont(*dc, font);
   const CSize all = dc->GetTextExtent(
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");  // as Windows averages
   return {(all.cx / 26 + 1) / 2, all.cy};
@@ -104,6 +104,8 @@ void CMyEdit::OnEditableChanged() {
   if (GetParameter() != nullptr) SetReadOnly(!GetParameter()->IsEditable());
 }
 
+const SkinFontInfo& CMyEdit::EditFont() { return SkinFontFor(this, kEditFontCategory); }
+
 void CMyEdit::GetToolTipText(CString& out) { out = ParameterHint(GetParameter()); }
 
 void CMyEdit::Open() {
@@ -115,7 +117,7 @@ void CMyEdit::Open() {
 }
 
 CSize CMyEdit::GetDesiredSize() {
-  const CSize c = AverageCharSize(this, kEditFontCategory);
+  const CSize c = AverageCharSize(EditFont());
   const int n = width_chars_ != -1 ? width_chars_ : (kind_ == datatype::kText ? 6 : 4);
   return {n * c.cx + 2, c.cy};
 }
@@ -123,7 +125,7 @@ CSize CMyEdit::GetDesiredSize() {
 int CMyEdit::OffsetAt(int x) {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return 0;
-  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  SelectSkinFont(*dc, EditFont());
   const int target = x - kTextMargin + scroll_x_;
   int best = 0;
   int best_distance = std::abs(target);
@@ -147,7 +149,7 @@ void CMyEdit::OnDraw(CDC* dc) {
   dc->SaveDC();
   CRect inner(r.left + kTextMargin, r.top + 1, r.right - kTextMargin, r.bottom - 1);
   dc->IntersectClipRect(inner);
-  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  SelectSkinFont(*dc, EditFont());
   const int caret_x = dc->GetTextExtent(text_.substr(0, static_cast<std::size_t>(caret_))).cx;
   // Keep the caret in view (automatic horizontal scrolling).
   if (caret_x - scroll_x_ > inner.Width() - 1) scroll_x_ = caret_x - inner.Width() + 1;
@@ -300,7 +302,7 @@ class CMyCombobox::DropList : public CPaintObject {
     dc->FrameRect(box_, RGB(0, 0, 0));
     dc->SaveDC();
     dc->IntersectClipRect(CRect(box_.left + 1, box_.top + 1, box_.right - 1, box_.bottom - 1));
-    SelectSkinFont(*dc, SkinFontFor(owner_, kEditFontCategory));
+    SelectSkinFont(*dc, owner_->EditFont());
     for (int i = 0; i < owner_->GetCount(); ++i) {
       const CRect row(box_.left + 1, box_.top + 1 + i * row_height_, box_.right - 1,
                       box_.top + 1 + (i + 1) * row_height_);
@@ -345,11 +347,20 @@ CMyCombobox::CMyCombobox(const CRect& rect) {
 
 CMyCombobox::~CMyCombobox() { CloseDropDown(); }
 
+const SkinFontInfo& CMyCombobox::EditFont() { return SkinFontFor(this, kEditFontCategory); }
+
 void CMyCombobox::Fill() {
   items_.clear();
-  if (GetParameter() == nullptr) return;
-  const CString list = GetParameter()->GetEnumList();
-  EnumListCursor it(list.str());
+  if (GetParameter() != nullptr) FillFromList(GetParameter()->GetEnumList().str());
+}
+
+void CMyCombobox::WriteChoice(int value) {
+  if (GetParameter() != nullptr) GetParameter()->SetValueText(CString(IntToString(value)));
+}
+
+void CMyCombobox::FillFromList(const std::string& list) {
+  items_.clear();
+  EnumListCursor it(list);
   for (bool more = it.First(); more; more = it.Next()) {
     std::string name(it.GetName());
     if (it.IsRange()) name = IntToString(it.GetValue());
@@ -374,9 +385,7 @@ void CMyCombobox::ChooseItem(int index) {
   if (index < 0 || index >= GetCount()) return;
   selected_ = index;
   InvalidateOwnRect();
-  if (GetParameter() != nullptr)
-    GetParameter()->SetValueText(
-        CString(IntToString(items_[static_cast<std::size_t>(index)].value)));
+  WriteChoice(items_[static_cast<std::size_t>(index)].value);
 }
 
 void CMyCombobox::OnValueChanged() {
@@ -411,7 +420,7 @@ void CMyCombobox::Close() {
 }
 
 CSize CMyCombobox::GetDesiredSize() {
-  const CSize c = AverageCharSize(this, kEditFontCategory);
+  const CSize c = AverageCharSize(EditFont());
   constexpr int kEdgeHeight = 2;  // the system's edge height
   return {width_chars_ * c.cx, c.cy + 4 * kEdgeHeight};
 }
@@ -435,7 +444,7 @@ void CMyCombobox::OnDraw(CDC* dc) {
   const bool focused = GetFocusObject() == this;
   if (focused) dc->FillSolidRect(text_area, kSelectionColour);
   dc->IntersectClipRect(text_area);
-  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  SelectSkinFont(*dc, EditFont());
   dc->SetTextColor(focused ? kSelectedTextColour : kFieldTextColour);
   dc->DrawText(items_[static_cast<std::size_t>(selected_)].name, text_area, gfx::CDC::kVCentre);
   dc->RestoreDC();
@@ -446,7 +455,7 @@ void CMyCombobox::OpenDropDown() {
   if (host == nullptr || drop_ != nullptr || items_.empty()) return;
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return;
-  SelectSkinFont(*dc, SkinFontFor(this, kEditFontCategory));
+  SelectSkinFont(*dc, EditFont());
   const int row_height = dc->GetTextExtent("Ag").cy + 2;
   // The box and the whole host area in the host's own space.
   const CPoint top_left = MapPointTo(host, CPoint(0, 0));

@@ -15,6 +15,8 @@
 #include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"
 
+class SkinFontInfo;
+
 // Longest text an edit commits; longer texts are cut.
 constexpr std::size_t kMaxEditCommit = 255;
 
@@ -58,10 +60,16 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
   void DoKeyDown(UINT key, UINT repeat, UINT flags) override;
   void DoChar(UINT key, UINT repeat, UINT flags) override;
 
- private:
-  int OffsetAt(int x);
+ protected:
+  // The font the text is drawn in (the "control_edit" category here).
+  virtual const SkinFontInfo& EditFont();
   void ReplaceSelection(const std::string& with);
   void ShowText(const std::string& text);
+  const std::string& RawText() const { return text_; }
+  void ClearModified() { modified_ = false; }
+
+ private:
+  int OffsetAt(int x);
   bool HasFocus() { return GetFocusObject() == this; }
 
   int width_chars_ = -1;
@@ -106,6 +114,18 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
 
   // Closes the dropped list without a choice.
   void CloseDropDown();
+  // Drops the list down (nothing when read-only, empty or outside a window).
+  void OpenDropDown();
+
+ protected:
+  // The font the entries are drawn in (the "control_edit" category here).
+  virtual const SkinFontInfo& EditFont();
+  // Refills the entries from their source (the parameter's list here).
+  virtual void Fill();
+  // Writes a chosen entry's value to the source.
+  virtual void WriteChoice(int value);
+  void FillFromList(const std::string& list);
+  void SelectValue(int value);
 
  private:
   class DropList;
@@ -113,9 +133,6 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
     std::string name;
     int value;
   };
-  void Fill();
-  void SelectValue(int value);
-  void OpenDropDown();
 
   int width_chars_ = 3;
   std::vector<Item> items_;

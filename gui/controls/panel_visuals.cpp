@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
@@ -15,6 +16,7 @@
 #include "gui/controls/rotary_layout.h"
 #include "gui/controls/skin_draw.h"
 #include "gui/controls/text_label.h"
+#include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_font_info.h"
 
 namespace {
@@ -330,6 +332,42 @@ void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual) {
   StackWidgets(visual);
 }
 
+void InitTextEntryVisual(Ctl_Text* control, CVisualOb* visual) {
+  visual->SetStyle(vstyle::kKeepSize, true);
+  auto* edit = new CMyEdit(datatype::kText);
+  edit->SetParameter(control);
+  visual->AddOwnedChild(edit, false);
+  const CSize e = edit->GetDesiredSize();
+  edit->SetRect(CRect(0, 0, e.cx, e.cy));
+  if (!control->IsFileName()) return;
+  // Side by side, no spacing.
+  auto* browse = new CMyBrowseButton();
+  browse->SetParameter(control);
+  visual->AddOwnedChild(browse, false);
+  const CSize b = browse->GetDesiredSize();
+  browse->SetRect(CRect(e.cx, 0, e.cx + b.cx, b.cy));
+}
+
+void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual) {
+  CVisualOb* widget = nullptr;
+  const char* bitmap = DYNAMIC_DOWNCAST(Ctl_LED, meter) != nullptr         ? "led"
+                       : DYNAMIC_DOWNCAST(Ctl_PeakMeter, meter) != nullptr ? "bar_graph1"
+                                                                           : nullptr;
+  if (bitmap != nullptr) {
+    widget = new CMyBmpCtrl(bitmap, new control_mapper_bmc_param(meter));
+    widget->SetStyle(vstyle::kReadOnly, true);
+  } else if (DYNAMIC_DOWNCAST(Ctl_VoltMeter, meter) != nullptr) {
+    auto* label = new CMyTextLabel(CString(), CRect(), false);
+    label->SetBkColor(RGB(0, 0, 0));
+    label->SetParameter(meter);
+    label->SetStyle(vstyle::kFillColumn, true);
+    widget = label;
+  }
+  if (widget == nullptr) return;
+  visual->AddOwnedChild(widget, false);
+  StackWidgets(visual);
+}
+
 bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {
   if (control == nullptr || visual == nullptr) return false;
   if (auto* slider = DYNAMIC_DOWNCAST(Ctl_Slider, control)) {
@@ -338,6 +376,24 @@ bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {
   }
   if (auto* list = DYNAMIC_DOWNCAST(Ctl_Combo, control)) {
     InitListVisual(list, visual);
+    return true;
+  }
+  if (auto* meter = dynamic_cast<Ctl_Meter*>(control)) {
+    InitMeterVisual(meter, visual);
+    return true;
+  }
+  if (auto* text = DYNAMIC_DOWNCAST(Ctl_Text, control)) {
+    InitTextEntryVisual(text, visual);
+    return true;
+  }
+  // A control that draws itself repaints on its document object's redraw
+  // notification.
+  if (auto* drawn = DYNAMIC_DOWNCAST(Ctl_SelfDrawing, control)) {
+    CreateDrawArea(drawn, static_cast<Notifier2*>(control), true, visual);
+    return true;
+  }
+  if (auto* drawn = DYNAMIC_DOWNCAST(Ctl_SelfDrawing2, control)) {
+    CreateDrawArea(drawn, static_cast<Notifier2*>(control), true, visual);
     return true;
   }
   return false;

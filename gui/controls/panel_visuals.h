@@ -11,6 +11,8 @@ class CDocOb;
 class CVisualOb;
 class Ctl_Slider;
 class Ctl_Combo;
+class Ctl_Text;
+class Ctl_Meter;
 
 // Slider and knob: the widget of the appearance (tab position 1) and,
 // unless "Show Readout" says otherwise, a read-out edit (tab position 2).
@@ -22,8 +24,17 @@ void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual);
 // with the current entry; appearances outside the list build nothing.
 void InitListVisual(Ctl_Combo* control, CVisualOb* visual);
 
-// The visual of any panel control whose widgets this layer makes; false
-// for other document objects (nothing is added then).
+// Text entry: an edit box on the control's text and, when the text is a
+// file name, a browse button right beside it.
+void InitTextEntryVisual(Ctl_Text* control, CVisualOb* visual);
+
+// Meters: the LED lamp and the peak meter's bar graph (read-only skinned
+// images following the control's value), the volt meter's read-out label.
+void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual);
+
+// The visual of any panel control whose widgets this layer makes (controls
+// that draw themselves get their drawing area); false for other document
+// objects (nothing is added then).
 bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual);
 
 // Stacks the visual's children (in the order they were added at the

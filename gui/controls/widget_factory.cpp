@@ -1,6 +1,7 @@
 #include "gui/controls/widget_factory.h"
 
 #include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/feature_text.h"
 #include "gui/controls/native_buttons.h"
 
 CVisualOb* CreateControlVisual(int type) {
@@ -11,6 +12,10 @@ CVisualOb* CreateControlVisual(int type) {
       return new CMyBmpCtrlTinted();
     case widget_type::kJoystick:
       return new MyBmpCtrl_Joystick();
+    case widget_type::kTextLabel:
+      return new CMyTextLabel2();
+    case widget_type::kListEntry:
+      return new CMyListEntry();
     default:
       return nullptr;
   }

@@ -1,7 +1,7 @@
 // The panel widget factory: widget modules store a widget type number and
 // ask here for the visual. The caller owns the new, not yet opened widget;
-// type numbers this factory does not make (a damaged document's, or the
-// text and list widgets not built yet) answer null.
+// type numbers this factory does not make (a damaged document's) answer
+// null.
 #pragma once
 
 class CVisualOb;

@@ -159,3 +159,44 @@ TEST(ControlMapper, FileMenuOpensUnderItsAnchorAndRoutesTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EventTriggerMapper, BindsTheWidgetAndFiresItsEventOnRelease) {
+  int fired = 0;
+  feature_event_cug event([&fired] { ++fired; });
+  control_std<float, MetaData_float> widget;  // the widget's position control
+  control_mapper_event_trig mapper;
+  ASSERT_TRUE(mapper.Bind(&event, &widget));
+  EXPECT_TRUE(widget.IsAttached());
+  for (const auto& [value, fired_after] :
+       std::vector<std::pair<float, int>>{{1.0f, 0},   // press
+                                          {0.8f, 0},   // still pressed
+                                          {0.0f, 1},   // release fires
+                                          {0.0f, 1},   // released again: nothing
+                                          {0.5f, 1},   // one half counts as released
+                                          {0.51f, 1},  // pressed
+                                          {0.2f, 2}}) {
+    widget.SetValue(value);
+    EXPECT_EQ(fired, fired_after) << value;
+  }
+  EXPECT_FLOAT_EQ(widget.GetValue(), 0.2f);
+}
+
+TEST(EventTriggerMapper, ANonEventFeatureIsRefusedAndNothingFires) {
+  variable<float, MetaData_float> not_an_event;
+  control_std<float, MetaData_float> widget;
+  control_mapper_event_trig mapper;
+  EXPECT_FALSE(mapper.Bind(&not_an_event, &widget));
+  EXPECT_FALSE(mapper.IsAttached());
+  EXPECT_TRUE(not_an_event.Controls().empty());  // nothing left pointing at the mapper
+  widget.SetValue(1.0f);
+  widget.SetValue(0.0f);  // released with no event: nothing to call
+  EXPECT_FALSE(mapper.IsPressed());
+  // A control of another type cannot attach to the mapper's float.
+  control_std<short, MetaData_enum> list;
+  EXPECT_FALSE(mapper.Bind(nullptr, &list));
+  EXPECT_FALSE(list.IsAttached());
+}
+
+}  // namespace

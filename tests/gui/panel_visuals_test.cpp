@@ -10,6 +10,8 @@
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/panel_visuals.h"
+#include "gui/controls/text_label.h"
+#include "gui/framework/owner_drawn.h"
 #include "registry/module_registry.h"
 #include "widget_test_support.h"
 
@@ -101,6 +103,107 @@ TEST_F(SliderVisual, SkinnedAppearancesAskForTheirBitmapAndToggle) {
   window.Close();
   visual.DeleteOwnedChildren();
   window.children_.clear();
+}
+
+struct PanelControlVisual : ::testing::Test {
+  PanelControlVisual() : top(GetModuleRegistry().FindModule("Container")) { top.Init(false); }
+  template <class T>
+  T* Add(T* control) {
+    top.AddChildNotify(control);
+    control->Init(false);
+    return control;
+  }
+  CContainer top;
+};
+
+TEST_F(PanelControlVisual, AnEditBoxAloneOrWithABrowseButtonBesideIt) {
+  // A text that names a file (its output plug says so when wired).
+  struct FileText : Ctl_Text {
+    explicit FileText(Module_Info* type) : Ctl_Text(type) {}
+    bool IsFileName() override { return true; }
+  };
+  Module_Info* type = GetModuleRegistry().FindModule("Text Entry");
+  ASSERT_NE(type, nullptr);
+  for (bool file : {false, true}) {
+    Ctl_Text* text =
+        file ? Add<Ctl_Text>(new FileText(type))
+             : Add(DYNAMIC_DOWNCAST(Ctl_Text, GetModuleRegistry().CreateDocObject("Text Entry")));
+    text->SetPatchValueText(-1, CString("take.wav"));
+    vtest::Box visual(CRect(0, 0, 200, 40), 0);
+    ASSERT_TRUE(InitPanelControlVisual(text, &visual));
+    std::vector<CVisualOb*> children;
+    auto it = visual.CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
+    ASSERT_EQ(children.size(), file ? 2u : 1u);
+    auto* edit = dynamic_cast<CMyEdit*>(children[0]);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->TestStyle(vstyle::kOwned));
+    EXPECT_EQ(edit->GetParameter(), static_cast<generic_parameter*>(text));
+    EXPECT_EQ(edit->GetRect().TopLeft(), CPoint(0, 0));
+    if (file) {
+      auto* browse = dynamic_cast<CMyBrowseButton*>(children[1]);
+      ASSERT_NE(browse, nullptr);
+      EXPECT_EQ(browse->GetParameter(), static_cast<generic_parameter*>(text));
+      EXPECT_EQ(browse->GetRect().TopLeft(), CPoint(edit->GetRect().right, 0));  // no spacing
+    }
+    visual.DeleteOwnedChildren();
+  }
+}
+
+TEST_F(PanelControlVisual, ControlsThatDrawThemselvesGetTheirDrawingArea) {
+  auto* monitor =
+      Add(DYNAMIC_DOWNCAST(Ctl_SelfDrawing, GetModuleRegistry().CreateDocObject("Monitor")));
+  ASSERT_NE(monitor, nullptr);
+  vtest::Box visual(CRect(0, 0, 100, 100), 0);
+  ASSERT_TRUE(InitPanelControlVisual(monitor, &visual));
+  auto it = visual.CreateChildIterator();
+  it->First();
+  ASSERT_FALSE(it->IsDone());
+  EXPECT_NE(dynamic_cast<CMyOwnerDrawn*>(it->CurrentItem()), nullptr);
+  it->Next();
+  EXPECT_TRUE(it->IsDone());
+  visual.DeleteOwnedChildren();
+  // Other document objects build nothing.
+  EXPECT_FALSE(InitPanelControlVisual(&top, &visual));
+}
+
+TEST_F(PanelControlVisual, MetersShowTheirLampBarGraphOrReadOut) {
+  const struct {
+    const char* module;
+    const char* bitmap;  // null: the read-out label
+  } cases[] = {{"LED Indicator", "led"}, {"Peak Meter", "bar_graph1"}, {"Volt Meter", nullptr}};
+  for (const auto& c : cases) {
+    auto* meter = Add(DYNAMIC_DOWNCAST(CControl, GetModuleRegistry().CreateDocObject(c.module)));
+    ASSERT_NE(meter, nullptr) << c.module;
+    wtest::SkinWindow window(CRect(0, 0, 100, 100));
+    window.skin.AddBitmap(wtest::MakeSwitch("led", skin_image::kMouseUnset, 10, 2));
+    window.skin.AddBitmap(wtest::MakeBarGraph("bar_graph1", 8, 10, 4));
+    vtest::Box visual(CRect(0, 0, 80, 80), 0);
+    window.AddChild(&visual, true);
+    ASSERT_TRUE(InitPanelControlVisual(meter, &visual)) << c.module;
+    window.OpenOffscreen();
+    auto it = visual.CreateChildIterator();
+    it->First();
+    ASSERT_FALSE(it->IsDone());
+    CVisualOb* widget = it->CurrentItem();
+    if (c.bitmap != nullptr) {
+      auto* image = dynamic_cast<CMyBmpCtrl*>(widget);
+      ASSERT_NE(image, nullptr) << c.module;
+      EXPECT_TRUE(image->TestStyle(vstyle::kReadOnly));
+      ASSERT_NE(image->GetBitmap(), nullptr) << c.module;
+      EXPECT_EQ(image->GetBitmap(), window.skin.FindHeldBitmap(c.bitmap));
+      EXPECT_FLOAT_EQ(image->GetPercent(), 0.0f);  // no twin yet: nothing lit
+      EXPECT_NE(image->GetMapper(), nullptr);
+    } else {
+      auto* label = dynamic_cast<CMyTextLabel*>(widget);
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->GetParameter(), static_cast<generic_parameter*>(meter));
+      EXPECT_TRUE(label->TestStyle(vstyle::kFillColumn));
+    }
+    window.Close();
+    visual.DeleteOwnedChildren();
+    window.children_.clear();
+  }
 }
 
 }  // namespace
