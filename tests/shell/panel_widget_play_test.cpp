@@ -33,9 +33,17 @@ constexpr int kBlock = 512;
 constexpr int kGlide = 44100 / 32;
 
 std::vector<std::pair<int, float>> g_automation;
+std::vector<std::pair<int, int>> g_edits;  // (opcode, index) of begin/end edit
 
 VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
   if (opcode == audioMasterAutomate) g_automation.emplace_back(index, opt);
+  if (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit) {
+    g_edits.emplace_back(opcode, index);
+    // Begin comes before the first report, end after the last.
+    if (opcode == audioMasterBeginEdit) {
+      EXPECT_TRUE(g_automation.empty());
+    }
+  }
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -209,6 +217,7 @@ class KnobInEditor : public ::testing::Test {
  protected:
   void SetUp() override {
     g_automation.clear();
+    g_edits.clear();
     previous_factory = ui::SetWindowFactory(ui::OffscreenFactory(&win));
     CVisualOb::SetClock(&guitest::FakeClock);
     guitest::g_now += 10000;
@@ -301,6 +310,9 @@ TEST_F(KnobInEditor, TheEditorShowsTheKnobAndADragOnItAutomatesAndMovesTheOutput
   win->Client()->OnWindowLButtonUp(0, {centre.x, centre.y - 60});
   // Up turns the knob clockwise (the default skin's knob is rotary).
   ASSERT_FALSE(g_automation.empty());
+  const int index = g_automation.front().first;
+  EXPECT_EQ(g_edits, (std::vector<std::pair<int, int>>{{audioMasterBeginEdit, index},
+                                                       {audioMasterEndEdit, index}}));
   const float turned = g_automation.back().second;
   EXPECT_GT(turned, 0.3f);
   EXPECT_FLOAT_EQ(knob->GetPercent(), turned * 100.0f);
