@@ -10,12 +10,14 @@
 #include "document/extra_parameters.h"
 #include "document/line.h"
 #include "document/plug.h"
+#include "document/visual_hooks.h"
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "engine/msg_queue.h"
 #include "modules/control/ug_control.h"
 #include "modules/control/ug_panel_controls.h"
+#include "registry/module_info.h"
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)
 
@@ -291,6 +293,18 @@ ug_base* CControl::BuildDSP() {
   }
   NotifyDSPClones(2, 0);
   return dsp;
+}
+
+CVisualOb* CControl::CreateVisual(int view) {
+  const auto flags = static_cast<uint32_t>(GetTypeFlags());
+  if (view != kPanelView || (flags & kPanelView) == 0 || (flags & MI_OWN_PANEL_VISUAL) != 0)
+    return CUG::CreateVisual(view);
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  return hooks != nullptr ? hooks->CreateFrame(this) : nullptr;
+}
+
+void CControl::InitVisual(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) hooks->InitControlVisual(this, visual);
 }
 
 void CControl::Refresh() {

@@ -56,6 +56,10 @@ class CControl : public CUG,
   void OnPlugDisconnected(CPlug2* plug) override;
   void OnProgramChange(int program) override;
   void Refresh() override;
+  // On the panel a frame that InitVisual fills; other views as CUG.
+  CVisualOb* CreateVisual(int view) override;
+  // The control's widgets in the group of its panel frame.
+  void InitVisual(CVisualOb* visual) override;
 
   virtual void OnPatchValueChanged(bool push);
   virtual void SetPatchValueInt(int patch, int value);

@@ -63,6 +63,11 @@ void CPanelBox2::Serialize(CArchive& ar) {
   ar >> panel_rect_;
 }
 
+CVisualOb* CPanelBox2::CreateVisual(int view) {
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  return view == kPanelView && hooks != nullptr ? hooks->CreatePanelBox(this) : nullptr;
+}
+
 CRect CPanelBox2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CRect(0, 0, 0, 0); }
 
 void CPanelBox2::SetRect(int view, const CRect& rect) {
@@ -105,6 +110,11 @@ void CPortal::Serialize(CArchive& ar) {
   ar >> panel_rect_;
   scroll_bars_ = kScrollOldDocument;
   if (GetDocumentVersion() >= 68) ar >> scroll_bars_;
+}
+
+CVisualOb* CPortal::CreateVisual(int view) {
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  return view == kPanelView && hooks != nullptr ? hooks->CreatePortal(this) : nullptr;
 }
 
 CRect CPortal::GetRect(int view) { return view == kPanelView ? panel_rect_ : CRect(0, 0, 0, 0); }

@@ -45,6 +45,8 @@ class CPanelBox2 : public CDocOb {
 
   void Serialize(CArchive& ar) override;
   bool HasPanelView() override { return true; }
+  // The framed group on the panel; nothing in other views.
+  CVisualOb* CreateVisual(int view) override;
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   CString GetTitle() override { return title_; }
@@ -69,6 +71,8 @@ class CPortal : public CDocOb {
 
   void Serialize(CArchive& ar) override;
   bool HasPanelView() override { return true; }
+  // The window onto the target's panel; nothing in other views.
+  CVisualOb* CreateVisual(int view) override;
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   CString GetTitle() override { return target_name_; }

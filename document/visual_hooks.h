@@ -10,6 +10,8 @@
 class CContainer;
 class CDocOb;
 class CLine2;
+class CPanelBox2;
+class CPortal;
 class CTabBox;
 class CUG;
 class CVisualOb;
@@ -35,6 +37,12 @@ class PanelVisualHooks {
   // Fills a module's panel frame: a group that the module dresses
   // (`CUG::InitVisual`) is added to `visual`.
   virtual void PopulateModulePanel(CUG* module, CVisualOb* visual) = 0;
+  // The widgets of a panel control (slider, knob, list entry...) added to
+  // the group its frame holds; false when the control has none.
+  virtual bool InitControlVisual(CDocOb* /*control*/, CVisualOb* /*visual*/) { return false; }
+  // The panel visuals of a panel group and of a sub-panel.
+  virtual CVisualOb* CreatePanelBox(CPanelBox2* /*box*/) { return nullptr; }
+  virtual CVisualOb* CreatePortal(CPortal* /*portal*/) { return nullptr; }
   // The content of a container's own panel or structure window, added to
   // `visual` (the container's view, scrolled unless `visual` says not).
   virtual void DecorateContainer(CContainer* container, CVisualOb* visual) = 0;

@@ -81,6 +81,12 @@ void param_info::OnNotify(Notifier* from, int code, void* data) {
     if (from == parameter_) parameter_ = nullptr;
     return;
   }
+  if ((code == notify::kEditBegins || code == notify::kEditEnds) && parameter_ != nullptr) {
+    if (host_ && parameter_->IsHostAutomatable() && !parameter_->IsOutput())
+      host_(effect_, code == notify::kEditBegins ? audioMasterBeginEdit : audioMasterEndEdit,
+            index_, 0, nullptr, 0.0f);
+    return;
+  }
   if (code != notify::kValueChanged || parameter_ == nullptr) return;
   const float v = parameter_->GetNormalised();
   if (v == cached_.load(std::memory_order_relaxed)) return;

@@ -98,12 +98,11 @@ void DrawSkinCoverage(gfx::CDC& dc, const CSkinBitmap& image, const CRect& sourc
   cairo_surface_destroy(surface);
 }
 
-CAnimBitmap* AcquireSkinBitmap(CVisualOb* visual, const CString& name, int /*mode*/) {
+CAnimBitmap* AcquireSkinBitmap(CVisualOb* visual, const CString& name, int mode) {
   SkinInfo* skin = visual->GetSkin();
   if (skin == nullptr || name.IsEmpty()) return nullptr;
-  CAnimBitmap* bitmap = skin->FindHeldBitmap(name.str());
-  if (bitmap == nullptr || !bitmap->HasPixels()) return nullptr;
-  bitmap->AddRef();
+  CAnimBitmap* bitmap = skin->GetBitmap(name.str(), mode);
+  if (bitmap != nullptr && !bitmap->HasPixels()) ReleaseSkinBitmap(bitmap);
   return bitmap;
 }
 

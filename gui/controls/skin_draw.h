@@ -17,8 +17,9 @@ void DrawSkinCoverage(gfx::CDC& dc, const CSkinBitmap& image, const CRect& sourc
                       COLORREF colour);
 
 class CVisualOb;
-// The image `name` of the skin `visual` shows, with one reference added for
-// the caller; null when the skin holds none.
+// The image `name` of the skin `visual` shows (loaded from the skin's
+// folder or the default skin when the skin does not hold it yet), with one
+// reference for the caller; null when there is none with pixels.
 CAnimBitmap* AcquireSkinBitmap(CVisualOb* visual, const CString& name, int mode);
 // Gives back a reference taken by AcquireSkinBitmap and nulls the pointer.
 void ReleaseSkinBitmap(CAnimBitmap*& bitmap);

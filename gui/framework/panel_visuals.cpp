@@ -1,7 +1,12 @@
 #include "gui/framework/panel_visuals.h"
 
 #include "document/container.h"
+#include "document/panel_layout.h"
 #include "document/visual_hooks.h"
+#include "gui/controls/panel_box_wnd.h"
+#include "gui/controls/panel_visuals.h"
+#include "gui/controls/parameter_editors.h"
+#include "gui/controls/portal_wnd.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/multi_line.h"
 #include "gui/framework/owner_drawn.h"
@@ -38,6 +43,13 @@ class FrameworkVisualHooks : public PanelVisualHooks {
     visual->AddChild(group, true);
     module->InitVisual(group);
   }
+
+  bool InitControlVisual(CDocOb* control, CVisualOb* visual) override {
+    return InitPanelControlVisual(control, visual);
+  }
+
+  CVisualOb* CreatePanelBox(CPanelBox2* box) override { return new CPanelBoxWnd(box); }
+  CVisualOb* CreatePortal(CPortal* portal) override { return new CPortalWnd(portal); }
 
   void DecorateContainer(CContainer* container, CVisualOb* visual) override {
     const int view_type = visual->GetViewType();
@@ -80,6 +92,7 @@ class FrameworkVisualHooks : public PanelVisualHooks {
 
 void InstallPanelVisuals() {
   static FrameworkVisualHooks hooks;
+  InstallParameterEditors();  // the read-outs and property editors of the widgets
   if (GetPanelVisualHooks() == nullptr) SetPanelVisualHooks(&hooks);
 }
 

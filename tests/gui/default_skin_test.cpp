@@ -84,13 +84,13 @@ TEST(DefaultSkin, FoundThroughTheSkinFolders) {
 TEST(DefaultSkin, TravelsInADocumentAndDraws) {
   const docwriter::SkinRecord record =
       docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  ASSERT_EQ(record.images.size(), 6u);
+  ASSERT_EQ(record.images.size(), 7u);  // knob_med is the knob again
   SkinRegistry registry;
   registry.SetRootFolder(CString("/nonexistent/"));  // only the document's skin
   ReadDocumentSkins(registry, {record});
   SkinInfo* skin = registry.FindSkin("default");
   ASSERT_NE(skin, nullptr);
-  EXPECT_EQ(skin->BitmapCount(), 6);
+  EXPECT_EQ(skin->BitmapCount(), 7);
   EXPECT_EQ(skin->GetFontInfo("heading 1")->size, 18);
   EXPECT_EQ(skin->GetFontInfo("heading 1")->flags, skin_font::kBold);
 

@@ -1,7 +1,8 @@
 // Playing the patch from its panel: the "Slider" of a playing plug-in shown
 // as a knob with a read-out in an off-screen panel. Dragging the knob
 // reports automation to the host and moves the output; a host write moves
-// the knob at the next idle.
+// the knob at the next idle. The same knob in the plug-in's own editor,
+// opened by the host, plays the same way.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,12 +14,15 @@
 #include "gui/controls/panel_visuals.h"
 #include "gui/test_clock.h"
 #include "gui/widget_test_support.h"
+#include "platform/ui/window_factory.h"
 #include "registry/module_info.h"
 #include "registry/module_registry.h"
 #include "shell/mv_vst.h"
+#include "shell/mv_vst_editor.h"
 #include "shell_test_util.h"
 #include "support/message_capture.h"
 #include "tools/docwriter/document_records.h"
+#include "tools/docwriter/skin_folder.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
@@ -29,9 +33,17 @@ constexpr int kBlock = 512;
 constexpr int kGlide = 44100 / 32;
 
 std::vector<std::pair<int, float>> g_automation;
+std::vector<std::pair<int, int>> g_edits;  // (opcode, index) of begin/end edit
 
 VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
   if (opcode == audioMasterAutomate) g_automation.emplace_back(index, opt);
+  if (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit) {
+    g_edits.emplace_back(opcode, index);
+    // Begin comes before the first report, end after the last.
+    if (opcode == audioMasterBeginEdit) {
+      EXPECT_TRUE(g_automation.empty());
+    }
+  }
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -47,7 +59,7 @@ int PinIndex(const char* type, const char* pin) {
 
 // The plug-in container "Synth" with a knob "Cutoff" (2..12 V, 4 V) on its
 // output 0.
-std::vector<uint8_t> KnobDocument() {
+std::vector<uint8_t> KnobDocument(bool on_panel = false) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
@@ -60,7 +72,17 @@ std::vector<uint8_t> KnobDocument() {
                                                            "Ctl_Slider");
   t.Module(t.Plug(plugs[0]).module).doubles.assign(128, 4.0);
   t.AddWire(synth, plugs[static_cast<size_t>(PinIndex("Slider", "Signal Out"))], out);
-  return docwriter::WriteDocument(t, root, docwriter::DocHeader{}, 95710);
+  docwriter::DocHeader header;
+  if (on_panel) {  // with the default skin, as the demo carries it
+    t.Module(t.Plug(plugs[0]).module).panel = {20, 20, 100, 110};
+    header.panel_width = 160;
+    header.panel_height = 140;
+    const docwriter::SkinRecord skin =
+        docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
+    header.skins_word = 1;
+    header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
+  }
+  return docwriter::WriteDocument(t, root, header, 95710);
 }
 
 class KnobOnPanel : public ::testing::Test {
@@ -187,6 +209,116 @@ TEST_F(KnobOnPanel, AHostWriteMovesTheKnobAtTheNextIdle) {
 
   e->setParameter(e, index, 0.0f);  // the GUI thread: at once
   EXPECT_FLOAT_EQ(knob->GetPercent(), 0.0f);
+}
+
+// The knob in the editor that the host opens: no widget is made by the
+// test, the panel makes it for the "Slider" on the plug-in container.
+class KnobInEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_automation.clear();
+    g_edits.clear();
+    previous_factory = ui::SetWindowFactory(ui::OffscreenFactory(&win));
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
+    const std::string library = dir / "lib.so";
+    ASSERT_TRUE(
+        shelltest::Embed(shelltest::TestLibraryPath(), KnobDocument(true), library, dir.path()));
+    effect = std::make_unique<MvVst>(&Host, library);
+    ASSERT_TRUE(effect->ConstructedOk());
+    e = effect->getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+  }
+  void TearDown() override {
+    if (e != nullptr) {
+      e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+      e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+    }
+    effect.reset();
+    CVisualOb::SetClock(nullptr);
+    ui::SetWindowFactory(previous_factory);
+  }
+  static void TearDownTestSuite() { gfx::ReleaseFontCaches(); }
+
+  template <class Widget>
+  static Widget* FindIn(CVisualOb* visual, CPoint& origin) {
+    auto it = visual->CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next()) {
+      CVisualOb* child = it->CurrentItem();
+      const CPoint at(origin.x + child->GetRect().left, origin.y + child->GetRect().top);
+      if (auto* w = dynamic_cast<Widget*>(child)) {
+        origin = at;
+        return w;
+      }
+      CPoint inner = at;
+      if (auto* w = FindIn<Widget>(child, inner)) {
+        origin = inner;
+        return w;
+      }
+    }
+    return nullptr;
+  }
+
+  std::vector<float> Samples(int count) {
+    std::vector<float> all;
+    while (static_cast<int>(all.size()) < count) {
+      std::vector<float> a(kBlock), b(kBlock);
+      float* outs[2] = {a.data(), b.data()};
+      e->processReplacing(e, nullptr, outs, kBlock);
+      all.insert(all.end(), a.begin(), a.end());
+    }
+    all.resize(static_cast<size_t>(count));
+    return all;
+  }
+
+  MessageCapture capture;
+  shelltest::TempDir dir;
+  std::unique_ptr<MvVst> effect;
+  AEffect* e = nullptr;
+  ui::OffscreenWindow* win = nullptr;
+  ui::WindowFactory previous_factory;
+};
+
+TEST_F(KnobInEditor, TheEditorShowsTheKnobAndADragOnItAutomatesAndMovesTheOutput) {
+  ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
+  ASSERT_NE(win, nullptr);
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  auto* editor = static_cast<mv_vst_editor*>(effect->getEditor());
+  CPoint origin(0, 0);
+  CMyBmpCtrl* knob = FindIn<CMyBmpCtrl>(&editor->View(), origin);
+  ASSERT_NE(knob, nullptr);
+  CPoint edit_origin(0, 0);
+  EXPECT_NE(FindIn<CMyEdit>(&editor->View(), edit_origin), nullptr);  // the read-out
+  EXPECT_FLOAT_EQ(knob->GetPercent(), 20.0f);
+  const CRect r = knob->GetRect();
+  ASSERT_GT(r.Width(), 0);
+  ASSERT_GT(r.Height(), 0);
+  // Inside the knob's panel rectangle.
+  EXPECT_GE(origin.x, 20);
+  EXPECT_GE(origin.y, 20);
+  EXPECT_LE(origin.x + r.Width(), 100);
+  EXPECT_LE(origin.y + r.Height(), 110);
+  EXPECT_NEAR(Samples(kGlide).back(), 0.4f, 1e-5f);
+
+  // Drag 60 pixels up from the knob's centre through the editor's window.
+  const CPoint centre(origin.x + r.Width() / 2, origin.y + r.Height() / 2);
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, centre);
+  for (int dy = 10; dy <= 60; dy += 10)
+    win->Client()->OnWindowMouseMove(ui::kMouseLeft, {centre.x, centre.y - dy});
+  win->Client()->OnWindowLButtonUp(0, {centre.x, centre.y - 60});
+  // Up turns the knob clockwise (the default skin's knob is rotary).
+  ASSERT_FALSE(g_automation.empty());
+  const int index = g_automation.front().first;
+  EXPECT_EQ(g_edits, (std::vector<std::pair<int, int>>{{audioMasterBeginEdit, index},
+                                                       {audioMasterEndEdit, index}}));
+  const float turned = g_automation.back().second;
+  EXPECT_GT(turned, 0.3f);
+  EXPECT_FLOAT_EQ(knob->GetPercent(), turned * 100.0f);
+  // 2 V + 10 V x, at 0.1 per volt.
+  EXPECT_NEAR(Samples(kGlide + 100).back(), 0.2f + turned, 1e-5f);
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
 }
 
 }  // namespace
