@@ -342,10 +342,9 @@ intptr_t ug_plugin::HostCallback(int32_t opcode, int32_t index, intptr_t value, 
       return 1;
     }
     case HOST_CALL_VST_HOST: {
-      AddonHostServices* host = Services();
-      if (host == nullptr || pointer == nullptr) return 0;
+      if (audio_master_ == nullptr || pointer == nullptr) return 0;
       const auto* c = static_cast<const MvVstHostCall*>(pointer);
-      return host->CallVstHost(c->opcode, c->index, c->value, c->pointer, c->opt);
+      return audio_master_->CallHost(c->opcode, c->index, c->value, c->pointer, c->opt);
     }
     case HOST_RESOLVE_FILE_NAME: {
       if (pin == nullptr || pin->DataType() != DT_TEXT || pin->TextValue() == nullptr ||

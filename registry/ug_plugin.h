@@ -24,7 +24,8 @@
 class Module_Info;
 class Module_Info_Plugin;
 
-// What the add-on wrapper asks of the application beyond EngineHost; the
+// What the add-on wrapper asks of the application beyond EngineHost (whose
+// CallHost reaches the outer VST host); the
 // application that owns the engine implements it, the wrapper finds it on
 // the engine's host. Any engine thread; neither call allocates here.
 class AddonHostServices {
@@ -33,9 +34,6 @@ class AddonHostServices {
   // The document's vendor text (text the application keeps while the engine
   // runs).
   virtual std::string_view VendorText() = 0;
-  // One call to the outer VST host's callback, answered by that host.
-  virtual intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                               float opt) = 0;
 };
 
 // A loaded add-on library; closed when the last holder lets go.

@@ -145,11 +145,6 @@ std::string_view MvVstApp::VendorText() {
   return doc != nullptr ? std::string_view(doc->GetVendorText().str()) : std::string_view();
 }
 
-intptr_t MvVstApp::CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                               float opt) {
-  return effect_->CallHost(opcode, index, value, pointer, opt);
-}
-
 VstIntPtr MvVstApp::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                              float option) {
   return effect_->CallHost(opcode, index, value, ptr, option);

@@ -43,11 +43,9 @@ class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider, public Addo
   void OnProcessStart() override;
   // Audio thread: the outer host's time record (audioMasterGetTime).
   const VstTimeInfo* GetHostTimeInfo(int32_t filter) override;
-  // AddonHostServices: the document's vendor text, and a call passed on
-  // to the outer host's callback.
+  // AddonHostServices: the document's vendor text.
   std::string_view VendorText() override;
-  intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                       float opt) override;
+  // Any engine thread: a call passed on to the outer host's callback.
   VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                      float option) override;
 

@@ -459,8 +459,8 @@ class ApplicationHarness : public GraphHarness, public AddonHostServices {
     return &time;
   }
   std::string_view VendorText() override { return vendor; }
-  intptr_t CallVstHost(int32_t opcode, int32_t index, intptr_t value, void* pointer,
-                       float opt) override {
+  VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* pointer,
+                     float opt) override {
     calls.push_back({opcode, index, value, pointer, opt});
     return 1234;
   }
