@@ -16,6 +16,7 @@ class CTabBox;
 class CUG;
 class CVisualOb;
 class Notifier;
+class control_ob;
 class hasOwnerDrawn;
 
 class PanelVisualHooks {
@@ -40,6 +41,14 @@ class PanelVisualHooks {
   // The widgets of a panel control (slider, knob, list entry...) added to
   // the group its frame holds; false when the control has none.
   virtual bool InitControlVisual(CDocOb* /*control*/, CVisualOb* /*visual*/) { return false; }
+  // The widget of a widget module (the widget factory's type number, or
+  // the image of "Image"), bound to the module's plugs
+  // (`control_ob::BindWidget`) and added owned to `visual`; false when the
+  // type makes no widget.
+  virtual bool PopulateWidgetModule(control_ob* /*module*/, int /*widget_type*/,
+                                    CVisualOb* /*visual*/) {
+    return false;
+  }
   // The panel visuals of a panel group and of a sub-panel.
   virtual CVisualOb* CreatePanelBox(CPanelBox2* /*box*/) { return nullptr; }
   virtual CVisualOb* CreatePortal(CPortal* /*portal*/) { return nullptr; }

@@ -43,6 +43,16 @@ class control_ob : public control_ob_base {
   void Init(bool loaded) override;
   void OnFeaturesChanged() override;
   bool GetFeatureInfo(int index, feature_info& info) override;
+  // The widget, in every view.
+  void InitVisual(CVisualOb* visual) override;
+  // The widget, its features attached to the plugs' holders (nothing
+  // without panel hooks or for a type that makes no widget).
+  void PopulateVisual(CVisualOb* visual) override;
+  // Attaches each feature control of `widget` to the holder of the plug
+  // with the same feature index, so the widget shows and writes the
+  // plug's value. Features without a plug, or plugs without a holder,
+  // stay unbound.
+  void BindWidget(has_features* widget);
 
   virtual int GetWidgetType() { return kNone; }
   // The features of this module's widget (empty without a widget).
