@@ -37,6 +37,7 @@ class CMyEdit2 : public CMyEdit, public has_features {
 
  protected:
   const SkinFontInfo& EditFont() override;
+  bool IsMultiline() const override { return multiline_.GetValue(); }
 
  private:
   bool temporary_ = false;

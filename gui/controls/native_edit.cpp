@@ -122,23 +122,44 @@ CSize CMyEdit::GetDesiredSize() {
   return {n * c.cx + 2, c.cy};
 }
 
-int CMyEdit::OffsetAt(int x) {
+std::vector<std::pair<int, int>> CMyEdit::Lines() const {
+  std::vector<std::pair<int, int>> lines;
+  int start = 0;
+  if (IsMultiline()) {
+    for (std::size_t nl = text_.find('\n'); nl != std::string::npos;
+         nl = text_.find('\n', static_cast<std::size_t>(start))) {
+      lines.emplace_back(start, static_cast<int>(nl));
+      start = static_cast<int>(nl) + 1;
+    }
+  }
+  lines.emplace_back(start, static_cast<int>(text_.size()));
+  return lines;
+}
+
+int CMyEdit::OffsetAt(int x, int y) {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return 0;
   SelectSkinFont(*dc, EditFont());
+  const std::vector<std::pair<int, int>> lines = Lines();
+  const int line_height = std::max(1, static_cast<int>(dc->GetTextExtent("Ag").cy));
+  const int row =
+      std::clamp((y - 1 + scroll_y_) / line_height, 0, static_cast<int>(lines.size()) - 1);
+  const auto [first, last] = lines[static_cast<std::size_t>(row)];
+  const std::string line =
+      text_.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
   const int target = x - kTextMargin + scroll_x_;
   int best = 0;
   int best_distance = std::abs(target);
-  for (int i = NextChar(text_, 0); i <= static_cast<int>(text_.size()) && i > best;
-       i = NextChar(text_, i)) {
-    const int w = dc->GetTextExtent(text_.substr(0, static_cast<std::size_t>(i))).cx;
+  for (int i = NextChar(line, 0); i <= static_cast<int>(line.size()) && i > best;
+       i = NextChar(line, i)) {
+    const int w = dc->GetTextExtent(line.substr(0, static_cast<std::size_t>(i))).cx;
     if (std::abs(target - w) < best_distance) {
       best = i;
       best_distance = std::abs(target - w);
     }
-    if (i == static_cast<int>(text_.size())) break;
+    if (i == static_cast<int>(line.size())) break;
   }
-  return best;
+  return first + best;
 }
 
 void CMyEdit::OnDraw(CDC* dc) {
@@ -150,28 +171,47 @@ void CMyEdit::OnDraw(CDC* dc) {
   CRect inner(r.left + kTextMargin, r.top + 1, r.right - kTextMargin, r.bottom - 1);
   dc->IntersectClipRect(inner);
   SelectSkinFont(*dc, EditFont());
-  const int caret_x = dc->GetTextExtent(text_.substr(0, static_cast<std::size_t>(caret_))).cx;
-  // Keep the caret in view (automatic horizontal scrolling).
+  const std::vector<std::pair<int, int>> lines = Lines();
+  std::size_t caret_row = 0;
+  while (caret_row + 1 < lines.size() && caret_ > lines[caret_row].second) ++caret_row;
+  auto part = [this](int from, int to) {
+    return text_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  };
+  const int caret_x = dc->GetTextExtent(part(lines[caret_row].first, caret_)).cx;
+  // Keep the caret in view (automatic horizontal and, with several lines,
+  // vertical scrolling).
   if (caret_x - scroll_x_ > inner.Width() - 1) scroll_x_ = caret_x - inner.Width() + 1;
   if (caret_x < scroll_x_) scroll_x_ = caret_x;
+  const int line_height =
+      lines.size() > 1 ? std::max(1, static_cast<int>(dc->GetTextExtent("Ag").cy)) : 0;
+  const int caret_top = static_cast<int>(caret_row) * line_height;
+  if (caret_top + line_height - scroll_y_ > inner.Height())
+    scroll_y_ = caret_top + line_height - inner.Height();
+  if (caret_top < scroll_y_) scroll_y_ = caret_top;
   const int x0 = inner.left - scroll_x_;
-  const int y0 = inner.top;
-  dc->SetTextColor(kFieldTextColour);
-  dc->TextOut(x0, y0, text_);
   const bool focused = HasFocus();
-  if (focused && GetSelectionStart() != GetSelectionEnd()) {
-    const std::string before = text_.substr(0, static_cast<std::size_t>(GetSelectionStart()));
-    const std::string selected =
-        text_.substr(static_cast<std::size_t>(GetSelectionStart()),
-                     static_cast<std::size_t>(GetSelectionEnd() - GetSelectionStart()));
-    const int sx = x0 + dc->GetTextExtent(before).cx;
-    const CSize sz = dc->GetTextExtent(selected);
-    dc->FillSolidRect(CRect(sx, y0, sx + sz.cx, inner.bottom), kSelectionColour);
-    dc->SetTextColor(kSelectedTextColour);
-    dc->TextOut(sx, y0, selected);
+  const int sel_start = GetSelectionStart(), sel_end = GetSelectionEnd();
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const auto [first, last] = lines[row];
+    const int y = inner.top + static_cast<int>(row) * line_height - scroll_y_;
+    const int bottom = line_height > 0 ? y + line_height : inner.bottom;
+    if (bottom <= inner.top || y >= inner.bottom) continue;
+    dc->SetTextColor(kFieldTextColour);
+    dc->TextOut(x0, y, part(first, last));
+    const int from = std::max(sel_start, first), to = std::min(sel_end, last);
+    if (focused && sel_start != sel_end && from <= to) {
+      const int sx = x0 + dc->GetTextExtent(part(first, from)).cx;
+      // A selected line break shows as a little room after the line.
+      const int sw = dc->GetTextExtent(part(from, to)).cx + (sel_end > last ? 4 : 0);
+      if (sw > 0) {
+        dc->FillSolidRect(CRect(sx, y, sx + sw, bottom), kSelectionColour);
+        dc->SetTextColor(kSelectedTextColour);
+        dc->TextOut(sx, y, part(from, to));
+      }
+    }
+    if (focused && !read_only && row == caret_row)
+      dc->FillSolidRect(CRect(x0 + caret_x, y, x0 + caret_x + 1, bottom), kFieldTextColour);
   }
-  if (focused && !read_only)
-    dc->FillSolidRect(CRect(x0 + caret_x, y0, x0 + caret_x + 1, inner.bottom), kFieldTextColour);
   dc->RestoreDC();
 }
 
@@ -197,7 +237,7 @@ void CMyEdit::OnKillFocus() {
 
 void CMyEdit::DoLButtonDown(UINT flags, int x, int y) {
   if (HasFocus()) {
-    caret_ = anchor_ = OffsetAt(x);
+    caret_ = anchor_ = OffsetAt(x, y);
     SetCapture();
     LastMousePoint() = {x, y};
     InvalidateOwnRect();
@@ -205,9 +245,9 @@ void CMyEdit::DoLButtonDown(UINT flags, int x, int y) {
   CPaintObject::DoLButtonDown(flags, x, y);
 }
 
-void CMyEdit::DoMouseMove(UINT /*flags*/, int x, int /*y*/) {
+void CMyEdit::DoMouseMove(UINT /*flags*/, int x, int y) {
   if (GetCapture() != this) return;
-  const int at = OffsetAt(x);
+  const int at = OffsetAt(x, y);
   if (at == caret_) return;
   caret_ = at;
   InvalidateOwnRect();

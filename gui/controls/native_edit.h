@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/framework/paint_object.h"
@@ -63,13 +64,18 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
  protected:
   // The font the text is drawn in (the "control_edit" category here).
   virtual const SkinFontInfo& EditFont();
+  // Whether line breaks in the text start new lines (one line here).
+  virtual bool IsMultiline() const { return false; }
   void ReplaceSelection(const std::string& with);
   void ShowText(const std::string& text);
   const std::string& RawText() const { return text_; }
   void ClearModified() { modified_ = false; }
 
  private:
-  int OffsetAt(int x);
+  // The byte offset nearest to a point of the control.
+  int OffsetAt(int x, int y);
+  // The lines as [first, last) byte ranges without their breaks.
+  std::vector<std::pair<int, int>> Lines() const;
   bool HasFocus() { return GetFocusObject() == this; }
 
   int width_chars_ = -1;
@@ -79,6 +85,7 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
   int caret_ = 0;
   int anchor_ = 0;
   int scroll_x_ = 0;  // pixels of text scrolled out to the left
+  int scroll_y_ = 0;  // pixels of lines scrolled out at the top
 };
 
 class CMyCombobox : public CPaintObject, public ParamWatcher {

@@ -133,7 +133,7 @@ TEST_F(FeatureText, AClickOpensAnEditorOnTheLabelsTextUnlessReadOnly) {
   Done();
 }
 
-TEST_F(FeatureText, AMultilineEditorKeepsEnterForItself) {
+TEST_F(FeatureText, AMultilineEditorKeepsEnterForItselfAndShowsEveryLine) {
   auto* label = new CMyTextLabel2();
   label->SetRect(CRect(10, 10, 150, 50));
   Attach(*label);
@@ -143,10 +143,20 @@ TEST_F(FeatureText, AMultilineEditorKeepsEnterForItself) {
   window_.AddChild(&other, true);
   win_ = window_.OpenOffscreen();
   Click({40, 20});
-  ASSERT_NE(Find<CMyEdit2>(), nullptr);
+  auto* editor = Find<CMyEdit2>();
+  ASSERT_NE(editor, nullptr);
   Key(widget_keys::kEnd);
   win_->Client()->OnWindowChar(widget_keys::kReturn);
   Type("x");
+  // Each line on its own row, the caret after the "x" on the second.
+  win_->Update();
+  gfx::Bitmap image;
+  ASSERT_TRUE(win_->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "feature_text_multiline_edit"));
+  // A click on the second row puts the caret there, not on the first.
+  win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, {13, 40});
+  win_->Client()->OnWindowLButtonUp(0, {13, 40});
+  EXPECT_EQ(editor->GetCaret(), 5);  // before the "x"
   Click({20, 65});
   EXPECT_EQ(text_.Value(), "Lead\nx");
   Done();
