@@ -1,10 +1,12 @@
 #include "gui/controls/control_mapper.h"
 
 #include "document/control.h"
+#include "document/pattern_sequencer.h"
 #include "document/ug.h"
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
 #include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/pattern_copy_dialog.h"
 
 namespace {
 
@@ -178,17 +180,22 @@ void control_mapper_bmc_menu::OnWidgetChanged(float normalised) {
     case kNextProgram:
       StepProgram(1);
       break;
+    // The sequencer panel's own actions; nothing without its sequencer.
     case kClearPattern:
-    case kCopyPattern:
-      // The sequencer panel's own actions; nothing without its sequencer.
+      if (sequencer_ != nullptr) sequencer_->ClearPattern(true);
       break;
+    case kCopyPattern: {
+      CVisualOb* over = GetAnchor();
+      if (over == nullptr) over = GetWidget();
+      if (sequencer_ != nullptr) dlg_pattern_copy::Show(over, sequencer_);
+      break;
+    }
     case kCopyProgram:
       owner_->OnCommand(kCopyProgramCommand);
       break;
     default:
       break;
   }
-  (void)sequencer_;
 }
 
 void control_mapper_bmc_menu::OnMenuCommand(int /*view*/, int command) {

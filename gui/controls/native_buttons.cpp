@@ -66,6 +66,8 @@ CMyButton::CMyButton(const CString& caption, const CRect& rect, control_mapper_b
     : caption_(caption), mapper_(mapper) {
   CVisualOb::SetRect(rect);
   SetStyle(kInitialStyle, true);
+  // Menus and dialogs of its mapper's actions open over the button.
+  if (mapper_ != nullptr) mapper_->SetAnchor(this);
 }
 
 CMyButton::~CMyButton() { delete mapper_; }
