@@ -1,0 +1,190 @@
+// A widget module played from the plug-in's own editor: an "Image" knob
+// wired to a "PatchMemFloatIn" (0..10) whose value leaves the plug-in as a
+// voltage. The editor shows the image at the parameter's position; a drag
+// on it moves the parameter, which the host sees and the output follows.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/test_clock.h"
+#include "platform/ui/window_factory.h"
+#include "shell/mv_vst.h"
+#include "shell/mv_vst_editor.h"
+#include "shell_test_util.h"
+#include "support/message_capture.h"
+#include "tools/docwriter/document_records.h"
+#include "tools/docwriter/patch_records.h"
+#include "tools/docwriter/skin_folder.h"
+#include "tools/docwriter/typed_modules.h"
+
+namespace {
+
+using docwriter::DocTree;
+
+constexpr int kBlock = 512;
+constexpr int kFeatureInt = 8;  // the data type of an int feature
+
+std::vector<std::pair<int, float>> g_automation;
+
+VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+  if (opcode == audioMasterAutomate) g_automation.emplace_back(index, opt);
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// "Synth": a "PatchMemFloatIn" "Cutoff" (0..10, at 4) through
+// "FloatToVolts" to output 0, and an "Image" of the default skin's knob on
+// the panel whose "Animation Position" drives the parameter's.
+std::vector<uint8_t> ImageKnobDocument() {
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int synth = t.AddContainer(root, "Container", "Synth");
+  const int io = t.AddModule(synth, "IO Mod", "IO");
+  const int out = t.AddPort(synth, io, "Out 0", 1, 5);
+
+  const int param = t.AddModule(synth, "PatchMemFloatIn", "Cutoff", "ui_param_float_in2");
+  t.AddPinFeaturePlug(param, 0, "Name", DR_IN, DT_TEXT, "Cutoff");
+  const int value = t.AddPinFeaturePlug(param, 1, "Value", DR_IN, DT_FLOAT, "4");
+  const int position = t.AddPinFeaturePlug(param, 2, "Animation Position", DR_IN, DT_FLOAT, "0.4");
+  t.AddPinFeaturePlug(param, 3, "Min Value", DR_IN, DT_FLOAT, "0");
+  t.AddPinFeaturePlug(param, 4, "Max Value", DR_IN, DT_FLOAT, "10");
+  const int param_out = t.AddPlug(param, 5, "");
+  t.AddPatchParameter(synth, value, docwriter::FloatParameter(1, "Cutoff", {4.0f}));
+  const auto volts = docwriter::AddTypedModule(t, synth, "FloatToVolts", "Cutoff V");
+  t.AddWire(synth, param_out, volts[1]);
+  t.AddWire(synth, volts[2], out);
+
+  const int image = t.AddModule(synth, "Image", "Knob", "control_ob_bitmap");
+  t.Module(image).panel = {20, 20, 100, 100};
+  struct Feature {
+    const char* name;
+    int data_type;
+    bool relay;
+    const char* value;
+  };
+  // The relay's stored text is the position the document was saved with.
+  const Feature features[] = {{"Animation Position", DT_FLOAT, true, "0.4"},
+                              {"Filename", DT_TEXT, false, "knob_med"},
+                              {"Mouse Down", DT_BOOL, false, "0"},
+                              {"Frame Count", kFeatureInt, true, "0"}};
+  int image_position = -1;
+  for (int i = 0; i < 4; ++i) {
+    const int p = t.AddPlug(image, -1, features[i].value, "CPlugFeature3");
+    t.Plug(p).name = features[i].name;
+    t.Plug(p).direction = features[i].relay ? DR_OUT : DR_IN;
+    t.Plug(p).data_type = features[i].data_type;
+    t.Plug(p).feature_index = i;
+    t.Plug(p).relay = features[i].relay;
+    if (i == 1) t.Plug(p).extra = "bmp";
+    if (i == 0) image_position = p;
+  }
+  t.AddWire(synth, image_position, position);
+
+  docwriter::DocHeader header;
+  header.panel_width = 160;
+  header.panel_height = 140;
+  const docwriter::SkinRecord skin =
+      docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
+  header.skins_word = 1;
+  header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
+  return docwriter::WriteDocument(t, root, header, 95710);
+}
+
+class ImageKnobInEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_automation.clear();
+    previous_factory_ = ui::SetWindowFactory(ui::OffscreenFactory(&win_));
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
+    const std::string library = dir_ / "lib.so";
+    ASSERT_TRUE(
+        shelltest::Embed(shelltest::TestLibraryPath(), ImageKnobDocument(), library, dir_.path()));
+    effect_ = std::make_unique<MvVst>(&Host, library);
+    ASSERT_TRUE(effect_->ConstructedOk());
+    e_ = effect_->getAeffect();
+    e_->dispatcher(e_, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    e_->dispatcher(e_, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    e_->dispatcher(e_, effMainsChanged, 0, 1, nullptr, 0.0f);
+  }
+  void TearDown() override {
+    if (e_ != nullptr) {
+      e_->dispatcher(e_, effEditClose, 0, 0, nullptr, 0.0f);
+      e_->dispatcher(e_, effMainsChanged, 0, 0, nullptr, 0.0f);
+    }
+    effect_.reset();
+    CVisualOb::SetClock(nullptr);
+    ui::SetWindowFactory(previous_factory_);
+  }
+  static void TearDownTestSuite() { gfx::ReleaseFontCaches(); }
+
+  // The first widget of type W below `visual` and its origin in the window.
+  template <class W>
+  static W* FindIn(CVisualOb* visual, CPoint& origin) {
+    auto it = visual->CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next()) {
+      CVisualOb* child = it->CurrentItem();
+      CPoint at(origin.x + child->GetRect().left, origin.y + child->GetRect().top);
+      if (auto* w = dynamic_cast<W*>(child)) {
+        origin = at;
+        return w;
+      }
+      if (auto* w = FindIn<W>(child, at)) {
+        origin = at;
+        return w;
+      }
+    }
+    return nullptr;
+  }
+  float Settled() {
+    float last = 0.0f;
+    for (int i = 0; i < 16; ++i) {
+      std::vector<float> a(kBlock), b(kBlock);
+      float* outs[2] = {a.data(), b.data()};
+      e_->processReplacing(e_, nullptr, outs, kBlock);
+      last = a.back();
+    }
+    return last;
+  }
+
+  MessageCapture capture_;
+  shelltest::TempDir dir_;
+  std::unique_ptr<MvVst> effect_;
+  AEffect* e_ = nullptr;
+  ui::OffscreenWindow* win_ = nullptr;
+  ui::WindowFactory previous_factory_;
+};
+
+TEST_F(ImageKnobInEditor, ADragOnTheImageMovesTheParameterTheHostAndTheOutput) {
+  ASSERT_EQ(e_->dispatcher(e_, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
+  ASSERT_NE(win_, nullptr);
+  e_->dispatcher(e_, effEditIdle, 0, 0, nullptr, 0.0f);
+  auto* editor = static_cast<mv_vst_editor*>(effect_->getEditor());
+  CPoint origin(0, 0);
+  CMyBmpCtrl2* knob = FindIn<CMyBmpCtrl2>(&editor->View(), origin);
+  ASSERT_NE(knob, nullptr);
+  ASSERT_NE(knob->GetBitmap(), nullptr);  // the default skin's knob
+  EXPECT_NEAR(knob->GetValue(), 0.4f, 1e-5f);
+  EXPECT_NEAR(Settled(), 0.4f, 1e-5f);  // 4 V
+
+  const CRect r = knob->GetRect();
+  const CPoint centre(origin.x + r.Width() / 2, origin.y + r.Height() / 2);
+  win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, centre);
+  for (int dy = 10; dy <= 60; dy += 10)
+    win_->Client()->OnWindowMouseMove(ui::kMouseLeft, {centre.x, centre.y - dy});
+  win_->Client()->OnWindowLButtonUp(0, {centre.x, centre.y - 60});
+  const float turned = knob->GetValue();
+  EXPECT_GT(turned, 0.5f);
+  ASSERT_FALSE(g_automation.empty());
+  EXPECT_NEAR(g_automation.back().second, turned, 1e-5f);
+  EXPECT_NEAR(e_->getParameter(e_, g_automation.back().first), turned, 1e-5f);
+  EXPECT_NEAR(Settled(), turned, 1e-4f);  // 10 V x the position, at 0.1 per volt
+
+  // A host write moves the image.
+  e_->setParameter(e_, g_automation.back().first, 0.1f);
+  e_->dispatcher(e_, effEditIdle, 0, 0, nullptr, 0.0f);
+  EXPECT_NEAR(knob->GetValue(), 0.1f, 1e-5f);
+  EXPECT_NEAR(Settled(), 0.1f, 1e-4f);
+}
+
+}  // namespace
