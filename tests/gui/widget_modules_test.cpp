@@ -16,8 +16,10 @@
 #include "gui/framework/container_view.h"
 #include "gui/framework/panel_visuals.h"
 #include "gui/framework/skin_info.h"
+#include "modules/control/ug_level_out.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
+#include "support/graph_harness.h"
 #include "test_clock.h"
 #include "widget_test_support.h"
 
@@ -174,8 +176,9 @@ TEST_F(WidgetModules, AnImageDragMovesAPatchParameterAndTheParameterMovesTheImag
   EXPECT_EQ(knob->GetFramePosition(), 47 * 24);
 }
 
-// A level-out's "Unscaled Value" shown by an image: the level the DSP half
-// reported picks the frame.
+// A level-out's "Unscaled Value" shown by an image: the level its running
+// DSP twin reports picks the frame when the GUI thread refreshes the
+// module, as it does at the idle after the twin asked.
 TEST_F(WidgetModules, ALevelOutPicksTheFrameOfAnImageWiredToIt) {
   auto* image = Add<control_ob_bitmap>("Image");
   auto* level = Add<ui_param_float_out>("Patch Parameter - Level Out");
@@ -187,9 +190,27 @@ TEST_F(WidgetModules, ALevelOutPicksTheFrameOfAnImageWiredToIt) {
   Open();
   auto* knob = dynamic_cast<CMyBmpCtrl2*>(frame->GetChild());
   ASSERT_NE(knob, nullptr);
-  level->scaled_.SetValue(5.0f);  // as Refresh stores a level of 0.5 V
-  EXPECT_NEAR(knob->GetValue(), 0.5f, 1e-5f);
+
+  mvtest::GraphHarness h(64);
+  auto* source = h.Add<mvtest::ug_test_steps>();
+  source->initial_steps = {{0, 0.5f}};  // 5 V
+  ug_base* twin = level->BuildDSP();
+  ASSERT_NE(twin, nullptr);
+  h.Adopt(twin);
+  h.Connect(source, 0, twin, ug_param_float_out::PN_IN);
+  h.Start();
+  h.Run(4410, 64);
+  EXPECT_FLOAT_EQ(knob->GetValue(), 0.0f);  // nothing before the refresh
+  level->Refresh();
+  EXPECT_NEAR(knob->GetValue(), 0.5f, 1e-5f);  // 5 V on the 0..10 V scale
   EXPECT_EQ(knob->GetFramePosition(), 32 * 24);
+
+  source->Step(4500, 0.125f);
+  h.Run(44100, 64);
+  level->Refresh();
+  EXPECT_NEAR(knob->GetValue(), 0.125f, 1e-5f);
+  EXPECT_EQ(knob->GetFramePosition(), 8 * 24);
+  level->DetachDSP();  // the harness owns the twin
 }
 
 TEST_F(WidgetModules, APanelOfWidgetModulesMatchesGolden) {
