@@ -13,6 +13,7 @@
 #include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/feature_text.h"
+#include "gui/controls/widget_keys.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/panel_visuals.h"
 #include "gui/framework/skin_info.h"
@@ -174,6 +175,53 @@ TEST_F(WidgetModules, AnImageDragMovesAPatchParameterAndTheParameterMovesTheImag
   Plug(param, "Value")->SetValueText(CString("7.5"));  // a program change or the host
   EXPECT_NEAR(knob->GetValue(), 0.75f, 1e-4f);
   EXPECT_EQ(knob->GetFramePosition(), 47 * 24);
+}
+
+// "Text Entry2" and "List Entry2" on the text and list patch parameters:
+// typing into the label's editor and choosing from the dropped list set
+// the parameters.
+TEST_F(WidgetModules, TextAndListEntriesSetTheirPatchParameters) {
+  auto* text = Add<control_ob_text>("Text Entry2");
+  auto* text_param = Add<ui_param_text_in>("Patch Mem - Text in");
+  auto* list = Add<control_ob_list>("List Entry2");
+  auto* list_param = Add<ui_param_enum_in2>("PatchMemListIn2");
+  ASSERT_NE(text_param, nullptr);
+  ASSERT_NE(list_param, nullptr);
+  Plug(text_param, "Value")->SetValueText(CString("Lead"));
+  list_param->Value()->SetEnumList(CString("Saw,Square,Sine"));
+  Wire(text, "Text", text_param, "Value");
+  Wire(list, "List", list_param, "Value");
+  // The whole panel of the container, as the editor shows it: the
+  // editors open in its view.
+  text->SetRect(kPanelView, CRect(10, 10, 110, 30));
+  list->SetRect(kPanelView, CRect(10, 40, 110, 60));
+  window_.SetStyle(vstyle::kNoScrollingWindow, true);
+  top_.DecoratePanel(&window_);
+  ASSERT_FALSE(window_.children_.empty());
+  window_.children_.front()->SetRect(CRect(0, 0, 200, 80));
+  CMyEdit other(CRect(150, 10, 190, 30), datatype::kText);  // takes the focus away
+  window_.AddChild(&other, true);
+  Open();
+  auto click = [this](CPoint p) {
+    guitest::g_now += 1000;
+    win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, p);
+    win_->Client()->OnWindowLButtonUp(0, p);
+  };
+
+  click({40, 20});  // opens the editor on the label, all selected
+  for (char c : std::string("Pad")) win_->Client()->OnWindowChar(static_cast<unsigned char>(c));
+  click({160, 20});  // leaving commits
+  EXPECT_EQ(Plug(text_param, "Value")->GetValueText(), "Pad");
+  EXPECT_EQ(text_param->GetParameter()->GetValueText(), "Pad");
+
+  click({40, 50});  // drops the list down
+  win_->Client()->OnWindowKeyDown(widget_keys::kDown);
+  win_->Client()->OnWindowKeyDown(widget_keys::kDown);
+  win_->Client()->OnWindowKeyDown(widget_keys::kReturn);
+  click({160, 20});
+  EXPECT_EQ(Plug(list_param, "Value")->GetValueText(), "2");
+  EXPECT_EQ(list_param->GetParameter()->GetValueText(), "Sine");
+  window_.RemoveChild(&other);
 }
 
 // A level-out's "Unscaled Value" shown by an image: the level its running
