@@ -6,6 +6,7 @@
 #include "gui/controls/module_box.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/panel_visuals.h"
+#include "gui/framework/tool_tips.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/png_image.h"
 #include "platform/ui/window_factory.h"
@@ -143,5 +144,6 @@ void mv_vst_editor::close() {
 void mv_vst_editor::idle() {
   if (app_ != nullptr) app_->PumpMessages();
   if (view_.IsOpen()) view_.ShowPendingMessages();
+  CToolTips::Idle();
   if (ui::NativeWindow* window = view_.GetWnd()) window->Update();
 }

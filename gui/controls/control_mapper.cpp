@@ -1,5 +1,7 @@
 #include "gui/controls/control_mapper.h"
 
+#include <algorithm>
+
 #include "document/control.h"
 #include "document/pattern_sequencer.h"
 #include "document/ug.h"
@@ -7,6 +9,8 @@
 #include "engine/enum_list.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/pattern_copy_dialog.h"
+#include "gui/framework/wnd_ob.h"
+#include "platform/ui/menu.h"
 
 namespace {
 
@@ -15,6 +19,35 @@ control_mapper_bmc_menu::ProgramMenuFn g_program_menu = nullptr;
 
 int ValueAsInt(generic_parameter* parameter) {
   return StringToInt(parameter->GetValueText().str());
+}
+
+constexpr int kFirstProgramCommand = 34927;
+// A program list longer than this is a damaged document.
+constexpr int kMaxProgramItems = 1024;
+
+// Shows `menu` at the top-left of `at` as a popup of its window; the chosen
+// command goes to the module. Nothing shows outside a window.
+void PopUpModuleMenu(CVisualOb* at, const CMenu& menu, CUG* owner) {
+  CWndOb* host = dynamic_cast<CWndOb*>(at);
+  if (host == nullptr) host = at->FindHostWndOb();
+  if (host == nullptr) return;
+  ui::ShowPopupMenu(menu, at->ClientToScreen({0, 0}), host, [owner](int chosen) {
+    if (chosen != 0) owner->OnCommand(chosen);
+  });
+}
+
+// One item per program, "number:name", numbered from 1.
+CMenu ProgramListMenu(generic_parameter* parameter) {
+  CMenu menu;
+  const std::string list = parameter->GetEnumList().str();
+  EnumListCursor it(list);
+  const int count = std::min(parameter->GetMax() + 1, kMaxProgramItems);
+  int index = 0;
+  for (bool more = it.First(); more && index < count; more = it.Next(), ++index) {
+    const std::string name = it.IsRange() ? IntToString(it.GetValue()) : std::string(it.GetName());
+    menu.AppendItem(kFirstProgramCommand + index, IntToString(index + 1) + ":" + name);
+  }
+  return menu;
 }
 
 }  // namespace
@@ -160,16 +193,29 @@ void control_mapper_bmc_menu::OnWidgetChanged(float normalised) {
     case kProgramMenu: {
       generic_parameter* p = owner_->FindParameter("Program Name", false);
       if (p == nullptr) p = owner_->FindParameter("Program", false);
-      if (p == nullptr || g_program_menu == nullptr || GetWidget() == nullptr) break;
+      if (p == nullptr || GetWidget() == nullptr) break;
       // The chosen item's command (34927 + index) goes to the module, which
       // selects that program.
+      if (g_program_menu == nullptr) {
+        PopUpModuleMenu(GetWidget(), ProgramListMenu(p), owner_);
+        break;
+      }
       const int command = g_program_menu(GetWidget(), p);
       if (command != 0) owner_->OnCommand(command);
       break;
     }
     case kFileMenu: {
       // Without an anchor (a plain bitmap control) there is nowhere to open.
-      if (GetAnchor() == nullptr || g_file_menu == nullptr) break;
+      if (GetAnchor() == nullptr) break;
+      if (g_file_menu == nullptr) {
+        CMenu menu;
+        menu.AppendItem(kLoadBank, "Load Bank");
+        menu.AppendItem(kSaveBank, "Save Bank");
+        menu.AppendItem(kLoadProgram, "Load Inst");
+        menu.AppendItem(kSaveProgram, "Save Inst");
+        PopUpModuleMenu(GetAnchor(), menu, owner_);
+        break;
+      }
       const int command = g_file_menu(GetAnchor());
       if (command != 0) owner_->OnCommand(command);
       break;

@@ -26,7 +26,7 @@ class CMyEdit2 : public CMyEdit, public has_features {
   bool GetFeatureInfo(int index, feature_info& info) override;
   void OnControlValueChanged(generic_control* control) override;
 
-  void GetToolTipText(CString& out) { out = CString(); }
+  CString GetToolTipText() override { return CString(); }
   void Open() override;
   void OnKillFocus() override;
   void DoChar(UINT key, UINT repeat, UINT flags) override;
@@ -53,7 +53,7 @@ class CMyComboBox2 : public CMyCombobox, public has_features {
   void OnControlValueChanged(generic_control* control) override;
   void OnControlAttached(generic_control* control) override;
 
-  void GetToolTipText(CString& out) { out = CString(); }
+  CString GetToolTipText() override { return CString(); }
   void Open() override;
   void OnKillFocus() override;
   void DoLButtonDown(UINT flags, int x, int y) override;

@@ -32,7 +32,7 @@ class Ctl_Wnd : public CBorder {
   void OnNotify(Notifier* from, int code, void* data) override;
   void DoLButtonDblClk(UINT flags, int x, int y) override;
   void OnDraw(CDC* dc) override;
-  CString GetToolTipText();
+  CString GetToolTipText() override;
   CUG* GetModule() const { return module_; }
   CGroup* GetGroup() const { return group_; }
 
@@ -61,7 +61,7 @@ class CPlugWnd : public CMyTextLabel {
   void UpdateConnectionPoint();
   // The plug's help text up to its first full stop (unless the text
   // starts with one).
-  CString GetToolTipText();
+  CString GetToolTipText() override;
   CPlug2* GetPlug() const { return plug_; }
 
  private:

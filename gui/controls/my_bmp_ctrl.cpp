@@ -30,11 +30,10 @@ CMyBmpCtrl::~CMyBmpCtrl() {
   ReleaseSkinBitmap(bitmap_);
 }
 
-void CMyBmpCtrl::GetToolTipText(CString& out) {
-  if (mapper_ != nullptr)
-    mapper_->GetToolTipText(out);
-  else
-    out = CString();
+CString CMyBmpCtrl::GetToolTipText() {
+  CString out;
+  if (mapper_ != nullptr) mapper_->GetToolTipText(out);
+  return out;
 }
 
 bool CMyBmpCtrl::IsHitTarget() {

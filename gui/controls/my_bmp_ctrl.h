@@ -41,7 +41,7 @@ class CMyBmpCtrl : public CPaintObject {
   // length of a bar graph.
   int GetFramePosition() const { return frame_position_; }
 
-  void GetToolTipText(CString& out);
+  CString GetToolTipText() override;
 
   bool CanTakeFocus() override { return true; }
   bool IsHitTarget() override;

@@ -106,7 +106,7 @@ void CMyEdit::OnEditableChanged() {
 
 const SkinFontInfo& CMyEdit::EditFont() { return SkinFontFor(this, kEditFontCategory); }
 
-void CMyEdit::GetToolTipText(CString& out) { out = ParameterHint(GetParameter()); }
+CString CMyEdit::GetToolTipText() { return ParameterHint(GetParameter()); }
 
 void CMyEdit::Open() {
   if (GetParameter() != nullptr) {
@@ -444,7 +444,7 @@ void CMyCombobox::OnListChanged() {
   SelectValue(value);
 }
 
-void CMyCombobox::GetToolTipText(CString& out) { out = ParameterHint(GetParameter()); }
+CString CMyCombobox::GetToolTipText() { return ParameterHint(GetParameter()); }
 
 void CMyCombobox::Open() {
   Fill();

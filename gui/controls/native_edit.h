@@ -46,7 +46,7 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
   void SetParameter(generic_parameter* parameter) override;
   void OnValueChanged() override;
   void OnEditableChanged() override;
-  void GetToolTipText(CString& out);
+  CString GetToolTipText() override;
 
   bool CanTakeFocus() override { return true; }
   bool IsHitTarget() override { return true; }
@@ -107,7 +107,7 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
 
   void OnValueChanged() override;
   void OnListChanged() override;
-  void GetToolTipText(CString& out);
+  CString GetToolTipText() override;
 
   bool CanTakeFocus() override { return true; }
   bool IsHitTarget() override { return true; }

@@ -8,6 +8,7 @@
 #include "gui/controls/native_edit.h"
 #include "gui/controls/parameter_editors.h"
 #include "gui/controls/text_label.h"
+#include "platform/ui/keyboard.h"
 
 namespace {
 constexpr int kProgramNameChars = 15;
@@ -118,12 +119,16 @@ void CPatchSelDecorator::SetRect(const CRect& rect) {
 }
 
 void CPatchSelDecorator::SetFocus() {
-  CVisualOb* lowest = nullptr;
-  for (CVisualOb* c : children_)
-    if (c->GetTabIndex() >= 0 && (lowest == nullptr || c->GetTabIndex() < lowest->GetTabIndex()))
-      lowest = c;
-  if (lowest != nullptr)
-    lowest->SetFocus();
+  // Entered backwards (Shift held), the last control takes the focus.
+  const bool last = ui::IsShiftDown();
+  CVisualOb* first = nullptr;
+  for (CVisualOb* c : children_) {
+    const int t = c->GetTabIndex();
+    if (t < 0) continue;
+    if (first == nullptr || (last ? t > first->GetTabIndex() : t < first->GetTabIndex())) first = c;
+  }
+  if (first != nullptr)
+    first->SetFocus();
   else
     CPaintObject::SetFocus();
 }

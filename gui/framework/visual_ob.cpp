@@ -6,6 +6,7 @@
 #include "document/doc_ob.h"
 #include "document/document_services.h"
 #include "gui/framework/wnd_ob.h"
+#include "platform/ui/keyboard.h"
 #include "platform/win/message_sink.h"
 
 CVisualOb* CVisualOb::focus_object_ = nullptr;
@@ -38,6 +39,8 @@ int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)
 void CVisualOb::SetClock(ClockFn clock) {
   g_clock = clock != nullptr ? clock : &SteadyMilliseconds;
 }
+
+std::uint32_t CVisualOb::Now() { return g_clock(); }
 
 // --- iterators -------------------------------------------------------------
 
@@ -217,6 +220,11 @@ void CVisualOb::Select(bool on) {
 }
 
 bool CVisualOb::IsSelected() { return doc_ob_ != nullptr && doc_ob_->IsSelected(); }
+
+CString CVisualOb::GetToolTipText() {
+  if (TestStyle(vstyle::kToolTipFromParent) && parent_ != nullptr) return parent_->GetToolTipText();
+  return CString();
+}
 
 void CVisualOb::BuildContextMenu(CMenu* menu, int x, int y) {
   if (TestStyle(vstyle::kMenuFromParent)) {
@@ -459,7 +467,7 @@ void CVisualOb::FocusNext(bool forward) {
 
 bool CVisualOb::HandleFocusKey(UINT key) {
   if (key != kKeyTab && key != kKeyReturn) return false;
-  FocusNext(true);
+  FocusNext(key != kKeyTab || !ui::IsShiftDown());
   return true;
 }
 

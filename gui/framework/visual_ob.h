@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "params/notifier.h"
+#include "platform/mfc/cstring.h"
 #include "platform/mfc/types.h"
 
 class CDocOb;
@@ -184,6 +185,9 @@ class CVisualOb : public Notifiable {
   // document object adds its items for this view type.
   virtual void BuildContextMenu(CMenu* menu, int x, int y);
   virtual void OnMenuCommand(int, int, int) {}
+  // The text of the object's tooltip (shown when it has the tooltip
+  // style): with the tooltip-from-parent style the parent's, else empty.
+  virtual CString GetToolTipText();
   virtual void OnParentMoved(CPoint delta);
   virtual void Close();
   virtual void Open();
@@ -240,6 +244,8 @@ class CVisualOb : public Notifiable {
   // The millisecond clock that tells double clicks; tests replace it.
   using ClockFn = std::uint32_t (*)();
   static void SetClock(ClockFn clock);
+  // That clock's reading, in milliseconds.
+  static std::uint32_t Now();
 
  protected:
   void SetParent(CVisualOb* parent) { parent_ = parent; }

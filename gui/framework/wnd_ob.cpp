@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "gui/framework/paint_object.h"
+#include "gui/framework/tool_tips.h"
 #include "platform/ui/menu.h"
 
 namespace {
 
 int g_live_window_objects = 0;
 std::unique_ptr<gfx::CDC> g_tile;
+// The window whose context menu is showing (one menu at a time).
+CWndOb* g_menu_window = nullptr;
 
 int FloorToMultipleOf4(int v) { return v >= 0 ? v & ~3 : -((-v + 3) & ~3); }
 
@@ -19,6 +22,8 @@ CWndOb::CWndOb() {
 }
 
 CWndOb::~CWndOb() {
+  CToolTips::Forget(this);
+  DropContextMenu();
   window_.reset();
   if (--g_live_window_objects == 0) g_tile.reset();
 }
@@ -89,6 +94,8 @@ void CWndOb::OnParentMoved(CPoint delta) {
 }
 
 void CWndOb::Close() {
+  CToolTips::Forget(this);
+  DropContextMenu();
   CVisualOb::Close();
   window_.reset();
 }
@@ -182,7 +189,25 @@ void CWndOb::RouteLButtonUp(UINT flags, CPoint p) {
   }
 }
 
+void CWndOb::OnWindowMouseMove(unsigned flags, CPoint p) {
+  CToolTips::MouseMoved(this, p);
+  RouteMouseMove(flags, p);
+}
+
+void CWndOb::OnWindowContextMenu(CPoint client) {
+  CToolTips::Hide();
+  ShowContextMenu(client);
+}
+
+void CWndOb::OnWindowKeyDown(unsigned key) {
+  CToolTips::Hide();
+  RouteKeyDown(key, 1, 0);
+}
+
+void CWndOb::OnWindowMouseLeave() { CToolTips::Hide(); }
+
 void CWndOb::OnWindowLButtonDown(unsigned flags, CPoint p) {
+  CToolTips::Hide();
   if (CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr)) {
     const CPoint q = MapPointTo(target, ClientToOwn(p));
     target->OnLButtonDown(flags, q.x, q.y);
@@ -190,6 +215,7 @@ void CWndOb::OnWindowLButtonDown(unsigned flags, CPoint p) {
 }
 
 void CWndOb::OnWindowMouseWheel(unsigned flags, int delta, CPoint p) {
+  CToolTips::Hide();
   CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr);
   if (target == nullptr) target = this;
   const CPoint q = MapPointTo(target, ClientToOwn(p));
@@ -206,14 +232,27 @@ void CWndOb::ShowContextMenu(CPoint client) {
   CMenu menu;
   object->BuildContextMenu(&menu, q.x, q.y);
   CVisualOb* target = GetMenuTarget();
-  if (target != nullptr && !menu.IsEmpty()) {
-    const int chosen = ui::TrackPopupMenu(menu, ClientToScreen(own));
-    // The target may have gone while the menu showed.
+  if (target == nullptr || menu.IsEmpty()) {
+    SetMenuTarget(nullptr);
+    return;
+  }
+  // A real window answers later, from the popup's events; the target stays
+  // the menu target until then (its destructor clears it).
+  g_menu_window = this;
+  ui::ShowPopupMenu(menu, ClientToScreen(own), this, [this, target, own](int chosen) {
+    g_menu_window = nullptr;
     if (chosen != 0 && GetMenuTarget() == target) {
       const CPoint t = MapPointTo(target, own);
       target->OnMenuCommand(chosen, t.x, t.y);
     }
-  }
+    SetMenuTarget(nullptr);
+  });
+}
+
+void CWndOb::DropContextMenu() {
+  ui::CancelPopupMenu(this);  // widgets' menus shown for this window too
+  if (g_menu_window != this) return;
+  g_menu_window = nullptr;
   SetMenuTarget(nullptr);
 }
 

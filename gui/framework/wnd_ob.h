@@ -62,8 +62,13 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   // The right-click menu of the object under a client point: it (or its
   // parent) fills the menu and becomes the menu target, the menu is shown,
   // and the chosen command goes to the target's OnMenuCommand with the
-  // point in the target's space. Ignored while a menu is showing.
+  // point in the target's space. Ignored while a menu is showing. In a
+  // real window the menu stays up while the host gives idle time and the
+  // command arrives from a later event.
   void ShowContextMenu(CPoint client);
+  // Takes down a menu shown for this window (its context menu, or a
+  // widget's menu shown with this window as owner), with no command.
+  void DropContextMenu();
   // Paints the clip box of `dc` (the update area) tile by tile; answers the
   // top-left of every tile painted.
   std::vector<CPoint> PaintTiled(CDC& dc);
@@ -89,10 +94,11 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void OnWindowPaint(gfx::CDC& dc) override { PaintTiled(dc); }
   void OnWindowLButtonDown(unsigned flags, CPoint p) override;
   void OnWindowLButtonUp(unsigned flags, CPoint p) override { RouteLButtonUp(flags, p); }
-  void OnWindowMouseMove(unsigned flags, CPoint p) override { RouteMouseMove(flags, p); }
+  void OnWindowMouseMove(unsigned flags, CPoint p) override;
   void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) override;
-  void OnWindowContextMenu(CPoint client) override { ShowContextMenu(client); }
-  void OnWindowKeyDown(unsigned key) override { RouteKeyDown(key, 1, 0); }
+  void OnWindowContextMenu(CPoint client) override;
+  void OnWindowKeyDown(unsigned key) override;
+  void OnWindowMouseLeave() override;
   void OnWindowKeyUp(unsigned key) override { RouteKeyUp(key, 1, 0); }
   void OnWindowChar(unsigned ch) override;
   void OnWindowKillFocus() override { CancelCapture(); }

@@ -3,6 +3,16 @@
 namespace ui {
 namespace {
 MenuPresenter g_presenter;
+PopupMenuPresenter* g_popup = nullptr;
+const void* g_popup_owner = nullptr;
+bool g_popup_showing = false;
+
+// The id if it names an enabled item of the menu, else 0.
+int Checked(const Menu& menu, int chosen) {
+  for (const MenuItem& item : menu.Items())
+    if (item.id != 0 && item.id == chosen && item.enabled) return chosen;
+  return 0;
+}
 }  // namespace
 
 std::string Menu::TextOf(int id) const {
@@ -19,11 +29,46 @@ MenuPresenter SetMenuPresenter(MenuPresenter presenter) {
 
 int TrackPopupMenu(const Menu& menu, CPoint screen) {
   if (!g_presenter || menu.IsEmpty()) return 0;
-  const int chosen = g_presenter(menu, screen);
   // Only an enabled item of this menu can be chosen.
-  for (const MenuItem& item : menu.Items())
-    if (item.id != 0 && item.id == chosen && item.enabled) return chosen;
-  return 0;
+  return Checked(menu, g_presenter(menu, screen));
 }
+
+PopupMenuPresenter* SetPopupMenuPresenter(PopupMenuPresenter* presenter) {
+  PopupMenuPresenter* previous = g_popup;
+  if (previous != nullptr && g_popup_showing) previous->Cancel();
+  g_popup_showing = false;
+  g_popup_owner = nullptr;
+  g_popup = presenter;
+  return previous;
+}
+
+void ShowPopupMenu(const Menu& menu, CPoint screen, const void* owner, MenuDone done) {
+  if (g_popup_showing) {
+    g_popup_showing = false;
+    g_popup_owner = nullptr;
+    if (g_popup != nullptr) g_popup->Cancel();
+  }
+  if (g_presenter || g_popup == nullptr || menu.IsEmpty()) {
+    done(TrackPopupMenu(menu, screen));
+    return;
+  }
+  auto finish = [menu, done = std::move(done)](int chosen) {
+    g_popup_showing = false;
+    g_popup_owner = nullptr;
+    done(Checked(menu, chosen));
+  };
+  g_popup_owner = owner;
+  g_popup_showing = true;
+  g_popup->Show(menu, screen, std::move(finish));
+}
+
+void CancelPopupMenu(const void* owner) {
+  if (!g_popup_showing || g_popup_owner != owner) return;
+  g_popup_showing = false;
+  g_popup_owner = nullptr;
+  if (g_popup != nullptr) g_popup->Cancel();
+}
+
+bool IsPopupMenuShowing() { return g_popup_showing; }
 
 }  // namespace ui

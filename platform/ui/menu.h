@@ -4,6 +4,13 @@
 // goes through a process-wide presenter, which tests replace to choose
 // items; without one no menu can be shown and the answer is 0.
 //
+// A real window cannot answer at once without holding the host's thread
+// until a click, so ShowPopupMenu is the asynchronous form: a popup
+// presenter (the X11 backend installs one) keeps the menu up while the host
+// gives idle time and calls back once with the choice. With a synchronous
+// presenter installed (tests), it answers through that one before it
+// returns.
+//
 // GUI thread only.
 #pragma once
 
@@ -43,6 +50,31 @@ using MenuPresenter = std::function<int(const Menu& menu, CPoint screen)>;
 MenuPresenter SetMenuPresenter(MenuPresenter presenter);
 // The chosen command id (an enabled item's), or 0.
 int TrackPopupMenu(const Menu& menu, CPoint screen);
+
+// Called once with the chosen command id (an enabled item's), or 0.
+using MenuDone = std::function<void(int chosen)>;
+
+class PopupMenuPresenter {
+ public:
+  virtual ~PopupMenuPresenter() = default;
+  // Shows the menu and returns; `done` runs later from an event, once
+  // (at once with 0 when the menu cannot be shown), unless Cancel comes
+  // first.
+  virtual void Show(const Menu& menu, CPoint screen, MenuDone done) = 0;
+  // Takes the showing menu down without calling its `done`.
+  virtual void Cancel() = 0;
+};
+
+// Installs the popup presenter (null removes it) and answers the previous.
+PopupMenuPresenter* SetPopupMenuPresenter(PopupMenuPresenter* presenter);
+// Shows `menu` for `owner` (any key; CancelPopupMenu takes it down). One
+// menu shows at a time: an earlier one is cancelled first. Without any
+// presenter `done` gets 0 at once.
+void ShowPopupMenu(const Menu& menu, CPoint screen, const void* owner, MenuDone done);
+// Takes down the menu shown for `owner`, if any, without calling back
+// (the owner is going away).
+void CancelPopupMenu(const void* owner);
+bool IsPopupMenuShowing();
 
 }  // namespace ui
 

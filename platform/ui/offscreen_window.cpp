@@ -1,6 +1,7 @@
 // Off-screen window backend: see window.h.
 #include <algorithm>
 
+#include "platform/ui/popup_look.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -64,5 +65,23 @@ std::vector<CRect> OffscreenWindow::Update() {
 }
 
 void OffscreenWindow::SetFocus() { focused_ = true; }
+
+void OffscreenWindow::ShowToolTip(const std::string& text, CPoint at) {
+  auto measure = gfx::CDC::CreateImage(1, 1);
+  const ToolTipLayout layout = LayOutToolTip(*measure, text);
+  tip_ = gfx::CDC::CreateImage(layout.size.cx, layout.size.cy);
+  DrawToolTip(*tip_, layout);
+  const CPoint p(at.x, at.y + kToolTipOffsetY);
+  tip_rect_ = CRect(p.x, p.y, p.x + tip_->Width(), p.y + tip_->Height());
+}
+
+bool OffscreenWindow::SnapshotWithToolTip(gfx::Bitmap& out) {
+  const CRect c = GetClientRect();
+  auto copy = gfx::CDC::CreateImage(c.Width(), c.Height());
+  copy->BitBlt(0, 0, c.Width(), c.Height(), *image_, 0, 0);
+  if (tip_ != nullptr)
+    copy->BitBlt(tip_rect_.left, tip_rect_.top, tip_rect_.Width(), tip_rect_.Height(), *tip_, 0, 0);
+  return copy->ToBitmap(out);
+}
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/device_context.h"
@@ -37,7 +38,12 @@ class WindowClient {
   virtual void OnWindowKeyUp(unsigned key) = 0;
   virtual void OnWindowChar(unsigned ch) = 0;
   virtual void OnWindowKillFocus() = 0;
+  // The pointer left the window.
+  virtual void OnWindowMouseLeave() {}
 };
+
+// A tooltip is placed this far below the pointer, clear of the cursor.
+constexpr int kToolTipOffsetY = 20;
 
 class NativeWindow {
  public:
@@ -56,6 +62,10 @@ class NativeWindow {
   virtual bool HasFocus() const = 0;
   virtual void Raise() = 0;
   virtual void Lower() = 0;
+  // Shows `text` in a tip below the client point `at` (replacing a tip
+  // shown before); the tip may reach outside the window.
+  virtual void ShowToolTip(const std::string& /*text*/, CPoint /*at*/) {}
+  virtual void HideToolTip() {}
 };
 
 // Area requests larger than this are clamped (documents may carry absurd
@@ -80,7 +90,16 @@ class OffscreenWindow : public NativeWindow {
   void Raise() override {}
   void Lower() override {}
 
+  void ShowToolTip(const std::string& text, CPoint at) override;
+  void HideToolTip() override { tip_.reset(); }
+
   bool HasCapture() const { return captured_; }
+  // The tip showing, if any: its image and where it lies (client
+  // coordinates of this window).
+  gfx::CDC* ToolTipImage() { return tip_.get(); }
+  CRect ToolTipRect() const { return tip_rect_; }
+  // The window's pixels with the tip over them, as a user sees them.
+  bool SnapshotWithToolTip(gfx::Bitmap& out);
   const std::vector<CRect>& PendingRects() const { return dirty_; }
   gfx::CDC& Image() { return *image_; }
   WindowClient* Client() { return client_; }
@@ -91,6 +110,8 @@ class OffscreenWindow : public NativeWindow {
   CPoint screen_origin_;
   std::unique_ptr<gfx::CDC> image_;
   std::vector<CRect> dirty_;
+  std::unique_ptr<gfx::CDC> tip_;
+  CRect tip_rect_;
   bool captured_ = false;
   bool focused_ = false;
 };

@@ -1,5 +1,9 @@
 // X11 backend: see x11_window.h. Painting draws through a cairo Xlib
 // surface of the window; the shared paint tile makes each area one copy.
+// Popup menus and tooltips are override-redirect windows on the root, drawn
+// by us with the look of platform/ui/popup_look.h; a menu grabs the pointer
+// and keyboard while it shows and answers through the events of the same
+// idle pump.
 #include "platform/ui/x11_window.h"
 
 #include <X11/Xlib.h>
@@ -9,14 +13,23 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+
+#include "platform/ui/keyboard.h"
+#include "platform/ui/popup_look.h"
 
 namespace ui {
 
-class X11Window;
-
 namespace {
 
-std::map<::Window, X11Window*> g_windows;
+// Anything that takes the events of one of our X windows.
+class EventTarget {
+ public:
+  virtual ~EventTarget() = default;
+  virtual void Handle(XEvent& ev) = 0;
+};
+
+std::map<::Window, EventTarget*> g_windows;
 
 Display* g_display = nullptr;
 int g_x_error = 0;
@@ -53,6 +66,7 @@ unsigned KeyFromSym(KeySym sym) {
     case XK_space:
       return 0x20;
     case XK_Tab:
+    case XK_ISO_Left_Tab:  // Shift+Tab on most keymaps
       return 0x09;
     case XK_Return:
       return 0x0d;
@@ -83,6 +97,34 @@ unsigned KeyFromSym(KeySym sym) {
   }
 }
 
+// The modifiers held as of an event: its state (the keys held before it)
+// changed by the event's own key when that is a modifier.
+void TrackModifiers(const XEvent& ev) {
+  unsigned state = 0;
+  switch (ev.type) {
+    case KeyPress:
+    case KeyRelease: {
+      state = ev.xkey.state;
+      const KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
+      unsigned mask = 0;
+      if (sym == XK_Shift_L || sym == XK_Shift_R) mask = ShiftMask;
+      if (sym == XK_Control_L || sym == XK_Control_R) mask = ControlMask;
+      state = ev.type == KeyPress ? state | mask : state & ~mask;
+      break;
+    }
+    case ButtonPress:
+    case ButtonRelease:
+      state = ev.xbutton.state;
+      break;
+    case MotionNotify:
+      state = ev.xmotion.state;
+      break;
+    default:
+      return;
+  }
+  SetModifierKeys((state & ShiftMask) != 0, (state & ControlMask) != 0);
+}
+
 unsigned MouseFlags(unsigned state) {
   unsigned flags = 0;
   if (state & Button1Mask) flags |= kMouseLeft;
@@ -91,12 +133,206 @@ unsigned MouseFlags(unsigned state) {
   return flags;
 }
 
+// An override-redirect window on the root (popups: menus, tips), drawn
+// through a cairo surface of its own.
+class RootPopup {
+ public:
+  RootPopup() = default;
+  RootPopup(const RootPopup&) = delete;
+  RootPopup& operator=(const RootPopup&) = delete;
+  ~RootPopup() { Destroy(); }
+
+  // Places a window of `size` at `at` (kept on the screen) for `target`.
+  bool Create(CPoint at, CSize size, long event_mask, EventTarget* target) {
+    Destroy();
+    const int screen = DefaultScreen(g_display);
+    const CPoint p = PlacePopup(
+        at, size, CSize(DisplayWidth(g_display, screen), DisplayHeight(g_display, screen)));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    attributes.event_mask = event_mask;
+    const int failed = Checked([&] {
+      window_ = XCreateWindow(g_display, DefaultRootWindow(g_display), p.x, p.y,
+                              static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy), 0,
+                              CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWSaveUnder | CWEventMask, &attributes);
+    });
+    if (failed != 0 || window_ == 0) {
+      window_ = 0;
+      return false;
+    }
+    size_ = size;
+    surface_ = cairo_xlib_surface_create(g_display, window_, DefaultVisual(g_display, screen),
+                                         size.cx, size.cy);
+    g_windows[window_] = target;
+    XMapRaised(g_display, window_);
+    return true;
+  }
+  void Destroy() {
+    if (window_ == 0) return;
+    g_windows.erase(window_);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    Checked([&] { XDestroyWindow(g_display, window_); });
+    window_ = 0;
+  }
+  // Runs `draw` on a device context of the whole window and shows it.
+  template <class Draw>
+  void Paint(Draw draw) {
+    if (surface_ == nullptr) return;
+    {
+      gfx::CDC dc(surface_);
+      draw(dc);
+    }
+    cairo_surface_flush(surface_);
+    // Popups paint seldom: wait until the server has drawn them, so that
+    // what reads the screen next sees them.
+    XSync(g_display, False);
+  }
+  ::Window Id() const { return window_; }
+  CSize Size() const { return size_; }
+
+ private:
+  ::Window window_ = 0;
+  cairo_surface_t* surface_ = nullptr;
+  CSize size_;
+};
+
+// The popup menu of the real window: one at a time. A press outside it or
+// Escape cancels; a release over an item (the right button that opened it
+// included, as it drags onto an item) or Enter on the highlighted item
+// chooses.
+class X11MenuPresenter : public PopupMenuPresenter, public EventTarget {
+ public:
+  void Show(const Menu& menu, CPoint screen, MenuDone done) override {
+    Cancel();
+    menu_ = menu;
+    highlight_ = -1;
+    {
+      auto measure = gfx::CDC::CreateImage(1, 1);
+      layout_ = LayOutMenu(*measure, menu_);
+    }
+    constexpr long kMask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    if (g_display == nullptr || !popup_.Create(screen, layout_.size, kMask, this)) {
+      done(0);
+      return;
+    }
+    done_ = std::move(done);
+    // While the menu shows, every press and key comes to it.
+    XGrabPointer(g_display, popup_.Id(), False,
+                 ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    XGrabKeyboard(g_display, popup_.Id(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    Draw();
+  }
+  void Cancel() override {
+    done_ = nullptr;
+    Close();
+  }
+  ::Window Id() const { return popup_.Id(); }
+
+  void Handle(XEvent& ev) override {
+    switch (ev.type) {
+      case Expose:
+        if (ev.xexpose.count == 0) Draw();
+        break;
+      case MotionNotify:
+        SetHighlight(MenuItemAt(menu_, layout_, {ev.xmotion.x, ev.xmotion.y}));
+        break;
+      case ButtonPress:
+        if (!Inside(ev.xbutton.x, ev.xbutton.y)) Finish(0);
+        break;
+      case ButtonRelease:
+        if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) break;
+        if (const int i = MenuItemAt(menu_, layout_, {ev.xbutton.x, ev.xbutton.y}); i >= 0)
+          Finish(menu_.Items()[static_cast<std::size_t>(i)].id);
+        break;
+      case KeyPress: {
+        const KeySym sym = XLookupKeysym(&ev.xkey, 0);
+        if (sym == XK_Escape) Finish(0);
+        if (sym == XK_Down) SetHighlight(NextMenuItem(menu_, highlight_, 1));
+        if (sym == XK_Up) SetHighlight(NextMenuItem(menu_, highlight_, -1));
+        if ((sym == XK_Return || sym == XK_KP_Enter) && highlight_ >= 0)
+          Finish(menu_.Items()[static_cast<std::size_t>(highlight_)].id);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+ private:
+  bool Inside(int x, int y) const {
+    return x >= 0 && y >= 0 && x < layout_.size.cx && y < layout_.size.cy;
+  }
+  void SetHighlight(int item) {
+    if (item == highlight_) return;
+    highlight_ = item;
+    Draw();
+  }
+  void Draw() {
+    popup_.Paint([&](gfx::CDC& dc) { DrawMenu(dc, menu_, layout_, highlight_); });
+  }
+  void Close() {
+    if (popup_.Id() == 0) return;
+    XUngrabPointer(g_display, CurrentTime);
+    XUngrabKeyboard(g_display, CurrentTime);
+    popup_.Destroy();
+  }
+  // Takes the menu down, then answers (the answer may show another menu).
+  void Finish(int chosen) {
+    MenuDone done = std::move(done_);
+    done_ = nullptr;
+    Close();
+    if (done) done(chosen);
+  }
+
+  RootPopup popup_;
+  Menu menu_;
+  MenuLayout layout_;
+  int highlight_ = -1;
+  MenuDone done_;
+};
+
+// A tooltip: a framed text box on the root, without input.
+class X11ToolTip : public EventTarget {
+ public:
+  bool Show(const std::string& text, CPoint screen) {
+    {
+      auto measure = gfx::CDC::CreateImage(1, 1);
+      layout_ = LayOutToolTip(*measure, text);
+    }
+    if (!popup_.Create(screen, layout_.size, ExposureMask, this)) return false;
+    Draw();
+    return true;
+  }
+  void Handle(XEvent& ev) override {
+    if (ev.type == Expose && ev.xexpose.count == 0) Draw();
+  }
+
+ private:
+  void Draw() {
+    popup_.Paint([&](gfx::CDC& dc) { DrawToolTip(dc, layout_); });
+  }
+  RootPopup popup_;
+  ToolTipLayout layout_;
+};
+
+X11MenuPresenter g_menu_presenter;
+// The presenter that was installed before the first real window opened.
+PopupMenuPresenter* g_previous_presenter = nullptr;
+int g_live_windows = 0;
+
 }  // namespace
 
-class X11Window : public NativeWindow {
+class X11Window : public NativeWindow, public EventTarget {
  public:
   X11Window(WindowClient* client, ::Window window, const CRect& rect)
       : client_(client), window_(window), rect_(rect) {
+    // Menus show as real popups while an editor window is open.
+    if (g_live_windows++ == 0) g_previous_presenter = SetPopupMenuPresenter(&g_menu_presenter);
     g_windows[window_] = this;
     XWindowAttributes attributes;
     XGetWindowAttributes(g_display, window_, &attributes);
@@ -105,9 +341,11 @@ class X11Window : public NativeWindow {
     InvalidateRect(GetClientRect());
   }
   ~X11Window() override {
+    tip_.reset();
     g_windows.erase(window_);
     cairo_surface_destroy(surface_);
     Checked([&] { XDestroyWindow(g_display, window_); });
+    if (--g_live_windows == 0) SetPopupMenuPresenter(g_previous_presenter);
   }
 
   CRect GetClientRect() const override { return CRect(0, 0, rect_.Width(), rect_.Height()); }
@@ -159,10 +397,16 @@ class X11Window : public NativeWindow {
     focused_ = true;
   }
   bool HasFocus() const override { return focused_; }
+  void ShowToolTip(const std::string& text, CPoint at) override {
+    const CPoint origin = GetScreenOrigin();
+    tip_ = std::make_unique<X11ToolTip>();
+    if (!tip_->Show(text, {origin.x + at.x, origin.y + at.y + kToolTipOffsetY})) tip_.reset();
+  }
+  void HideToolTip() override { tip_.reset(); }
   void Raise() override { XRaiseWindow(g_display, window_); }
   void Lower() override { XLowerWindow(g_display, window_); }
 
-  void Handle(XEvent& ev) {
+  void Handle(XEvent& ev) override {
     switch (ev.type) {
       case Expose:
         InvalidateRect(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
@@ -203,6 +447,10 @@ class X11Window : public NativeWindow {
         }
         break;
       }
+      case LeaveNotify:
+        // Grabs (a drag's capture, a menu) move the pointer only in name.
+        if (ev.xcrossing.mode == NotifyNormal) client_->OnWindowMouseLeave();
+        break;
       case FocusIn:
         focused_ = true;
         break;
@@ -215,13 +463,16 @@ class X11Window : public NativeWindow {
     }
   }
 
-  // Reads every queued event and hands each to the window it belongs to.
+  // Reads every queued event and hands each to the window it belongs to
+  // (a handler may destroy windows, so each is looked up afresh).
   static void PumpEvents() {
     while (g_display != nullptr && XPending(g_display) > 0) {
       XEvent ev;
       XNextEvent(g_display, &ev);
       auto it = g_windows.find(ev.xany.window);
-      if (it != g_windows.end()) it->second->Handle(ev);
+      if (it == g_windows.end()) continue;
+      TrackModifiers(ev);
+      it->second->Handle(ev);
     }
   }
 
@@ -231,6 +482,7 @@ class X11Window : public NativeWindow {
   CRect rect_;
   cairo_surface_t* surface_ = nullptr;
   std::vector<CRect> dirty_;
+  std::unique_ptr<X11ToolTip> tip_;
   bool focused_ = false;
 };
 
@@ -251,7 +503,8 @@ WindowFactory X11Factory() {
                                    WhitePixel(display, DefaultScreen(display)));
       XSelectInput(display, window,
                    ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                       KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+                       LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                       StructureNotifyMask);
       XMapWindow(display, window);
     });
     if (failed != 0 || window == 0) {

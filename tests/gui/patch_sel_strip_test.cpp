@@ -7,6 +7,8 @@
 #include "gui/controls/native_edit.h"
 #include "gui/controls/patch_sel_strip.h"
 #include "gui/controls/text_label.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/menu.h"
 #include "support/golden_image.h"
 #include "test_clock.h"
 #include "widget_test_support.h"
@@ -164,6 +166,101 @@ TEST_F(PatchStrip, ArrowsStepProgramsAndTheButtonsReachTheModule) {
   for (char ch : std::string("Bass")) win->Client()->OnWindowChar(static_cast<unsigned char>(ch));
   win->Client()->OnWindowChar('\r');
   EXPECT_EQ(module.name.value, "Bass");
+}
+
+// Stands for the real window's popups: keeps the menu up until the test
+// answers.
+struct HeldMenus : ui::PopupMenuPresenter {
+  void Show(const CMenu& m, CPoint at, ui::MenuDone d) override {
+    menu = m;
+    where = at;
+    done = std::move(d);
+  }
+  void Cancel() override { done = nullptr; }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const ui::MenuItem& item : menu.Items()) out.push_back(item.text);
+    return out;
+  }
+  CMenu menu;
+  CPoint where;
+  ui::MenuDone done;
+};
+
+TEST_F(PatchStrip, FileAndDropDownShowTheirMenusAsPopupsAndTheChoiceReachesTheModule) {
+  module.WithAll();
+  // The names' list, as the module's program name parameter gives it.
+  module.name.list = "Init,Bass,Lead";
+  module.name.max = 2;
+  Strip(CSize(200, 40), CRect(0, 0, 200, 120));
+  HeldMenus held;
+  ui::PopupMenuPresenter* previous = ui::SetPopupMenuPresenter(&held);
+  win = window.OpenOffscreen();
+
+  const CRect file = strip->ItemAt(5)->GetRect();
+  Click({file.left + 2, file.top + 4});
+  ASSERT_TRUE(held.done);
+  EXPECT_EQ(held.Texts(),
+            (std::vector<std::string>{"Load Bank", "Save Bank", "Load Inst", "Save Inst"}));
+  EXPECT_EQ(held.where, file.TopLeft());
+  EXPECT_TRUE(module.commands.empty());  // nothing until the user chooses
+  held.done(control_mapper_bmc_menu::kSaveProgram);
+
+  const CRect drop = strip->ItemAt(3)->GetRect();
+  Click({drop.left + 2, drop.top + 4});
+  ASSERT_TRUE(held.done);
+  EXPECT_EQ(held.Texts(), (std::vector<std::string>{"1:Init", "2:Bass", "3:Lead"}));
+  EXPECT_EQ(held.where, drop.TopLeft());
+  held.done(34927 + 2);
+  EXPECT_EQ(module.commands, (std::vector<int>{control_mapper_bmc_menu::kSaveProgram, 34929}));
+
+  // A menu still up when the window closes goes without a command.
+  Click({file.left + 2, file.top + 4});
+  EXPECT_TRUE(ui::IsPopupMenuShowing());
+  window.Close();
+  EXPECT_FALSE(ui::IsPopupMenuShowing());
+  EXPECT_FALSE(held.done);
+  EXPECT_EQ(module.commands.size(), 2u);
+  ui::SetPopupMenuPresenter(previous);
+}
+
+TEST_F(PatchStrip, ShiftTabFromThePanelEntersTheStripAtItsLastControl) {
+  module.WithAll();
+  Strip(CSize(200, 40), CRect(0, 0, 200, 120));
+  // Two widgets in the panel, in its own tab order.
+  vtest::Box first(CRect(10, 5, 30, 25), RGB(200, 0, 0)), second(CRect(40, 5, 60, 25), 0);
+  for (vtest::Box* w : {&first, &second}) {
+    w->SetStyle(vstyle::kTakesFocus, true);
+    panel_->AddChild(w, true);
+  }
+  first.SetTabIndex(0);
+  second.SetTabIndex(1);
+  win = window.OpenOffscreen();
+  CVisualOb* const copy = strip->ItemAt(6);
+  CVisualOb* const file = strip->ItemAt(5);
+  struct Step {
+    bool shift;
+    CVisualOb* focus_after;
+  };
+  const Step steps[] = {
+      {true, copy},     // back out of the panel's first widget: the strip's last control
+      {true, file},     // on backwards through the strip
+      {false, copy},    //
+      {false, panel_},  // forward from the last control: the panel
+  };
+  first.SetFocus();
+  int n = 0;
+  for (const Step& s : steps) {
+    ui::SetModifierKeys(s.shift, false);
+    win->Client()->OnWindowChar('\t');
+    EXPECT_EQ(CVisualOb::GetFocusObject(), s.focus_after) << "step " << n++;
+  }
+  // Without Shift, Tab from the panel's last widget does not go back.
+  second.SetFocus();
+  win->Client()->OnWindowChar('\t');
+  EXPECT_NE(CVisualOb::GetFocusObject(), copy);
+  ui::SetModifierKeys(false, false);
+  for (vtest::Box* w : {&first, &second}) panel_->RemoveChild(w);
 }
 
 TEST_F(PatchStrip, TheStripLooksAsExpected) {

@@ -12,6 +12,7 @@
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/panel_visuals.h"
+#include "gui/framework/tool_tips.h"
 #include "gui/test_clock.h"
 #include "gui/widget_test_support.h"
 #include "platform/ui/window_factory.h"
@@ -319,6 +320,33 @@ TEST_F(KnobInEditor, TheEditorShowsTheKnobAndADragOnItAutomatesAndMovesTheOutput
   // 2 V + 10 V x, at 0.1 per volt.
   EXPECT_NEAR(Samples(kGlide + 100).back(), 0.2f + turned, 1e-5f);
   e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+}
+
+TEST_F(KnobInEditor, APointerRestingOnTheKnobShowsItsHintAtAnIdleAfterTheDelay) {
+  for (CUG* m : effect->App().GetPluginContainer()->Modules())
+    if (auto* c = DYNAMIC_DOWNCAST(Ctl_Slider, m)) c->SetHint("Filter cutoff");
+  ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  auto* editor = static_cast<mv_vst_editor*>(effect->getEditor());
+  CPoint origin(0, 0);
+  CMyBmpCtrl* knob = FindIn<CMyBmpCtrl>(&editor->View(), origin);
+  ASSERT_NE(knob, nullptr);
+  const CPoint centre(origin.x + knob->GetRect().Width() / 2,
+                      origin.y + knob->GetRect().Height() / 2);
+  win->Client()->OnWindowMouseMove(0, centre);
+  guitest::g_now += CToolTips::kDelayMs - 1;
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(win->ToolTipImage(), nullptr);
+  guitest::g_now += 1;
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  ASSERT_NE(win->ToolTipImage(), nullptr);
+  EXPECT_EQ(CToolTips::ShowingText(), "Filter cutoff");
+  EXPECT_EQ(win->ToolTipRect().TopLeft(), centre + CSize(0, ui::kToolTipOffsetY));
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, centre);
+  win->Client()->OnWindowLButtonUp(0, centre);
+  EXPECT_EQ(win->ToolTipImage(), nullptr);
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+  EXPECT_TRUE(CToolTips::ShowingText().empty());
 }
 
 }  // namespace
