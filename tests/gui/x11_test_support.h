@@ -13,6 +13,7 @@
 
 #include "platform/gfx/bitmap.h"
 #include "platform/mfc/types.h"
+#include "support/x_display_lock.h"
 
 namespace x11test {
 
@@ -60,6 +61,14 @@ class Connection {
   int CountWindows(::Window w) {
     int n = 1;
     for (::Window c : Children(w)) n += CountWindows(c);
+    return n;
+  }
+  // Windows under w made by the client that made `sample` (the server's
+  // default resource mask): other tests sharing the display do not count.
+  int CountClientWindows(::Window w, ::Window sample) {
+    constexpr XID kResourceMask = 0x1FFFFF;
+    int n = (w & ~kResourceMask) == (sample & ~kResourceMask) ? 1 : 0;
+    for (::Window c : Children(w)) n += CountClientWindows(c, sample);
     return n;
   }
   CRect ScreenRect(::Window w) {
@@ -141,6 +150,8 @@ class Connection {
     XSendEvent(x_, w, True, mask, &ev);
     XSync(x_, False);
   }
+
+  mvtest::XDisplayLock lock_;  // before the connection: held while it is open
 
   Display* x_;
   ::Window host_ = 0;

@@ -157,7 +157,13 @@ TEST_F(X11Window, KeysMoveTheHighlightEnterChoosesAndEscapeCancels) {
 }
 
 TEST_F(X11Window, APressOutsideCancelsAndRepeatedMenusLeaveNoWindowBehind) {
-  const int before = x.CountWindows(DefaultRootWindow(x.get()));
+  // Counted among this client's windows only: other tests may share the
+  // display.
+  const ::Window first = RightClick({60, 30});
+  ASSERT_NE(first, 0u);
+  x.Button(first, ButtonPress, Button1, {-20, 40});
+  Idle();
+  const int before = x.CountClientWindows(DefaultRootWindow(x.get()), first);
   for (int round = 0; round < 20; ++round) {
     const ::Window popup = RightClick({60, 30});
     ASSERT_NE(popup, 0u) << round;
@@ -168,7 +174,7 @@ TEST_F(X11Window, APressOutsideCancelsAndRepeatedMenusLeaveNoWindowBehind) {
     ASSERT_TRUE(x.Popups().empty()) << round;
   }
   EXPECT_TRUE(box.commands.empty());
-  EXPECT_EQ(x.CountWindows(DefaultRootWindow(x.get())), before);
+  EXPECT_EQ(x.CountClientWindows(DefaultRootWindow(x.get()), first), before);
   // A right click outside any object shows nothing.
   EXPECT_EQ(RightClick({5, 5}), 0u);
 }

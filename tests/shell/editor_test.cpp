@@ -13,6 +13,7 @@
 #include "shell/mv_vst_editor.h"
 #include "support/inprocess_effect.h"
 #include "support/message_capture.h"
+#include "support/x_display_lock.h"
 #include "tools/docwriter/typed_modules.h"
 #include "vst_test_util.h"
 
@@ -190,6 +191,7 @@ TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {
 // editor opens as a child of a host window, paints it, takes a key sent to
 // it, and closes and reopens without leaving windows behind.
 TEST(EditorOnX11, OpensAsAChildOfTheHostWindowAndClosesCleanly) {
+  mvtest::XDisplayLock lock;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) GTEST_SKIP() << "no X display";
   const ::Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 300, 200, 0, 0, 0);

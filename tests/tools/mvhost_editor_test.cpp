@@ -12,6 +12,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/png_image.h"
 #include "support/process_runner.h"
+#include "support/x_display_lock.h"
 #include "tools/docwriter/document_header.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST_F(MvhostEditor, SnapshotOfAPluginWithoutAPanelIsRefused) {
 
 TEST_F(MvhostEditor, EditorTestPassesUnderX) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  mvtest::XDisplayLock lock;
   const auto r = Run({"--editor-test"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("window equals snapshot: yes"), std::string::npos) << r.out;
