@@ -167,9 +167,14 @@ TEST_F(PanelBackground, AboutItemOnlyWithAnAboutText) {
     shown.push_back(menu);
     return choice;
   });
-  MessageCapture capture;
   PanelRoot root(CRect(0, 0, 80, 50));
-  ui::OffscreenWindow* win = Open(root);
+  std::vector<std::string> load_messages;  // the skin's missing image, once per process
+  ui::OffscreenWindow* win = nullptr;
+  {
+    MessageCapture loading(&load_messages);
+    win = Open(root);
+  }
+  MessageCapture capture;
 
   win->Client()->OnWindowContextMenu({10, 10});
   EXPECT_TRUE(shown.empty() || shown.back().IsEmpty());
