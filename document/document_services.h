@@ -22,6 +22,8 @@ class DocumentServices {
   virtual void ShowHelpPage(const CString& page) = 0;
   // The document's unique-id text (four characters).
   virtual CString GetIdText() = 0;
+  // The text of the panel's "About..." item; empty: no such item.
+  virtual CString GetAboutText() { return {}; }
   virtual bool IsSoundEngineRunning() = 0;
   virtual void StartSoundEngine() = 0;
   virtual void StopSoundEngine() = 0;

@@ -9,7 +9,7 @@
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(CLine2, CDocOb, 1)
-IMPLEMENT_SERIAL(CGraphicObject, CObject, 1)
+IMPLEMENT_SERIAL(CGraphicObject, CWnd, 1)
 IMPLEMENT_SERIAL(CLine, CGraphicObject, 1)
 
 CLine2::CLine2(CPlug2* a, CPlug2* b) : CDocOb(GetModuleRegistry().FindModule("Line")) {
@@ -97,14 +97,11 @@ void CLine2::MarkFeedback() {
 
 void CGraphicObject::Serialize(CArchive& ar) {
   ar.RequireLoading();
-  if (GetDocumentVersion() >= 8) {
-    int unused = 0;
-    ar >> unused;
-  }
+  stored_int_ = -1;
+  if (GetDocumentVersion() >= 8) ar >> stored_int_;
   // The window's parent object; not kept.
   ar.ReadObject(nullptr);
-  CRect rect;
-  ar >> rect;
+  ar >> rect_;
 }
 
 void CLine::Serialize(CArchive& ar) {

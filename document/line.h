@@ -8,6 +8,7 @@
 #pragma once
 
 #include "document/doc_ob.h"
+#include "platform/mfc/wnd.h"
 
 class CPlug2;
 
@@ -52,13 +53,20 @@ class CLine2 : public CDocOb {
   CRect structure_rect_{0, 0, 0, 0};
 };
 
-// A window-based object of the oldest documents. Only its record is kept;
-// its window base comes with the window layer, so it is not yet listed
-// among the bound serializable classes.
-class CGraphicObject : public CObject {
+// A window-based object of the oldest documents (old wires and panel
+// boxes derive from it), read to be converted. Loading only: from format
+// version 8 an int32 (-1 before), a reference to its owner (not kept) and
+// its rectangle.
+class CGraphicObject : public CWnd {
   DECLARE_SERIAL(CGraphicObject)
  public:
   void Serialize(CArchive& ar) override;
+  int GetStoredInt() const { return stored_int_; }
+  const CRect& GetStoredRect() const { return rect_; }
+
+ private:
+  int stored_int_ = -1;
+  CRect rect_{0, 0, 0, 0};
 };
 
 class CLine : public CGraphicObject {

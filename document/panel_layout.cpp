@@ -307,6 +307,15 @@ void CTabBox::AddPageObject(CDocOb* object, int page) {
   pages_.push_back({object, page});
 }
 
+void CTabBox::RemovePageObject(CDocOb* object) {
+  for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+    if (it->object != object) continue;
+    object->RemoveListener(this);
+    pages_.erase(it);
+    return;
+  }
+}
+
 void CTabBox::OnNotify(Notifier* from, int code, void* /*data*/) {
   if (code != 8 && code != 16) return;
   for (auto it = pages_.begin(); it != pages_.end(); ++it) {

@@ -158,6 +158,8 @@ class CTabBox : public control_ob_base, public Notifiable {
   void OnNotify(Notifier* from, int code, void* data) override;
 
   void AddPageObject(CDocOb* object, int page);
+  // Takes the object off its page (it stays in the container).
+  void RemovePageObject(CDocOb* object);
   void RebuildTabs();
   const std::vector<CString>& TabNames() const { return tab_names_; }
   const std::vector<page_object>& PageObjects() const { return pages_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/imbedded_file.h"
+#include "document/node_visitor.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "gui/framework/skin_registry.h"
@@ -274,4 +275,9 @@ bool CModuvaneDocVST::LoadEmbedded(const std::string& library_path) {
     return false;
   }
   return GetTopContainer() != nullptr;
+}
+
+void CModuvaneDocBase::OnFileUpdate() {
+  vi_OnFileUpdate visitor;
+  VisitTree(top_.get(), visitor);
 }

@@ -51,6 +51,9 @@ class CModuvaneDocBase : public DocumentServices {
   virtual void DeleteContents();
   // Deletes the top container (the plug-in's document does); answers false.
   virtual bool ReleaseContents() { return false; }
+  // Module files changed on disk: every hosted plug-in module of the tree
+  // whose library was rewritten loads it again.
+  void OnFileUpdate();
 
   CContainer* GetTopContainer() const { return top_.get(); }
   // The first module of the top container that is itself a container.

@@ -29,6 +29,9 @@
 #include "document/wave_shape_edit.h"
 #include "document/widget_modules.h"
 #include "gui/controls/ui_modules.h"
+#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skin_info.h"
 #include "params/patch_manager.h"
 #include "platform/mfc/object.h"
 
@@ -228,6 +231,12 @@ const CRuntimeClass* class_tables::FindSerializableClass(const char* name) {
       RUNTIME_CLASS(ui_spring),
       RUNTIME_CLASS(ui_system_command),
       RUNTIME_CLASS(ui_text_to_float),
+      // Skins and the legacy window-based records.
+      RUNTIME_CLASS(CAnimBitmap),
+      RUNTIME_CLASS(CGraphicObject),
+      RUNTIME_CLASS(CSkinBitmap),
+      RUNTIME_CLASS(SkinFontInfo),
+      RUNTIME_CLASS(SkinInfo),
   };
   for (const CRuntimeClass* c : built) {
     if (c != nullptr && std::strcmp(c->m_lpszClassName, name) == 0) return c;

@@ -253,7 +253,8 @@ CSize CUGWndTitle::GetDesiredSize() {
 void CUGWndTitle::OnDraw(CDC* dc) {
   CMyTextLabel::OnDraw(dc);
   if ((flags_ & kStatusIcon) == 0) return;
-  // The disabled mark: a red circle with a bar, at the parent's right edge.
+  // The disabled mark, a red cross, at the parent's right edge; the second
+  // status flag and status icon ids have no image of their own to show.
   CVisualOb* parent = GetParent();
   const int right = parent != nullptr ? parent->GetClientRect().Width() : GetRect().Width();
   const CRect icon(right - kSmallIcon, 0, right, kSmallIcon);

@@ -3,7 +3,8 @@
 // opens and lets the target put its own panel inside (DecoratePanel), laid
 // out 4 pixels in from the edges. It draws nothing of its own; without a
 // target it stays open and empty. A container target lends its skin to
-// everything inside.
+// everything inside, and the sub-panel's "Scroll Bars" mode to the
+// scrolling window inside.
 //
 // GUI thread only.
 #pragma once
@@ -13,8 +14,9 @@
 
 #include "document/panel_layout.h"
 #include "gui/framework/paint_object.h"
+#include "gui/framework/scroll_decorator.h"
 
-class CPortalWnd : public CPaintObject {
+class CPortalWnd : public CPaintObject, public ScrollBarsModeSource {
  public:
   // The gap between the sub-panel's edge and the target's panel.
   static constexpr int kInset = 4;
@@ -31,7 +33,8 @@ class CPortalWnd : public CPaintObject {
   void Close() override;
   void SetRect(const CRect& rect) override;
 
-  int GetScrollBarsMode() const { return portal_->GetScrollBarsMode(); }
+  // The sub-panel's "Scroll Bars" mode, for the scrolling window inside.
+  int GetScrollBarsMode() const override { return portal_->GetScrollBarsMode(); }
   CDocOb* GetTarget() const { return target_; }
   CVisualOb* GetChild() const { return children_.empty() ? nullptr : children_.front(); }
 

@@ -3,9 +3,14 @@
 #include <algorithm>
 
 #include "document/container.h"
+#include "document/document_services.h"
+#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skin_info.h"
 #include "gui/framework/skin_registry.h"
 #include "gui/framework/wnd_ob.h"
 #include "platform/gfx/device_context.h"
+#include "platform/ui/menu.h"
+#include "platform/win/message_sink.h"
 
 namespace {
 
@@ -13,6 +18,10 @@ namespace {
 constexpr int kNotifyScrolled = 13;
 // Passed on from a frame to its child.
 constexpr int kNotifyFrameChild = 50;
+
+int FloorMultiple(int v, int step) {
+  return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step;
+}
 
 CRect UnionOf(const CRect& a, const CRect& b) {
   return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -110,10 +119,51 @@ CMyView::CMyView(CContainer* container) : CMyView_base(container) {
   SetStyle(vstyle::kTakesFocus | vstyle::kFillRow | vstyle::kOwned | vstyle::kFillColumn, true);
 }
 
-CMyView::~CMyView() { Close(); }
+CMyView::~CMyView() {
+  Close();
+  if (background_ != nullptr) background_->Release();
+}
+
+void CMyView::Open() {
+  if (IsOpen()) return;
+  LoadBackground();
+  CMyView_base::Open();
+}
+
+void CMyView::LoadBackground() {
+  if (GetViewType() != kPanelView) return;
+  SkinInfo* skin = GetSkin();
+  CAnimBitmap* loaded = skin != nullptr ? skin->GetBitmap(kBackgroundImage, 0) : nullptr;
+  if (background_ != nullptr) background_->Release();
+  background_ = loaded;
+}
+
+CString CMyView::AboutText() {
+  DocumentServices* doc = container_ != nullptr ? container_->GetDocument() : nullptr;
+  return doc != nullptr ? doc->GetAboutText() : CString();
+}
+
+void CMyView::BuildContextMenu(CMenu* menu, int, int) {
+  SetMenuTarget(this);
+  if (!AboutText().IsEmpty()) menu->AppendItem(kAboutCommand, "About...");
+}
+
+void CMyView::OnMenuCommand(int id, int x, int y) {
+  if (id == kAboutCommand) {
+    ShowAbout();
+    return;
+  }
+  CMyView_base::OnMenuCommand(id, x, y);
+}
+
+void CMyView::ShowAbout() {
+  const CString text = AboutText();
+  if (!text.IsEmpty()) ShowUserMessage(text.str());
+}
 
 void CMyView::OnNotify(Notifier* from, int code, void* data) {
   if (code == 4) return;
+  if (code == notify::kSkinChanged) LoadBackground();
   if (code == kNotifyScrolled) {
     const int* xy = static_cast<const int*>(data);
     if (container_ != nullptr && xy != nullptr)
@@ -130,7 +180,39 @@ SkinInfo* CMyView::GetSkin() {
 }
 
 void CMyView::OnDraw(CDC* dc) {
-  if (IsOpen()) EraseBackground(dc);
+  if (!IsOpen()) return;
+  if (background_ == nullptr || !background_->HasPixels())
+    EraseBackground(dc);
+  else
+    DrawBackground(dc);
+}
+
+void CMyView::DrawBackground(CDC* dc) {
+  const CRect clip = dc->GetClipBox();
+  // A side-car frame size that is not positive stands for the whole image
+  // (a tile of no size would never cover the clip box).
+  CSize frame = background_->FrameSize();
+  if (frame.cx <= 0 || frame.cy <= 0) frame = CSize(background_->Width(), background_->Height());
+  const int w = static_cast<int>(frame.cx);
+  const int h = static_cast<int>(frame.cy);
+  if (background_->MouseResponse() == skin_image::kMouseVertical) {
+    // "tiled": the frame repeats over the clip box from a multiple of its
+    // size; a frame larger than the image leaves black, as a copy would.
+    for (int y = FloorMultiple(clip.top, h); y < clip.bottom; y += h)
+      for (int x = FloorMultiple(clip.left, w); x < clip.right; x += w) {
+        dc->FillSolidRect(CRect(x, y, x + w, y + h), 0);
+        background_->BlitOpaqueForm(*dc, x, y, w, h, 0, 0);
+      }
+    return;
+  }
+  dc->FillSolidRect(CRect(0, 0, w, h), 0);
+  background_->BlitOpaqueForm(*dc, 0, 0, w, h, 0, 0);
+  if (clip.right > w && clip.top < h)
+    dc->FillSolidRect(CRect(std::max(w, clip.left), clip.top, clip.right, std::min(clip.bottom, h)),
+                      CWndOb::kWindowColour);
+  if (clip.bottom > h)
+    dc->FillSolidRect(CRect(clip.left, std::max(h, clip.top), clip.right, clip.bottom),
+                      CWndOb::kWindowColour);
 }
 
 // --- control_group -----------------------------------------------------------

@@ -4,7 +4,8 @@
 // container reports changes:
 //   CMyView_base            the reusable core (also under tab box views);
 //   CMyView                 a container's top view (window colour or the
-//                           skin's background under the children);
+//                           skin's "background" image under the children,
+//                           tiled or once; "About..." in its menu);
 //   control_group           a group of visuals sized to its children;
 //   control_group_auto_size the children of a "Controls on Parent"
 //                           container on the enclosing panel, sized to the
@@ -18,7 +19,9 @@
 #include <list>
 
 #include "gui/framework/paint_object.h"
+#include "platform/mfc/cstring.h"
 
+class CAnimBitmap;
 class CContainer;
 
 class CMyView_base : public CPaintObject {
@@ -57,6 +60,27 @@ class CMyView : public CMyView_base {
   // The view does not react to moves and releases of its own.
   void DoMouseMove(UINT, int, int) override {}
   void DoLButtonUp(UINT, int, int) override {}
+  void Open() override;
+  // Only "About..." (when the document has an about text).
+  void BuildContextMenu(CMenu* menu, int x, int y) override;
+  void OnMenuCommand(int id, int x, int y) override;
+  // Shows the document's about text as a message (never a modal box: no
+  // host thread waits for a click); nothing when the text is empty.
+  virtual void ShowAbout();
+
+  static constexpr int kAboutCommand = 34923;
+  // The skin image drawn under the children of a panel view.
+  static constexpr const char* kBackgroundImage = "background";
+  CAnimBitmap* GetBackground() const { return background_; }
+
+ private:
+  // Panel views only: takes the skin's background image (or none),
+  // releasing the one held.
+  void LoadBackground();
+  void DrawBackground(CDC* dc);
+  CString AboutText();
+
+  CAnimBitmap* background_ = nullptr;  // one counted reference
 };
 
 class control_group : public CMyView_base {
@@ -110,6 +134,9 @@ class control_frame2 : public CPaintObject {
   void SetRect(const CRect& rect) override;
   void OnChildResized(CVisualOb* child) override;
   void OnNotify(Notifier* from, int code, void* data) override;
+  void AcceptDrop(CVisualOb* source) override {
+    if (child_ != nullptr) child_->AcceptDrop(source);
+  }
   CVisualOb* GetChild() const { return child_; }
 
  private:

@@ -53,6 +53,12 @@ void ScrollDecorator::SetRect(const CRect& rect) {
 }
 
 CSize ScrollDecorator::GetDesiredSize() {
+  // The nearest sub-panel view above sets the mode.
+  for (CVisualOb* v = GetParent(); v != nullptr; v = v->GetParent())
+    if (auto* source = dynamic_cast<ScrollBarsModeSource*>(v)) {
+      mode_ = source->GetScrollBarsMode();
+      break;
+    }
   if (mode_ != kModeChildSize) return {kBarSize, kBarSize};
   CSize s = child_ != nullptr ? child_->GetDesiredSize() : CSize(0, 0);
   const bool width_cut = s.cx > kMaxPanelSide, height_cut = s.cy > kMaxPanelSide;

@@ -14,6 +14,16 @@
 
 class CDocOb;
 
+// A visual that sets the scroll-bar mode of the scrolling windows inside it
+// (a sub-panel's view, with its "Scroll Bars" choice).
+class ScrollBarsModeSource {
+ public:
+  virtual int GetScrollBarsMode() const = 0;
+
+ protected:
+  ~ScrollBarsModeSource() = default;
+};
+
 class ScrollDecorator : public CWndOb {
  public:
   // Width of a vertical bar and height of a horizontal one.

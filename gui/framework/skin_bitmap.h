@@ -87,6 +87,11 @@ class CSkinBitmap : public CObject {
   // Fills `colour` through the coverage plane, in linear light.
   void BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height, int src_x, int src_y,
                     COLORREF colour) const;
+  // Plain copy of the image's opaque form, as views that draw an image
+  // without blending use it: fully opaque pixels keep their colour, every
+  // other pixel is black.
+  void BlitOpaqueForm(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
+                      int src_y) const;
 
  protected:
   void ReadStoredPng(CArchive& ar);

@@ -179,3 +179,14 @@ void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height
                    }
                  });
 }
+
+void CSkinBitmap::BlitOpaqueForm(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
+                                 int src_y) const {
+  const gfx::Bitmap& image = m_pixels;
+  ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
+                 [&image](std::uint32_t* d, int sy, int sx, int count) {
+                   const std::uint32_t* src = image.Row32(sy) + sx;
+                   for (int i = 0; i < count; ++i)
+                     d[i] = (src[i] >> 24) == 0 ? kOpaque | src[i] : kOpaque;
+                 });
+}

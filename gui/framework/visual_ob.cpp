@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <vector>
 
 #include "document/doc_ob.h"
 #include "document/document_services.h"
@@ -99,9 +100,30 @@ CVisualOb::~CVisualOb() {
   if (menu_target_ == this) menu_target_ = nullptr;
 }
 
-void CVisualOb::OnNotify(Notifier* /*from*/, int code, void* /*data*/) {
-  // The document object is going away: stop showing it.
-  if (code == notify::kGoingAway || code == notify::kDeleted) doc_ob_ = nullptr;
+void CVisualOb::OnNotify(Notifier* from, int code, void* data) {
+  if (code == notify::kRectChanged) {
+    // The shown object's rectangle changed in this view: follow it.
+    const int view = GetViewType();
+    if (doc_ob_ != nullptr && from == static_cast<Notifier*>(static_cast<Notifier2*>(doc_ob_)) &&
+        reinterpret_cast<intptr_t>(data) == view)
+      SetRect(doc_ob_->GetRect(view));
+    return;
+  }
+  if (code != notify::kGoingAway && code != notify::kDeleted) return;
+  // The document object is going away: stop showing it. An owned visual
+  // of it goes too (a visual left behind would keep drawing it); its
+  // parent deletes it, so nothing may follow. Code 16 comes while the
+  // object is still whole (its rectangle places the last repaint); code 8
+  // from its notifier's destructor, when nothing else of it is left.
+  const bool shown =
+      doc_ob_ != nullptr && from == static_cast<Notifier*>(static_cast<Notifier2*>(doc_ob_));
+  if (from != nullptr) from->RemoveListener(this);
+  if (from == nullptr || (shown && code == notify::kGoingAway)) doc_ob_ = nullptr;
+  if (shown && parent_ != nullptr && TestStyle(vstyle::kOwned)) {
+    parent_->DeleteChild(this);
+    return;
+  }
+  if (shown) doc_ob_ = nullptr;
 }
 
 SkinInfo* CVisualOb::GetSkin() { return parent_ != nullptr ? parent_->GetSkin() : nullptr; }
@@ -138,6 +160,22 @@ void CVisualOb::ReleaseCapture() {
 }
 
 void CVisualOb::OnKillFocus() { focus_object_ = nullptr; }
+
+bool CVisualOb::DropAt(CPoint p) {
+  std::vector<CVisualOb*> children;
+  auto it = CreateChildIterator();
+  for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
+  for (CVisualOb* child : children)
+    if (child->IsSelected()) ConstrainChild(child);
+  for (CVisualOb* child : children) {
+    if (child->IsSelected()) continue;
+    const CRect r = child->GetRect();
+    if (!child->HitTest(CPoint(p.x - r.left, p.y - r.top))) continue;
+    child->AcceptDrop(this);
+    return true;
+  }
+  return false;
+}
 
 void CVisualOb::ConstrainChild(CVisualOb* child) {
   const CRect c = GetClientRect();

@@ -158,6 +158,12 @@ class CVisualOb : public Notifiable {
   virtual bool IsHitTarget() { return false; }
   virtual void OnKillFocus();
   virtual void ConstrainChild(CVisualOb* child);
+  // A drag of this object's selected children ended over `source`'s child
+  // (this object); tab box views take the items.
+  virtual void AcceptDrop(CVisualOb* /*source*/) {}
+  // After a drag of selected children ends at `p` (own space): keeps them
+  // inside, then offers the drop to the first unselected child under `p`.
+  virtual bool DropAt(CPoint p);
   virtual int GetViewType();
   virtual void SnapToGrid(CPoint delta);
   virtual void RequestFocus(CVisualOb* child, bool want);

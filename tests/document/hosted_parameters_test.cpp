@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "doc_test_util.h"
+#include "document/container.h"
+#include "document/node_visitor.h"
 #include "document/plug.h"
 #include "document/vst_plugin.h"
 #include "registry/module_info.h"
@@ -325,6 +327,50 @@ TEST_F(HostedParameters, ARewrittenLibraryIsNoticedAndLoadedAgain) {
   EXPECT_FALSE(moved.Wrapper().IsLoaded());
   ASSERT_EQ(capture.messages.size(), 1u);
   EXPECT_EQ(capture.messages[0].rfind("Can't find VST Plugin (", 0), 0u);
+}
+
+// The file-update pass reaches every object of the tree, nested containers
+// included, and reloads the hosted plug-ins whose library changed.
+TEST_F(HostedParameters, FileUpdatePassReachesPluginsInNestedContainers) {
+  struct Counting : NodeVisitor {
+    std::vector<CDocOb*> seen;
+    void Visit(CDocOb* object) override { seen.push_back(object); }
+  };
+  const std::string copy = Path("nested_copy.so");
+  std::filesystem::copy_file(kPlugins + "vst_knobs.so", copy);
+  CContainer root;
+  auto* inner = new CContainer;
+  auto* plain = new CUG;
+  auto* plugin = new Ctl_VST_Plugin;
+  root.AddChild(plain);
+  root.AddChild(inner);
+  inner->AddChild(plugin);
+  ASSERT_TRUE(plugin->LoadPlugin(copy));
+
+  Counting counting;
+  VisitTree(&root, counting);
+  // Children in list order (the last added first).
+  EXPECT_EQ(counting.seen, (std::vector<CDocOb*>{&root, inner, plugin, plain}));
+
+  // Unchanged: nothing happens.
+  vi_OnFileUpdate update;
+  VisitTree(&root, update);
+  EXPECT_TRUE(plugin->Wrapper().IsLoaded());
+  EXPECT_EQ(plugin->CreationMinute(), -1);
+
+  std::tm when{};
+  when.tm_year = 121;
+  when.tm_mday = 2;
+  when.tm_hour = 9;
+  when.tm_min = 5;
+  when.tm_isdst = -1;
+  const std::time_t t = std::mktime(&when);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  MessageCapture capture;
+  VisitTree(&root, update);
+  EXPECT_EQ(plugin->CreationHour(), 9);
+  EXPECT_EQ(plugin->CreationMinute(), 5);
 }
 
 }  // namespace

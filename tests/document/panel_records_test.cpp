@@ -248,14 +248,17 @@ TEST(PanelRecords, TabBoxKeepsOnlyItsSiblingsAsPages) {
 namespace {
 
 // Seeds of the document fuzz target: the first byte is the version's index
-// in the target's table (0: 95710, 6: 83, 9: 44).
+// in the target's table (0: 95710, 6: 83, 9: 44, 13: 7, whose legacy
+// graphic object stores no int).
 TEST(PanelRecords, FuzzSeedsMatchWhatTheDocwriterWrites) {
   const std::string dir = std::string(MV_SOURCE_DIR) + "/tests/fuzz/corpus/document/";
   const bool update = std::getenv("MV_UPDATE_FUZZ_SEEDS") != nullptr;
-  for (const auto& [index, version] : {std::pair{0, kNewest}, {6, 83}, {9, 44}}) {
+  for (const auto& [index, version] : {std::pair{0, kNewest}, {6, 83}, {9, 44}, {13, 7}}) {
     PanelDoc d = BuildPanelDoc(version);
     std::vector<uint8_t> bytes{static_cast<uint8_t>(index)};
     const std::vector<uint8_t> archive = d.t.Write(d.root, version);
+    std::string error;
+    EXPECT_NE(doctest::ReadTree(archive, version, &error), nullptr) << version << ": " << error;
     bytes.insert(bytes.end(), archive.begin(), archive.end());
     const std::string path = dir + "panel_" + std::to_string(version) + ".bin";
     if (update)

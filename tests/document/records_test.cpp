@@ -7,7 +7,12 @@
 #include "document/control.h"
 #include "document/line.h"
 #include "document/plug_family.h"
+#include "engine/document_version.h"
+#include "platform/mfc/archive.h"
+#include "platform/mfc/file.h"
+#include "platform/mfc/wnd.h"
 #include "registry/module_info.h"
+#include "tools/docwriter/archive_writer.h"
 #include "tools/docwriter/document_records.h"
 
 using docwriter::DocTree;
@@ -201,6 +206,41 @@ TEST(Records, SingleStoredControlValueFillsEveryProgram) {
   auto* control = DYNAMIC_DOWNCAST(CControl, tree->Children().front());
   ASSERT_TRUE(control);
   for (int p : {0, 1, 64, 127}) EXPECT_DOUBLE_EQ(control->GetPatchValue(p), 3.5) << p;
+}
+
+}  // namespace
+
+namespace {
+
+// The window-based records of the oldest documents: an int from version 8
+// (-1 before), the owner reference, the rectangle; cut short, the load ends
+// with an archive error and nothing leaks.
+TEST(Records, LegacyGraphicObjectReadsItsIntFromVersion8) {
+  for (const int v : {7, 8}) {
+    docwriter::ArchiveWriter w(v);
+    w.BeginObject("CGraphicObject", 1);
+    if (v >= 8) w.Int32(42);
+    w.Null();
+    w.Rect(1, 2, 30, 40);
+    const std::vector<uint8_t> bytes = w.Take();
+    DocumentVersionScope version(v);
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+      CMemFile file(bytes.data(), static_cast<UINT>(size));
+      CArchive ar(&file, CArchive::load);
+      if (size < bytes.size()) {
+        EXPECT_THROW(ar.ReadObject(RUNTIME_CLASS(CGraphicObject)), CArchiveException) << size;
+        continue;
+      }
+      CObject* read = ar.ReadObject(RUNTIME_CLASS(CGraphicObject));
+      auto* graphic = DYNAMIC_DOWNCAST(CGraphicObject, read);
+      ASSERT_NE(graphic, nullptr) << v;
+      EXPECT_EQ(graphic->GetStoredInt(), v >= 8 ? 42 : -1);
+      EXPECT_EQ(graphic->GetStoredRect(), CRect(1, 2, 30, 40));
+      EXPECT_TRUE(graphic->IsKindOf(RUNTIME_CLASS(CWnd)));
+      ar.ClaimObject(read, nullptr);
+      delete read;
+    }
+  }
 }
 
 }  // namespace

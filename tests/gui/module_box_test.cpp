@@ -4,8 +4,10 @@
 // colours, tooltips and how a box looks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/container.h"
@@ -195,6 +197,55 @@ TEST_F(ModuleBox, SelectionColoursTitleAndWire) {
   osc_.NotifySafe(19, &disabled);
   EXPECT_NE(title->GetFlags() & CUGWndTitle::kStatusIcon, 0);
   EXPECT_EQ(title->GetDesiredSize().cx, width + CUGWndTitle::kSmallIcon);
+}
+
+TEST_F(ModuleBox, DisabledModuleShowsARedCrossAtTheTitlesRightEnd) {
+  Ctl_Wnd* osc = AddBox(osc_);
+  ui::OffscreenWindow* win = window_.OpenOffscreen();
+  win->Update();
+  auto* title = static_cast<CUGWndTitle*>(Rows(osc)[0]);
+  // Red pixels inside the title's row, in window coordinates.
+  const auto red_in_title = [&] {
+    const CPoint at = title->MapPointTo(&window_, CPoint(0, 0));
+    const CRect r = title->GetClientRect();
+    int red = 0, right = -1;
+    for (int y = at.y; y < at.y + r.Height(); ++y)
+      for (int x = at.x; x < at.x + r.Width(); ++x) {
+        const COLORREF c = win->Image().GetPixel(x, y);
+        if ((c & 0xff) > 200 && ((c >> 8) & 0xff) < 80 && ((c >> 16) & 0xff) < 80) {
+          ++red;
+          right = std::max(right, x);
+        }
+      }
+    return std::pair<int, int>(red, right);
+  };
+  EXPECT_EQ(red_in_title().first, 0);
+
+  // The second status flag has no icon to show: nothing drawn, no room made.
+  const int width = title->GetDesiredSize().cx;
+  bool on = true;
+  osc_.NotifySafe(44, &on);
+  win->Update();
+  EXPECT_EQ(red_in_title().first, 0);
+  EXPECT_EQ(title->GetDesiredSize().cx, width);
+
+  osc_.NotifySafe(19, &on);
+  win->Update();
+  const auto [red, right] = red_in_title();
+  EXPECT_GT(red, 20);
+  // At the right end of the box's rows.
+  const CPoint group_at = osc->GetGroup()->MapPointTo(&window_, CPoint(0, 0));
+  const int group_right = group_at.x + osc->GetGroup()->GetClientRect().Width();
+  EXPECT_GE(right, group_right - CUGWndTitle::kSmallIcon);
+  EXPECT_LT(right, group_right);
+  gfx::Bitmap image;
+  ASSERT_TRUE(win->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "module_box_disabled"));
+
+  on = false;
+  osc_.NotifySafe(19, &on);
+  win->Update();
+  EXPECT_EQ(red_in_title().first, 0);
 }
 
 TEST_F(ModuleBox, PlugToolTipIsTheFirstSentence) {

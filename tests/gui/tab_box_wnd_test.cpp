@@ -1,7 +1,9 @@
 // Tab box views: only the objects of the current page show, each at its
 // rectangle relative to the tab box; the "Page" feature switches pages;
 // renaming the pages moves objects off vanished pages; the panel's own
-// visuals of page objects are taken over when the view opens.
+// visuals of page objects are taken over when the view opens. The box draws
+// no tabs; panel items dropped on it join the current page, page items
+// dragged out of it go back to the panel.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,6 +14,7 @@
 #include "gui/framework/panel_visuals.h"
 #include "gui/framework/tab_box_wnd.h"
 #include "support/golden_image.h"
+#include "support/message_capture.h"
 #include "visual_test_objects.h"
 
 namespace {
@@ -146,6 +149,131 @@ TEST_F(TabBoxView, ClosedViewHoldsNoPageVisuals) {
   EXPECT_TRUE(Shown().empty());
   view_->Open();
   EXPECT_EQ(Shown(), std::vector<CDocOb*>{blue_});
+}
+
+// A panel object on the panel itself (not on a page), with its frame.
+struct Loose {
+  Swatch* object;
+  CVisualOb* frame;
+};
+
+class TabBoxDrops : public TabBoxView {
+ protected:
+  Loose AddLoose(COLORREF colour, CRect rect) {
+    auto* s = new Swatch(colour);
+    container_.AddChildNotify(s);
+    s->SetRect(kPanelView, rect);
+    CVisualOb* frame = s->CreateVisual(kPanelView);
+    panel_.AddChild(frame, true);
+    if (panel_.IsOpen()) frame->Open();
+    return {s, frame};
+  }
+  bool OnPanel(CVisualOb* v) {
+    auto it = panel_.CreateChildIterator();
+    return it->Find(v);
+  }
+  int PageOf(CDocOb* object) {
+    for (const auto& p : tab_box_->PageObjects())
+      if (p.object == object) return p.page;
+    return -1;
+  }
+};
+
+TEST_F(TabBoxDrops, ItemsWhollyInsideJoinTheCurrentPage) {
+  ui::OffscreenWindow* win = Open();
+  ASSERT_NE(view_, nullptr);
+  tab_box_->Page().SetValue(1);
+  // The tab box covers (20, 10)-(220, 110) of the panel.
+  const Loose inside = AddLoose(RGB(200, 120, 0), CRect(120, 20, 170, 50));
+  const Loose across = AddLoose(RGB(120, 0, 160), CRect(200, 80, 235, 125));
+  const Loose unselected = AddLoose(RGB(90, 90, 90), CRect(150, 60, 180, 100));
+  inside.object->SetSelected(true, false);
+  across.object->SetSelected(true, false);
+  win->Update();
+
+  // The drag ends over the tab box: the panel offers it the drop.
+  EXPECT_TRUE(panel_.DropAt(CPoint(100, 40)));
+  EXPECT_FALSE(OnPanel(inside.frame));
+  EXPECT_EQ(inside.frame->GetParent(), view_);
+  EXPECT_EQ(PageOf(inside.object), 1);
+  // Stored relative to the tab box from now on.
+  EXPECT_EQ(inside.object->GetRect(kPanelView), CRect(100, 10, 150, 40));
+  EXPECT_TRUE(OnPanel(across.frame));
+  EXPECT_TRUE(OnPanel(unselected.frame));
+  EXPECT_EQ(PageOf(across.object), -1);
+  EXPECT_EQ(PageOf(unselected.object), -1);
+  win->Update();
+  EXPECT_EQ(Pixel(win, 125, 25), RGB(200, 120, 0));
+  gfx::Bitmap image;
+  ASSERT_TRUE(win->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "tab_box_dropped"));
+
+  // Another page hides it; its own page shows it again.
+  tab_box_->Page().SetValue(0);
+  EXPECT_EQ(Shown(), std::vector<CDocOb*>{red_});
+  tab_box_->Page().SetValue(1);
+  EXPECT_EQ(Shown(), (std::vector<CDocOb*>{blue_, inside.object}));
+}
+
+TEST_F(TabBoxDrops, ItemsDraggedOutGoBackToThePanel) {
+  ui::OffscreenWindow* win = Open();
+  ASSERT_NE(view_, nullptr);
+  red_->SetSelected(true, false);
+  // Released inside the box: nothing moves.
+  EXPECT_TRUE(view_->DropAt(CPoint(50, 50)));
+  EXPECT_EQ(Shown(), std::vector<CDocOb*>{red_});
+
+  EXPECT_FALSE(view_->DropAt(CPoint(210, 50)));
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(PageOf(red_), -1);
+  EXPECT_EQ(tab_box_->PageObjects().size(), 2u);
+  // Back in panel coordinates: moved by the box's top-left.
+  EXPECT_EQ(red_->GetRect(kPanelView), CRect(30, 20, 80, 50));
+  int frames_of_red = 0;
+  auto it = panel_.CreateChildIterator();
+  for (it->First(); !it->IsDone(); it->Next())
+    if (it->CurrentItem()->GetDocOb() == red_) {
+      ++frames_of_red;
+      EXPECT_TRUE(it->CurrentItem()->IsOpen());
+    }
+  EXPECT_EQ(frames_of_red, 1);
+  // Red no longer follows the pages.
+  tab_box_->Page().SetValue(1);
+  tab_box_->Page().SetValue(0);
+  EXPECT_TRUE(Shown().empty());
+  // It joined the panel at the bottom: the panel's own background (here
+  // the test's white box, the lowest child) covers it until it is raised.
+  auto last = panel_.CreateChildIterator();
+  last->Last();
+  ASSERT_FALSE(last->IsDone());
+  EXPECT_EQ(last->CurrentItem()->GetDocOb(), red_);
+  panel_.MoveChildToFront(last->CurrentItem());
+  win->Update();
+  EXPECT_EQ(Pixel(win, 35, 25), RGB(220, 0, 0));
+}
+
+TEST_F(TabBoxDrops, TabBoxesDoNotNest) {
+  MessageCapture capture;
+  ui::OffscreenWindow* win = Open();
+  ASSERT_NE(view_, nullptr);
+  const Loose first = AddLoose(RGB(200, 120, 0), CRect(30, 70, 60, 100));
+  auto* inner = new CTabBox();
+  container_.AddChildNotify(inner);
+  inner->Init(false);
+  inner->SetRect(kPanelView, CRect(100, 30, 180, 90));
+  CVisualOb* inner_frame = inner->CreateVisual(kPanelView);
+  panel_.AddChild(inner_frame, true);  // on top: reached first
+  inner_frame->Open();
+  first.object->SetSelected(true, false);
+  inner->SetSelected(true, false);
+  win->Update();
+
+  panel_.DropAt(CPoint(25, 15));
+  ASSERT_EQ(capture.messages.size(), 1u);
+  EXPECT_FALSE(capture.messages[0].empty());
+  EXPECT_TRUE(OnPanel(inner_frame));
+  EXPECT_TRUE(OnPanel(first.frame));  // the walk stopped before it
+  EXPECT_EQ(inner->GetRect(kPanelView), CRect(100, 30, 180, 90));
 }
 
 }  // namespace

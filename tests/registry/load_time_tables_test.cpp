@@ -44,12 +44,10 @@ TEST(SerializableClasses, NamesAndSchemasAreThoseOfTheDocumentFormat) {
     EXPECT_TRUE(names.count(name)) << name;
 }
 
-// Each class built so far is in the archive's class list under its table
-// name and schema, and the archive can make one. The classes still being
-// built are listed; the list shrinks as they land.
+// Every class of the table is in the archive's class list under its table
+// name and schema, and the archive can make one.
 TEST(SerializableClasses, BuiltClassesAreCreatedByNameAndTheOthersListed) {
-  const std::set<std::string> unbound_expected = {"CAnimBitmap", "CGraphicObject", "CSkinBitmap",
-                                                  "SkinFontInfo", "SkinInfo"};
+  const std::set<std::string> unbound_expected = {};
   std::set<std::string> unbound_found;
   int unbound = 0;
   for (const auto& c : SerializableClassTable()) {

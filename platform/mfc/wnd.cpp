@@ -1,0 +1,3 @@
+#include "platform/mfc/wnd.h"
+
+IMPLEMENT_DYNAMIC(CWnd, CObject)
