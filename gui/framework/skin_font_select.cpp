@@ -35,9 +35,7 @@ SkinFontSelect::SkinFontSelect(const SkinInfo* skin, gfx::CDC& dc, int category_
 }
 
 void SkinFontSelect::Select(gfx::CDC& dc) {
-  saved_family_ = dc.GetFontFamily();
-  saved_height_ = dc.GetFontHeight();
-  saved_bold_ = dc.IsFontBold();
+  saved_font_ = dc.GetFont();
   saved_text_colour_ = dc.GetTextColor();
   SkinRegistry::Instance().GetFontCache(*info_)->Font().SelectInto(dc);
   dc.SetTextColor(static_cast<COLORREF>(info_->colour) & 0xFFFFFF);
@@ -45,7 +43,7 @@ void SkinFontSelect::Select(gfx::CDC& dc) {
 
 void SkinFontSelect::Restore(gfx::CDC& dc) {
   dc.SetTextColor(saved_text_colour_);
-  dc.SetFont(saved_family_, saved_height_, saved_bold_);
+  dc.SetFont(saved_font_);
 }
 
 void SkinFontSelect::TextOut(gfx::CDC& dc, int x, int y, const std::string& text) const {

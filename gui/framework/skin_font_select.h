@@ -51,8 +51,6 @@ class SkinFontSelect {
   bool opaque_ = false;
   COLORREF background_ = 0xFFFFFF;
   // What Restore puts back.
-  std::string saved_family_;
-  int saved_height_ = 12;
-  bool saved_bold_ = false;
+  gfx::TextFont saved_font_;
   COLORREF saved_text_colour_ = 0;
 };
