@@ -25,7 +25,7 @@ constexpr GenericFace kGenericFaces[] = {
 void CFont::SelectInto(gfx::CDC& dc) const {
   gfx::TextFont font;
   font.family = face;
-  font.height = height;
+  font.height = height > 0 ? height : font_desc::kDefaultHeight;
   if (weight == font_desc::kWeightLight) font.weight = gfx::FontWeight::kLight;
   if (weight >= font_desc::kWeightBold) font.weight = gfx::FontWeight::kBold;
   font.italic = italic;

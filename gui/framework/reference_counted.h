@@ -12,10 +12,15 @@ class ReferenceCounted {
   ReferenceCounted& operator=(const ReferenceCounted&) = delete;
 
   void AddRef() { ++refs_; }
-  // Deletes the object when this was the last reference.
+  // Deletes the object when this was the last reference. The count may
+  // not be the object's first base; the virtual destructor deletes the
+  // whole object, which g++ 12's optimiser does not see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
   void Release() {
     if (--refs_ <= 0) delete this;
   }
+#pragma GCC diagnostic pop
   int RefCount() const { return refs_; }
 
  protected:

@@ -3,17 +3,13 @@
 
 #include "gui/framework/skin_registry.h"
 
-namespace {
-
-const SkinFontInfo* FontOf(const SkinInfo* skin, std::string_view category) {
-  return skin != nullptr ? skin->GetFontInfo(category) : &SkinFontInfo::Fallback();
+const SkinFontInfo& SkinFontOf(const SkinInfo* skin, std::string_view category) {
+  return skin != nullptr ? *skin->GetFontInfo(category) : SkinFontInfo::Fallback();
 }
-
-}  // namespace
 
 SkinFontSelect::SkinFontSelect(const SkinInfo* skin, gfx::CDC& dc, std::string_view category,
                                int alignment)
-    : info_(FontOf(skin, category)) {
+    : info_(&SkinFontOf(skin, category)) {
   alignment_ = alignment == text_align::kDefault ? text_align::kLeft : alignment;
   Select(dc);
 }

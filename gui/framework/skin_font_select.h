@@ -22,6 +22,10 @@ constexpr int kRight = 2;
 constexpr int kCentre = 6;
 }  // namespace text_align
 
+// The font of a category in a skin: the fallback font without a skin or
+// when the skin lacks the category.
+const SkinFontInfo& SkinFontOf(const SkinInfo* skin, std::string_view category);
+
 class SkinFontSelect {
  public:
   // By category name: alignment as given (-1: left), text colour of the
