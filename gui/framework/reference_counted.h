@@ -5,6 +5,11 @@
 // the count is a plain integer.
 #pragma once
 
+// The count may not be the object's first base; the virtual destructor
+// deletes the whole object, which g++ 12's optimiser does not see when it
+// inlines a release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 class ReferenceCounted {
  public:
   ReferenceCounted() = default;
@@ -12,15 +17,10 @@ class ReferenceCounted {
   ReferenceCounted& operator=(const ReferenceCounted&) = delete;
 
   void AddRef() { ++refs_; }
-  // Deletes the object when this was the last reference. The count may
-  // not be the object's first base; the virtual destructor deletes the
-  // whole object, which g++ 12's optimiser does not see.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+  // Deletes the object when this was the last reference.
   void Release() {
     if (--refs_ <= 0) delete this;
   }
-#pragma GCC diagnostic pop
   int RefCount() const { return refs_; }
 
  protected:
@@ -29,3 +29,4 @@ class ReferenceCounted {
  private:
   int refs_ = 0;
 };
+#pragma GCC diagnostic pop
