@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
+#include "gui/framework/skin_info.h"
 #include "params/generic_parameter.h"
 #include "platform/ui/window.h"
 
@@ -27,7 +27,9 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 CMyBmpCtrl2::CMyBmpCtrl2() { SetStyle(CMyBmpCtrl::kInitialStyle, true); }
 
-CMyBmpCtrl2::~CMyBmpCtrl2() { ReleaseSkinBitmap(bitmap_); }
+CMyBmpCtrl2::~CMyBmpCtrl2() {
+  if (bitmap_ != nullptr) bitmap_->Release();
+}
 
 bool CMyBmpCtrl2::GetFeatureInfo(int index, feature_info& info) {
   switch (index) {
@@ -55,8 +57,9 @@ bool CMyBmpCtrl2::IsHitTarget() {
 }
 
 void CMyBmpCtrl2::LoadBitmap() {
-  if (bitmap_ == nullptr && !file_name_.GetValue().IsEmpty())
-    bitmap_ = AcquireSkinBitmap(this, file_name_.GetValue(), GetBitmapMode());
+  SkinInfo* skin = GetSkin();
+  if (bitmap_ == nullptr && skin != nullptr && !file_name_.GetValue().IsEmpty())
+    bitmap_ = skin->GetBitmap(file_name_.GetValue().str(), GetBitmapMode());
   frame_count_.SetValue(bitmap_ != nullptr ? bitmap_->LastFrameIndex() + 1 : 0);
 }
 
@@ -127,7 +130,7 @@ void CMyBmpCtrl2::OnControlValueChanged(generic_control* control) {
     value_ = Clamp01(animation_position_.GetValue());
     UpdateFrame();
   } else if (control == &file_name_ && IsOpen()) {
-    ReleaseSkinBitmap(bitmap_);
+    if (bitmap_ != nullptr) bitmap_->Release();
     bitmap_ = nullptr;
     frame_position_ = 0;
     LoadBitmap();
@@ -165,11 +168,12 @@ void CMyBmpCtrl2::OnDraw(CDC* dc) {
   const int fw = bitmap_->FrameSize().cx;
   const int fh = bitmap_->FrameSize().cy;
   if (bitmap_->Type() == skin_image::kKnob) {
-    DrawSkinImage(*dc, *bitmap_, CRect(0, frame_position_, fw, frame_position_ + fh), p);
+    bitmap_->BlitGamma(*dc, p.x, p.y, fw, fh, 0, frame_position_);
   } else if (bitmap_->Type() == skin_image::kBarGraph) {
+    // The lit part from the first frame, the rest from the second.
     const int lit = std::clamp(frame_position_, 0, fh);
-    DrawSkinImage(*dc, *bitmap_, CRect(0, fh - lit, fw, fh), CPoint(p.x, p.y + fh - lit));
-    DrawSkinImage(*dc, *bitmap_, CRect(0, fh, fw, fh + fh - lit), p);
+    bitmap_->BlitGamma(*dc, p.x, p.y + fh - lit, fw, lit, 0, fh - lit);
+    bitmap_->BlitGamma(*dc, p.x, p.y, fw, fh - lit, 0, fh);
   }
 }
 
@@ -430,6 +434,6 @@ void CMyBmpCtrlTinted::OnDraw(CDC* dc) {
   if (bitmap_->Type() != skin_image::kKnob) return;
   const int fw = bitmap_->FrameSize().cx;
   const int fh = bitmap_->FrameSize().cy;
-  DrawSkinCoverage(*dc, *bitmap_, CRect(0, frame_position_, fw, frame_position_ + fh),
-                   GetFrameOrigin(), tint_);
+  const CPoint p = GetFrameOrigin();
+  bitmap_->BlitCoverage(*dc, p.x, p.y, fw, fh, 0, frame_position_, tint_);
 }

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/skin_font_info.h"
@@ -20,12 +19,9 @@ constexpr int kLabelInset = 3;
 constexpr int kPanelView = 128;
 const char* const kSizeSample = "8888.8";
 
-// The skin font of a "Style" index in the skin `visual` shows.
-const SkinFontInfo& FontByIndex(CVisualOb* visual, int index) {
-  const SkinInfo* skin = visual->GetSkin();
-  if (skin == nullptr) return SkinFontInfo::Fallback();
-  const SkinFontInfo* font = skin->GetFontInfoByIndex(index);
-  return font != nullptr ? *font : SkinFontInfo::Fallback();
+// Selects the skin font of a "Style" index in the skin `visual` shows.
+SkinFontSelect SelectFontByIndex(CVisualOb* visual, gfx::CDC& dc, int index) {
+  return SkinFontSelect(visual->GetSkin(), dc, index, text_align::kDefault);
 }
 
 // Splits a text into the lines that fit `width`, breaking at blanks (a
@@ -76,7 +72,9 @@ bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
   }
 }
 
-const SkinFontInfo& CMyEdit2::EditFont() { return FontByIndex(this, style_.GetValue()); }
+SkinFontSelect CMyEdit2::SelectEditFont(gfx::CDC& dc) {
+  return SelectFontByIndex(this, dc, style_.GetValue());
+}
 
 void CMyEdit2::OnControlValueChanged(generic_control* control) {
   if (control == &text_)
@@ -134,7 +132,9 @@ bool CMyComboBox2::GetFeatureInfo(int index, feature_info& info) {
   }
 }
 
-const SkinFontInfo& CMyComboBox2::EditFont() { return FontByIndex(this, style_.GetValue()); }
+SkinFontSelect CMyComboBox2::SelectEditFont(gfx::CDC& dc) {
+  return SelectFontByIndex(this, dc, style_.GetValue());
+}
 
 void CMyComboBox2::Fill() { FillFromList(list_.Var()->GetMetaData()->list); }
 
@@ -198,13 +198,17 @@ bool CMyTextLabel2::GetFeatureInfo(int index, feature_info& info) {
 
 void CMyTextLabel2::OnControlValueChanged(generic_control* /*control*/) { InvalidateOwnRect(); }
 
-const SkinFontInfo& CMyTextLabel2::StyleFont() { return FontByIndex(this, style_.GetValue()); }
+SkinFontSelect CMyTextLabel2::SelectStyleFont(gfx::CDC& dc) {
+  return SelectFontByIndex(this, dc, style_.GetValue());
+}
 
 CSize CMyTextLabel2::ExtentOfSample() {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return {40, 14};
-  SelectSkinFont(*dc, StyleFont());
-  return dc->GetTextExtent(kSizeSample);
+  SkinFontSelect font = SelectStyleFont(*dc);
+  const CSize extent = dc->GetTextExtent(kSizeSample);
+  font.Restore(*dc);
+  return extent;
 }
 
 CSize CMyTextLabel2::GetDesiredSize() {
@@ -213,9 +217,9 @@ CSize CMyTextLabel2::GetDesiredSize() {
 }
 
 void CMyTextLabel2::DrawLabelText(CDC* dc, const std::string& text) {
-  const SkinFontInfo& font = StyleFont();
   dc->SaveDC();
-  SelectSkinFont(*dc, font);
+  SkinFontSelect select = SelectStyleFont(*dc);
+  const SkinFontInfo& font = select.Info();
   dc->SetTextColor(static_cast<COLORREF>(font.colour));
   CRect r = GetClientRect();
   r = CRect(r.left + kLabelInset, r.top + kLabelInset, r.right - kLabelInset,
@@ -242,6 +246,7 @@ void CMyTextLabel2::DrawLabelText(CDC* dc, const std::string& text) {
       if (c == '\n' || c == '\r') c = ' ';
     dc->DrawText(line, r, align);
   }
+  select.Restore(*dc);
   dc->RestoreDC();
 }
 

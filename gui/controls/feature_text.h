@@ -36,7 +36,7 @@ class CMyEdit2 : public CMyEdit, public has_features {
   control_addin<bool, MetaData_none> multiline_{this};
 
  protected:
-  const SkinFontInfo& EditFont() override;
+  SkinFontSelect SelectEditFont(gfx::CDC& dc) override;
   bool IsMultiline() const override { return multiline_.GetValue(); }
 
  private:
@@ -62,7 +62,7 @@ class CMyComboBox2 : public CMyCombobox, public has_features {
   control_addin<short, MetaData_enum> style_{this};
 
  protected:
-  const SkinFontInfo& EditFont() override;
+  SkinFontSelect SelectEditFont(gfx::CDC& dc) override;
   void Fill() override;
   void WriteChoice(int value) override;
 
@@ -93,8 +93,8 @@ class CMyTextLabel2 : public CPaintObject, public has_features {
   control_std<short, MetaData_enum> mode_;
 
  protected:
-  // The skin font of the "Style" index.
-  const SkinFontInfo& StyleFont();
+  // Selects the skin font of the "Style" index; the caller restores it.
+  SkinFontSelect SelectStyleFont(gfx::CDC& dc);
   // Draws `text` inset by 3 pixels in the style's font, over its
   // background when it has one.
   void DrawLabelText(CDC* dc, const std::string& text);

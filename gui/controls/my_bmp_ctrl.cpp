@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
+#include "gui/framework/skin_info.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -27,7 +27,7 @@ CMyBmpCtrl::CMyBmpCtrl(const CString& bitmap_name, control_mapper_bmc* mapper)
 
 CMyBmpCtrl::~CMyBmpCtrl() {
   delete mapper_;
-  ReleaseSkinBitmap(bitmap_);
+  if (bitmap_ != nullptr) bitmap_->Release();
 }
 
 CString CMyBmpCtrl::GetToolTipText() {
@@ -47,7 +47,9 @@ void CMyBmpCtrl::OnMenuCommand(int command, int /*x*/, int /*y*/) {
 }
 
 bool CMyBmpCtrl::LoadBitmap() {
-  if (bitmap_ == nullptr) bitmap_ = AcquireSkinBitmap(this, bitmap_name_, 0);
+  SkinInfo* skin = GetSkin();
+  if (bitmap_ == nullptr && skin != nullptr && !bitmap_name_.IsEmpty())
+    bitmap_ = skin->GetBitmap(bitmap_name_.str(), 0);
   return bitmap_ != nullptr;
 }
 
@@ -132,7 +134,7 @@ void CMyBmpCtrl::OnDraw(CDC* dc) {
   const int fh = bitmap_->FrameSize().cy;
   switch (bitmap_->Type()) {
     case skin_image::kSlider: {
-      DrawSkinImage(*dc, *bitmap_, CRect(0, 0, fw, fh), p);
+      bitmap_->Blit(*dc, p.x, p.y, fw, fh, 0, 0);
       CRect handle = bitmap_->HandleRect();
       if (bitmap_->MouseResponse() == skin_image::kMouseVertical) {
         CPoint at(p.x + handle.left, p.y + frame_position_);
@@ -141,19 +143,21 @@ void CMyBmpCtrl::OnDraw(CDC* dc) {
           handle.top -= frame_position_;
           at.y = p.y;
         }
-        DrawSkinImage(*dc, *bitmap_, handle, at);
+        bitmap_->Blit(*dc, at.x, at.y, handle.Width(), handle.Height(), handle.left, handle.top);
       } else {
-        DrawSkinImage(*dc, *bitmap_, handle, CPoint(p.x + frame_position_, p.y + handle.top));
+        bitmap_->Blit(*dc, p.x + frame_position_, p.y + handle.top, handle.Width(), handle.Height(),
+                      handle.left, handle.top);
       }
       break;
     }
     case skin_image::kKnob:
-      DrawSkinImage(*dc, *bitmap_, CRect(0, frame_position_, fw, frame_position_ + fh), p);
+      bitmap_->Blit(*dc, p.x, p.y, fw, fh, 0, frame_position_);
       break;
     case skin_image::kBarGraph: {
       const int lit = std::clamp(frame_position_, 0, fh);
-      DrawSkinImage(*dc, *bitmap_, CRect(0, fh - lit, fw, fh), CPoint(p.x, p.y + fh - lit));
-      DrawSkinImage(*dc, *bitmap_, CRect(0, fh, fw, fh + fh - lit), p);
+      // The lit part from the first frame, the rest from the second.
+      bitmap_->Blit(*dc, p.x, p.y + fh - lit, fw, lit, 0, fh - lit);
+      bitmap_->Blit(*dc, p.x, p.y, fw, fh - lit, 0, fh);
       break;
     }
     default:

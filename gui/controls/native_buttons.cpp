@@ -7,9 +7,9 @@
 #include "document/document_services.h"
 #include "engine/conversion.h"
 #include "gui/controls/native_edit.h"
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_info.h"
+#include "gui/framework/skin_font_select.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr COLORREF kLight = RGB(255, 255, 255);
 constexpr COLORREF kShadow = RGB(160, 160, 160);
 constexpr COLORREF kDark = RGB(64, 64, 64);
 constexpr COLORREF kText = RGB(0, 0, 0);
-const CString kButtonFontCategory("control_edit");
+constexpr std::string_view kButtonFontCategory = "control_edit";
 
 // A raised (or, pressed, sunken) box.
 void DrawBevel(CDC* dc, const CRect& r, bool pressed) {
@@ -76,8 +76,9 @@ CSize CMyButton::GetDesiredSize() {
   if (caption_.IsEmpty()) return {20, 15};
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return {20, 15};
-  SelectSkinFont(*dc, SkinFontFor(this, kButtonFontCategory));
+  SkinFontSelect font(GetSkin(), *dc, kButtonFontCategory, text_align::kDefault);
   const CSize text = dc->GetTextExtent(caption_.str());
+  font.Restore(*dc);
   return {text.cx + 8, text.cy + 4};
 }
 
@@ -86,11 +87,12 @@ void CMyButton::OnDraw(CDC* dc) {
   DrawBevel(dc, r, pressed_);
   if (caption_.IsEmpty()) return;
   dc->SaveDC();
-  SelectSkinFont(*dc, SkinFontFor(this, kButtonFontCategory));
+  SkinFontSelect font(GetSkin(), *dc, kButtonFontCategory, text_align::kDefault);
   dc->SetTextColor(kText);
   CRect text = r;
   if (pressed_) text.OffsetRect(1, 1);
   dc->DrawText(caption_.str(), text, gfx::CDC::kAlignCentre | gfx::CDC::kVCentre);
+  font.Restore(*dc);
   dc->RestoreDC();
 }
 
@@ -294,8 +296,9 @@ void CMySpinButtonCtrl::Open() {
 CSize CMySpinButtonCtrl::GetDesiredSize() {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return {18, 20};
-  SelectSkinFont(*dc, SkinFontFor(this, kButtonFontCategory));
+  SkinFontSelect font(GetSkin(), *dc, kButtonFontCategory, text_align::kDefault);
   const CSize c = dc->GetTextExtent("x");
+  font.Restore(*dc);
   return {std::max(18, static_cast<int>(c.cx)), std::max(20, static_cast<int>(c.cy))};
 }
 

@@ -5,7 +5,6 @@
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/wnd_ob.h"
@@ -21,7 +20,7 @@ constexpr COLORREF kSelectionColour = RGB(51, 153, 255);
 constexpr COLORREF kSelectedTextColour = RGB(255, 255, 255);
 constexpr COLORREF kDisabledFieldColour = RGB(240, 240, 240);
 constexpr int kTextMargin = 2;  // border and the edit's one-pixel margin
-const CString kEditFontCategory("control_edit");
+constexpr std::string_view kEditFontCategory = "control_edit";
 
 // The first byte of the UTF-8 character before / after a byte offset.
 int PreviousChar(const std::string& s, int i) {
@@ -40,12 +39,15 @@ int NextChar(const std::string& s, int i) {
 
 // Width of the average character of a font (the width of "x" is close
 // enough for sizing fields in characters) and the line height.
-CSize AverageCharSize(const SkinFontInfo& font) {
+// `select` selects the font into a scratch context and answers its record.
+template <typename Select>
+CSize AverageCharSize(Select select) {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return {7, 14};
-  SelectSkinFont(*dc, font);
+  SkinFontSelect font = select(*dc);
   const CSize all = dc->GetTextExtent(
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");  // as Windows averages
+  font.Restore(*dc);
   return {(all.cx / 26 + 1) / 2, all.cy};
 }
 
@@ -104,7 +106,9 @@ void CMyEdit::OnEditableChanged() {
   if (GetParameter() != nullptr) SetReadOnly(!GetParameter()->IsEditable());
 }
 
-const SkinFontInfo& CMyEdit::EditFont() { return SkinFontFor(this, kEditFontCategory); }
+SkinFontSelect CMyEdit::SelectEditFont(gfx::CDC& dc) {
+  return SkinFontSelect(GetSkin(), dc, kEditFontCategory, text_align::kDefault);
+}
 
 CString CMyEdit::GetToolTipText() { return ParameterHint(GetParameter()); }
 
@@ -117,7 +121,7 @@ void CMyEdit::Open() {
 }
 
 CSize CMyEdit::GetDesiredSize() {
-  const CSize c = AverageCharSize(EditFont());
+  const CSize c = AverageCharSize([this](gfx::CDC& dc) { return SelectEditFont(dc); });
   const int n = width_chars_ != -1 ? width_chars_ : (kind_ == datatype::kText ? 6 : 4);
   return {n * c.cx + 2, c.cy};
 }
@@ -139,7 +143,7 @@ std::vector<std::pair<int, int>> CMyEdit::Lines() const {
 int CMyEdit::OffsetAt(int x, int y) {
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return 0;
-  SelectSkinFont(*dc, EditFont());
+  SkinFontSelect font = SelectEditFont(*dc);
   const std::vector<std::pair<int, int>> lines = Lines();
   const int line_height = std::max(1, static_cast<int>(dc->GetTextExtent("Ag").cy));
   const int row =
@@ -159,6 +163,7 @@ int CMyEdit::OffsetAt(int x, int y) {
     }
     if (i == static_cast<int>(line.size())) break;
   }
+  font.Restore(*dc);
   return first + best;
 }
 
@@ -170,7 +175,7 @@ void CMyEdit::OnDraw(CDC* dc) {
   dc->SaveDC();
   CRect inner(r.left + kTextMargin, r.top + 1, r.right - kTextMargin, r.bottom - 1);
   dc->IntersectClipRect(inner);
-  SelectSkinFont(*dc, EditFont());
+  SkinFontSelect font = SelectEditFont(*dc);
   const std::vector<std::pair<int, int>> lines = Lines();
   std::size_t caret_row = 0;
   while (caret_row + 1 < lines.size() && caret_ > lines[caret_row].second) ++caret_row;
@@ -212,6 +217,7 @@ void CMyEdit::OnDraw(CDC* dc) {
     if (focused && !read_only && row == caret_row)
       dc->FillSolidRect(CRect(x0 + caret_x, y, x0 + caret_x + 1, bottom), kFieldTextColour);
   }
+  font.Restore(*dc);
   dc->RestoreDC();
 }
 
@@ -342,7 +348,7 @@ class CMyCombobox::DropList : public CPaintObject {
     dc->FrameRect(box_, RGB(0, 0, 0));
     dc->SaveDC();
     dc->IntersectClipRect(CRect(box_.left + 1, box_.top + 1, box_.right - 1, box_.bottom - 1));
-    SelectSkinFont(*dc, owner_->EditFont());
+    SkinFontSelect font = owner_->SelectEditFont(*dc);
     for (int i = 0; i < owner_->GetCount(); ++i) {
       const CRect row(box_.left + 1, box_.top + 1 + i * row_height_, box_.right - 1,
                       box_.top + 1 + (i + 1) * row_height_);
@@ -351,6 +357,7 @@ class CMyCombobox::DropList : public CPaintObject {
       dc->SetTextColor(lit ? kSelectedTextColour : kFieldTextColour);
       dc->TextOut(row.left + kTextMargin, row.top + 1, owner_->GetItemText(i));
     }
+    font.Restore(*dc);
     dc->RestoreDC();
   }
   void DoMouseMove(UINT, int x, int y) override {
@@ -387,7 +394,9 @@ CMyCombobox::CMyCombobox(const CRect& rect) {
 
 CMyCombobox::~CMyCombobox() { CloseDropDown(); }
 
-const SkinFontInfo& CMyCombobox::EditFont() { return SkinFontFor(this, kEditFontCategory); }
+SkinFontSelect CMyCombobox::SelectEditFont(gfx::CDC& dc) {
+  return SkinFontSelect(GetSkin(), dc, kEditFontCategory, text_align::kDefault);
+}
 
 void CMyCombobox::Fill() {
   items_.clear();
@@ -460,7 +469,7 @@ void CMyCombobox::Close() {
 }
 
 CSize CMyCombobox::GetDesiredSize() {
-  const CSize c = AverageCharSize(EditFont());
+  const CSize c = AverageCharSize([this](gfx::CDC& dc) { return SelectEditFont(dc); });
   constexpr int kEdgeHeight = 2;  // the system's edge height
   return {width_chars_ * c.cx, c.cy + 4 * kEdgeHeight};
 }
@@ -484,9 +493,10 @@ void CMyCombobox::OnDraw(CDC* dc) {
   const bool focused = GetFocusObject() == this;
   if (focused) dc->FillSolidRect(text_area, kSelectionColour);
   dc->IntersectClipRect(text_area);
-  SelectSkinFont(*dc, EditFont());
+  SkinFontSelect font = SelectEditFont(*dc);
   dc->SetTextColor(focused ? kSelectedTextColour : kFieldTextColour);
   dc->DrawText(items_[static_cast<std::size_t>(selected_)].name, text_area, gfx::CDC::kVCentre);
+  font.Restore(*dc);
   dc->RestoreDC();
 }
 
@@ -495,8 +505,9 @@ void CMyCombobox::OpenDropDown() {
   if (host == nullptr || drop_ != nullptr || items_.empty()) return;
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return;
-  SelectSkinFont(*dc, EditFont());
+  SkinFontSelect font = SelectEditFont(*dc);
   const int row_height = dc->GetTextExtent("Ag").cy + 2;
+  font.Restore(*dc);
   // The box and the whole host area in the host's own space.
   const CPoint top_left = MapPointTo(host, CPoint(0, 0));
   const CRect mine = GetClientRect();

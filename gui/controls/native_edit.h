@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/framework/paint_object.h"
+#include "gui/framework/skin_font_select.h"
 #include "params/param_watcher.h"
 #include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"
@@ -62,8 +63,9 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
   void DoChar(UINT key, UINT repeat, UINT flags) override;
 
  protected:
-  // The font the text is drawn in (the "control_edit" category here).
-  virtual const SkinFontInfo& EditFont();
+  // Selects the font the text is drawn in (the "control_edit" category
+  // here); the caller restores it.
+  virtual SkinFontSelect SelectEditFont(gfx::CDC& dc);
   // Whether line breaks in the text start new lines (one line here).
   virtual bool IsMultiline() const { return false; }
   void ReplaceSelection(const std::string& with);
@@ -125,8 +127,9 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
   void OpenDropDown();
 
  protected:
-  // The font the entries are drawn in (the "control_edit" category here).
-  virtual const SkinFontInfo& EditFont();
+  // Selects the font the entries are drawn in (the "control_edit" category
+  // here); the caller restores it.
+  virtual SkinFontSelect SelectEditFont(gfx::CDC& dc);
   // Refills the entries from their source (the parameter's list here).
   virtual void Fill();
   // Writes a chosen entry's value to the source.

@@ -54,9 +54,7 @@ CPanelBoxWnd::Geometry CPanelBoxWnd::Measure() {
   g.corner_w = g.frame_w / 2;
   g.corner_h = g.frame_h / 2;
   g.end = lines_->SegmentCount();
-  const SkinInfo* skin = GetSkin();
-  const SkinFontInfo* font =
-      skin != nullptr ? skin->GetFontInfo(kTitleFont) : &SkinFontInfo::Fallback();
+  const SkinFontInfo* font = &SkinFontOf(GetSkin(), kTitleFont);
   g.top_drop = 2 * (static_cast<int>(font->GetCharSize().cy) / 4);
   return g;
 }

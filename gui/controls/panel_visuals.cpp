@@ -14,10 +14,10 @@
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/rotary_layout.h"
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/text_label.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_font_info.h"
+#include "gui/framework/skin_font_select.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ void BuildRotary(Ctl_Combo* control, CVisualOb* visual, const std::vector<Entry>
     sizes.push_back(labels.back()->GetDesiredSize());
     visual->RemoveChild(labels.back());
   }
-  const SkinFontInfo& font = SkinFontFor(visual, CString("switch_label"));
+  const SkinFontInfo& font = SkinFontOf(visual->GetSkin(), "switch_label");
   visual->AddOwnedChild(knob, false);
   const CSize k = knob->GetDesiredSize();
   const RotaryLayout layout = LayOutRotarySwitch(font.size, k, sizes);

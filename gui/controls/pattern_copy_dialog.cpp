@@ -4,8 +4,8 @@
 
 #include "document/pattern_sequencer.h"
 #include "gui/controls/native_edit.h"
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
+#include "gui/framework/skin_font_select.h"
 #include "gui/framework/wnd_ob.h"
 #include "params/features.h"
 #include "platform/win/message_sink.h"
@@ -102,7 +102,7 @@ void dlg_pattern_copy::Open() {
 void dlg_pattern_copy::OnDraw(CDC* dc) {
   dc->FillSolidRect(box_, kFaceColour);
   dc->FrameRect(box_, kFrameColour);
-  SelectSkinFont(*dc, SkinFontFor(this, kFontCategory));
+  SkinFontSelect font(GetSkin(), *dc, kFontCategory.str(), text_align::kDefault);
   dc->SetTextColor(kTextColour);
   dc->TextOut(box_.left + 6, box_.top + 3, std::string("Pattern Copy"));
   for (int f = kFrom; f <= kLast; ++f)
@@ -117,6 +117,7 @@ void dlg_pattern_copy::OnDraw(CDC* dc) {
     dc->TextOut(r.left + (r.Width() - extent.cx) / 2, r.top + (r.Height() - extent.cy) / 2,
                 std::string(buttons[b].second));
   }
+  font.Restore(*dc);
 }
 
 void dlg_pattern_copy::DoLButtonDown(UINT /*flags*/, int x, int y) {

@@ -1,8 +1,8 @@
 #include "gui/controls/text_label.h"
 
-#include "gui/controls/skin_draw.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_info.h"
+#include "gui/framework/skin_font_select.h"
 
 CMyTextLabel::CMyTextLabel(const CString& text, const CRect& rect, bool transparent)
     : flags_(transparent ? kTransparent : 0), text_(text) {
@@ -50,7 +50,7 @@ void CMyTextLabel::OnValueChanged() {
 
 void CMyTextLabel::Open() {
   if (text_colour_ == kUnsetColour)
-    text_colour_ = static_cast<COLORREF>(SkinFontFor(this, font_category_).colour);
+    text_colour_ = static_cast<COLORREF>(SkinFontOf(GetSkin(), font_category_.str()).colour);
   CPaintObject::Open();
 }
 
@@ -58,13 +58,15 @@ CSize CMyTextLabel::GetDesiredSize() {
   // Measured on a scratch surface; an empty text has the height of a line.
   auto dc = gfx::CDC::CreateImage(1, 1);
   if (dc == nullptr) return {10, 10};
-  SelectSkinFont(*dc, SkinFontFor(this, font_category_));
-  return dc->GetTextExtent(text_.IsEmpty() ? std::string(" ") : text_.str());
+  SkinFontSelect font(GetSkin(), *dc, font_category_.str(), text_align::kDefault);
+  const CSize extent = dc->GetTextExtent(text_.IsEmpty() ? std::string(" ") : text_.str());
+  font.Restore(*dc);
+  return extent;
 }
 
 void CMyTextLabel::OnDraw(CDC* dc) {
   dc->SaveDC();
-  SelectSkinFont(*dc, SkinFontFor(this, font_category_));
+  SkinFontSelect font(GetSkin(), *dc, font_category_.str(), text_align::kDefault);
   dc->SetTextColor(text_colour_);
   const CRect r = GetClientRect();
   if ((flags_ & kTransparent) == 0) dc->FillSolidRect(r, background_colour_);
@@ -74,6 +76,7 @@ void CMyTextLabel::OnDraw(CDC* dc) {
   else if ((flags_ & kRightAligned) != 0)
     align = gfx::CDC::kAlignRight;
   dc->DrawText(text_.str(), r, align);
+  font.Restore(*dc);
   dc->RestoreDC();
 }
 

@@ -23,7 +23,14 @@ constexpr GenericFace kGenericFaces[] = {
 }  // namespace
 
 void CFont::SelectInto(gfx::CDC& dc) const {
-  dc.SetFont(face, height, weight >= font_desc::kWeightBold);
+  gfx::TextFont font;
+  font.family = face;
+  font.height = height > 0 ? height : font_desc::kDefaultHeight;
+  if (weight == font_desc::kWeightLight) font.weight = gfx::FontWeight::kLight;
+  if (weight >= font_desc::kWeightBold) font.weight = gfx::FontWeight::kBold;
+  font.italic = italic;
+  font.underline = underline;
+  dc.SetFont(font);
 }
 
 FontCache::FontCache(const SkinFontInfo& info) : face_(info.face.str()), size_(info.size) {

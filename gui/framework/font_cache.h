@@ -25,6 +25,9 @@ constexpr int kFamilySwiss = 0x20;
 constexpr int kFamilyModern = 0x30;
 constexpr int kFamilyScript = 0x40;
 constexpr int kFamilyDecorative = 0x50;
+// The pixel height selected for a font of size 0 or less (a "font-size"
+// line without digits gives 0, which asks for the system's default size).
+constexpr int kDefaultHeight = 12;
 // Characters the face field holds.
 constexpr std::size_t kMaxFaceLength = 31;
 }  // namespace font_desc

@@ -22,7 +22,9 @@ struct Tables {
   std::array<std::int32_t, 256> midpoints;
   // LinearToGamma of every linear value 0..16384, for the blits' inner
   // loops (the same answers as the search, one load instead of eight).
-  std::array<std::uint8_t, kLinearOne + 1> to_gamma;
+  // Three zero bytes follow the last entry, so the blits' four-byte
+  // gathers stay inside the table.
+  std::array<std::uint8_t, kLinearOne + 4> to_gamma;
   // The tile weight of a transparency byte t: (t * 16384 + 127) / 255.
   std::array<std::int32_t, 256> weight;
 };

@@ -5,6 +5,11 @@
 // the count is a plain integer.
 #pragma once
 
+// The count may not be the object's first base; the virtual destructor
+// deletes the whole object, which g++ 12's optimiser does not see when it
+// inlines a release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 class ReferenceCounted {
  public:
   ReferenceCounted() = default;
@@ -24,3 +29,4 @@ class ReferenceCounted {
  private:
   int refs_ = 0;
 };
+#pragma GCC diagnostic pop

@@ -3,17 +3,13 @@
 
 #include "gui/framework/skin_registry.h"
 
-namespace {
-
-const SkinFontInfo* FontOf(const SkinInfo* skin, std::string_view category) {
-  return skin != nullptr ? skin->GetFontInfo(category) : &SkinFontInfo::Fallback();
+const SkinFontInfo& SkinFontOf(const SkinInfo* skin, std::string_view category) {
+  return skin != nullptr ? *skin->GetFontInfo(category) : SkinFontInfo::Fallback();
 }
-
-}  // namespace
 
 SkinFontSelect::SkinFontSelect(const SkinInfo* skin, gfx::CDC& dc, std::string_view category,
                                int alignment)
-    : info_(FontOf(skin, category)) {
+    : info_(&SkinFontOf(skin, category)) {
   alignment_ = alignment == text_align::kDefault ? text_align::kLeft : alignment;
   Select(dc);
 }
@@ -35,9 +31,7 @@ SkinFontSelect::SkinFontSelect(const SkinInfo* skin, gfx::CDC& dc, int category_
 }
 
 void SkinFontSelect::Select(gfx::CDC& dc) {
-  saved_family_ = dc.GetFontFamily();
-  saved_height_ = dc.GetFontHeight();
-  saved_bold_ = dc.IsFontBold();
+  saved_font_ = dc.GetFont();
   saved_text_colour_ = dc.GetTextColor();
   SkinRegistry::Instance().GetFontCache(*info_)->Font().SelectInto(dc);
   dc.SetTextColor(static_cast<COLORREF>(info_->colour) & 0xFFFFFF);
@@ -45,7 +39,7 @@ void SkinFontSelect::Select(gfx::CDC& dc) {
 
 void SkinFontSelect::Restore(gfx::CDC& dc) {
   dc.SetTextColor(saved_text_colour_);
-  dc.SetFont(saved_family_, saved_height_, saved_bold_);
+  dc.SetFont(saved_font_);
 }
 
 void SkinFontSelect::TextOut(gfx::CDC& dc, int x, int y, const std::string& text) const {

@@ -22,6 +22,10 @@ constexpr int kRight = 2;
 constexpr int kCentre = 6;
 }  // namespace text_align
 
+// The font of a category in a skin: the fallback font without a skin or
+// when the skin lacks the category.
+const SkinFontInfo& SkinFontOf(const SkinInfo* skin, std::string_view category);
+
 class SkinFontSelect {
  public:
   // By category name: alignment as given (-1: left), text colour of the
@@ -51,8 +55,6 @@ class SkinFontSelect {
   bool opaque_ = false;
   COLORREF background_ = 0xFFFFFF;
   // What Restore puts back.
-  std::string saved_family_;
-  int saved_height_ = 12;
-  bool saved_bold_ = false;
+  gfx::TextFont saved_font_;
   COLORREF saved_text_colour_ = 0;
 };

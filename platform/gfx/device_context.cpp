@@ -7,11 +7,45 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+
+#include <vector>
 
 namespace gfx {
 
 namespace {
+
+// Light faces, resolved through fontconfig once per family and slant:
+// cairo's own face selection knows only the normal and the bold weight.
+struct LightFace {
+  std::string family;
+  bool italic;
+  cairo_font_face_t* face;
+};
+std::vector<LightFace>& LightFaces() {
+  static std::vector<LightFace> faces;
+  return faces;
+}
+
+cairo_font_face_t* LightFaceFor(const std::string& family, bool italic) {
+  for (const LightFace& f : LightFaces())
+    if (f.italic == italic && f.family == family) return f.face;
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return nullptr;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_LIGHT);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  // cairo copies the pattern and matches it when the font is first used.
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+  FcPatternDestroy(pattern);
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    return nullptr;
+  }
+  LightFaces().push_back({family, italic, face});
+  return face;
+}
 
 CRect Intersect(const CRect& a, const CRect& b) {
   CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -23,6 +57,8 @@ CRect Intersect(const CRect& a, const CRect& b) {
 }  // namespace
 
 void ReleaseFontCaches() {
+  for (const LightFace& f : LightFaces()) cairo_font_face_destroy(f.face);
+  LightFaces().clear();
   cairo_debug_reset_static_data();
   FcFini();
 }
@@ -62,7 +98,7 @@ CDC::CDC(cairo_surface_t* surface) : surface_(cairo_surface_reference(surface)) 
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(cr_, options);
   cairo_font_options_destroy(options);
-  SetFont(font_family_, font_height_, font_bold_);
+  SetFont(font_);
 }
 
 CDC::~CDC() {
@@ -119,8 +155,7 @@ bool CDC::RectVisible(const CRect& rect) const {
 }
 
 CDC::State CDC::Capture() const {
-  return State{origin_,      clip_,        pen_,         pen_width_, brush_,
-               text_colour_, font_family_, font_height_, font_bold_};
+  return State{origin_, clip_, pen_, pen_width_, brush_, text_colour_, font_};
 }
 
 void CDC::Restore(const State& s) {
@@ -131,7 +166,7 @@ void CDC::Restore(const State& s) {
   brush_ = s.brush;
   text_colour_ = s.text_colour;
   ApplyClip();
-  SetFont(s.font_family, s.font_height, s.font_bold);
+  SetFont(s.font);
 }
 
 void CDC::SaveDC() { saved_.push_back(Capture()); }
@@ -147,13 +182,28 @@ void CDC::SetPen(COLORREF colour, int width) {
   pen_width_ = std::max(1, width);
 }
 
+void CDC::SetFont(const TextFont& font) {
+  font_ = font;
+  if (font_.family.empty()) font_.family = TextFont().family;
+  font_.height = std::clamp(font_.height, 1, 512);
+  cairo_font_face_t* light =
+      font_.weight == FontWeight::kLight ? LightFaceFor(font_.family, font_.italic) : nullptr;
+  if (light != nullptr) {
+    cairo_set_font_face(cr_, light);
+  } else {
+    cairo_select_font_face(
+        cr_, font_.family.c_str(), font_.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        font_.weight == FontWeight::kBold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  }
+  cairo_set_font_size(cr_, font_.height);
+}
+
 void CDC::SetFont(const std::string& family, int pixel_height, bool bold) {
-  font_family_ = family.empty() ? "DejaVu Sans" : family;
-  font_height_ = std::clamp(pixel_height, 1, 512);
-  font_bold_ = bold;
-  cairo_select_font_face(cr_, font_family_.c_str(), CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr_, font_height_);
+  TextFont font;
+  font.family = family;
+  font.height = pixel_height;
+  font.weight = bold ? FontWeight::kBold : FontWeight::kNormal;
+  SetFont(font);
 }
 
 void CDC::SetSource(COLORREF colour) {
@@ -237,9 +287,21 @@ void CDC::TextOut(int x, int y, const std::string& utf8) {
   cairo_font_extents_t fe;
   cairo_font_extents(cr_, &fe);
   SetSource(text_colour_);
-  cairo_move_to(cr_, x + origin_.x, y + origin_.y + std::round(fe.ascent));
+  const double left = x + origin_.x;
+  const double baseline = y + origin_.y + std::round(fe.ascent);
+  cairo_move_to(cr_, left, baseline);
   cairo_show_text(cr_, utf8.c_str());
   cairo_new_path(cr_);
+  if (font_.underline) {
+    // A whole-pixel bar below the baseline, a twelfth of the height thick
+    // (at least one pixel), half the descent down.
+    cairo_text_extents_t te;
+    cairo_text_extents(cr_, utf8.c_str(), &te);
+    const double thickness = std::max(1.0, std::round(font_.height / 12.0));
+    const double top = baseline + std::max(1.0, std::round(fe.descent / 2 - thickness / 2));
+    cairo_rectangle(cr_, left, top, std::round(te.x_advance), thickness);
+    cairo_fill(cr_);
+  }
 }
 
 CSize CDC::GetTextExtent(const std::string& utf8) {

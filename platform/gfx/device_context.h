@@ -8,8 +8,9 @@
 // Colours are COLORREF values (0x00BBGGRR, red in the lowest byte). Text goes
 // through cairo's font layer (fontconfig and FreeType): a family name that
 // is not installed falls back to fontconfig's substitute ("DejaVu Sans" on
-// Debian). Antialiasing is grey and hinting is off so that off-screen images
-// are the same from run to run.
+// Debian), and a weight or slant the family lacks to its nearest face.
+// Antialiasing is grey and hinting is off so that off-screen images are the
+// same from run to run.
 //
 // GUI thread only; a device context is not shared between threads.
 #pragma once
@@ -42,6 +43,17 @@ void ReleaseFontCaches();
 
 // Clamps one side of a surface request to [1, kMaxSurfaceSide].
 int ClampSurfaceSide(long side);
+
+enum class FontWeight { kLight, kNormal, kBold };
+
+// The font a device context draws text with.
+struct TextFont {
+  std::string family = "DejaVu Sans";
+  int height = 12;  // pixels
+  FontWeight weight = FontWeight::kNormal;
+  bool italic = false;
+  bool underline = false;
+};
 
 class CDC {
  public:
@@ -81,11 +93,14 @@ class CDC {
   void SetBrush(COLORREF colour) { brush_ = colour; }
   void SetTextColor(COLORREF colour) { text_colour_ = colour; }
   COLORREF GetTextColor() const { return text_colour_; }
-  // Font: family name and pixel height; bold selects the bold weight.
+  // Font: an empty family selects "DejaVu Sans"; the height is clamped to
+  // 1..512 pixels. The short form takes family, pixel height and bold.
+  void SetFont(const TextFont& font);
   void SetFont(const std::string& family, int pixel_height, bool bold = false);
-  const std::string& GetFontFamily() const { return font_family_; }
-  int GetFontHeight() const { return font_height_; }
-  bool IsFontBold() const { return font_bold_; }
+  const TextFont& GetFont() const { return font_; }
+  const std::string& GetFontFamily() const { return font_.family; }
+  int GetFontHeight() const { return font_.height; }
+  bool IsFontBold() const { return font_.weight == FontWeight::kBold; }
 
   // Shapes. Rectangles cover [left, right) x [top, bottom) like GDI.
   void FillSolidRect(const CRect& rect, COLORREF colour);
@@ -96,7 +111,8 @@ class CDC {
   void Polygon(const std::vector<CPoint>& points);  // brush fill, pen outline
   void Ellipse(const CRect& rect);
 
-  // Text with its top-left at (x, y) (the baseline is one ascent lower).
+  // Text with its top-left at (x, y) (the baseline is one ascent lower),
+  // underlined when the font says so.
   void TextOut(int x, int y, const std::string& utf8);
   // Size of a text in the current font.
   CSize GetTextExtent(const std::string& utf8);
@@ -122,9 +138,7 @@ class CDC {
     int pen_width = 1;
     COLORREF brush = 0xffffff;
     COLORREF text_colour = 0;
-    std::string font_family;
-    int font_height = 12;
-    bool font_bold = false;
+    TextFont font;
   };
   void ApplyClip();
   void SetSource(COLORREF colour);
@@ -143,9 +157,7 @@ class CDC {
   int pen_width_ = 1;
   COLORREF brush_ = 0xffffff;
   COLORREF text_colour_ = 0;
-  std::string font_family_ = "DejaVu Sans";
-  int font_height_ = 12;
-  bool font_bold_ = false;
+  TextFont font_;
 };
 
 }  // namespace gfx

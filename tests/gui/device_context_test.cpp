@@ -80,4 +80,60 @@ TEST(DeviceContext, DrawingSnapshotMatchesGolden) {
   EXPECT_TRUE(testsupport::MatchesGolden(image, "device_context_shapes"));
 }
 
+// Ink of a rectangle: the summed darkness of its pixels on white.
+long Ink(CDC& dc, const CRect& r) {
+  long ink = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) ink += 255 - static_cast<long>(dc.GetPixel(x, y) & 0xff);
+  return ink;
+}
+
+// Each face a skin font can ask for, one row each: the light weight draws
+// thinner strokes than the normal one and the bold thicker, italic leans,
+// underline adds a bar below the baseline; the rows match a snapshot.
+TEST(DeviceContext, FontFacesDrawAsAsked) {
+  using gfx::FontWeight;
+  struct Row {
+    FontWeight weight;
+    bool italic, underline;
+  } rows[] = {
+      {FontWeight::kNormal, false, false}, {FontWeight::kLight, false, false},
+      {FontWeight::kBold, false, false},   {FontWeight::kNormal, true, false},
+      {FontWeight::kBold, true, false},    {FontWeight::kLight, true, false},
+      {FontWeight::kNormal, false, true},
+  };
+  constexpr int kRow = 22;
+  auto dc = CDC::CreateImage(150, kRow * 7);
+  dc->FillSolidRect(CRect(0, 0, 150, kRow * 7), RGB(255, 255, 255));
+  dc->SetTextColor(RGB(0, 0, 0));
+  long ink[7];
+  for (int i = 0; i < 7; ++i) {
+    gfx::TextFont font;
+    font.family = "DejaVu Sans";
+    font.height = 16;
+    font.weight = rows[i].weight;
+    font.italic = rows[i].italic;
+    font.underline = rows[i].underline;
+    dc->SetFont(font);
+    EXPECT_EQ(dc->GetFont().weight, rows[i].weight);
+    dc->TextOut(4, i * kRow + 2, "Level 42");
+    ink[i] = Ink(*dc, CRect(0, i * kRow, 150, (i + 1) * kRow));
+  }
+  EXPECT_LT(ink[1], ink[0] * 9 / 10);   // light
+  EXPECT_GT(ink[2], ink[0] * 11 / 10);  // bold
+  EXPECT_GT(ink[6], ink[0]);            // underlined
+  // Italic leans: the same ink, shifted right at the top of the letters.
+  EXPECT_NEAR(ink[3], ink[0], ink[0] / 10);
+  gfx::Bitmap image;
+  ASSERT_TRUE(dc->ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "device_context_font_faces"));
+
+  // SaveDC and RestoreDC keep the whole face.
+  dc->SaveDC();
+  dc->SetFont("DejaVu Serif", 9);
+  dc->RestoreDC();
+  EXPECT_EQ(dc->GetFont().weight, FontWeight::kNormal);
+  EXPECT_TRUE(dc->GetFont().underline);
+}
+
 }  // namespace

@@ -64,6 +64,32 @@ TEST_F(FeatureImage, FrameCountAndFramesFollowTheFileAndTheValue) {
   Done();
 }
 
+// The feature-bound image mixes partly transparent pixels in linear light
+// (brighter than the plain mix over a darker background).
+TEST_F(FeatureImage, BlendsPartlyTransparentPixelsInLinearLight) {
+  auto* veil =
+      new wtest::TestBitmap("veil", skin_image::kKnob, skin_image::kMouseVertical, 4, 4, 1);
+  gfx::Bitmap pixels;
+  pixels.Allocate(4, 4, gfx::PixelFormat::Argb32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) pixels.Row32(y)[x] = wtest::Argb(250, 60, 0, 128);
+  veil->SetPixels(std::move(pixels));
+  window.skin.AddBitmap(veil);
+  CMyBmpCtrl2 image;
+  Show(image, "veil", CRect(10, 10, 14, 14));
+  win->Update();
+  const COLORREF below = win->Image().GetPixel(50, 50);
+  auto plain = gfx::CDC::CreateImage(1, 1);
+  auto gamma = gfx::CDC::CreateImage(1, 1);
+  plain->FillSolidRect(CRect(0, 0, 1, 1), below);
+  gamma->FillSolidRect(CRect(0, 0, 1, 1), below);
+  veil->Blit(*plain, 0, 0, 1, 1, 0, 0);
+  veil->BlitGamma(*gamma, 0, 0, 1, 1, 0, 0);
+  EXPECT_NE(gamma->GetPixel(0, 0), plain->GetPixel(0, 0));
+  EXPECT_EQ(win->Image().GetPixel(11, 12), gamma->GetPixel(0, 0));
+  Done();
+}
+
 TEST_F(FeatureImage, ClickImageWritesMouseDownAndIsMomentary) {
   CMyBmpCtrl2 image;
   Show(image, "button", CRect(10, 10, 26, 26));

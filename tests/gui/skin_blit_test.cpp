@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gui/framework/gamma_tables.h"
 #include "gui/framework/skin_bitmap.h"
@@ -231,6 +232,100 @@ TEST(SkinBlit, CoverageFillFollowsItsModel) {
   auto dc = Tile(0);
   Image32(2, 2, 0)->BlitCoverage(*dc, 0, 0, 2, 2, 0, 0, colour);
   EXPECT_EQ(TilePixel(*dc, 0, 0), 0u);
+}
+
+// The integer formulas, one pixel at a time: the vector rows must give the
+// same pixels bit for bit, at every transparency and coverage, in the
+// blocks that skip (all opaque, all transparent) and in the rows' tails.
+std::uint32_t ReferenceMix(std::uint32_t src, std::uint32_t tile, int t, bool gamma) {
+  const auto& g = skin_gamma::GetTables();
+  if (t == 0) return 0xff000000u | src;
+  if (t == 255) return tile;
+  std::uint32_t out = 0xff000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int s = static_cast<int>((src >> shift) & 0xff);
+    const int d = static_cast<int>((tile >> shift) & 0xff);
+    int v;
+    if (gamma) {
+      const int a = g.to_linear[s];
+      v = LinearToGamma(a + (g.to_linear[d] - a) * ((t * 16384 + 127) / 255) / 16384);
+    } else {
+      v = s + (((d - s) * t) >> 8);
+    }
+    out |= static_cast<std::uint32_t>(v) << shift;
+  }
+  return out;
+}
+
+TEST(SkinBlit, EveryRowGivesTheFormulasPixelsBitForBit) {
+  constexpr int kWidth = 67;  // blocks of four and eight and a tail
+  constexpr int kHeight = 12;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  // Rows 0-1 fully opaque, 2-3 fully transparent, 4-5 full and no coverage,
+  // the rest every byte value in turn with random colours.
+  gfx::Bitmap colours, plane;
+  colours.Allocate(kWidth, kHeight, gfx::PixelFormat::Argb32);
+  plane.Allocate(kWidth, kHeight, gfx::PixelFormat::Coverage8);
+  int counter = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint32_t t = static_cast<std::uint32_t>(counter++ % 256);
+      if (y < 2) t = 0;
+      if (y == 2 || y == 3) t = 255;
+      std::uint32_t c = t;
+      if (y == 4) c = 255;
+      if (y == 5) c = 0;
+      colours.Row32(y)[x] = t << 24 | (next() & 0xffffff);
+      plane.Row8(y)[x] = static_cast<std::uint8_t>(c);
+    }
+  }
+  std::vector<std::uint32_t> background(kTile * kTile);
+  for (std::uint32_t& b : background) b = next() & 0xffffff;
+  CSkinBitmap image(CString("img"), 0);
+  image.SetPixels(gfx::Bitmap(colours));
+  CSkinBitmap coverage(CString("cov"), CSkinBitmap::kCoverageMode);
+  coverage.SetPixels(gfx::Bitmap(plane));
+  const COLORREF colour = RGB(230, 40, 120);
+
+  enum { kPlain, kGamma, kCoverage };
+  for (int blend : {kPlain, kGamma, kCoverage}) {
+    for (int left : {0, 3}) {  // unaligned starts
+      auto dc = gfx::CDC::CreateImage(kTile, kTile);
+      cairo_surface_t* surface = dc->Surface();
+      cairo_surface_flush(surface);
+      for (int y = 0; y < kTile; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                     y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < kTile; ++x)
+          row[x] = 0xff000000u | background[static_cast<std::size_t>(y * kTile + x)];
+      }
+      cairo_surface_mark_dirty(surface);
+      if (blend == kPlain) image.Blit(*dc, left, 5, kWidth, kHeight, 0, 0);
+      if (blend == kGamma) image.BlitGamma(*dc, left, 5, kWidth, kHeight, 0, 0);
+      if (blend == kCoverage) coverage.BlitCoverage(*dc, left, 5, kWidth, kHeight, 0, 0, colour);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const std::uint32_t below =
+              background[static_cast<std::size_t>((y + 5) * kTile + x + left)];
+          std::uint32_t want;
+          if (blend == kCoverage) {
+            const int c = plane.Row8(y)[x];
+            // The colour as the source, its coverage as the opacity.
+            want = ReferenceMix(0xe62878u, below, 255 - c, true);
+          } else {
+            const std::uint32_t p = colours.Row32(y)[x];
+            want = ReferenceMix(p & 0xffffff, below, static_cast<int>(p >> 24), blend == kGamma);
+          }
+          ASSERT_EQ(TilePixel(*dc, x + left, y + 5), want & 0xffffff)
+              << "blend " << blend << " at " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -377,4 +377,25 @@ TEST_F(SkinFolder, FontSelectorsAlignAndRestore) {
   EXPECT_TRUE(dc->IsFontBold());
 }
 
+TEST_F(SkinFolder, FontFlagsSelectTheFaceAndRestorePutsItBack) {
+  SkinInfo skin(&registry_, CString("x"), 0);
+  skin.ReadFontFile(
+      "FONT_CATEGORY fancy\nfont-family 'DejaVu Sans'\nfont-size 17\nfont-style italic\n"
+      "text-decoration underline\nfont-weight 300",
+      {"DejaVu Sans"});
+  auto dc = gfx::CDC::CreateImage(10, 10);
+  dc->SetFont("DejaVu Serif", 9, true);
+  SkinFontSelect select(&skin, *dc, "fancy", text_align::kDefault);
+  EXPECT_EQ(dc->GetFontFamily(), "DejaVu Sans");
+  EXPECT_EQ(dc->GetFontHeight(), 17);
+  EXPECT_EQ(dc->GetFont().weight, gfx::FontWeight::kLight);
+  EXPECT_TRUE(dc->GetFont().italic);
+  EXPECT_TRUE(dc->GetFont().underline);
+  select.Restore(*dc);
+  EXPECT_EQ(dc->GetFontFamily(), "DejaVu Serif");
+  EXPECT_EQ(dc->GetFont().weight, gfx::FontWeight::kBold);
+  EXPECT_FALSE(dc->GetFont().italic);
+  EXPECT_FALSE(dc->GetFont().underline);
+}
+
 }  // namespace
