@@ -7,6 +7,10 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
+
+#include "platform/mfc/types.h"
+
 class CContainer;
 class CDocOb;
 class CLine2;
@@ -16,6 +20,7 @@ class CTabBox;
 class CUG;
 class CVisualOb;
 class Notifier;
+class has_features;
 class hasOwnerDrawn;
 
 class PanelVisualHooks {
@@ -40,6 +45,14 @@ class PanelVisualHooks {
   // The widgets of a panel control (slider, knob, list entry...) added to
   // the group its frame holds; false when the control has none.
   virtual bool InitControlVisual(CDocOb* /*control*/, CVisualOb* /*visual*/) { return false; }
+  // The widget of a widget module (the widget factory's type number): made,
+  // handed to `bind` (its features) and added to `visual` as an owned
+  // child, at least `size` large. False when the type makes no widget
+  // (nothing is added then).
+  virtual bool AddWidget(int /*widget_type*/, CVisualOb* /*visual*/, CSize /*size*/,
+                         const std::function<void(has_features&)>& /*bind*/) {
+    return false;
+  }
   // The panel visuals of a panel group and of a sub-panel.
   virtual CVisualOb* CreatePanelBox(CPanelBox2* /*box*/) { return nullptr; }
   virtual CVisualOb* CreatePortal(CPortal* /*portal*/) { return nullptr; }

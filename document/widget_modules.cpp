@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "document/plug_family.h"
+#include "document/visual_hooks.h"
 
 IMPLEMENT_SERIAL(control_ob, control_ob_base, 1)
 IMPLEMENT_SERIAL(control_ob_bitmap, control_ob, 1)
@@ -118,4 +119,24 @@ bool control_ob::GetFeatureInfo(int index, feature_info& info) {
     return true;
   }
   return false;
+}
+
+void control_ob::InitVisual(CVisualOb* visual) {
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  if (hooks == nullptr || visual == nullptr) return;
+  const CRect r = GetRect(kPanelView);
+  hooks->AddWidget(GetWidgetType(), visual, CSize(r.Width(), r.Height()),
+                   [this](has_features& widget) { BindWidget(widget); });
+}
+
+void control_ob::BindWidget(has_features& widget) {
+  for (CPlug2* p : Plugs()) {
+    auto* f = DYNAMIC_DOWNCAST(CPlugFeature3, p);
+    if (f == nullptr) continue;
+    generic_feature* holder = f->CPlug2::GetBoundVariable();
+    feature_info info;
+    // A feature the widget no longer offers leaves its plug unbound.
+    if (!widget.GetFeatureInfo(f->GetFeatureIndex(), info)) continue;
+    if (info.control != nullptr && holder != nullptr) info.control->Attach(holder);
+  }
 }

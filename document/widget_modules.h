@@ -43,11 +43,19 @@ class control_ob : public control_ob_base {
   void Init(bool loaded) override;
   void OnFeaturesChanged() override;
   bool GetFeatureInfo(int index, feature_info& info) override;
+  // Shows the widget in `visual`, its features bound to the plugs' holders
+  // (nothing without a widget).
+  void InitVisual(CVisualOb* visual) override;
 
   virtual int GetWidgetType() { return kNone; }
   // The features of this module's widget (empty without a widget).
   std::span<const widget_feature> WidgetFeatures();
   static std::span<const widget_feature> FeaturesOfWidget(int widget_type);
+
+ private:
+  // Attaches each feature control of `widget` to the holder of the plug
+  // with the same feature index.
+  void BindWidget(has_features& widget);
 };
 
 class control_ob_bitmap : public control_ob {

@@ -1,12 +1,17 @@
 #include "gui/framework/panel_visuals.h"
 
+#include <algorithm>
+
 #include "document/container.h"
 #include "document/panel_layout.h"
 #include "document/visual_hooks.h"
+#include "document/widget_modules.h"
+#include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/panel_box_wnd.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/parameter_editors.h"
 #include "gui/controls/portal_wnd.h"
+#include "gui/controls/widget_factory.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/multi_line.h"
 #include "gui/framework/owner_drawn.h"
@@ -46,6 +51,18 @@ class FrameworkVisualHooks : public PanelVisualHooks {
 
   bool InitControlVisual(CDocOb* control, CVisualOb* visual) override {
     return InitPanelControlVisual(control, visual);
+  }
+
+  bool AddWidget(int widget_type, CVisualOb* visual, CSize size,
+                 const std::function<void(has_features&)>& bind) override {
+    CVisualOb* widget =
+        widget_type == control_ob::kImage ? new CMyBmpCtrl2() : CreateControlVisual(widget_type);
+    if (widget == nullptr) return false;
+    if (auto* features = dynamic_cast<has_features*>(widget)) bind(*features);
+    visual->AddOwnedChild(widget, false);
+    const CSize desired = widget->GetDesiredSize();
+    widget->SetRect(CRect(0, 0, std::max(desired.cx, size.cx), std::max(desired.cy, size.cy)));
+    return true;
   }
 
   CVisualOb* CreatePanelBox(CPanelBox2* box) override { return new CPanelBoxWnd(box); }
