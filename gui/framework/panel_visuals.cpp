@@ -4,12 +4,14 @@
 
 #include "document/container.h"
 #include "document/panel_layout.h"
+#include "document/patch_select.h"
 #include "document/visual_hooks.h"
 #include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/panel_box_wnd.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/parameter_editors.h"
+#include "gui/controls/patch_sel_strip.h"
 #include "gui/controls/portal_wnd.h"
 #include "gui/controls/widget_factory.h"
 #include "gui/framework/container_view.h"
@@ -78,6 +80,17 @@ class FrameworkVisualHooks : public PanelVisualHooks {
       const CPoint offset = container->GetViewOffset(view_type);
       scroller->ScrollTo(offset.x, offset.y);
       outer = scroller;
+    }
+    // A container that keeps programs shows the program strip above its
+    // panel.
+    bool programs = false;
+    for (CDocOb* child : container->Children())
+      programs = programs || DYNAMIC_DOWNCAST(Ctl_PatchSel, child) != nullptr;
+    if (programs && view_type == kPanelView) {
+      auto* strip = new CPatchSelDecorator(container);
+      strip->AddGroupItem(outer, CPatchSelDecorator::kPanel, 0);
+      outer->SetTabIndex(0);
+      outer = strip;
     }
     // Added first: the children are made for the view type it answers.
     visual->AddChild(outer, true);

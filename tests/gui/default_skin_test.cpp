@@ -94,7 +94,10 @@ TEST(DefaultSkin, HoldsTheImagesPanelControlsAskFor) {
       {"knob_sm", skin_image::kKnob, skin_image::kMouseRotary, {24, 24}, 30},
       {"vslider_med", skin_image::kSlider, skin_image::kMouseVertical, {20, 80}, 0},
       {"hslider_med", skin_image::kSlider, skin_image::kMouseHorizontal, {80, 20}, 0},
-      {"button_sm", skin_image::kButton, skin_image::kMouseClick, {16, 16}, 1},
+      {"button_sm", skin_image::kKnob, skin_image::kMouseClick, {16, 16}, 1},
+      {"arrow_left", skin_image::kKnob, skin_image::kMouseClick, {16, 16}, 1},
+      {"drop_down", skin_image::kKnob, skin_image::kMouseClick, {16, 16}, 1},
+      {"led", skin_image::kKnob, skin_image::kMouseUnset, {12, 12}, 1},
       {"bar_graph1", skin_image::kBarGraph, skin_image::kMouseUnset, {12, 90}, 1},
   };
   SkinRegistry registry;
@@ -125,13 +128,13 @@ TEST(DefaultSkin, HoldsTheImagesPanelControlsAskFor) {
 TEST(DefaultSkin, TravelsInADocumentAndDraws) {
   const docwriter::SkinRecord record =
       docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  ASSERT_EQ(record.images.size(), 12u);  // knob_med is the knob again
+  ASSERT_EQ(record.images.size(), 15u);  // knob_med is the knob again
   SkinRegistry registry;
   registry.SetRootFolder(CString("/nonexistent/"));  // only the document's skin
   ReadDocumentSkins(registry, {record});
   SkinInfo* skin = registry.FindSkin("default");
   ASSERT_NE(skin, nullptr);
-  EXPECT_EQ(skin->BitmapCount(), 12);
+  EXPECT_EQ(skin->BitmapCount(), 15);
   EXPECT_EQ(skin->GetFontInfo("heading 1")->size, 18);
   EXPECT_EQ(skin->GetFontInfo("heading 1")->flags, skin_font::kBold);
 

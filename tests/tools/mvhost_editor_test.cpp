@@ -115,7 +115,7 @@ TEST_F(MvhostEditor, DemoPanelSnapshotShowsEveryControl) {
 TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r = mvtest::runProcess({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
-                                     "--editor-test", "--drag", "61,76"});
+                                     "--editor-test", "--drag", "61,100"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("window equals snapshot: yes"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("drag changed parameter 0 to 0.55 (8 automation reports)"),

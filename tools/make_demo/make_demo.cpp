@@ -3,11 +3,11 @@
 // plug-in container, MIDI in from the host and the voice out on two host
 // channels. A "Patch Select" gives the host the programs; four patch
 // parameters ("Attack", "Release", "Brightness", "Resonance") keep one value
-// per program and are the exported parameters. The panel (440 x 210): a
-// knob image per exported parameter (driving its animation position), a
-// "List Entry" for the oscillator's waveform and a "Peak Meter" on the
-// output, each in a titled "Panel Group", drawn with the default skin the
-// document carries.
+// per program and are the exported parameters. The panel (440 x 210, below
+// the program strip): a knob image per exported parameter (driving its
+// animation position), a "List Entry" for the oscillator's waveform and a
+// "Peak Meter" on the output, each in a titled "Panel Group", drawn with the
+// default skin the document carries.
 //   make_demo OUTPUT.doc
 #include <cstdio>
 #include <fstream>
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   header.vendor = "Tarnwick";
   header.program_count = static_cast<int32_t>(kPrograms.size());
   header.panel_width = 440;
-  header.panel_height = 210;
+  header.panel_height = 234;  // the program strip (24) above the panel
   // The panel's look: the default skin the project ships.
   docwriter::SkinRecord skin;
   try {

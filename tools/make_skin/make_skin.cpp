@@ -1,9 +1,8 @@
 // Draws the default skin with cairo: the panel background, knob animations
-// in two sizes, sliders with their handles, two-state buttons and an LED, a
-// segmented bar graph, and the "lines" image panel groups are framed with;
-// each image with its side-car geometry file, and the skin's "global.txt"
-// fonts. The output is committed
-// under data/skins/default; the docwriter embeds it in documents.
+// in two sizes, sliders with their handles, two-state buttons (plain and
+// with arrows) and an LED, a segmented bar graph, and the "lines" image panel groups are framed
+// with; each image with its side-car geometry file, and the skin's "global.txt" fonts. The output
+// is committed under data/skins/default; the docwriter embeds it in documents.
 //   make_skin FOLDER
 #include <cairo.h>
 
@@ -158,6 +157,27 @@ void BarGraph(cairo_t* cr) {
   }
 }
 
+// A 16 x 16 button, up then pressed, with a dark triangle on it pointing
+// left (-1), right (1) or down (0).
+void ArrowButton(cairo_t* cr, int direction) {
+  Button(cr, 16, 16);
+  for (int k = 0; k < 2; ++k) {
+    const double cx = 8, cy = k * 16 + 8;
+    if (direction == 0) {
+      cairo_move_to(cr, cx - 4, cy - 2);
+      cairo_line_to(cr, cx + 4, cy - 2);
+      cairo_line_to(cr, cx, cy + 3);
+    } else {
+      cairo_move_to(cr, cx - 2.5 * direction, cy - 4);
+      cairo_line_to(cr, cx - 2.5 * direction, cy + 4);
+      cairo_line_to(cr, cx + 2.5 * direction, cy);
+    }
+    cairo_close_path(cr);
+    Grey(cr, 0.15);
+    cairo_fill(cr);
+  }
+}
+
 // Two 12 x 12 frames: off, then on.
 void Led(cairo_t* cr) {
   for (int k = 0; k < 2; ++k) {
@@ -260,13 +280,22 @@ int main(int argc, char** argv) {
       "mouse_response horizontal\n");
   ok &= WriteImage(
       folder, "button", 40, 40, [](cairo_t* cr) { Button(cr, 40, 20); },
-      "type button\nframe_size 40 20\nmouse_response click\n");
+      "type animated\nframe_size 40 20\nmouse_response click\n");
   ok &= WriteImage(
       folder, "button_sm", 16, 32, [](cairo_t* cr) { Button(cr, 16, 16); },
-      "type button\nframe_size 16 16\nmouse_response click\n");
+      "type animated\nframe_size 16 16\nmouse_response click\n");
+  // Buttons and lamps are animations of their states (a skinned control
+  // draws no image of type "button").
+  const char* arrow = "type animated\nframe_size 16 16\nmouse_response click\n";
+  ok &= WriteImage(
+      folder, "arrow_left", 16, 32, [](cairo_t* cr) { ArrowButton(cr, -1); }, arrow);
+  ok &= WriteImage(
+      folder, "arrow_right", 16, 32, [](cairo_t* cr) { ArrowButton(cr, 1); }, arrow);
+  ok &= WriteImage(
+      folder, "drop_down", 16, 32, [](cairo_t* cr) { ArrowButton(cr, 0); }, arrow);
   ok &= WriteImage(folder, "bar_graph1", kBarWidth, 2 * kBarSegments * kBarSegment, BarGraph,
                    "type bargraph\nframe_size 12 90\nhandle_range 1 9\nsegment_count 10\n");
-  ok &= WriteImage(folder, "led", 12, 24, Led, "type button\nframe_size 12 12\n");
+  ok &= WriteImage(folder, "led", 12, 24, Led, "type animated\nframe_size 12 12\n");
   ok &= WriteImage(folder, "lines", 25, 25, Lines, "frame_size 21 21\nline_end_length 5\n");
   std::ofstream(folder + "/global.txt") << kFonts;
   return ok ? 0 : 1;
