@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds (release) the plug-in with the demo patch embedded
 # (mv_vst_demo.so) and mvhost, renders the demo phrase into out/demo.wav,
-# then prints its length and peak level.
+# then prints its length and peak level, and draws the demo's panel into
+# out/demo_panel.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,3 +15,5 @@ mkdir -p out
 phrase="60:0:0.4:100,64:0.5:0.4:100,67:1.0:0.4:100,72:1.5:1.0:110"
 build/release/tools/mvhost/mvhost build/release/mv_vst_demo.so \
   --notes "$phrase" --seconds 3 --out out/demo.wav --stats
+build/release/tools/mvhost/mvhost build/release/mv_vst_demo.so --snapshot out/demo_panel.png
+echo "panel: out/demo_panel.png"

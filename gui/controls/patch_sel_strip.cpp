@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "document/container.h"
 #include "document/ug.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/parameter_editors.h"
 #include "gui/controls/text_label.h"
+#include "gui/framework/skin_registry.h"
 #include "platform/ui/keyboard.h"
 
 namespace {
@@ -15,7 +17,7 @@ constexpr int kProgramNameChars = 15;
 constexpr COLORREF kButtonTextColour = RGB(100, 100, 0);
 }  // namespace
 
-CPatchSelDecorator::CPatchSelDecorator(CUG* module) {
+CPatchSelDecorator::CPatchSelDecorator(CUG* module) : module_(module) {
   SetStyle(vstyle::kOwned, true);
   SetTabIndex(1);
   InstallParameterEditors();
@@ -131,6 +133,13 @@ void CPatchSelDecorator::SetFocus() {
     first->SetFocus();
   else
     CPaintObject::SetFocus();
+}
+
+SkinInfo* CPatchSelDecorator::GetSkin() {
+  if (auto* container = dynamic_cast<CContainer*>(module_))
+    if (SkinInfo* skin = SkinRegistry::Instance().FindSkin(container->GetSkinName().str()))
+      return skin;
+  return CPaintObject::GetSkin();
 }
 
 void CPatchSelDecorator::OnDraw(CDC* dc) { dc->FillSolidRect(GetClientRect(), RGB(255, 255, 255)); }

@@ -35,6 +35,8 @@ class CPatchSelDecorator : public CPaintObject {
   CSize GetDesiredSize() override;
   void RemoveChild(CVisualOb* child) override;
   void OnDraw(CDC* dc) override;
+  // A container's strip draws with the container's skin, as its panel does.
+  SkinInfo* GetSkin() override;
 
  private:
   struct GroupItem {
@@ -47,6 +49,7 @@ class CPatchSelDecorator : public CPaintObject {
   // answers the height they take.
   int LayOut(int width, bool move);
 
+  CUG* module_;
   std::list<CVisualOb*> children_;
   int item_gap_ = 0;
   std::vector<GroupItem> items_;

@@ -1,13 +1,17 @@
 #include "gui/framework/panel_visuals.h"
 
+#include <algorithm>
+
 #include "document/container.h"
 #include "document/panel_layout.h"
+#include "document/patch_select.h"
 #include "document/visual_hooks.h"
 #include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/panel_box_wnd.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/parameter_editors.h"
+#include "gui/controls/patch_sel_strip.h"
 #include "gui/controls/portal_wnd.h"
 #include "gui/controls/widget_factory.h"
 #include "gui/framework/container_view.h"
@@ -58,6 +62,12 @@ class FrameworkVisualHooks : public PanelVisualHooks {
     if (widget == nullptr) return false;
     if (auto* features = dynamic_cast<has_features*>(widget)) module->BindWidget(features);
     visual->AddOwnedChild(widget, true);
+    // At least its desired size and the module's stored panel rectangle
+    // (labels and lists ask for very little).
+    const CRect stored = module->GetRect(kPanelView);
+    const CSize desired = widget->GetDesiredSize();
+    widget->SetRect(
+        CRect(0, 0, std::max(desired.cx, stored.Width()), std::max(desired.cy, stored.Height())));
     return true;
   }
 
@@ -74,6 +84,17 @@ class FrameworkVisualHooks : public PanelVisualHooks {
       const CPoint offset = container->GetViewOffset(view_type);
       scroller->ScrollTo(offset.x, offset.y);
       outer = scroller;
+    }
+    // A container that keeps programs shows the program strip above its
+    // panel.
+    bool programs = false;
+    for (CDocOb* child : container->Children())
+      programs = programs || DYNAMIC_DOWNCAST(Ctl_PatchSel, child) != nullptr;
+    if (programs && view_type == kPanelView) {
+      auto* strip = new CPatchSelDecorator(container);
+      strip->AddGroupItem(outer, CPatchSelDecorator::kPanel, 0);
+      outer->SetTabIndex(0);
+      outer = strip;
     }
     // Added first: the children are made for the view type it answers.
     visual->AddChild(outer, true);

@@ -81,16 +81,60 @@ TEST(DefaultSkin, FoundThroughTheSkinFolders) {
   lines->Release();
 }
 
+TEST(DefaultSkin, HoldsTheImagesPanelControlsAskFor) {
+  struct Case {
+    const char* name;
+    int type;
+    int mouse;
+    CSize frame;
+    int last_frame;
+  };
+  const Case cases[] = {
+      {"knob_med", skin_image::kKnob, skin_image::kMouseRotary, {32, 32}, 30},
+      {"knob_sm", skin_image::kKnob, skin_image::kMouseRotary, {24, 24}, 30},
+      {"vslider_med", skin_image::kSlider, skin_image::kMouseVertical, {20, 80}, 0},
+      {"hslider_med", skin_image::kSlider, skin_image::kMouseHorizontal, {80, 20}, 0},
+      {"button_sm", skin_image::kKnob, skin_image::kMouseClick, {16, 16}, 1},
+      {"arrow_left", skin_image::kKnob, skin_image::kMouseClick, {16, 16}, 1},
+      {"drop_down", skin_image::kKnob, skin_image::kMouseClick, {16, 16}, 1},
+      {"led", skin_image::kKnob, skin_image::kMouseUnset, {12, 12}, 1},
+      {"bar_graph1", skin_image::kBarGraph, skin_image::kMouseUnset, {12, 90}, 1},
+  };
+  SkinRegistry registry;
+  registry.SetRootFolder(CString(SkinsRoot()));
+  SkinInfo* skin = registry.AddSkin(std::make_unique<SkinInfo>(&registry, CString("default"), 0));
+  for (const Case& c : cases) {
+    CAnimBitmap* image = skin->GetBitmap(c.name, 0);
+    ASSERT_NE(image, nullptr) << c.name;
+    EXPECT_EQ(image->Type(), c.type) << c.name;
+    EXPECT_EQ(image->MouseResponse(), c.mouse) << c.name;
+    EXPECT_EQ(image->FrameSize(), c.frame) << c.name;
+    EXPECT_EQ(image->LastFrameIndex(), c.last_frame) << c.name;
+    image->Release();
+  }
+  // The sliders' handles travel inside their tracks; the bar graph's ten
+  // segments of 9 pixels fill its frame.
+  CAnimBitmap* vslider = skin->GetBitmap("vslider_med", 0);
+  EXPECT_EQ(vslider->HandleRect(), CRect(0, 80, 20, 90));
+  EXPECT_EQ(vslider->GetHandleRange(), CPoint(0, 70));
+  vslider->Release();
+  CAnimBitmap* bar = skin->GetBitmap("bar_graph1", 0);
+  EXPECT_EQ(bar->SegmentCount(), 10);
+  EXPECT_EQ(bar->SegmentCount() * bar->GetHandleRange().y + bar->GetHandleRange().x - 1,
+            bar->FrameSize().cy);
+  bar->Release();
+}
+
 TEST(DefaultSkin, TravelsInADocumentAndDraws) {
   const docwriter::SkinRecord record =
       docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  ASSERT_EQ(record.images.size(), 7u);  // knob_med is the knob again
+  ASSERT_EQ(record.images.size(), 15u);  // knob_med is the knob again
   SkinRegistry registry;
   registry.SetRootFolder(CString("/nonexistent/"));  // only the document's skin
   ReadDocumentSkins(registry, {record});
   SkinInfo* skin = registry.FindSkin("default");
   ASSERT_NE(skin, nullptr);
-  EXPECT_EQ(skin->BitmapCount(), 7);
+  EXPECT_EQ(skin->BitmapCount(), 15);
   EXPECT_EQ(skin->GetFontInfo("heading 1")->size, 18);
   EXPECT_EQ(skin->GetFontInfo("heading 1")->flags, skin_font::kBold);
 

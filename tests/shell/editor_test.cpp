@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/framework/container_view.h"
 #include "platform/ui/window_factory.h"
 #include "shell/mv_vst.h"
@@ -184,6 +187,49 @@ TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {
   window_->Client()->OnWindowKeyDown(0x20);
   EXPECT_TRUE(e->App().IsSoundEngineRunning());
   window_->Client()->OnWindowChar('a');  // nothing has the focus: the character goes nowhere
+  e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+}
+
+// The image widget shown for the widget module titled `title`.
+CMyBmpCtrl2* FindImage(CVisualOb* visual, const char* title) {
+  if (auto* image = dynamic_cast<CMyBmpCtrl2*>(visual)) {
+    for (CVisualOb* v = image; v != nullptr; v = v->GetParent())
+      if (v->GetDocOb() != nullptr) return v->GetDocOb()->GetTitle() == title ? image : nullptr;
+    return nullptr;
+  }
+  auto it = visual->CreateChildIterator();
+  for (it->First(); !it->IsDone(); it->Next())
+    if (CMyBmpCtrl2* found = FindImage(it->CurrentItem(), title)) return found;
+  return nullptr;
+}
+
+// The demo patch's editor: the program strip's next arrow selects the next
+// program, whose values the knobs show at the next idle.
+TEST_F(EditorWindows, DemoProgramStripStepsToTheNextProgramAndTheKnobsFollow) {
+  std::ifstream in(std::string(MV_BINARY_DIR) + "/tools/make_demo/demo.doc", std::ios::binary);
+  const std::vector<uint8_t> doc{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(doc.empty());
+  mvtest::InProcessEffect fx(doc);
+  fx.Start(44100.0f, 64);
+  MvVst* e = fx.effect();
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(e->dispatcher(effGetProgram, 0, 0, nullptr, 0), 0);
+  // The "Attack" knob: 1.5 of 10 in "Init Saw", 6.5 in "Soft Pad".
+  auto* editor = static_cast<mv_vst_editor*>(e->getEditor());
+  CMyBmpCtrl2* attack = FindImage(&editor->View(), "Attack Knob");
+  ASSERT_NE(attack, nullptr);
+  EXPECT_FLOAT_EQ(attack->GetValue(), 0.15f);
+  // The next arrow, second in the strip's row of 16 x 16 buttons.
+  window_->Client()->OnWindowLButtonDown(ui::kMouseLeft, CPoint(24, 12));
+  window_->Client()->OnWindowLButtonUp(0, CPoint(24, 12));
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(e->dispatcher(effGetProgram, 0, 0, nullptr, 0), 1);
+  char name[kVstMaxProgNameLen + 1] = {};
+  e->dispatcher(effGetProgramName, 0, 0, name, 0);
+  EXPECT_STREQ(name, "Soft Pad");
+  EXPECT_FLOAT_EQ(attack->GetValue(), 0.65f);
   e->dispatcher(effEditClose, 0, 0, nullptr, 0);
 }
 

@@ -3,10 +3,11 @@
 // plug-in container, MIDI in from the host and the voice out on two host
 // channels. A "Patch Select" gives the host the programs; four patch
 // parameters ("Attack", "Release", "Brightness", "Resonance") keep one value
-// per program and are the exported parameters. The panel: a knob image per
-// exported parameter (driving its animation position), a "List Entry" for
-// the oscillator's waveform, a "Peak Meter" on the output and a "Panel
-// Group" around them, drawn with the default skin the document carries.
+// per program and are the exported parameters. The panel (440 x 210, below
+// the program strip): a knob image per exported parameter (driving its
+// animation position), a "List Entry" for the oscillator's waveform and a
+// "Peak Meter" on the output, each in a titled "Panel Group", drawn with the
+// default skin the document carries.
 //   make_demo OUTPUT.doc
 #include <cstdio>
 #include <fstream>
@@ -50,14 +51,15 @@ struct Knob {
 
 // A "PatchMemFloatIn" named `knob.name` in `container`, its patch parameter
 // `handle` and a "FloatToVolts" after it; returns the volts output plug
-// (and the module in `module`).
-int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* module) {
+// (and the module's "Animation Position" plug in `position`).
+int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* position) {
   const int m = t.AddModule(container, "PatchMemFloatIn", knob.name, "ui_param_float_in2");
-  *module = m;
   t.AddPinFeaturePlug(m, 0, "Name", DR_IN, DT_TEXT, knob.name);
   const int value =
       t.AddPinFeaturePlug(m, 1, "Value", DR_IN, DT_FLOAT, std::to_string(knob.values[0]));
-  t.AddPinFeaturePlug(m, 2, "Animation Position", DR_IN, DT_FLOAT, "0");
+  // The knob starts where the first program puts it.
+  *position = t.AddPinFeaturePlug(m, 2, "Animation Position", DR_IN, DT_FLOAT,
+                                  std::to_string(knob.values[0] / knob.max));
   t.AddPinFeaturePlug(m, 3, "Min Value", DR_IN, DT_FLOAT, "0");
   t.AddPinFeaturePlug(m, 4, "Max Value", DR_IN, DT_FLOAT, std::to_string(knob.max));
   const int out = t.AddPlug(m, 5, "");
@@ -69,10 +71,17 @@ int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* module
 
 int LastChild(DocTree& t, int container) { return t.Module(container).children.back().second; }
 
+// A panel group titled `title` at `rect`.
+void AddGroup(DocTree& t, int container, const char* title, docwriter::DocRect rect) {
+  t.Module(t.AddModule(container, "Panel Group", title, "CPanelBox2")).panel = rect;
+}
+
 // A knob image on the panel at `rect`, driving the animation position
-// (0..1) of the patch-parameter module `module`.
-void AddKnobImage(DocTree& t, int container, int module, const char* name,
+// (0..1) plug `position` of a patch-parameter module. Its own plug stores
+// the same position (the relay writes it through when the patch loads).
+void AddKnobImage(DocTree& t, int container, int position, const char* name,
                   docwriter::DocRect rect) {
+  const std::string start = t.Plug(position).value;
   const int image =
       t.AddModule(container, "Image", std::string(name) + " Knob", "control_ob_bitmap");
   t.Module(image).panel = rect;
@@ -86,9 +95,9 @@ void AddKnobImage(DocTree& t, int container, int module, const char* name,
                               {"Filename", 1, "bmp", false},
                               {"Mouse Down", 4, "", false},
                               {"Frame Count", 8, "", true}};
-  int position = -1;
+  int relay = -1;
   for (int i = 0; i < 4; ++i) {
-    const int p = t.AddPlug(image, -1, i == 1 ? "knob_med" : "", "CPlugFeature3");
+    const int p = t.AddPlug(image, -1, i == 0 ? start : i == 1 ? "knob_med" : "", "CPlugFeature3");
     auto& plug = t.Plug(p);
     plug.name = features[i].name;
     plug.direction = features[i].relay ? DR_OUT : DR_IN;
@@ -96,10 +105,9 @@ void AddKnobImage(DocTree& t, int container, int module, const char* name,
     plug.feature_index = i;
     plug.extra = features[i].extra;
     plug.relay = features[i].relay;
-    if (i == 0) position = p;
+    if (i == 0) relay = p;
   }
-  // The module's "Animation Position" (pin 2) is its third plug.
-  t.AddWire(container, position, t.Module(module).plugs[2]);
+  t.AddWire(container, relay, position);
 }
 
 // The index of the first pin of `id` that is an audio input, or -1.
@@ -150,15 +158,15 @@ int main(int argc, char** argv) {
   const auto filter = AddModule(t, synth, "SV Filter", "Filter");
   const auto vca = AddModule(t, synth, "VCA", "Amp");
 
-  int knob_modules[4];
+  int knob_positions[4];
   const int attack =
-      AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}}, &knob_modules[0]);
+      AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}}, &knob_positions[0]);
   const int release =
-      AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}}, &knob_modules[1]);
+      AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}}, &knob_positions[1]);
   const int brightness =
-      AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}}, &knob_modules[2]);
+      AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}}, &knob_positions[2]);
   const int resonance =
-      AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}, &knob_modules[3]);
+      AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}, &knob_positions[3]);
 
   t.AddWire(synth, midi_inner, cv[0]);         // MIDI In
   t.AddWire(synth, cv[4], osc[0]);             // Pitch
@@ -175,33 +183,41 @@ int main(int argc, char** argv) {
   t.AddWire(synth, vca[2], outs[0]);
   t.AddWire(synth, vca[2], outs[1]);
 
-  // The panel.
+  // The panel: a group per knob titled with its parameter, the waveform
+  // list and the output meter in groups of their own, all inside a group
+  // named after the synth.
   const char* knob_names[] = {"Attack", "Release", "Brightness", "Resonance"};
-  for (int i = 0; i < 4; ++i)
-    AddKnobImage(t, synth, knob_modules[i], knob_names[i], {20 + 70 * i, 40, 68 + 70 * i, 88});
+  for (int i = 0; i < 4; ++i) {
+    const int x = 22 + 80 * i;
+    AddGroup(t, synth, knob_names[i], {x, 34, x + 78, 104});
+    AddKnobImage(t, synth, knob_positions[i], knob_names[i], {x + 23, 60, x + 55, 92});
+  }
   // "Choice" (plug 6) picks the oscillator's "Waveform" (pin 2): the same
   // ramp in every program.
+  AddGroup(t, synth, "Waveform", {22, 116, 150, 186});
   const auto wave = AddModule(t, synth, "List Entry", "Waveform", {}, "Ctl_Combo");
   DocModule& wave_module = t.Module(LastChild(t, synth));
   wave_module.value_type = 0;
   wave_module.ints.assign(kPrograms.size(), 2);
-  wave_module.panel = {310, 40, 410, 64};
+  wave_module.panel = {38, 142, 138, 166};
   t.AddWire(synth, wave[6], osc[2]);
   // The meter reads the voice's level once its type describes an input.
+  AddGroup(t, synth, "Level", {354, 34, 418, 186});
   const auto meter = AddModule(t, synth, "Peak Meter", "VU", {}, "Ctl_PeakMeter");
   DocModule& meter_module = t.Module(LastChild(t, synth));
-  meter_module.panel = {310, 90, 340, 180};
+  meter_module.panel = {380, 62, 392, 152};
   meter_module.doubles = {0.0};
   if (const int in = AudioInputPin("Peak Meter"); in >= 0 && static_cast<size_t>(in) < meter.size())
     t.AddWire(synth, vca[2], meter[static_cast<size_t>(in)]);
-  t.Module(t.AddModule(synth, "Panel Group", "Demo Synth", "CPanelBox2")).panel = {10, 10, 430,
-                                                                                   200};
+  AddGroup(t, synth, "Demo Synth", {10, 10, 430, 200});
 
   docwriter::DocHeader header;
   header.unique_id = "MvDm";
   header.flags = 1 | 2;  // synth, stereo outputs
   header.vendor = "Tarnwick";
   header.program_count = static_cast<int32_t>(kPrograms.size());
+  header.panel_width = 440;
+  header.panel_height = 234;  // the program strip (24) above the panel
   // The panel's look: the default skin the project ships.
   docwriter::SkinRecord skin;
   try {

@@ -227,7 +227,7 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.listParams) listParams(host, out);
   if (!o.saveChunk.empty()) saveChunk(host, o);
   if (!o.snapshot.empty()) snapshotPanel(host, o.snapshot);
-  if (o.editorTest) runEditorTest(host, out);
+  if (o.editorTest) runEditorTest(host, out, o.dragAt);
   if (o.editor) runEditor(host, out);
 
   if (!o.wantsRender() && !o.wantsListing()) {

@@ -24,6 +24,7 @@ namespace {
 // Per-channel difference allowed between the window and the snapshot.
 constexpr int kTolerance = 2;
 constexpr int kReopenRounds = 10;
+constexpr int kDragPixels = 40;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
 
 struct DisplayCloser {
@@ -116,6 +117,38 @@ void sendClick(Display* d, ::Window w, int x, int y) {
   XFlush(d);
 }
 
+// Left button down at (x, y), moved `up` pixels upwards in steps of 5,
+// released there.
+void sendDrag(Display* d, ::Window w, int x, int y, int up) {
+  XEvent ev{};
+  ev.xbutton.type = ButtonPress;
+  ev.xbutton.display = d;
+  ev.xbutton.window = w;
+  ev.xbutton.root = DefaultRootWindow(d);
+  ev.xbutton.x = x;
+  ev.xbutton.y = y;
+  ev.xbutton.button = Button1;
+  ev.xbutton.same_screen = True;
+  XSendEvent(d, w, True, ButtonPressMask, &ev);
+  for (int dy = 5; dy <= up; dy += 5) {
+    XEvent move{};
+    move.xmotion.type = MotionNotify;
+    move.xmotion.display = d;
+    move.xmotion.window = w;
+    move.xmotion.root = DefaultRootWindow(d);
+    move.xmotion.x = x;
+    move.xmotion.y = y - dy;
+    move.xmotion.state = Button1Mask;
+    move.xmotion.same_screen = True;
+    XSendEvent(d, w, True, PointerMotionMask, &move);
+  }
+  ev.xbutton.type = ButtonRelease;
+  ev.xbutton.y = y - up;
+  ev.xbutton.state = Button1Mask;
+  XSendEvent(d, w, True, ButtonReleaseMask, &ev);
+  XFlush(d);
+}
+
 void sendKey(Display* d, ::Window w, KeySym sym) {
   for (const int type : {KeyPress, KeyRelease}) {
     XEvent ev{};
@@ -167,7 +200,8 @@ void runEditor(PluginHost& host, std::ostream& out) {
   XSync(d.get(), False);
 }
 
-void runEditorTest(PluginHost& host, std::ostream& out) {
+void runEditorTest(PluginHost& host, std::ostream& out,
+                   std::optional<std::pair<int, int>> drag_at) {
   const auto [w, h] = editorSize(host);
   const std::filesystem::path shot_path = std::filesystem::temp_directory_path() /
                                           ("mvhost_snapshot_" + std::to_string(getpid()) + ".png");
@@ -193,7 +227,23 @@ void runEditorTest(PluginHost& host, std::ostream& out) {
       out << "window equals snapshot: " << (differ == 0 ? "yes" : "no") << " (" << differ
           << " pixels differ)\n";
       if (differ != 0) throw Error("the editor window differs from the off-screen snapshot");
-      sendClick(d.get(), children[0], w / 2, h / 2);
+      if (drag_at) {
+        const auto [x, y] = *drag_at;
+        const std::size_t before = host.automation().size();
+        sendDrag(d.get(), children[0], x, y, kDragPixels);
+        idleFor(host, d.get(), 2);
+        const std::vector<RecordedAutomation> automation = host.automation();
+        if (automation.size() == before)
+          throw Error("the drag at " + std::to_string(x) + "," + std::to_string(y) +
+                      " changed no parameter");
+        const RecordedAutomation& last = automation.back();
+        const float now = host.effect()->getParameter(host.effect(), last.index);
+        out << "drag changed parameter " << last.index << " to " << now << " ("
+            << automation.size() - before << " automation reports)\n";
+        if (now != last.value) throw Error("the parameter differs from its last automation");
+      } else {
+        sendClick(d.get(), children[0], w / 2, h / 2);
+      }
       sendKey(d.get(), children[0], XK_Tab);
       idleFor(host, d.get(), 2);
       out << "click and key delivered\n";

@@ -4,8 +4,10 @@
 // Main thread only; each throws Error with the reason.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace mvhost {
 
@@ -16,9 +18,11 @@ void snapshotPanel(PluginHost& host, const std::string& path);
 // window is closed.
 void runEditor(PluginHost& host, std::ostream& out);
 // Opens the editor as a child of a host window, checks that what the
-// window shows equals the off-screen snapshot, clicks it and types a key
-// into it, then closes and reopens it ten times, checking that no window
-// is left behind. Reports each step on `out`.
-void runEditorTest(PluginHost& host, std::ostream& out);
+// window shows equals the off-screen snapshot, clicks it (or drags upwards
+// from `drag_at`, which must automate a parameter) and types a key into
+// it, then closes and reopens it ten times, checking that no window is
+// left behind. Reports each step on `out`.
+void runEditorTest(PluginHost& host, std::ostream& out,
+                   std::optional<std::pair<int, int>> drag_at = std::nullopt);
 
 }  // namespace mvhost

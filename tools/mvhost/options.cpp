@@ -30,7 +30,7 @@ const char* usageLine() {
          "[--load-chunk FILE]\n"
          "              [--preset] [--print-midi] [--print-automation] [--stats] [--info] "
          "[--help]\n"
-         "              [--snapshot FILE.png] [--editor] [--editor-test]\n";
+         "              [--snapshot FILE.png] [--editor] [--editor-test [--drag X,Y]]\n";
 }
 
 const char* helpText() {
@@ -60,6 +60,8 @@ const char* helpText() {
          "  --editor-test       open the editor as a child of a host window, compare it with\n"
          "                        the off-screen snapshot, click it, and close and reopen it\n"
          "                        ten times (needs an X server, e.g. under xvfb-run)\n"
+         "  --drag X,Y          in the editor test, drag 40 pixels up from X,Y instead of\n"
+         "                        clicking the centre; a parameter must change\n"
          "Order: chunk, program, parameters, listings, chunk saving, snapshot, editor, then\n"
          "rendering.\n";
 }
@@ -167,6 +169,14 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.editor = true;
     } else if (a == "--editor-test") {
       o.editorTest = true;
+    } else if (a == "--drag") {
+      const std::string& at = value();
+      const std::size_t comma = at.find(',');
+      if (comma == std::string::npos) throw UsageError("--drag needs X,Y");
+      const long long x = parseInteger(at.substr(0, comma), "drag x");
+      const long long y = parseInteger(at.substr(comma + 1), "drag y");
+      if (x < 0 || y < 0 || x > 65535 || y > 65535) throw UsageError("drag point outside 0..65535");
+      o.dragAt = {static_cast<int>(x), static_cast<int>(y)};
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError("unknown option " + a);
     } else {

@@ -38,6 +38,8 @@ struct Options {
   std::string snapshot;
   bool editor = false;
   bool editorTest = false;
+  // Where the editor test drags upwards (--drag X,Y); the centre when unset.
+  std::optional<std::pair<int, int>> dragAt;
   bool help = false;
 
   // Rendering happens when something uses its result, and whenever a
