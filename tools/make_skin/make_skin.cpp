@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  bool ok = WriteImage(folder, "background", 64, 64, Background, nullptr);
+  bool ok = WriteImage(folder, "background", 64, 64, Background, "tiled tile\n");
   const char* knob = "type knob\nframe_size 32 32\nmouse_response rotary\n";
   ok &= WriteImage(
       folder, "knob", kKnobSide, kKnobSide * kKnobFrames, [](cairo_t* cr) { Knob(cr, kKnobSide); },
