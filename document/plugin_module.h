@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "document/draw_area_services.h"
 #include "document/panel_controls.h"
 #include "document/ug.h"
 #include "mv_sdk/mv_module_interface.h"
@@ -43,9 +44,8 @@ class CPlugin : public CUG {
 // that hosts a CPlugin2's own drawing (the `area` of the hasOwnerDrawn
 // calls). The panel framework installs it; without it the capture, window
 // and font requests answer 0. GUI thread only.
-class AddonAreaServices {
+class AddonAreaServices : public DrawAreaServices {
  public:
-  virtual ~AddonAreaServices() = default;
   virtual CRect AreaRect(void* area) = 0;  // the area's client rectangle
   virtual void SetCapture(void* area) = 0;
   virtual void ReleaseCapture() = 0;
