@@ -452,6 +452,8 @@ void Ctl_VST_Plugin::OnFileUpdate() {
   DocumentServices* doc = GetDocument();
   if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StopSoundEngine();
   FindAndLoad(plugin_name_);
+  // The box shows the time, and whether the plug-in came back.
+  NotifyProgramChange();
 }
 
 size_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool program) {

@@ -5,6 +5,12 @@
 // "Knobs" has four programs "a" to "d".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +72,17 @@ class HostedPluginBox : public ::testing::Test {
   void Press(int x, int y) {
     win_->Client()->OnWindowLButtonDown(0, {x, y});
     win_->Client()->OnWindowLButtonUp(0, {x, y});
+  }
+  // Pixels of a text in the font's grey in a band of rows.
+  int TextPixels(int top, int bottom) {
+    win_->Update();
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 128; ++x) {
+        const COLORREF c = win_->Image().GetPixel(x, y);
+        n += (c & 0xFF) > 100 && (c >> 8 & 0xFF) > 100 ? 1 : 0;
+      }
+    return n;
   }
   std::vector<std::string> Items(const CMenu& menu) {
     std::vector<std::string> texts;
@@ -144,6 +161,33 @@ TEST_F(HostedPluginBox, TheContextMenuOffersThePanelAndTheFilesOfALoadedPlugIn) 
             (std::vector<std::string>{"Panel Edit...", "", "Load Bank", "Save Bank", "Load Inst",
                                       "Save Inst", "Automation..."}));
   EXPECT_EQ(doc.views, (std::vector<int>{kPanelView}));
+}
+
+// A library rewritten on disk is loaded again by name; this copy is not
+// in the data folder, so the box turns to "LOAD ERROR" and shows when the
+// library was written.
+TEST_F(HostedPluginBox, AReloadedLibraryShowsWhenItWasWritten) {
+  const std::string copy =
+      ::testing::TempDir() + "mv_box_knobs_" + std::to_string(getpid()) + ".so";
+  std::filesystem::copy_file(kKnobs, copy, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(module->LoadPlugin(copy));
+  Show();
+  EXPECT_EQ(TextPixels(30, 42), 0);
+  std::tm when{};
+  when.tm_year = 120;
+  when.tm_mday = 1;
+  when.tm_hour = 7;
+  when.tm_min = 5;
+  when.tm_isdst = -1;
+  const std::time_t t = std::mktime(&when);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  module->OnFileUpdate();
+  EXPECT_FALSE(module->Wrapper().IsLoaded());
+  EXPECT_EQ(messages.messages.size(), 1u);
+  EXPECT_TRUE(testsupport::MatchesGolden(Snapshot(), "hosted_plugin_created"));
+  EXPECT_GT(TextPixels(30, 42), 20);
+  std::filesystem::remove(copy);
 }
 
 }  // namespace
