@@ -97,6 +97,30 @@ void* AreaOfRecord(const void* pointer) {
   return CPlugin2::AreaFromHandle(words[2]);
 }
 
+// The paint in progress (GUI thread): its handle, never 0, the device
+// context, and the cairo context a GUI part draws with, made on the first
+// request. The part's context is its own, so nothing it changes reaches
+// the device context's.
+struct PaintInProgress {
+  uint32_t handle = 0;
+  gfx::CDC* dc = nullptr;
+  cairo_t* cairo = nullptr;
+};
+
+// A cairo context on the device context's surface: the viewport origin
+// at (0, 0), clipped to the clip region.
+cairo_t* MakePartContext(gfx::CDC& dc) {
+  cairo_t* cr = cairo_create(cairo_get_target(dc.Cairo()));
+  const CPoint origin = dc.GetViewportOrg();
+  cairo_translate(cr, origin.x, origin.y);
+  const CRect clip = dc.GetClipBox();
+  cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
+  cairo_clip(cr);
+  return cr;
+}
+thread_local PaintInProgress t_paint;
+thread_local uint32_t t_last_paint_handle = 0;
+
 // GUIHOST_GET_PIN_TEXT's answer: one buffer for every module (GUI thread;
 // one per thread so that two plug-in instances' GUI threads never share it).
 thread_local char t_pin_text[kGuiPinTextChars + 1];
@@ -309,8 +333,14 @@ void CPlugin2::OnPaint(void* area, void* dc) {
   DrawRecord record = MakeDrawRecord(area);
   cdc->SaveDC();
   cdc->IntersectClipRect(CRect(0, 0, record.width, record.height));
-  // No device-context handle fits the 32-bit index: the part gets 0.
-  SendGui(GUI_PAINT, 0, 0, &record);
+  // No device context fits the 32-bit index: the part gets a paint handle
+  // and asks for the cairo context with it.
+  const PaintInProgress outer = t_paint;
+  if (++t_last_paint_handle == 0) ++t_last_paint_handle;
+  t_paint = {t_last_paint_handle, cdc, nullptr};
+  SendGui(GUI_PAINT, static_cast<int32_t>(t_paint.handle), 0, &record);
+  if (t_paint.cairo != nullptr) cairo_destroy(t_paint.cairo);
+  t_paint = outer;
   cdc->RestoreDC();
 }
 
@@ -443,6 +473,10 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, v
       return area != nullptr && g_area_services != nullptr && g_area_services->HasCapture(area) ? 1
                                                                                                 : 0;
     }
+    case GUIHOST_GET_DRAW_CONTEXT:
+      if (t_paint.dc == nullptr || static_cast<uint32_t>(index) != t_paint.handle) return 0;
+      if (t_paint.cairo == nullptr) t_paint.cairo = MakePartContext(*t_paint.dc);
+      return reinterpret_cast<intptr_t>(t_paint.cairo);
     case GUIHOST_GET_PIN_VALUE:
       return GetPinValue(index, pointer);
     case GUIHOST_SET_PIN_VALUE:

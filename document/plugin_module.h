@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "document/draw_area_services.h"
 #include "document/panel_controls.h"
 #include "document/ug.h"
 #include "mv_sdk/mv_module_interface.h"
@@ -43,9 +44,8 @@ class CPlugin : public CUG {
 // that hosts a CPlugin2's own drawing (the `area` of the hasOwnerDrawn
 // calls). The panel framework installs it; without it the capture, window
 // and font requests answer 0. GUI thread only.
-class AddonAreaServices {
+class AddonAreaServices : public DrawAreaServices {
  public:
-  virtual ~AddonAreaServices() = default;
   virtual CRect AreaRect(void* area) = 0;  // the area's client rectangle
   virtual void SetCapture(void* area) = 0;
   virtual void ReleaseCapture() = 0;
@@ -85,7 +85,8 @@ class CPlugin2 : public CPlugin, public hasOwnerDrawn {
   void GetDefaultSize(OwnerDrawSize& size) override { size = {draw_width_, draw_height_}; }
   // The drawing area: opened and closed, painted (clipped to the area) and
   // clicked; each call reaches the GUI part with the draw record (width,
-  // height, the area's 32-bit handle).
+  // height, the area's 32-bit handle). GUI_PAINT carries a paint handle
+  // that GUIHOST_GET_DRAW_CONTEXT turns into the paint's cairo context.
   void OnDrawAreaOpened(void* area) override;
   void OnDrawAreaClosed(void* area) override;
   void OnPaint(void* area, void* dc) override;
@@ -185,6 +186,7 @@ enum GuiHostOpcode : int32_t {
   GUIHOST_SET_CAPTURE = 18,
   GUIHOST_RELEASE_CAPTURE = 19,
   GUIHOST_HAS_CAPTURE = 20,
+  GUIHOST_GET_DRAW_CONTEXT = kGuiHostGetDrawContext,  // index = paint handle
 };
 // Longest pin text GUIHOST_GET_PIN_TEXT answers (without its zero).
 inline constexpr size_t kGuiPinTextChars = 499;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/document_services.h"
+#include "document/draw_area_services.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
 #include "modules/soundfont/ug_soundfont_user.h"
@@ -367,6 +368,11 @@ CString Ctl_Soundfont_base::ResolvePlugList(CPlug2* plug, const CString& list) {
   return CString(text.empty() ? std::string("<none>") : text);
 }
 
+void Ctl_Soundfont_base::BuildContextMenu(CMenu* menu, int x, int y, int view) {
+  Ctl_SelfDrawing::BuildContextMenu(menu, x, y, view);
+  for (const MenuEntry& entry : ContextMenuEntries()) menu->AppendItem(entry.command, entry.text);
+}
+
 std::vector<Ctl_Soundfont_base::MenuEntry> Ctl_Soundfont_base::ContextMenuEntries() {
   EnsureLoaded();
   if (SharedBank() == nullptr) return {};
@@ -405,13 +411,13 @@ std::vector<Ctl_Soundfont_base::MenuEntry> Ctl_Soundfont_base::OpenMenu(int kind
 int Ctl_Soundfont_base::ArrowAt(int x, int y) const {
   const int first = IsMultiChannel() ? kMenuChannel : kMenuBank;
   for (int kind = first; kind <= kMenuPreset; ++kind) {
-    const int arrow_y = 3 + 12 * kind;
+    const int arrow_y = ArrowTop(kind);
     if (PointIn(x, y, 91, arrow_y - 1, 101, arrow_y + 6)) return kind;
   }
   return -1;
 }
 
-void Ctl_Soundfont_base::OnLButtonUp(void* /*area*/, unsigned /*flags*/, int x, int y) {
+void Ctl_Soundfont_base::OnLButtonUp(void* area, unsigned /*flags*/, int x, int y) {
   EnsureLoaded();
   if (PointIn(x, y, 0, 44, 33, 55)) {
     CString path = CurrentFileName();
@@ -435,7 +441,28 @@ void Ctl_Soundfont_base::OnLButtonUp(void* /*area*/, unsigned /*flags*/, int x, 
     return;
   }
   const int kind = ArrowAt(x, y);
-  if (kind >= 0) menu_kind_ = kind;  // the panel opens OpenMenu(kind) here
+  if (kind < 0) return;
+  CMenu menu;
+  for (const MenuEntry& entry : OpenMenu(kind)) menu.AppendItem(entry.command, entry.text);
+  const int chosen = TrackAreaMenu(area, menu, CPoint(96, ArrowTop(kind)));
+  if (chosen != 0) OnCommand(chosen);
+}
+
+void Ctl_Soundfont_base::OnPaint(void* area, void* dc_pointer) {
+  auto* dc = static_cast<gfx::CDC*>(dc_pointer);
+  if (dc == nullptr) return;
+  const COLORREF font_colour = SelectAreaSkinFont(area, *dc, "tty");
+  for (const PanelText& text : PanelTexts()) {
+    dc->SetTextColor(text.colour == kSkinColour ? font_colour : text.colour);
+    dc->TextOut(text.x, text.y, text.text);
+  }
+  // Outline in the font's colour, filled with half of it.
+  dc->SetPen(font_colour);
+  dc->SetBrush(font_colour >> 1 & 0x7F7F7F);
+  for (int kind = IsMultiChannel() ? kMenuChannel : kMenuBank; kind <= kMenuPreset; ++kind) {
+    const int y = ArrowTop(kind);
+    dc->Polygon({{92, y}, {100, y}, {96, y + 4}});
+  }
 }
 
 std::vector<Ctl_Soundfont_base::PanelText> Ctl_Soundfont_base::PanelTexts() {

@@ -11,8 +11,9 @@
 // module copies the cache into the bank on the audio thread). Without a
 // DSP module the control sets the bank's choices itself.
 //
-// The drawing and the popup menus come with the panel framework; the texts,
-// hit areas and menu entries they need are here. GUI thread, except
+// The control draws its area (texts in the skin font "tty", arrows that
+// open the channel, bank and preset menus) and answers its clicks. GUI
+// thread, except
 // SharedBank, CurrentChannel and ChannelChoice (the audio thread reads
 // them; they are atomic).
 #pragma once
@@ -73,9 +74,15 @@ class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
   // The list texts of the "Bank" and "Patch" plugs.
   CString ResolvePlugList(CPlug2* plug, const CString& list) override;
 
+  // "Unload Soundfont" while a bank is loaded.
+  void BuildContextMenu(CMenu* menu, int x, int y, int view) override;
+
   // Owner-drawn area: "[LOAD]" asks for a file, "[ON ]"/"[OFF]" toggles
-  // the shown channel, an arrow remembers which menu it opens.
+  // the shown channel, an arrow opens its menu below the arrow and the
+  // chosen entry arrives at OnCommand.
   void OnLButtonUp(void* area, unsigned flags, int x, int y) override;
+  // PanelTexts in the skin font "tty", then the arrows.
+  void OnPaint(void* area, void* dc) override;
   void GetDefaultSize(OwnerDrawSize& size) override { size = {100, 56}; }
 
   virtual bool IsMultiChannel() const { return false; }
@@ -94,6 +101,8 @@ class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
   std::vector<MenuEntry> OpenMenu(int kind);
   // The arrow at (x, y) in the drawing area (its menu kind), or -1.
   int ArrowAt(int x, int y) const;
+  // The top of the arrow that opens the menu of `kind`.
+  static int ArrowTop(int kind) { return 3 + 12 * kind; }
   std::vector<PanelText> PanelTexts();
 
   const CString& FileName() const { return file_name_; }

@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "document/document_services.h"
+#include "document/draw_area_services.h"
+#include "document/iterators.h"
 #include "engine/conversion.h"
 #include "platform/mfc/text_encoding.h"
 #include "platform/win/message_sink.h"
@@ -23,6 +25,11 @@ constexpr int32_t FourCC(const char (&s)[5]) {
          (static_cast<uint8_t>(s[1]) << 16) | (static_cast<uint8_t>(s[2]) << 8) |
          static_cast<uint8_t>(s[3]);
 }
+
+// The program selector's arrow spans these columns; "EDIT" ends at the
+// right one.
+constexpr int kSelectorArrowLeft = 118;
+constexpr int kSelectorArrowRight = 126;
 
 constexpr int32_t kChunkMagic = FourCC("CcnK");
 constexpr int32_t kProgramKind = FourCC("FPCh");
@@ -255,6 +262,46 @@ void CUG_with_patches::OnCommand(int command) {
       CUG::OnCommand(command);
       break;
   }
+}
+
+void CUG_with_patches::OnPaint(void* area, void* dc_pointer) {
+  auto* dc = static_cast<gfx::CDC*>(dc_pointer);
+  if (dc == nullptr) return;
+  dc->SaveDC();
+  SelectAreaSkinFont(area, *dc, "tty");
+  generic_parameter* name = FindParameter(CString("Program Name"), false);
+  generic_parameter* program = FindParameter(CString("Program"), false);
+  if (name != nullptr && program != nullptr) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%3d ", StringToInt(program->GetValueText().view()) + 1);
+    dc->TextOut(0, 0, number + name->GetValueText().str());
+  }
+  const CSize edit = dc->GetTextExtent("EDIT");
+  const int left = kSelectorArrowRight - static_cast<int>(edit.cx);
+  edit_box_ = CRect(left, 20, kSelectorArrowRight, 20 + static_cast<int>(edit.cy));
+  dc->TextOut(left, 20, "EDIT");
+  dc->RestoreDC();
+  dc->SaveDC();
+  dc->SetPen(RGB(0, 255, 0));
+  dc->SetBrush(RGB(0, 155, 0));
+  dc->Polygon({{kSelectorArrowLeft, 2}, {kSelectorArrowRight, 2}, {122, 6}});
+  dc->RestoreDC();
+}
+
+void CUG_with_patches::OnLButtonDown(void* area, unsigned /*flags*/, int x, int y) {
+  if (edit_box_.PtInRect(CPoint(x, y))) {
+    OpenPanel();
+    return;
+  }
+  if (x < kSelectorArrowLeft || x > kSelectorArrowRight || y < 2 || y > 6) return;
+  generic_parameter* names = FindParameter(CString("Program Name"), false);
+  if (names == nullptr) return;
+  CMenu menu;
+  it_enum_list it(names->GetEnumList());
+  for (it.First(); !it.IsDone(); it.Next())
+    menu.AppendItem(kCmdProgramFirst + it.CurrentItem()->index, it.CurrentItem()->text.str());
+  const int chosen = TrackAreaMenu(area, menu, CPoint(kSelectorArrowLeft, 2));
+  if (chosen != 0) OnCommand(chosen);
 }
 
 void CUG_with_patches::OpenPanel() {

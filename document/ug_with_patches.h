@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document/panel_controls.h"
 #include "document/ug.h"
 
 constexpr int32_t kSystemEffectId = ('M' << 24) | ('V' << 16) | ('d' << 8) | 't';
@@ -64,7 +65,7 @@ bool ParseFxParameterFile(const uint8_t* bytes, size_t size, bool program, int32
                           int max_programs, std::vector<fx_parameter_program>& programs,
                           std::string& message);
 
-class CUG_with_patches : public CUG {
+class CUG_with_patches : public CUG, public hasOwnerDrawn {
   DECLARE_SERIAL(CUG_with_patches)
  public:
   CUG_with_patches() = default;
@@ -90,6 +91,15 @@ class CUG_with_patches : public CUG {
   virtual int SetChunk(const uint8_t* data, size_t size, bool program);
   virtual int GetPanelViewArgument() { return 128; }
 
+  // The program selector's drawing area: the current program's number and
+  // name, "EDIT" (opens the panel) and a green arrow (the program menu), in
+  // the skin font "tty".
+  void OnPaint(void* area, void* dc) override;
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {128, 50}; }
+  // Where "EDIT" was drawn last.
+  const CRect& EditBox() const { return edit_box_; }
+
   void NotifyProgramChange() { NotifySafe(28); }
   void LoadFx(bool program, const CString& path);
   void SaveFx(bool program, const CString& path);
@@ -106,6 +116,7 @@ class CUG_with_patches : public CUG {
   static bool ReadFxFile(const CString& path, std::vector<uint8_t>& bytes);
 
   std::vector<uint8_t> chunk_buffer_;
+  CRect edit_box_{0, 0, 0, 0};
 };
 
 // Writes bytes to `path` through a temporary file in the same folder and a

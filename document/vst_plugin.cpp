@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
 #include "document/document_services.h"
+#include "document/draw_area_services.h"
 #include "document/plug.h"
+#include "document/visual_hooks.h"
 #include "engine/audio_master.h"
 #include "engine/document_version.h"
 #include "platform/mfc/archive.h"
@@ -449,6 +452,8 @@ void Ctl_VST_Plugin::OnFileUpdate() {
   DocumentServices* doc = GetDocument();
   if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StopSoundEngine();
   FindAndLoad(plugin_name_);
+  // The box shows the time, and whether the plug-in came back.
+  NotifyProgramChange();
 }
 
 size_t Ctl_VST_Plugin::GetChunk(const uint8_t** data, bool program) {
@@ -517,4 +522,70 @@ VstTimeInfo* Ctl_VST_Plugin::OnHostGetTime(VstIntPtr filter) {
 int Ctl_VST_Plugin::OnHostSampleRate() {
   ug_vst_plugin* dsp = Dsp();
   return static_cast<int>(dsp ? dsp->SampleRate() : 44100.0);
+}
+
+// ---- the module's box
+
+void Ctl_VST_Plugin::InitVisual(CVisualOb* visual) {
+  CUG_with_patches::InitVisual(visual);
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks())
+    hooks->CreateDrawArea(this, static_cast<Notifier2*>(this), true, visual);
+}
+
+void Ctl_VST_Plugin::OnPaint(void* area, void* dc_pointer) {
+  auto* dc = static_cast<gfx::CDC*>(dc_pointer);
+  if (dc == nullptr) return;
+  if (wrapper_.IsLoaded()) CUG_with_patches::OnPaint(area, dc);
+  dc->SaveDC();
+  const COLORREF font_colour = SelectAreaSkinFont(area, *dc, "tty");
+  if (!wrapper_.IsLoaded()) {
+    dc->SetTextColor(kLoadErrorColour);
+    dc->TextOut(0, 20, "LOAD ERROR");
+    dc->SetTextColor(font_colour);
+  }
+  if (creation_minute_ != -1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "CREATED %d:%02d", creation_hour_, creation_minute_);
+    dc->TextOut(2, 30, text);
+  }
+  dc->RestoreDC();
+}
+
+void Ctl_VST_Plugin::OnLButtonDown(void* area, unsigned flags, int x, int y) {
+  if (wrapper_.IsLoaded()) CUG_with_patches::OnLButtonDown(area, flags, x, y);
+}
+
+void Ctl_VST_Plugin::BuildContextMenu(CMenu* menu, int x, int y, int view) {
+  CUG_with_patches::BuildContextMenu(menu, x, y, view);
+  if (!wrapper_.IsLoaded()) return;
+  menu->AppendItem(kCmdPanelEdit, "Panel Edit...");
+  menu->AppendSeparator();
+  menu->AppendItem(kCmdLoadBank, "Load Bank");
+  menu->AppendItem(kCmdSaveBank, "Save Bank");
+  menu->AppendItem(kCmdLoadProgram, "Load Inst");
+  menu->AppendItem(kCmdSaveProgram, "Save Inst");
+  menu->AppendItem(kCmdAutomationView, "Automation...");
+}
+
+void Ctl_VST_Plugin::OnCommand(int command) {
+  if (command == kCmdPanelEdit) {
+    OpenPanel();
+  } else if (command >= kCmdProgramFirst && command <= kCmdProgramLast) {
+    // The program menu's choice.
+    const int program = command - kCmdProgramFirst;
+    if (wrapper_.IsLoaded() && program < GetProgramCount()) SelectProgram(program);
+  } else {
+    CUG_with_patches::OnCommand(command);
+  }
+}
+
+void Ctl_VST_Plugin::OpenPanel() {
+  if (wrapper_.IsLoaded()) CUG_with_patches::OpenPanel();
+}
+
+void Ctl_VST_Plugin::SetEditorActive(bool active) {
+  if (active)
+    wrapper_.EditorTop();
+  else
+    wrapper_.EditorSleep();
 }

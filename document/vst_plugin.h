@@ -25,6 +25,7 @@
 
 #include "document/ug_with_patches.h"
 #include "document/vst_plugin_parameters.h"
+#include "platform/gfx/device_context.h"
 #include "registry/vst_wrapper.h"
 
 class ug_vst_plugin;
@@ -57,6 +58,23 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   void LoadFxParameters(bool program, const CString& path) override;
   // The hosted parameters first, then the module's own.
   std::unique_ptr<ParameterIterator> CreateParameterIterator() override;
+
+  // The module's box holds the program selector's drawing area.
+  void InitVisual(CVisualOb* visual) override;
+  // The program selector while a plug-in is loaded, else "LOAD ERROR";
+  // "CREATED h:mm" once a changed library was reloaded.
+  void OnPaint(void* area, void* dc) override;
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  // While a plug-in is loaded: "Panel Edit...", bank and program files and
+  // "Automation...".
+  void BuildContextMenu(CMenu* menu, int x, int y, int view) override;
+  void OnCommand(int command) override;
+  void OpenPanel() override;
+  // The hosted editor comes to the front (true) or goes to sleep.
+  void SetEditorActive(bool active);
+  static constexpr int kCmdPanelEdit = 34922;
+  // "LOAD ERROR" in red 255, green 40, blue 0.
+  static constexpr COLORREF kLoadErrorColour = RGB(255, 40, 0);
 
   // The library at a full path; false (with the wrapper's message) when it
   // does not open.

@@ -79,6 +79,14 @@ struct ModuleGuiStruct {
   void* host_object;  // the fourth argument of makeModule
 };
 
+// Drawing by a GUI part. GUI_PAINT's index is a paint handle (never 0,
+// valid during that call only); this GUI host call with index = that
+// handle answers the paint's cairo context (`cairo_t*`; 0 for any other
+// handle). Its user space has the drawing area's top left corner at (0, 0)
+// and is clipped to the area; whatever the part changes is put back after
+// GUI_PAINT returns. A part that draws links cairo.
+constexpr int32_t kGuiHostGetDrawContext = 21;
+
 // Opcodes the module's dispatcher receives.
 enum ModuleOpcode : int32_t {
   MOD_OPEN = 0,                // value 1

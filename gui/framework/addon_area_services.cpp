@@ -1,6 +1,7 @@
 #include "gui/framework/addon_area_services.h"
 
 #include "gui/framework/skin_font_info.h"
+#include "gui/framework/skin_font_select.h"
 #include "gui/framework/skin_info.h"
 #include "gui/framework/visual_ob.h"
 #include "gui/framework/wnd_ob.h"
@@ -43,7 +44,19 @@ intptr_t VisualAreaServices::FontInfo(void* area, const std::string& category, i
   return reinterpret_cast<intptr_t>(font);
 }
 
+COLORREF VisualAreaServices::SelectSkinFont(void* area, gfx::CDC& dc, std::string_view category) {
+  // The area's paint restores the device context after its client drew.
+  SkinFontSelect font(area != nullptr ? Visual(area)->GetSkin() : nullptr, dc, category,
+                      text_align::kLeft);
+  return dc.GetTextColor();
+}
+
+CPoint VisualAreaServices::AreaToScreen(void* area, CPoint point) {
+  return area != nullptr ? Visual(area)->ClientToScreen(point) : point;
+}
+
 void InstallVisualAreaServices() {
   static VisualAreaServices services;
   SetAddonAreaServices(&services);
+  SetDrawAreaServices(&services);
 }

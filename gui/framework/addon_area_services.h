@@ -1,7 +1,7 @@
-// The panel framework's side of the add-on GUI callback: a CPlugin2's
-// drawing area is a visual object (the `area` of its hasOwnerDrawn calls),
-// and its capture, native window and skin fonts are the visual's. GUI thread
-// only.
+// The panel framework's side of the drawing-area services and the add-on
+// GUI callback: a drawing area is a visual object (the `area` of the
+// hasOwnerDrawn calls), and its capture, native window, screen position and
+// skin fonts are the visual's. GUI thread only.
 #pragma once
 
 #include "document/plugin_module.h"
@@ -14,7 +14,10 @@ class VisualAreaServices : public AddonAreaServices {
   bool HasCapture(void* area) override;
   intptr_t WindowHandle(void* area) override;
   intptr_t FontInfo(void* area, const std::string& category, int32_t words[5]) override;
+  COLORREF SelectSkinFont(void* area, gfx::CDC& dc, std::string_view category) override;
+  CPoint AreaToScreen(void* area, CPoint point) override;
 };
 
-// Installs the process's one VisualAreaServices (the editor does at start).
+// Installs the process's one VisualAreaServices for add-on GUI parts and
+// self-drawing modules (the editor does at start).
 void InstallVisualAreaServices();

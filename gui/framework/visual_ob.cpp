@@ -264,6 +264,20 @@ CString CVisualOb::GetToolTipText() {
   return CString();
 }
 
+void CVisualOb::OnMenuCommand(int command, int x, int y) {
+  // Commands the views themselves answer.
+  constexpr int kViewCommandFirst = 32908;
+  constexpr int kViewCommandLast = 33908;
+  if (doc_ob_ == nullptr || (command >= kViewCommandFirst && command <= kViewCommandLast)) {
+    if (parent_ != nullptr) {
+      const CPoint p = MapPointTo(parent_, {x, y});
+      parent_->OnMenuCommand(command, p.x, p.y);
+    }
+    return;
+  }
+  doc_ob_->OnCommand(command);
+}
+
 void CVisualOb::BuildContextMenu(CMenu* menu, int x, int y) {
   if (TestStyle(vstyle::kMenuFromParent)) {
     if (parent_ != nullptr) {

@@ -190,7 +190,10 @@ class CVisualOb : public Notifiable {
   // a document object, this object becomes the menu target and the
   // document object adds its items for this view type.
   virtual void BuildContextMenu(CMenu* menu, int x, int y);
-  virtual void OnMenuCommand(int, int, int) {}
+  // A chosen context-menu command: the document object's OnCommand; the
+  // parent's, with the point in its space, for an object without one and
+  // for the view's own command range.
+  virtual void OnMenuCommand(int command, int x, int y);
   // The text of the object's tooltip (shown when it has the tooltip
   // style): with the tooltip-from-parent style the parent's, else empty.
   virtual CString GetToolTipText();

@@ -9,7 +9,13 @@
 // GUI_PIN_CHANGED by asking for a (pin index) x 7 area. On its drawing
 // area it reports through the size too: opened (width x height), painted
 // (width x height + 1000), pressed (capture, then x x y), moved (whether it
-// holds the capture x the mouse flags), released (capture let go).
+// holds the capture x the mouse flags), released (capture let go). It
+// paints with the paint's cairo context: the area dark blue, a yellow bar
+// over its left half with a 4-pixel margin, and a white frame around the
+// whole area; then it leaves its context in a state of its own (a pending
+// path, a saved state, another colour) that must not reach the host.
+#include <cairo.h>
+
 #include <cstring>
 #include <string>
 
@@ -109,9 +115,27 @@ intptr_t GuiDispatcher(ModuleStruct* structure, int32_t opcode, int32_t index, i
       gui->host(self, 3, index, 7, nullptr, 0.0f);
       return 0;
     case 8:  // GUI_AREA_OPEN: the record's size
-    case 2:  // GUI_PAINT: the same, the height plus 1000
-      gui->host(self, 3, words[0], words[1] + (opcode == 2 ? 1000 : 0), nullptr, 0.0f);
+      gui->host(self, 3, words[0], words[1], nullptr, 0.0f);
       return 0;
+    case 2: {  // GUI_PAINT: the same, the height plus 1000; then it draws
+      gui->host(self, 3, words[0], words[1] + 1000, nullptr, 0.0f);
+      auto* cr = reinterpret_cast<cairo_t*>(
+          gui->host(self, kGuiHostGetDrawContext, index, 0, nullptr, 0.0f));
+      if (cr == nullptr) return 0;
+      cairo_set_source_rgb(cr, 0.0, 0.0, 0.5);
+      cairo_paint(cr);
+      cairo_set_source_rgb(cr, 1.0, 1.0, 0.0);
+      cairo_rectangle(cr, 4, 4, words[0] / 2 - 4, words[1] - 8);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+      cairo_set_line_width(cr, 1.0);
+      cairo_rectangle(cr, 0.5, 0.5, words[0] - 1, words[1] - 1);
+      cairo_stroke(cr);
+      cairo_save(cr);
+      cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
+      cairo_rectangle(cr, 0, 0, 1000, 1000);
+      return 0;
+    }
     case 3:  // GUI_LBUTTONDOWN: capture, and the point
       gui->host(self, 18, 0, 0, pointer, 0.0f);
       gui->host(self, 3, index, value, nullptr, 0.0f);

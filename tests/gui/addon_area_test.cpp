@@ -10,11 +10,13 @@
 
 #include "document/plugin_module.h"
 #include "gui/framework/addon_area_services.h"
+#include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_info.h"
 #include "platform/gfx/device_context.h"
 #include "registry/module_info_plugin.h"
 #include "registry/module_registry.h"
+#include "support/golden_image.h"
 #include "visual_test_objects.h"
 
 namespace {
@@ -109,6 +111,58 @@ TEST(AddonDrawArea, TheGuiPartDrawsAndCapturesTheMouseOnItsArea) {
                 reinterpret_cast<intptr_t>(category), words),
             0);
   SetAddonAreaServices(nullptr);
+}
+
+// The GUI part paints its area on screen with the paint's cairo context:
+// inside the area only, at the area's place, and nothing it leaves in its
+// context (a saved state, a path, a colour) reaches what is drawn after it.
+TEST(AddonDrawArea, TheGuiPartPaintsItsAreaWithCairo) {
+  InstallVisualAreaServices();
+  Module_Registry registry;
+  registry.ScanFile("", "two.mvp",
+                    std::string(MV_BINARY_DIR) + "/addon_probes/probe_make_module.mvp");
+  auto* type = dynamic_cast<Module_Info_Plugin*>(registry.FindModule("make module probe 0"));
+  ASSERT_NE(type, nullptr);
+  std::unique_ptr<CDocOb> object(type->CreateDocObject());
+  auto* module = dynamic_cast<CPlugin2*>(object.get());
+  ASSERT_NE(module, nullptr);
+  module->Init(true);
+
+  for (const bool windowed : {false, true}) {
+    vtest::Window window(CRect(0, 0, 160, 70));
+    vtest::Box background(CRect(0, 0, 160, 70), RGB(40, 40, 40));
+    vtest::Box holder(CRect(10, 10, 150, 60), RGB(90, 90, 90));
+    vtest::Box after(CRect(100, 30, 120, 50), RGB(0, 200, 0));  // over the area
+    window.AddChild(&background, false);
+    window.AddChild(&holder, true);
+    window.AddChild(&after, true);
+    CreateDrawArea(module, nullptr, windowed, &holder);
+    ui::OffscreenWindow* win = window.OpenOffscreen();
+    win->Update();
+    gfx::Bitmap image;
+    ASSERT_TRUE(win->Image().ToBitmap(image));
+    EXPECT_TRUE(testsupport::MatchesGolden(
+        image, windowed ? "addon_draw_area_windowed" : "addon_draw_area_windowless"));
+    gfx::CDC& dc = win->Image();
+    EXPECT_EQ(dc.GetPixel(10, 10), RGB(255, 255, 255)) << windowed;  // the frame
+    EXPECT_EQ(dc.GetPixel(20, 30), RGB(255, 255, 0)) << windowed;    // the bar
+    EXPECT_EQ(dc.GetPixel(90, 20), RGB(0, 0, 128)) << windowed;      // the ground
+    EXPECT_EQ(dc.GetPixel(110, 40), RGB(0, 200, 0)) << windowed;     // drawn after
+    EXPECT_EQ(dc.GetPixel(140, 55), RGB(90, 90, 90)) << windowed;    // outside the area
+    window.Close();
+    holder.DeleteOwnedChildren();
+    for (vtest::Box* box : {&after, &holder, &background}) window.RemoveChild(box);
+  }
+
+  // Outside a paint, or with another handle, there is no context.
+  auto gui = [&](int32_t index) {
+    return CPlugin2::StaticHostCallback(reinterpret_cast<ModuleStruct*>(module->GuiPart()),
+                                        GUIHOST_GET_DRAW_CONTEXT, index, 0, nullptr, 0.0f);
+  };
+  EXPECT_EQ(gui(0), 0);
+  EXPECT_EQ(gui(1), 0);
+  SetAddonAreaServices(nullptr);
+  SetDrawAreaServices(nullptr);
 }
 
 }  // namespace
