@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/plug.h"
+#include "document/visual_hooks.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "modules/control/ug_panel_controls.h"
@@ -17,6 +18,19 @@ IMPLEMENT_SERIAL(Ctl_Combo, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_Text, CControl, 1)
 IMPLEMENT_SERIAL(CSwitch, CUG, 1)
 IMPLEMENT_SERIAL(Ctl_PushButton, CControl, 1)
+
+namespace {
+DrawAreaServices* draw_area_services = nullptr;
+}  // namespace
+
+DrawAreaServices* GetDrawAreaServices() { return draw_area_services; }
+
+void SetDrawAreaServices(DrawAreaServices* services) { draw_area_services = services; }
+
+CRect DrawAreaRect(void* area) {
+  return draw_area_services != nullptr && area != nullptr ? draw_area_services->AreaRect(area)
+                                                          : CRect(0, 0, 0, 0);
+}
 
 void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client) {
   OwnerDrawSize size;
@@ -44,6 +58,11 @@ void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
 void Ctl_SelfDrawing2::Init(bool loaded) {
   CUG::Init(loaded);
   if (!loaded) FitOwnerToDrawArea(this, this);
+}
+
+void Ctl_SelfDrawing2::InitVisual(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks())
+    hooks->CreateDrawArea(this, this, true, visual);
 }
 
 CRect Ctl_SelfDrawing2::GetRect(int view) {

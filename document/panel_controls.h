@@ -15,7 +15,13 @@
 // the interface it calls. GUI thread only.
 #pragma once
 
+#include <string>
+
 #include "document/control.h"
+
+namespace gfx {
+class CDC;
+}
 
 struct OwnerDrawSize {
   int width = 100;
@@ -39,6 +45,32 @@ class hasOwnerDrawn {
   virtual void OnDrawAreaClosed(void* /*area*/) {}
   virtual void GetDefaultSize(OwnerDrawSize& size) { size = OwnerDrawSize{}; }
 };
+
+// What a client may ask of its drawing area (the `area` of the calls
+// above). The panel framework installs them; without them an area has no
+// size, no capture and no skin, and these requests do nothing.
+class DrawAreaServices {
+ public:
+  virtual ~DrawAreaServices() = default;
+  virtual CRect AreaRect(void* area) = 0;  // the area's client rectangle
+  virtual void SetCapture(void* area) = 0;
+  virtual void ReleaseCapture() = 0;
+  virtual bool HasCapture(void* area) = 0;
+  // Selects the skin font of `category` (face, size, weight and colour)
+  // into `dc`.
+  virtual void SelectFont(void* area, const std::string& category, gfx::CDC& dc) = 0;
+  // Key presses that no focused widget takes go to the area (`on`), or no
+  // longer (`!on`, when it is the target).
+  virtual void SetKeyboardTarget(void* area, bool on) = 0;
+  // Selects the area (it takes the keys).
+  virtual void SelectArea(void* area) = 0;
+};
+// Null until the panel framework installed its services.
+DrawAreaServices* GetDrawAreaServices();
+// Installs the services (not owned; null removes them).
+void SetDrawAreaServices(DrawAreaServices* services);
+// The area's client rectangle, empty without services.
+CRect DrawAreaRect(void* area);
 
 // Height of a module title above an owner-drawn area.
 constexpr int kOwnerDrawTitleHeight = 16;
@@ -75,6 +107,8 @@ class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   void OnPlugDisconnected(CPlug2* /*plug*/) override {}
+  // The drawing area (windowed), in the module's panel group.
+  void InitVisual(CVisualOb* visual) override;
   void Refresh() override { Redraw(); }
   void Redraw() { CDocOb::NotifySafe(kNotifyRedraw); }
 

@@ -1,5 +1,7 @@
 #include "gui/framework/addon_area_services.h"
 
+#include "gui/controls/skin_draw.h"
+
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_info.h"
 #include "gui/framework/visual_ob.h"
@@ -43,7 +45,26 @@ intptr_t VisualAreaServices::FontInfo(void* area, const std::string& category, i
   return reinterpret_cast<intptr_t>(font);
 }
 
+void VisualAreaServices::SelectFont(void* area, const std::string& category, gfx::CDC& dc) {
+  if (area == nullptr) return;
+  const SkinFontInfo& font = SkinFontFor(Visual(area), CString(category));
+  SelectSkinFont(dc, font);
+  dc.SetTextColor(static_cast<COLORREF>(font.colour));
+}
+
+void VisualAreaServices::SetKeyboardTarget(void* area, bool on) {
+  if (on)
+    CVisualOb::SetKeyboardTarget(Visual(area));
+  else if (CVisualOb::GetKeyboardTarget() == Visual(area))
+    CVisualOb::SetKeyboardTarget(nullptr);
+}
+
+void VisualAreaServices::SelectArea(void* area) {
+  if (area != nullptr) Visual(area)->Select(true);
+}
+
 void InstallVisualAreaServices() {
   static VisualAreaServices services;
   SetAddonAreaServices(&services);
+  SetDrawAreaServices(&services);
 }

@@ -1,7 +1,7 @@
 // The panel framework's side of the add-on GUI callback: a CPlugin2's
 // drawing area is a visual object (the `area` of its hasOwnerDrawn calls),
-// and its capture, native window and skin fonts are the visual's. GUI thread
-// only.
+// and its capture, native window and skin fonts are the visual's. The same
+// services serve every self-drawing module's area. GUI thread only.
 #pragma once
 
 #include "document/plugin_module.h"
@@ -14,7 +14,11 @@ class VisualAreaServices : public AddonAreaServices {
   bool HasCapture(void* area) override;
   intptr_t WindowHandle(void* area) override;
   intptr_t FontInfo(void* area, const std::string& category, int32_t words[5]) override;
+  void SelectFont(void* area, const std::string& category, gfx::CDC& dc) override;
+  void SetKeyboardTarget(void* area, bool on) override;
+  void SelectArea(void* area) override;
 };
 
-// Installs the process's one VisualAreaServices (the editor does at start).
+// Installs the process's one VisualAreaServices for add-on parts and for
+// the drawing areas of self-drawing modules (the editor does at start).
 void InstallVisualAreaServices();
