@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/plug.h"
+#include "document/visual_hooks.h"
 #include "engine/document_version.h"
 #include "engine/evaluator.h"
 #include "params/patch_manager.h"
@@ -225,6 +226,12 @@ Ctl_WaveShape2::Ctl_WaveShape2() = default;
 Ctl_WaveShape2::Ctl_WaveShape2(Module_Info* type) : Ctl_WaveShape(type) {}
 
 Ctl_WaveShape2::~Ctl_WaveShape2() = default;
+
+void Ctl_WaveShape2::InitVisual(CVisualOb* visual) {
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  if (hooks == nullptr || !hooks->InitControlVisual(this, visual))
+    Ctl_WaveShape::InitVisual(visual);
+}
 
 void Ctl_WaveShape2::OnPaint(void* area, void* dc_ptr) {
   auto* dc = static_cast<gfx::CDC*>(dc_ptr);

@@ -84,6 +84,8 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
   ~Ctl_WaveShape2() override;
 
   CString DefaultShape() override { return CString(kDefaultFormula); }
+  // The drawing area over a label that edits the formula.
+  void InitVisual(CVisualOb* visual) override;
   // The formula plotted over the grid.
   void OnPaint(void* area, void* dc) override;
 

@@ -9,6 +9,8 @@
 #include "document/container.h"
 #include "document/plug.h"
 #include "document/wave_shape_edit.h"
+#include "gui/controls/feature_text.h"
+#include "gui/controls/widget_keys.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/panel_visuals.h"
@@ -34,8 +36,8 @@ bool CurveNear(ui::OffscreenWindow* win, int x, int row) {
 struct CurveEditor {
   CurveEditor(const char* type, int w, int h)
       : top(GetModuleRegistry().FindModule("Container")),
-        root(CRect(0, 0, w, h)),
-        holder(CRect(0, 0, w, h), 0) {
+        root(CRect(0, 0, w, h + kBelow)),
+        holder(CRect(0, 0, w, h + kBelow), 0) {
     InstallPanelVisuals();
     InstallVisualAreaServices();
     top.Init(false);
@@ -44,8 +46,17 @@ struct CurveEditor {
     shaper->Init(false);
     root.AddChild(&holder, true);
     shaper->InitVisual(&holder);
-    area = *holder.children_.begin();
-    area->SetRect(CRect(0, 0, w, h));
+    // The area, or the formula editor's group of the area over its label.
+    CVisualOb* panel = *holder.children_.begin();
+    auto it = panel->CreateChildIterator();
+    it->First();
+    area = dynamic_cast<CMyOwnerDrawn*>(panel) ? panel : it->CurrentItem();
+    if (area != panel) {
+      it->Next();
+      label = dynamic_cast<CMyTextLabel2*>(it->CurrentItem());
+    }
+    const int label_h = label != nullptr ? label->GetDesiredSize().cy : 0;
+    panel->SetRect(CRect(0, 0, w, h + label_h));
     win = root.OpenOffscreen();
     win->Update();
   }
@@ -66,7 +77,9 @@ struct CurveEditor {
   vtest::Window root;
   vtest::Box holder;
   CVisualOb* area = nullptr;
+  CMyTextLabel2* label = nullptr;  // the formula's
   ui::OffscreenWindow* win = nullptr;
+  static constexpr int kBelow = 40;  // room for the formula's label
 };
 
 TEST(CurveEditor, DraggingAPointMovesTheCurveAndRewritesItsText) {
@@ -126,8 +139,20 @@ TEST(CurveEditor, TheFormulaEditorPlotsItsFormula) {
     EXPECT_TRUE(CurveNear(e.win, i, row)) << i;
     EXPECT_FALSE(CurveNear(e.win, i, row + 12)) << i;
   }
-  // Another formula redraws the plot: a flat line at +2.5 V.
-  e.shaper->SetShapeText(CString("2.5"));
+  // The formula typed into the label under the graph redraws the plot: a
+  // flat line at +2.5 V.
+  ASSERT_NE(e.label, nullptr);
+  EXPECT_EQ(e.label->GetRect().top, 100);
+  const CRect r = e.label->GetRect();
+  const CPoint on_label((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  e.win->Client()->OnWindowLButtonDown(ui::kMouseLeft, on_label);
+  e.win->Client()->OnWindowLButtonUp(0, on_label);
+  for (const char c : std::string("2.5"))
+    e.win->Client()->OnWindowChar(static_cast<unsigned char>(c));
+  e.win->Client()->OnWindowChar(widget_keys::kReturn);
+  EXPECT_EQ(e.PlugText().str(), "2.5");
+  e.win->Client()->OnWindowLButtonDown(ui::kMouseLeft, {5, 5});  // the editor goes
+  e.win->Client()->OnWindowLButtonUp(0, {5, 5});
   e.win->Update();
   for (const int i : {10, 60, 150, 190}) {
     EXPECT_EQ(e.win->Image().GetPixel(i, 26), Ctl_WaveShape::kCurveColour) << i;
