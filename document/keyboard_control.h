@@ -45,6 +45,7 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   // The drawing area (windowed), in the module's panel group.
   void InitVisual(CVisualOb* visual) override;
   void Serialize(CArchive& ar) override;
+  bool HasPanelView() override { return true; }
   void DetachDSP() override;
   void OnFeaturesChanged() override {}
   CRect GetRect(int view) override;

@@ -11,8 +11,10 @@
 //                     Name" it edits the program names;
 //   CSwitch           the switch modules' document class (no panel);
 //   Ctl_PushButton    the obsolete "Button" (loads, shows nothing).
-// Drawing belongs to the panel framework: the owner-drawn hooks here are
-// the interface it calls. GUI thread only.
+// The panel framework makes the drawing areas and calls the owner-drawn
+// hooks here; a self-drawing control paints into the device context it is
+// handed and reaches its area (size, capture, skin fonts) through the
+// DrawAreaServices the framework installs. GUI thread only.
 #pragma once
 
 #include <string>
