@@ -134,6 +134,33 @@ TEST_F(EnvEditor, ScrollingZoomingAndKeys) {
   EXPECT_NEAR(env->Points()[0].level, 1.0f - 1.0f / 50, 1e-5f);
 }
 
+TEST_F(EnvEditor, APointDraggedToAnEdgeKeepsMovingOnIdleCalls) {
+  // The last point held at the right edge moves 5 pixels' worth of time
+  // (0.075 s) later per idle call; the view follows so it stays under the
+  // mouse.
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, {66, 50});
+  win->Client()->OnWindowMouseMove(ui::kMouseLeft, {195, 50});
+  EXPECT_EQ(env->GetAutoMode(), Ctl_Env_Edit::kMoveRight);
+  EXPECT_NEAR(env->Points()[2].time, 2.925f, 1e-5f);
+  EXPECT_TRUE(env->OnIdle());
+  EXPECT_NEAR(env->Points()[2].time, 3.0f, 1e-5f);
+  EXPECT_NEAR(env->TimeOffset(), -0.075f, 1e-6f);
+  win->Client()->OnWindowLButtonUp(0, {195, 50});
+  EXPECT_FALSE(env->OnIdle());
+  EXPECT_NEAR(env->Points()[2].time, 3.0f, 1e-5f);
+
+  // Held at the left edge against the point before: nothing moves, the mode
+  // stays.
+  Drag({100, 80}, {105, 80});  // scroll back to the start
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, {26, 10});
+  win->Client()->OnWindowMouseMove(ui::kMouseLeft, {5, 10});
+  EXPECT_NEAR(env->Points()[1].time, 0.1f, 1e-6f);
+  EXPECT_TRUE(env->OnIdle());
+  EXPECT_EQ(env->GetAutoMode(), Ctl_Env_Edit::kMoveLeft);
+  EXPECT_NEAR(env->Points()[1].time, 0.1f, 1e-6f);
+  win->Client()->OnWindowLButtonUp(0, {5, 10});
+}
+
 TEST_F(EnvEditor, ThePointsContextMenuInsertsDeletesAndMarksSustain) {
   std::vector<std::string> shown;
   int choose = 0;
