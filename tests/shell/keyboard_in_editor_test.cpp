@@ -1,6 +1,7 @@
 // The on-screen keyboard in the editor the host opens: the panel shows its
 // keys, and a click on a key or a computer key pressed anywhere in the
-// panel sends the note out of the plug-in to the host.
+// panel sends the note out of the plug-in to the host, off-screen and in
+// the real window under an X server.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,10 +14,15 @@
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
 #include "shell_test_util.h"
+#include "support/inprocess_effect.h"
 #include "support/message_capture.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/skin_folder.h"
 #include "tools/docwriter/typed_modules.h"
+
+// After the project's headers: Xlib's macros clash with their names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -145,6 +151,77 @@ TEST(KeyboardInEditor, ClicksAndComputerKeysSendNotesOutOfThePlugin) {
   effect.reset();
   CVisualOb::SetClock(nullptr);
   ui::SetWindowFactory(previous_factory);
+}
+
+void SendX(Display* x, ::Window w, int type, int px, int py, KeySym sym) {
+  XEvent ev{};
+  ev.type = type;
+  if (type == ButtonPress || type == ButtonRelease) {
+    ev.xbutton.display = x;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(x);
+    ev.xbutton.x = px;
+    ev.xbutton.y = py;
+    ev.xbutton.button = Button1;
+    ev.xbutton.same_screen = True;
+  } else {
+    ev.xkey.display = x;
+    ev.xkey.window = w;
+    ev.xkey.root = DefaultRootWindow(x);
+    ev.xkey.keycode = XKeysymToKeycode(x, sym);
+    ev.xkey.same_screen = True;
+  }
+  const long mask = type == ButtonPress     ? ButtonPressMask
+                    : type == ButtonRelease ? ButtonReleaseMask
+                    : type == KeyPress      ? KeyPressMask
+                                            : KeyReleaseMask;
+  XSendEvent(x, w, True, mask, &ev);
+  XSync(x, False);
+}
+
+// CI runs the tests under Xvfb.
+TEST(KeyboardOnX11, AClickAndAKeySentToTheEditorWindowPlayNotes) {
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) GTEST_SKIP() << "no X display";
+  const ::Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 100, 0, 0, 0);
+  XMapWindow(x, host);
+  XSync(x, False);
+  {
+    mvtest::InProcessEffect fx(KeyboardDocument());
+    fx.Start(44100.0f, kBlock);
+    MvVst* e = fx.effect();
+    ASSERT_NE(e, nullptr);
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host));
+    ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
+    ::Window root = 0, up = 0, *list = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, host, &root, &up, &list, &n);
+    ASSERT_EQ(n, 1u);
+    const ::Window editor = list[0];
+    XFree(list);
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    CPoint origin(0, 0);
+    CVisualOb* area = FindArea(&static_cast<mv_vst_editor*>(e->getEditor())->View(), origin);
+    ASSERT_NE(area, nullptr);
+    const int k = area->GetClientRect().Width() / 50 + 4;
+    const int low = origin.y + area->GetClientRect().Height() - 2;
+
+    SendX(x, editor, ButtonPress, origin.x + 2 * k + k / 2, low, 0);  // E
+    SendX(x, editor, ButtonRelease, origin.x + 2 * k + k / 2, low, 0);
+    SendX(x, editor, KeyPress, 0, 0, XK_q);
+    SendX(x, editor, KeyRelease, 0, 0, XK_q);
+    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    std::vector<float> a(kBlock), b(kBlock);
+    float* outs[2] = {a.data(), b.data()};
+    e->processReplacing(nullptr, outs, kBlock);
+    std::vector<std::pair<int, int>> sent;
+    for (const auto& m : fx.sent_midi) sent.emplace_back(m.status & 0xF0, m.data1);
+    EXPECT_EQ(sent,
+              (std::vector<std::pair<int, int>>{{0x90, 40}, {0x80, 40}, {0x90, 60}, {0x80, 60}}));
+    e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+  }
+  XDestroyWindow(x, host);
+  XCloseDisplay(x);
 }
 
 }  // namespace
