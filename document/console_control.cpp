@@ -2,6 +2,7 @@
 #include "document/console_control.h"
 
 #include "modules/control/ug_monitor.h"
+#include "platform/gfx/device_context.h"
 
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
 
@@ -28,4 +29,17 @@ void Ctl_tty::Refresh() {
   std::string line;
   while (pending_.Pop(line)) ShowLine(std::move(line));
   Redraw();
+}
+
+void Ctl_tty::OnPaint(void* area, void* dc_ptr) {
+  auto* dc = static_cast<gfx::CDC*>(dc_ptr);
+  if (dc == nullptr) return;
+  dc->SaveDC();
+  if (DrawAreaServices* services = GetDrawAreaServices()) services->SelectFont(area, "tty", *dc);
+  int y = 0;
+  for (const std::string& line : shown_) {
+    dc->TextOut(0, y, line);
+    y += kLineHeight;
+  }
+  dc->RestoreDC();
 }

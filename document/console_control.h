@@ -3,7 +3,9 @@
 // lock-free handoff: a full queue drops the line and counts it, the writer
 // never waits) and asks for a refresh; Refresh, on the GUI thread, moves the
 // waiting lines to the shown lines (the last seven; "<CLS>" clears them,
-// other lines beginning with "<" are dropped) and repaints.
+// other lines beginning with "<" are dropped) and repaints. The console
+// paints the shown lines in the skin font "tty", one every 12 pixels, over
+// its area's black.
 // GUI thread, except the queue's writing side.
 #pragma once
 
@@ -30,6 +32,8 @@ class Ctl_tty : public Ctl_SelfDrawing {
   void Refresh() override;
   // The console's value is not used.
   void SendValueToDSP() override {}
+  void OnPaint(void* area, void* dc) override;
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {kDefaultWidth, kDefaultHeight}; }
 
   // The writer's side (the twin, on the audio thread): false when dropped.
   bool AddLine(std::string_view text) { return pending_.Push(text); }

@@ -9,6 +9,10 @@ void SetDrawAreaServices(DrawAreaServices* services) { g_services = services; }
 
 DrawAreaServices* GetDrawAreaServices() { return g_services; }
 
+CRect DrawAreaRect(void* area) {
+  return g_services != nullptr && area != nullptr ? g_services->AreaRect(area) : CRect(0, 0, 0, 0);
+}
+
 COLORREF SelectAreaSkinFont(void* area, gfx::CDC& dc, std::string_view category) {
   return g_services != nullptr ? g_services->SelectSkinFont(area, dc, category) : dc.GetTextColor();
 }

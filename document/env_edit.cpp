@@ -9,6 +9,8 @@
 
 #include "document/extra_parameters.h"
 #include "engine/conversion.h"
+#include "platform/gfx/device_context.h"
+#include "platform/ui/menu.h"
 
 IMPLEMENT_SERIAL(Ctl_Env_Edit, Ctl_SelfDrawing, 1)
 
@@ -234,4 +236,288 @@ void Ctl_Env_Edit::OnCommand(int command) {
       Ctl_SelfDrawing::OnCommand(command);
       break;
   }
+}
+
+// ---- the drawing area
+
+namespace {
+constexpr int kPointBox = 3;      // half the side of a point's square
+constexpr int kZoomButtons = 24;  // width of the two zoom buttons
+constexpr int kZoomHeight = 12;   // the buttons' height that takes presses
+constexpr int kEdge = 10;         // a drag this near an edge moves the view
+constexpr float kZoomOutFactor = 1.1f;
+constexpr float kZoomInFactor = 0.9090909f;
+
+std::string Format(const char* format, double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+}  // namespace
+
+void Ctl_Env_Edit::SetArea(void* area) {
+  const CRect r = DrawAreaRect(area);
+  if (r.IsRectEmpty()) return;
+  width_ = r.Width();
+  height_ = r.Height();
+}
+
+int Ctl_Env_Edit::HitTest(int x, int y) const {
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const int px = static_cast<int>((points_[i].time + offset_) * width_ / span_);
+    const int py = static_cast<int>(height_ / 2 - points_[i].level * height_ / 2);
+    if (x >= px - kPointBox && x < px + kPointBox + 1 && y >= py - kPointBox &&
+        y < py + kPointBox + 1)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Ctl_Env_Edit::StopAuto() {
+  auto_mode_ = kAutoNone;
+  CancelIdle();
+}
+
+void Ctl_Env_Edit::OnLButtonDown(void* area, unsigned, int x, int y) {
+  SetArea(area);
+  auto_mode_ = kAutoNone;
+  last_x_ = x;
+  last_y_ = y;
+  dragging_ = false;
+  if (DrawAreaServices* services = GetDrawAreaServices()) services->SetCapture(area);
+  const int hit = HitTest(x, y);
+  if (hit >= 0) {
+    dragging_ = true;
+    if (hit != selected_) {
+      Select(hit);
+      Redraw();
+    }
+    auto_step_ = span_ * 5.0f / static_cast<float>(width_);
+    return;
+  }
+  if (y < kZoomHeight && x > width_ - kZoomButtons) {
+    if (x > width_ - kZoomButtons / 2) {
+      auto_mode_ = kZoomOut;
+      span_ *= kZoomOutFactor;
+    } else {
+      auto_mode_ = kZoomIn;
+      span_ *= kZoomInFactor;
+    }
+    Redraw();
+    QueueIdle();  // the step repeats while the button is held
+  }
+}
+
+void Ctl_Env_Edit::OnMouseMove(void* area, unsigned, int x, int y) {
+  DrawAreaServices* services = GetDrawAreaServices();
+  if (services == nullptr || !services->HasCapture(area)) return;
+  SetArea(area);
+  const float w = static_cast<float>(width_);
+  if (!dragging_) {
+    // Scrolling; at most 10 pixels' worth of time before the start.
+    offset_ -= static_cast<float>(last_x_ - x) * span_ / w;
+    offset_ = std::min(offset_, span_ * kEdge / w);
+    Redraw();
+    last_x_ = x;
+    last_y_ = y;
+    return;
+  }
+  if (x < kEdge && last_x_ > kEdge - 1) {
+    auto_mode_ = kMoveLeft;
+    QueueIdle();
+  } else if (x > width_ - kEdge && last_x_ < width_ - kEdge + 1) {
+    auto_mode_ = kMoveRight;
+    QueueIdle();
+  } else if (x > kEdge && x < width_ - kEdge + 1) {
+    auto_mode_ = kAutoNone;
+  }
+  if (selected_ >= 0) {
+    const float time = points_[static_cast<size_t>(selected_)].time;
+    MoveSelected(static_cast<float>(x) * span_ / w - offset_ - time,
+                 static_cast<float>(y - last_y_) / (static_cast<float>(height_) * 0.5f));
+  }
+  Redraw();
+  last_x_ = x;
+  last_y_ = y;
+  SendValueToDSP();
+  TellParameters();
+}
+
+void Ctl_Env_Edit::OnLButtonUp(void* area, unsigned, int, int) {
+  StopAuto();
+  if (DrawAreaServices* services = GetDrawAreaServices(); services && services->HasCapture(area))
+    services->ReleaseCapture();
+  if (!dragging_) return;
+  dragging_ = false;
+  Redraw();
+  StoreText();
+}
+
+void Ctl_Env_Edit::OnDrawAreaClosed(void* area) {
+  StopAuto();
+  if (DrawAreaServices* services = GetDrawAreaServices(); services && services->HasCapture(area))
+    services->ReleaseCapture();
+  dragging_ = false;
+}
+
+bool Ctl_Env_Edit::OnIdle() {
+  switch (auto_mode_) {
+    case kZoomOut:
+      span_ *= kZoomOutFactor;
+      break;
+    case kZoomIn:
+      span_ *= kZoomInFactor;
+      break;
+    case kMoveLeft:
+    case kMoveRight: {
+      if (selected_ < 0) return true;
+      const auto i = static_cast<size_t>(selected_);
+      Point& p = points_[i];
+      float moved = 0.0f;
+      if (auto_mode_ == kMoveLeft) {
+        const float before = i > 0 ? points_[i - 1].time : 0.0f;
+        moved = -std::min(auto_step_, std::max(p.time - before, 0.0f));
+      } else {
+        const float after = i + 1 < points_.size() ? points_[i + 1].time : kLastTime;
+        moved = std::min(auto_step_, std::max(after - p.time, 0.0f));
+      }
+      if (moved == 0.0f) return true;  // can't move: the mode stays
+      p.time += moved;
+      offset_ -= moved;  // the point stays under the mouse
+      TellParameters();
+      break;
+    }
+    default:
+      return false;
+  }
+  Redraw();
+  return true;
+}
+
+void Ctl_Env_Edit::OnKeyDown(void* area, unsigned key, unsigned, unsigned flags) {
+  if ((flags & kKeyWasDown) != 0 || selected_ < 0) return;
+  SetArea(area);
+  switch (key) {
+    case kKeyTab: {
+      const int next = (flags & (kShift | kControl)) != 0 ? selected_ - 1 : selected_ + 1;
+      if (next < 0 || next >= static_cast<int>(points_.size())) return;
+      Select(next);
+      Redraw();
+      return;
+    }
+    case kKeyLeft:
+    case kKeyRight: {
+      const float step = span_ / static_cast<float>(width_);
+      MoveSelected(key == kKeyLeft ? -step : step, 0.0f);
+      break;
+    }
+    case kKeyUp:
+    case kKeyDown: {
+      const float step = 1.0f / (static_cast<float>(height_) / 2.0f);
+      MoveSelected(0.0f, key == kKeyUp ? -step : step);
+      break;
+    }
+    default:
+      return;
+  }
+  Redraw();
+}
+
+void Ctl_Env_Edit::OnContextMenu(void* area, void* menu_ptr, int x, int y) {
+  auto* menu = static_cast<CMenu*>(menu_ptr);
+  if (menu == nullptr) return;
+  SetArea(area);
+  const int hit = HitTest(x, y);
+  if (hit < 0) return;
+  if (hit != selected_) {
+    Select(hit);
+    Redraw();
+  }
+  if (static_cast<size_t>(hit) + 1 < points_.size())
+    menu->AppendItem(kCmdDeleteSegment, "Del Segment");
+  menu->AppendItem(kCmdInsertSegment, "Ins Segment");
+  menu->AppendItem(kCmdSustainSegment, "Sustain Seg", hit == sustain_);
+}
+
+void Ctl_Env_Edit::OnPaint(void* area, void* dc_ptr) {
+  auto* dc = static_cast<gfx::CDC*>(dc_ptr);
+  if (dc == nullptr) return;
+  SetArea(area);
+  const int w = width_, h = height_;
+  const double px = w / static_cast<double>(span_);  // pixels per second
+  dc->SaveDC();
+  dc->SetPen(kAxisColour, 1);
+  dc->MoveTo(0, h / 2);
+  dc->LineTo(w, h / 2);
+  dc->MoveTo(w / 2, 0);
+  dc->LineTo(w / 2, h);
+
+  // Time ticks, labelled every few so that labels stay apart.
+  if (DrawAreaServices* services = GetDrawAreaServices()) services->SelectFont(area, "tty", *dc);
+  const bool fine = px > 400.0;
+  const double step = fine ? 0.01 : 0.1;
+  const char* format = fine ? "%2.2f" : "%2.1f";
+  const int label_every = std::max(1, 5 * ((static_cast<int>(50.0 / (step * px)) + 3) / 5));
+  for (int n = 0;; ++n) {
+    const double t = n * step;
+    const double xd = (t + offset_) * px;
+    if (xd >= w || n > 100000) break;
+    const int x = static_cast<int>(xd);
+    const int half = n % 10 == 0 ? 4 : 2;
+    dc->MoveTo(x, h / 2 - half);
+    dc->LineTo(x, h / 2 + half);
+    if (n % label_every == 0 && x >= -50) {
+      const std::string text = Format(format, t);
+      const CSize size = dc->GetTextExtent(text);
+      dc->TextOut(x - size.cx / 2, h / 2 - half - size.cy, text);
+    }
+  }
+  for (const int v : {-10, -5, 0, 5, 10}) {
+    const std::string text = Format("%2.1f", v);
+    const CSize size = dc->GetTextExtent(text);
+    dc->TextOut(w / 2 + 2, static_cast<int>(h / 2 - v * h * 0.05) - size.cy / 2, text);
+  }
+
+  // The envelope; the selected point's segment in white.
+  CPoint from(static_cast<int>(offset_ * px), h / 2);
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const COLORREF colour = static_cast<int>(i) == selected_ ? kSelectedColour : kEnvelopeColour;
+    const CPoint to(static_cast<int>((points_[i].time + offset_) * px),
+                    static_cast<int>(h / 2 - points_[i].level * h / 2));
+    dc->SetPen(colour, 1);
+    dc->MoveTo(from.x, from.y);
+    dc->LineTo(to.x, to.y);
+    const CRect box(to.x - kPointBox, to.y - kPointBox, to.x + kPointBox, to.y + kPointBox);
+    dc->FrameRect(box, colour);
+    if (static_cast<int>(i) == sustain_) {
+      // A small "S" of lines, above the point unless that leaves the area.
+      const int top = box.top <= 7 ? box.bottom + 2 : box.top - 8;
+      const int l = to.x - 2, r = to.x + 2;
+      dc->MoveTo(r, top);
+      dc->LineTo(l, top);
+      dc->LineTo(l, top + 3);
+      dc->LineTo(r, top + 3);
+      dc->LineTo(r, top + 6);
+      dc->LineTo(l - 1, top + 6);
+    }
+    from = to;
+  }
+
+  // The zoom buttons: zoom in ("+") on the left, zoom out ("-") on the right.
+  const CRect buttons(w - kZoomButtons - 1, 1, w - 1, 1 + 20);
+  const CRect in(buttons.left, buttons.top, buttons.left + kZoomButtons / 2, buttons.top + 11);
+  const CRect out(in.right, in.top, buttons.right, in.bottom);
+  for (const CRect& b : {in, out}) {
+    dc->FillSolidRect(b, 0x404040);
+    dc->FrameRect(b, kEnvelopeColour);
+  }
+  dc->SetPen(kEnvelopeColour, 1);
+  const int cy = in.top + 5;
+  dc->MoveTo(in.left + 3, cy);
+  dc->LineTo(in.right - 3, cy);
+  dc->MoveTo(in.left + 6, in.top + 2);
+  dc->LineTo(in.left + 6, in.bottom - 2);
+  dc->MoveTo(out.left + 3, cy);
+  dc->LineTo(out.right - 3, cy);
+  dc->RestoreDC();
 }

@@ -5,9 +5,11 @@
 // module it turns the points into segment tables {level, rate per second,
 // kind} and keeps a list of them (see envelope_segments.h); after each change
 // it appends a new one and tells the module and its voice copies
-// (notification 7). The panel drawing comes with the panel framework; the
-// editing operations on the list are here. GUI thread, except
-// NewestSegmentTable (any thread).
+// (notification 7). Its drawing area shows the envelope over a time axis
+// that the user scrolls (drag on empty space) and zooms (the two buttons in
+// the top-right corner, repeating while held); points are dragged, stepped
+// with the arrow keys, and deleted, inserted or made the sustain point from
+// their context menu. GUI thread, except NewestSegmentTable (any thread).
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,7 @@
 
 #include "document/panel_controls.h"
 #include "modules/sources/envelope_segments.h"
+#include "platform/gfx/device_context.h"
 
 class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   DECLARE_SERIAL(Ctl_Env_Edit)
@@ -27,6 +30,22 @@ class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   static constexpr int kCmdSustainSegment = 34987;
   // The latest time a point can take.
   static constexpr float kLastTime = 999.0f;
+  // Colours (0x00BBGGRR).
+  static constexpr COLORREF kAxisColour = 0x006400;      // dark green
+  static constexpr COLORREF kEnvelopeColour = 0x00FF00;  // green
+  static constexpr COLORREF kSelectedColour = 0xFFFFFF;
+  // Auto modes (while a zoom button is held or a point is dragged past an
+  // edge).
+  enum AutoMode { kAutoNone = 0, kZoomOut = 1, kZoomIn = 2, kMoveLeft = 3, kMoveRight = 4 };
+  // Keys.
+  enum : unsigned {
+    kKeyTab = 0x09,
+    kKeyLeft = 0x25,
+    kKeyUp = 0x26,
+    kKeyRight = 0x27,
+    kKeyDown = 0x28
+  };
+  enum : unsigned { kShift = 0x4, kControl = 0x8, kKeyWasDown = 0x4000 };
 
   struct Point {
     float time;
@@ -42,6 +61,17 @@ class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   void SendValueToDSP() override;
   void OnPatchValueChanged(bool push) override;
   void OnCommand(int command) override;
+  bool OnIdle() override;
+
+  // hasOwnerDrawn: the drawing area.
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(void* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(void* area, unsigned flags, int x, int y) override;
+  void OnKeyDown(void* area, unsigned key, unsigned repeat, unsigned flags) override;
+  void OnPaint(void* area, void* dc) override;
+  void OnContextMenu(void* area, void* menu, int x, int y) override;
+  void OnDrawAreaClosed(void* area) override;
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {100, 50}; }
 
   // EnvelopeSegmentSource
   EnvelopeSegmentTable* NewestSegmentTable() override {
@@ -69,8 +99,15 @@ class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   int Selected() const { return selected_; }
   int Sustain() const { return sustain_; }
   size_t TableCount() const { return tables_.size(); }
+  float TimeSpan() const { return span_; }
+  float TimeOffset() const { return offset_; }
+  int GetAutoMode() const { return auto_mode_; }
 
  private:
+  // The index of the point whose square holds (x, y), or -1.
+  int HitTest(int x, int y) const;
+  void SetArea(void* area);
+  void StopAuto();
   void AddParameters();
   void TellParameters();
 
@@ -80,4 +117,13 @@ class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   int selected_ = -1;
   int sustain_ = -1;
   std::vector<generic_parameter*> edit_parameters_;  // owned as extra parameters
+  bool dragging_ = false;
+  float span_ = 3.0f;    // seconds across the area
+  float offset_ = 0.0f;  // added to every time before it is drawn
+  int auto_mode_ = kAutoNone;
+  int last_x_ = 0;
+  int last_y_ = 0;
+  float auto_step_ = 0.0f;  // seconds per auto-move step
+  int width_ = 100;         // the drawing area's size
+  int height_ = 50;
 };

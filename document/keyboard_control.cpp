@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "document/visual_hooks.h"
 #include "engine/ug_base.h"
 #include "params/notifier.h"
+#include "platform/gfx/device_context.h"
 
 IMPLEMENT_SERIAL(Ctl_Keyboard2, CUG, 1)
 IMPLEMENT_SERIAL(Ctl_Keyboard, CControl, 1)
@@ -24,6 +26,16 @@ constexpr KeyNote kKeyNotes[] = {
     {'I', 72}, {'9', 73}, {'O', 74}, {'0', 75}, {'P', 76},
 };
 }  // namespace
+
+void Ctl_Keyboard2::Init(bool loaded) {
+  CUG::Init(loaded);
+  if (!loaded) FitOwnerToDrawArea(this, this);
+}
+
+void Ctl_Keyboard2::InitVisual(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks())
+    hooks->CreateDrawArea(this, this, true, visual);
+}
 
 void Ctl_Keyboard2::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
@@ -144,4 +156,101 @@ void Ctl_Keyboard2::DetachDSP() {
   current_note_ = -1;
   Repaint();
   CUG::DetachDSP();
+}
+
+// ---- the drawing area
+
+void Ctl_Keyboard2::FitToArea(void* area) {
+  const CRect r = DrawAreaRect(area);
+  if (!r.IsRectEmpty()) SetAreaSize(r.Width(), r.Height());
+}
+
+void Ctl_Keyboard2::OnDrawAreaOpened(void* area) {
+  if (DrawAreaServices* services = GetDrawAreaServices()) services->SetKeyboardTarget(area, true);
+}
+
+void Ctl_Keyboard2::OnDrawAreaClosed(void* area) {
+  // A closed area no longer takes the panel's keys.
+  DrawAreaServices* services = GetDrawAreaServices();
+  if (services == nullptr) return;
+  services->SetKeyboardTarget(area, false);
+  if (services->HasCapture(area)) services->ReleaseCapture();
+  captured_ = false;
+  keys_down_.reset();
+}
+
+void Ctl_Keyboard2::OnLButtonDown(void* area, unsigned flags, int x, int y) {
+  FitToArea(area);
+  const bool on_keys = x > kHoldCorner || y > kHoldCorner;
+  if (DrawAreaServices* services = GetDrawAreaServices(); on_keys && services != nullptr)
+    services->SetCapture(area);
+  OnLButtonDown(flags, x, y);
+}
+
+void Ctl_Keyboard2::OnMouseMove(void* area, unsigned flags, int x, int y) {
+  DrawAreaServices* services = GetDrawAreaServices();
+  if (services != nullptr && !services->HasCapture(area)) return;
+  FitToArea(area);
+  OnMouseMove(flags, x, y);
+}
+
+void Ctl_Keyboard2::OnLButtonUp(void* area, unsigned flags, int x, int y) {
+  if (DrawAreaServices* services = GetDrawAreaServices(); services && services->HasCapture(area))
+    services->ReleaseCapture();
+  OnLButtonUp(flags, x, y);
+}
+
+void Ctl_Keyboard2::OnKeyDown(void*, unsigned key, unsigned, unsigned flags) {
+  bool was_down = (flags & kKeyWasDown) != 0;
+  if (key < keys_down_.size()) {
+    was_down = was_down || keys_down_[key];
+    keys_down_[key] = true;
+  }
+  OnKeyDown(static_cast<int>(key), was_down, flags);
+}
+
+void Ctl_Keyboard2::OnKeyUp(void*, unsigned key, unsigned, unsigned flags) {
+  if (key < keys_down_.size()) keys_down_[key] = false;
+  OnKeyUp(static_cast<int>(key), flags);
+}
+
+namespace {
+// Semitones above the octave's C of its white keys and of the black keys
+// after white key 1, 2, 4, 5 and 6 (none after 0 and 3).
+constexpr int kWhiteSemitone[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int kBlackSemitone[7] = {-1, 1, 3, -1, 6, 8, 10};
+}  // namespace
+
+void Ctl_Keyboard2::OnPaint(void* area, void* dc_ptr) {
+  auto* dc = static_cast<gfx::CDC*>(dc_ptr);
+  if (dc == nullptr) return;
+  FitToArea(area);
+  const int w = width_, h = height_, k = WhiteKeyWidth();
+  dc->SaveDC();
+  dc->SetPen(kBlack, 1);
+  dc->FillSolidRect(CRect(0, 0, w, h), kWhite);
+  int key = 0;
+  for (int x = 0; x < w; x += k, ++key) {
+    dc->MoveTo(x, 0);
+    dc->LineTo(x, h);
+    const int note = kLowestNote + (key / 7) * 12 + kWhiteSemitone[key % 7];
+    if (IsSounding(note)) dc->FillSolidRect(CRect(x, 0, x + k, h), kSounding);
+  }
+  const int black_w = 2 * k / 3;
+  for (int position = 1;; ++position) {
+    const int x = black_w + (position - 1) * k;
+    if (x >= w) break;
+    const int semitone = kBlackSemitone[position % 7];
+    if (semitone < 0) continue;
+    const int note = kLowestNote + (position / 7) * 12 + semitone;
+    dc->SetBrush(IsSounding(note) ? kSounding : kBlack);
+    dc->Rectangle(CRect(x, 0, x + black_w, h / 2));
+  }
+  // The hold switch, on its own (white) background.
+  if (DrawAreaServices* services = GetDrawAreaServices()) services->SelectFont(area, "tty", *dc);
+  const CSize extent = dc->GetTextExtent("T");
+  dc->FillSolidRect(CRect(0, 0, extent.cx, extent.cy), kWhite);
+  dc->SetTextColor(hold_ ? kHoldOn : kHoldOff);
+  dc->TextOut(0, 0, "T");
+  dc->RestoreDC();
 }

@@ -2,18 +2,23 @@
 // panel played with the mouse and the computer keyboard, with a hold mode
 // that latches notes. Notes go to the DSP twin (ug_midi_keyboard) as
 // notifications: code 3 starts a note, code 4 ends it; without a twin
-// (engine stopped) nothing is sent and nothing changes. The drawing area
-// hands its mouse and key events here in its own pixel coordinates; the
-// drawing itself belongs to the panel framework. Ctl_Keyboard is the older
-// keyboard class, kept so old documents load. GUI thread only.
+// (engine stopped) nothing is sent and nothing changes. Its drawing area
+// (the keyboard target of the editor: keys no focused widget takes reach
+// it) hands its mouse and key events here in its own pixel coordinates, and
+// the keyboard paints itself there: white keys, black keys, sounding keys
+// in red, and the hold switch "T" in the top-left corner. Ctl_Keyboard is
+// the older keyboard class, kept so old documents load. GUI thread only.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "document/control.h"
+#include "document/panel_controls.h"
 #include "document/ug.h"
+#include "platform/gfx/device_context.h"
 
-class Ctl_Keyboard2 : public CUG {
+class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_Keyboard2)
  public:
   static constexpr int kLowestNote = 36;  // the leftmost white key (C)
@@ -22,13 +27,25 @@ class Ctl_Keyboard2 : public CUG {
   static constexpr int kDefaultHeight = 19;
   static constexpr int kNoteOn = 3;
   static constexpr int kNoteOff = 4;
-  // Key flags of the mouse and key events.
-  enum : uint32_t { kShift = 0x4, kControl = 0x8 };
+  // Key flags of the mouse and key events; kKeyWasDown marks an
+  // auto-repeated key down.
+  enum : uint32_t { kShift = 0x4, kControl = 0x8, kKeyWasDown = 0x4000 };
+  // Colours (0x00BBGGRR).
+  static constexpr COLORREF kWhite = 0xFFFFFF;
+  static constexpr COLORREF kBlack = 0x000000;
+  static constexpr COLORREF kSounding = 0x0000FF;  // red
+  static constexpr COLORREF kHoldOn = 0x00F000;    // green
+  static constexpr COLORREF kHoldOff = 0x646464;   // grey
 
   Ctl_Keyboard2() = default;
   explicit Ctl_Keyboard2(Module_Info* type) : CUG(type) {}
 
+  // A new module's boxes fit the drawing area.
+  void Init(bool loaded) override;
+  // The drawing area (windowed), in the module's panel group.
+  void InitVisual(CVisualOb* visual) override;
   void Serialize(CArchive& ar) override;
+  bool HasPanelView() override { return true; }
   void DetachDSP() override;
   void OnFeaturesChanged() override {}
   CRect GetRect(int view) override;
@@ -51,6 +68,17 @@ class Ctl_Keyboard2 : public CUG {
   void OnKeyDown(int key, bool was_down, uint32_t flags);
   void OnKeyUp(int key, uint32_t flags);
 
+  // hasOwnerDrawn: the drawing area's events.
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(void* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(void* area, unsigned flags, int x, int y) override;
+  void OnKeyDown(void* area, unsigned key, unsigned repeat, unsigned flags) override;
+  void OnKeyUp(void* area, unsigned key, unsigned repeat, unsigned flags) override;
+  void OnPaint(void* area, void* dc) override;
+  void OnDrawAreaOpened(void* area) override;
+  void OnDrawAreaClosed(void* area) override;
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {kDefaultWidth, kDefaultHeight}; }
+
   bool HoldMode() const { return hold_; }
   bool IsSounding(int note) const { return note >= 0 && note < 128 && states_[note] != 0; }
   int CurrentNote() const { return current_note_; }
@@ -59,6 +87,7 @@ class Ctl_Keyboard2 : public CUG {
   void PressNote(int note);
   void EndNote(int note);
   void Repaint();
+  void FitToArea(void* area);
 
   CRect panel_rect_{0, 0, 10, 10};
   bool hold_ = false;
@@ -67,6 +96,9 @@ class Ctl_Keyboard2 : public CUG {
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
   bool captured_ = false;
+  // Keys of the drawing area held down: a second key down before the key
+  // up is an auto-repeat, whether or not the window system marked it.
+  std::bitset<256> keys_down_;
 };
 
 class Ctl_Keyboard : public CControl {

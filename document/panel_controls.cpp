@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/plug.h"
+#include "document/visual_hooks.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "modules/control/ug_panel_controls.h"
@@ -44,6 +45,11 @@ void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
 void Ctl_SelfDrawing2::Init(bool loaded) {
   CUG::Init(loaded);
   if (!loaded) FitOwnerToDrawArea(this, this);
+}
+
+void Ctl_SelfDrawing2::InitVisual(CVisualOb* visual) {
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks())
+    hooks->CreateDrawArea(this, this, true, visual);
 }
 
 CRect Ctl_SelfDrawing2::GetRect(int view) {

@@ -11,11 +11,20 @@
 //                     Name" it edits the program names;
 //   CSwitch           the switch modules' document class (no panel);
 //   Ctl_PushButton    the obsolete "Button" (loads, shows nothing).
-// Drawing belongs to the panel framework: the owner-drawn hooks here are
-// the interface it calls. GUI thread only.
+// The panel framework makes the drawing areas and calls the owner-drawn
+// hooks here; a self-drawing control paints into the device context it is
+// handed and reaches its area (size, capture, skin fonts) through the
+// DrawAreaServices the framework installs. GUI thread only.
 #pragma once
 
+#include <string>
+
 #include "document/control.h"
+#include "document/draw_area_services.h"
+
+namespace gfx {
+class CDC;
+}
 
 struct OwnerDrawSize {
   int width = 100;
@@ -75,6 +84,8 @@ class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   void OnPlugDisconnected(CPlug2* /*plug*/) override {}
+  // The drawing area (windowed), in the module's panel group.
+  void InitVisual(CVisualOb* visual) override;
   void Refresh() override { Redraw(); }
   void Redraw() { CDocOb::NotifySafe(kNotifyRedraw); }
 

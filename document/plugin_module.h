@@ -46,10 +46,6 @@ class CPlugin : public CUG {
 // and font requests answer 0. GUI thread only.
 class AddonAreaServices : public DrawAreaServices {
  public:
-  virtual CRect AreaRect(void* area) = 0;  // the area's client rectangle
-  virtual void SetCapture(void* area) = 0;
-  virtual void ReleaseCapture() = 0;
-  virtual bool HasCapture(void* area) = 0;
   // The native window of a window-backed area, else 0.
   virtual intptr_t WindowHandle(void* area) = 0;
   // The font of `category` in the area's skin: five words (size, colour,

@@ -4,14 +4,20 @@
 // own curve: 11 "(x,y)" points in volts for "WaveShaper", a formula of x for
 // "WaveShaper2". The DSP twin reads the same text through its plug; here the
 // text is parsed into the points the editor shows (grid units 0..100, y
-// downwards). The curve editors' drawing and dragging come with the panel
-// framework. GUI thread only.
+// downwards). The editors draw a grid of volts with the curve in green:
+// "WaveShaper" its points, which the user drags (the text follows each
+// move), "WaveShaper2" its formula plotted column by column. GUI thread
+// only.
 #pragma once
+
+#include <memory>
 
 #include "document/panel_controls.h"
 #include "modules/control/wave_shape_curve.h"
 #include "params/features.h"
+#include "platform/gfx/device_context.h"
 
+class Evaluator;
 class PatchParameter_base;
 
 class Ctl_WaveShape : public Ctl_SelfDrawing2 {
@@ -44,9 +50,26 @@ class Ctl_WaveShape : public Ctl_SelfDrawing2 {
 
   const shape_points& Points() const { return points_; }
   PatchParameter_base* GetParameter() const { return parameter_; }
+  int DraggedPoint() const { return dragged_; }
+
+  // Colours (0x00BBGGRR).
+  static constexpr COLORREF kGridColour = 0x006400;   // dark green
+  static constexpr COLORREF kCurveColour = 0x00FF00;  // green
+
+  void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
+  void OnMouseMove(void* area, unsigned flags, int x, int y) override;
+  void OnLButtonUp(void* area, unsigned flags, int x, int y) override;
+  void OnPaint(void* area, void* dc) override;
+  void OnDrawAreaClosed(void* area) override;
+
+ protected:
+  // Axes, ticks every volt and labels, the grid scaled by `scale`.
+  static void DrawGrid(void* area, double scale, gfx::CDC& dc);
 
  private:
   shape_points points_{};
+  int dragged_ = -1;
+  CPoint last_mouse_;
   variable_addin<CString, MetaData_filename>* shape_ = nullptr;  // owned by its plug
   PatchParameter_base* parameter_ = nullptr;                     // owned by the patch memory
 };
@@ -56,8 +79,16 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
  public:
   static constexpr const char* kDefaultFormula = "5 * sin(x/PI)";
 
-  Ctl_WaveShape2() = default;
-  explicit Ctl_WaveShape2(Module_Info* type) : Ctl_WaveShape(type) {}
+  Ctl_WaveShape2();
+  explicit Ctl_WaveShape2(Module_Info* type);
+  ~Ctl_WaveShape2() override;
 
   CString DefaultShape() override { return CString(kDefaultFormula); }
+  // The drawing area over a label that edits the formula.
+  void InitVisual(CVisualOb* visual) override;
+  // The formula plotted over the grid.
+  void OnPaint(void* area, void* dc) override;
+
+ private:
+  std::unique_ptr<Evaluator> evaluator_;  // the GUI thread's own
 };

@@ -7,9 +7,11 @@
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
+#include "document/wave_shape_edit.h"
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"
+#include "gui/controls/formula_editor_visual.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
@@ -390,6 +392,10 @@ bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {
   // notification.
   if (auto* drawn = DYNAMIC_DOWNCAST(Ctl_SelfDrawing, control)) {
     CreateDrawArea(drawn, static_cast<Notifier2*>(control), true, visual);
+    return true;
+  }
+  if (auto* formula = DYNAMIC_DOWNCAST(Ctl_WaveShape2, control)) {
+    InitFormulaEditorVisual(formula, visual);
     return true;
   }
   if (auto* drawn = DYNAMIC_DOWNCAST(Ctl_SelfDrawing2, control)) {

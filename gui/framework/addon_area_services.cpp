@@ -55,6 +55,17 @@ CPoint VisualAreaServices::AreaToScreen(void* area, CPoint point) {
   return area != nullptr ? Visual(area)->ClientToScreen(point) : point;
 }
 
+void VisualAreaServices::SetKeyboardTarget(void* area, bool on) {
+  if (on)
+    CVisualOb::SetKeyboardTarget(Visual(area));
+  else if (CVisualOb::GetKeyboardTarget() == Visual(area))
+    CVisualOb::SetKeyboardTarget(nullptr);
+}
+
+void VisualAreaServices::SelectArea(void* area) {
+  if (area != nullptr) Visual(area)->Select(true);
+}
+
 void InstallVisualAreaServices() {
   static VisualAreaServices services;
   SetAddonAreaServices(&services);

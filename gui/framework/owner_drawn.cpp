@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/doc_ob.h"
+#include "platform/ui/menu.h"
+
 namespace {
 
 CSize DefaultSize(hasOwnerDrawn* client) {
   OwnerDrawSize size;
   client->GetDefaultSize(size);
   return {size.width, size.height};
+}
+
+// The client's items, with `area` as the menu target; else the parent's.
+bool ClientMenu(hasOwnerDrawn* client, CVisualOb* area, CMenu* menu, int x, int y) {
+  client->OnContextMenu(area, menu, x, y);
+  if (menu->IsEmpty()) return false;
+  CVisualOb::SetMenuTarget(area);
+  return true;
+}
+
+void ClientCommand(hasOwnerDrawn* client, int command) {
+  if (auto* object = dynamic_cast<CDocOb*>(client)) object->OnCommand(command);
 }
 
 }  // namespace
@@ -97,6 +112,12 @@ void CMyOwnerDrawn2::DoMouseMove(UINT flags, int x, int y) {
   client_->OnMouseMove(this, flags, x, y);
 }
 
+void CMyOwnerDrawn2::BuildContextMenu(CMenu* menu, int x, int y) {
+  if (!ClientMenu(client_, this, menu, x, y)) CPaintObject::BuildContextMenu(menu, x, y);
+}
+
+void CMyOwnerDrawn2::OnMenuCommand(int command, int, int) { ClientCommand(client_, command); }
+
 // --- CMyOwnerDrawn -----------------------------------------------------------
 
 CMyOwnerDrawn::CMyOwnerDrawn(hasOwnerDrawn* client, Notifier* notifier, bool in_frame)
@@ -167,6 +188,12 @@ void CMyOwnerDrawn::OnLButtonUp(UINT flags, int x, int y) {
 void CMyOwnerDrawn::OnMouseMove(UINT flags, int x, int y) {
   client_->OnMouseMove(this, flags, x, y);
 }
+
+void CMyOwnerDrawn::BuildContextMenu(CMenu* menu, int x, int y) {
+  if (!ClientMenu(client_, this, menu, x, y)) CWndOb::BuildContextMenu(menu, x, y);
+}
+
+void CMyOwnerDrawn::OnMenuCommand(int command, int, int) { ClientCommand(client_, command); }
 
 void CMyOwnerDrawn::PaintBackground(CDC* dc) {
   dc->FillSolidRect(GetClientRect(), kBackground);

@@ -5,7 +5,9 @@
 //                   window, black under what the client paints);
 //   CMyOwnerDrawn2  a windowless painted area;
 //   CMyCpuLoadWnd   a small processor-load bar.
-// The client is told once when an area opens and once when it closes.
+// The client is told once when an area opens and once when it closes. A
+// client that fills the area's context menu gets the chosen command as its
+// document object's OnCommand; an empty menu is the parent's to build.
 //
 // GUI thread only.
 #pragma once
@@ -41,6 +43,8 @@ class CMyOwnerDrawn2 : public CPaintObject {
   void DoLButtonDown(UINT flags, int x, int y) override;
   void DoLButtonUp(UINT flags, int x, int y) override;
   void DoMouseMove(UINT flags, int x, int y) override;
+  void BuildContextMenu(CMenu* menu, int x, int y) override;
+  void OnMenuCommand(int command, int x, int y) override;
 
  private:
   hasOwnerDrawn* client_;
@@ -65,6 +69,8 @@ class CMyOwnerDrawn : public CWndOb {
   void OnLButtonDown(UINT flags, int x, int y) override;
   void OnLButtonUp(UINT flags, int x, int y) override;
   void OnMouseMove(UINT flags, int x, int y) override;
+  void BuildContextMenu(CMenu* menu, int x, int y) override;
+  void OnMenuCommand(int command, int x, int y) override;
   // Black, then what the client paints.
   void PaintBackground(CDC* dc) override;
 

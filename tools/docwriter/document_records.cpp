@@ -116,7 +116,7 @@ class TreeWriter {
       Control(m);
     else if (c == "CDrumSeq" || c == "CStepSeq2")
       Sequencer(m);
-    else if (c == "CUG2" || c == "Ctl_SelfDrawing2" ||
+    else if (c == "CUG2" || c == "Ctl_SelfDrawing2" || c == "Ctl_Keyboard2" ||
              ((c == "Ctl_WaveShape" || c == "Ctl_WaveShape2") && v_ >= 95271)) {
       Module(m);
       Rect(m.panel);

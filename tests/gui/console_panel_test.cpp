@@ -1,0 +1,69 @@
+// The monitors' console on the panel: the last seven lines, one every 12
+// pixels, repainted when new lines arrive.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "document/console_control.h"
+#include "gui/framework/addon_area_services.h"
+#include "gui/framework/owner_drawn.h"
+#include "gui/framework/panel_visuals.h"
+#include "registry/module_registry.h"
+#include "support/golden_image.h"
+#include "visual_test_objects.h"
+
+namespace {
+
+// Rows of the area holding any pixel that is not black.
+std::vector<int> InkedRows(ui::OffscreenWindow* win, int width, int height) {
+  std::vector<int> rows;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (win->Image().GetPixel(x, y) != 0) {
+        rows.push_back(y);
+        break;
+      }
+  return rows;
+}
+
+TEST(ConsolePanel, ShowsTheLastSevenLinesWrittenWhileClosedAndFollowsNewOnes) {
+  InstallPanelVisuals();
+  InstallVisualAreaServices();
+  std::unique_ptr<Ctl_tty> tty(
+      DYNAMIC_DOWNCAST(Ctl_tty, GetModuleRegistry().CreateDocObject("Monitor")));
+  ASSERT_NE(tty, nullptr);
+  for (int i = 1; i <= 10; ++i) tty->AddLine("line " + std::to_string(i) + "\n");
+  tty->Refresh();  // the editor is closed: the lines still move
+
+  vtest::Window root(CRect(0, 0, 200, 100));
+  vtest::Box holder(CRect(0, 0, 200, 100), RGB(255, 255, 255));
+  root.AddChild(&holder, true);
+  tty->InitVisual(&holder);
+  CVisualOb* area = *holder.children_.begin();
+  EXPECT_EQ(area->GetDesiredSize(), CSize(200, 100));
+  ui::OffscreenWindow* win = root.OpenOffscreen();
+  win->Update();
+  gfx::Bitmap image;
+  ASSERT_TRUE(win->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "console_last_lines"));
+  const std::vector<int> rows = InkedRows(win, 200, 100);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.front(), 12);
+  EXPECT_GE(rows.back(), 72);  // the seventh line
+  EXPECT_LT(rows.back(), 84);  // no eighth
+
+  tty->AddLine("<CLS>");
+  tty->AddLine("after");
+  tty->Refresh();
+  ASSERT_FALSE(win->PendingRects().empty());
+  win->Update();
+  const std::vector<int> after = InkedRows(win, 200, 100);
+  ASSERT_FALSE(after.empty());
+  EXPECT_LT(after.back(), 12);  // one line left
+
+  root.Close();
+  root.RemoveChild(&holder);
+}
+
+}  // namespace
