@@ -16,6 +16,7 @@
 #include "shell_test_util.h"
 #include "support/inprocess_effect.h"
 #include "support/message_capture.h"
+#include "support/x_display_lock.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/skin_folder.h"
 #include "tools/docwriter/typed_modules.h"
@@ -181,6 +182,7 @@ void SendX(Display* x, ::Window w, int type, int px, int py, KeySym sym) {
 
 // CI runs the tests under Xvfb.
 TEST(KeyboardOnX11, AClickAndAKeySentToTheEditorWindowPlayNotes) {
+  mvtest::XDisplayLock lock;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) GTEST_SKIP() << "no X display";
   const ::Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 100, 0, 0, 0);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/png_image.h"
@@ -53,6 +55,14 @@ class MvhostEditor : public ::testing::Test {
 
   mvtest::ProcessResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), {kBuild + "/tools/mvhost/mvhost", library});
+    return RunMvhost(args);
+  }
+  // The editor test uses the display: one at a time.
+  static mvtest::ProcessResult RunMvhost(const std::vector<std::string>& args) {
+    const bool on_display =
+        std::find(args.begin(), args.end(), std::string("--editor-test")) != args.end();
+    std::optional<mvtest::XDisplayLock> lock;
+    if (on_display) lock.emplace();
     return mvtest::runProcess(args);
   }
 
@@ -91,7 +101,6 @@ TEST_F(MvhostEditor, SnapshotOfAPluginWithoutAPanelIsRefused) {
 
 TEST_F(MvhostEditor, EditorTestPassesUnderX) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-  mvtest::XDisplayLock lock;
   const auto r = Run({"--editor-test"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("window equals snapshot: yes"), std::string::npos) << r.out;
@@ -116,8 +125,8 @@ TEST_F(MvhostEditor, DemoPanelSnapshotShowsEveryControl) {
 // automates the parameter by 0.01 per pixel.
 TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-  const auto r = mvtest::runProcess({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
-                                     "--editor-test", "--drag", "61,100"});
+  const auto r = RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
+                            "--editor-test", "--drag", "61,100"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("window equals snapshot: yes"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("drag changed parameter 0 to 0.55 (8 automation reports)"),
@@ -129,8 +138,8 @@ TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
 // A drag on an empty spot of the panel changes nothing: the test fails.
 TEST_F(MvhostEditor, EditorTestFailsWhenTheDragChangesNoParameter) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-  const auto r = mvtest::runProcess({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
-                                     "--editor-test", "--drag", "200,150"});
+  const auto r = RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
+                            "--editor-test", "--drag", "200,150"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("the drag at 200,150 changed no parameter"), std::string::npos) << r.err;
 }
