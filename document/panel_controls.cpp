@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/plug.h"
+#include "document/plugin_module.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "modules/control/ug_panel_controls.h"
@@ -30,6 +31,16 @@ void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client) {
 }
 
 // ---- owner-drawn bases
+
+CRect OwnerDrawClientRect(void* area) {
+  AddonAreaServices* services = GetAddonAreaServices();
+  return services != nullptr && area != nullptr ? services->AreaRect(area) : CRect(0, 0, 0, 0);
+}
+
+void SelectOwnerDrawFont(void* area, gfx::CDC& dc, const std::string& category) {
+  if (AddonAreaServices* services = GetAddonAreaServices(); services != nullptr && area != nullptr)
+    services->SelectFont(area, dc, category);
+}
 
 void Ctl_SelfDrawing::Init(bool loaded) {
   CControl::Init(loaded);

@@ -15,7 +15,13 @@
 // the interface it calls. GUI thread only.
 #pragma once
 
+#include <string>
+
 #include "document/control.h"
+
+namespace gfx {
+class CDC;
+}
 
 struct OwnerDrawSize {
   int width = 100;
@@ -39,6 +45,13 @@ class hasOwnerDrawn {
   virtual void OnDrawAreaClosed(void* /*area*/) {}
   virtual void GetDefaultSize(OwnerDrawSize& size) { size = OwnerDrawSize{}; }
 };
+
+// What a client asks of its drawing area while painting: the area's client
+// rectangle (empty without the panel framework), and the font of a skin
+// category with its colour selected into `dc` (the caller's SaveDC and
+// RestoreDC put the previous one back).
+CRect OwnerDrawClientRect(void* area);
+void SelectOwnerDrawFont(void* area, gfx::CDC& dc, const std::string& category);
 
 // Height of a module title above an owner-drawn area.
 constexpr int kOwnerDrawTitleHeight = 16;

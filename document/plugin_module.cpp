@@ -103,6 +103,7 @@ thread_local char t_pin_text[kGuiPinTextChars + 1];
 }  // namespace
 
 void SetAddonAreaServices(AddonAreaServices* services) { g_area_services = services; }
+AddonAreaServices* GetAddonAreaServices() { return g_area_services; }
 
 uint32_t CPlugin2::AreaHandle(void* area) {
   AreaTable& t = Areas();

@@ -39,10 +39,10 @@ class CPlugin : public CUG {
   feature_event_cug reload_trigger_{[this] { ReloadModule(); }};
 };
 
-// What the GUI callback asks of a drawing area: the editor's visual object
-// that hosts a CPlugin2's own drawing (the `area` of the hasOwnerDrawn
-// calls). The panel framework installs it; without it the capture, window
-// and font requests answer 0. GUI thread only.
+// What the GUI callback and the self-drawing controls ask of a drawing area:
+// the editor's visual object that hosts a module's own drawing (the `area`
+// of the hasOwnerDrawn calls). The panel framework installs it; without it
+// the capture, window and font requests answer 0. GUI thread only.
 class AddonAreaServices {
  public:
   virtual ~AddonAreaServices() = default;
@@ -55,9 +55,13 @@ class AddonAreaServices {
   // The font of `category` in the area's skin: five words (size, colour,
   // background, flags, character height) and a handle, or 0.
   virtual intptr_t FontInfo(void* area, const std::string& category, int32_t words[5]) = 0;
+  // Selects the font of `category` in the area's skin, and its colour,
+  // into `dc`; nothing when the skin has none.
+  virtual void SelectFont(void* /*area*/, gfx::CDC& /*dc*/, const std::string& /*category*/) {}
 };
 // Installs the services (not owned; null removes them).
 void SetAddonAreaServices(AddonAreaServices* services);
+AddonAreaServices* GetAddonAreaServices();
 
 // CPlugin2: the document half of a module made by `makeModule`, with the
 // module's GUI part (ModuleGuiStruct, owned by the library). The GUI part

@@ -2,6 +2,7 @@
 
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_info.h"
+#include "gui/framework/skin_registry.h"
 #include "gui/framework/visual_ob.h"
 #include "gui/framework/wnd_ob.h"
 
@@ -41,6 +42,14 @@ intptr_t VisualAreaServices::FontInfo(void* area, const std::string& category, i
   words[3] = font->flags;
   words[4] = font->size;
   return reinterpret_cast<intptr_t>(font);
+}
+
+void VisualAreaServices::SelectFont(void* area, gfx::CDC& dc, const std::string& category) {
+  SkinInfo* skin = area != nullptr ? Visual(area)->GetSkin() : nullptr;
+  const SkinFontInfo* font = skin != nullptr ? skin->GetFontInfo(category) : nullptr;
+  if (font == nullptr) return;
+  SkinRegistry::Instance().GetFontCache(*font)->Font().SelectInto(dc);
+  dc.SetTextColor(static_cast<COLORREF>(font->colour) & 0xFFFFFF);
 }
 
 void InstallVisualAreaServices() {

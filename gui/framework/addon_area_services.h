@@ -14,6 +14,7 @@ class VisualAreaServices : public AddonAreaServices {
   bool HasCapture(void* area) override;
   intptr_t WindowHandle(void* area) override;
   intptr_t FontInfo(void* area, const std::string& category, int32_t words[5]) override;
+  void SelectFont(void* area, gfx::CDC& dc, const std::string& category) override;
 };
 
 // Installs the process's one VisualAreaServices (the editor does at start).
