@@ -17,6 +17,7 @@
 #include "gui/framework/owner_drawn.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
+#include "test_clock.h"
 #include "widget_test_support.h"
 
 namespace {
@@ -29,6 +30,8 @@ class DisplayPanel : public ::testing::Test {
  protected:
   DisplayPanel() : top(GetModuleRegistry().FindModule("Container")) {
     top.Init(false);
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
     InstallVisualAreaServices();
     window.skin.AddFont(std::make_unique<SkinFontInfo>("tty", "DejaVu Sans Mono", 9,
                                                        static_cast<int>(kTextColour)));
@@ -37,6 +40,7 @@ class DisplayPanel : public ::testing::Test {
     window.Close();
     visual.DeleteOwnedChildren();
     window.children_.clear();
+    CVisualOb::SetClock(nullptr);
   }
   static void TearDownTestSuite() { gfx::ReleaseFontCaches(); }
 
@@ -72,7 +76,6 @@ class DisplayPanel : public ::testing::Test {
     p->SetValueText(CString(value));
   }
 
-  vtest::SpacedClock clock;  // every click a single click
   CContainer top;
   wtest::SkinWindow window{CRect(0, 0, 128, 100)};
   vtest::Box visual{CRect(0, 0, 128, 100), 0};
@@ -182,6 +185,7 @@ TEST_F(DisplayPanel, GenProgClicksPickTheBandCycleTheDisplayAndStop) {
   EXPECT_TRUE(testsupport::MatchesGolden(Image(win), "genprog_current_test"));
 
   auto click = [&](int x, int y) {
+    guitest::g_now += 1000;  // a single click each
     win->Client()->OnWindowLButtonDown(0, {x, y});
     win->Client()->OnWindowLButtonUp(0, {x, y});
   };
