@@ -1,6 +1,7 @@
 #include "gui/controls/control_mapper.h"
 
 #include "document/control.h"
+#include "document/pattern_sequencer.h"
 #include "document/ug.h"
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
@@ -179,8 +180,10 @@ void control_mapper_bmc_menu::OnWidgetChanged(float normalised) {
       StepProgram(1);
       break;
     case kClearPattern:
+      if (sequencer_ != nullptr) sequencer_->ClearPattern(true);
+      break;
     case kCopyPattern:
-      // The sequencer panel's own actions; nothing without its sequencer.
+      // The sequencer panel's copy dialog is not part of the panels yet.
       break;
     case kCopyProgram:
       owner_->OnCommand(kCopyProgramCommand);
