@@ -298,10 +298,8 @@ void Ctl_GenProg::OnPaint(void* area, void* dc_pointer) {
         if (i != current_) {
           const double rank =
               -100.0 * (std::log10(-static_cast<double>(fitness_[static_cast<size_t>(i)])) + 1.0);
-          int entry = TruncClamped(rank, 0, kPopulation - 1);
-          if (entry < 1) entry = 0;
-          if (entry > kPopulation - 2) entry = kPopulation - 1;
-          colour = RampColour(entry);
+          // Fitness about -0.1 and worse: the first entry; -0.01 and better: the last.
+          colour = RampColour(TruncClamped(rank, 0, kPopulation - 1));
         }
         dc->FillSolidRect(CRect(x, y, x + kSquare, y + kSquare), colour);
         if (x + kSquare < kSquaresRight) {
