@@ -10,8 +10,8 @@
 //                 population of 100 parameter sets for it.
 // The twins get the addresses in BuildDSP and hold them while the engine
 // runs; they write on the audio thread and ask for a refresh, which
-// repaints here on the GUI thread. The drawing comes with the panel
-// framework. GUI thread, except the writes into the curves and maps.
+// repaints here on the GUI thread: each control paints its own drawing
+// area. GUI thread, except the writes into the curves and maps.
 #pragma once
 
 #include <array>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document/panel_controls.h"
+#include "platform/gfx/device_context.h"
 
 class gp_array;
 class generic_parameter;
@@ -37,9 +38,22 @@ class Ctl_FreqAn : public Ctl_SelfDrawing {
   ug_base* BuildDSP() override;
   void SendValueToDSP() override {}
   void GetDefaultSize(OwnerDrawSize& size) override { size = {128, 50}; }
+  // The dB grid, the frequency axis chosen by "Frequency Scale" ("0"
+  // linear) and the curve of that axis.
+  void OnPaint(void* area, void* dc) override;
 
+  // The twin writes these (audio thread) while the engine runs.
+  std::array<float, kLinearSize>& LinearCurve() { return linear_; }
+  std::array<float, kLogPoints>& LogCurve() { return log_; }
   const std::array<float, kLinearSize>& LinearCurve() const { return linear_; }
   const std::array<float, kLogPoints>& LogCurve() const { return log_; }
+
+  // A level in dB as a row of a drawing H pixels high: 0 dB 5/75 of the
+  // height below the top, -70 dB on the bottom edge; 0 above the top,
+  // 1000 far below (and for a level that is not a number).
+  static int LevelRow(float level, int height);
+  // An axis label: "15k", "1.5k", "900".
+  static std::string FrequencyLabel(int hz);
 
  private:
   std::array<float, kLinearSize> linear_;
@@ -59,8 +73,12 @@ class Ctl_FreqResp : public Ctl_SelfDrawing {
 
   ug_base* BuildDSP() override;
   void SendValueToDSP() override {}
+  void GetDefaultSize(OwnerDrawSize& size) override { size = {100, 100}; }
+  // The centre cross and the ten curves, one test point per pixel.
+  void OnPaint(void* area, void* dc) override;
 
   // Zero until something writes it: the curves lie on the bottom edge.
+  curve_table& Table() { return table_; }
   const curve_table& Table() const { return table_; }
 
  private:
@@ -84,8 +102,16 @@ class Ctl_GenProg : public Ctl_SelfDrawing {
   // Without a synth on "Clone" it says so and builds nothing.
   ug_base* BuildDSP() override;
   void SendValueToDSP() override {}
+  // Left of x 91 picks the band by height; right of it the top cycles the
+  // display and the bottom asks the programmer to stop.
   void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
   void GetDefaultSize(OwnerDrawSize& size) override { size = {128, 100}; }
+  // The population and progress (mode 0), a level map with the selected
+  // band over time (modes 1 and 2), or their difference (mode 3).
+  void OnPaint(void* area, void* dc) override;
+
+  // The colour of a fitness rank (0..99): dark red through light yellow.
+  static COLORREF RampColour(int entry);
 
   const std::vector<float>& WorkingMap() const { return working_; }
   const std::vector<float>& OriginalMap() const { return original_; }
@@ -97,6 +123,14 @@ class Ctl_GenProg : public Ctl_SelfDrawing {
   int DisplayMode() const { return display_mode_; }
   int SelectedBand() const { return selected_band_; }
   bool StopRequested() const { return stop_; }
+  int CurrentIndividual() const { return current_; }
+  float Progress() const { return progress_; }
+  // The twin writes the maps (audio thread) while the engine runs; the
+  // evolution keeps the fitness and the progress.
+  std::vector<float>& WorkingMap() { return working_; }
+  std::vector<float>& OriginalMap() { return original_; }
+  std::vector<float>& Fitness() { return fitness_; }
+  void SetProgress(float progress) { progress_ = progress; }
 
  private:
   void PreparePopulation();
@@ -113,5 +147,6 @@ class Ctl_GenProg : public Ctl_SelfDrawing {
   int current_ = 0;
   int evaluations_ = 0;
   int selected_band_ = 128;
+  float progress_ = 0.0f;
   bool stop_ = false;
 };

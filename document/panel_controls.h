@@ -22,10 +22,6 @@
 #include "document/control.h"
 #include "document/draw_area_services.h"
 
-namespace gfx {
-class CDC;
-}
-
 struct OwnerDrawSize {
   int width = 100;
   int height = 100;

@@ -114,6 +114,50 @@ int parameter_sequencer::ParseNoteName(const CString& text) {
   return note > 126 ? 127 : static_cast<int>(note);
 }
 
+EditControlPlan parameter_sequencer::DescribePanelWidget() {
+  EditControlPlan plan;
+  constexpr int kEditChars = 6;
+  if (kind_ == kDrumStep) {
+    plan.kind = EditControlPlan::kBitmapButton;
+    plan.image = "button";
+    return plan;
+  }
+  if (kind_ == kDrumInstrument) {
+    plan.kind = EditControlPlan::kTextButton;
+    plan.caption = CDrumSeq::GetInstrumentCode(index_);
+    return plan;
+  }
+  switch (index_) {
+    case kBeat:
+      plan.kind = EditControlPlan::kIndicator;
+      plan.image = "led";
+      break;
+    case kSlide:
+      plan.kind = EditControlPlan::kBitmapButton;
+      plan.image = "button_sm";
+      break;
+    case kMode:
+      plan.kind = EditControlPlan::kCombo;
+      plan.width = 10;  // "Song Mode"
+      break;
+    case kStepNum:
+    case kBar:
+    case kPattern:
+      plan.kind = EditControlPlan::kRangeEdit;
+      break;
+    default:
+      plan.kind = EditControlPlan::kEdit;
+      plan.width = kEditChars;
+      break;
+  }
+  return plan;
+}
+
+CVisualOb* parameter_sequencer::CreateEditControl() {
+  ParameterEditorFactory* factory = GetParameterEditorFactory();
+  return factory != nullptr ? factory->CreateEditControl(this, DescribePanelWidget()) : nullptr;
+}
+
 float parameter_sequencer::GetNormalised() {
   if (kind_ == kDrumStep) return drums_->GetCell(index_) ? 1.0f : 0.0f;
   if (kind_ == kDrumInstrument) return drums_->SelectedInstrument() == index_ ? 1.0f : 0.0f;

@@ -51,6 +51,11 @@ class parameter_sequencer : public generic_parameter {
   CString GetUnitLabel() override { return CString(); }
   CString GetFileExtension() override { return CString(); }
   bool IsFileName() override { return false; }
+  // The sequencer panel's widget: the beat lamp, step and instrument
+  // buttons, the slide button, the mode list, edits with spin buttons for
+  // step, bar and pattern, plain edits for the rest.
+  CVisualOb* CreateEditControl() override;
+  EditControlPlan DescribePanelWidget();
 
   // "C5" for 60, "***" for a negative note.
   static CString NoteName(int note);

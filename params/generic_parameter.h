@@ -56,9 +56,14 @@ struct EditControlPlan {
     kEdit,             // an edit for the data type, `width` characters
     kEditWithBrowse,   // an edit and a browse button, in a group
     kLabel,            // a text label showing the value
+    kIndicator,        // a read-only bitmap control `image` lit by the value
+    kBitmapButton,     // a toggling bitmap button `image`
+    kTextButton,       // a text button captioned `caption`, lit while on
   };
   Kind kind = kNone;
   int width = 0;
+  std::string image;    // skin image of the bitmap kinds
+  std::string caption;  // of a text button
 };
 
 // Builds widgets for parameters; installed by the widget layer. Without one

@@ -6,6 +6,7 @@
 
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
+#include "document/pattern_sequencer.h"
 #include "document/plug.h"
 #include "document/wave_shape_edit.h"
 #include "engine/conversion.h"
@@ -16,6 +17,7 @@
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/rotary_layout.h"
+#include "gui/controls/step_seq_panel.h"
 #include "gui/controls/text_label.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_font_info.h"
@@ -386,6 +388,10 @@ bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {
   }
   if (auto* text = DYNAMIC_DOWNCAST(Ctl_Text, control)) {
     InitTextEntryVisual(text, visual);
+    return true;
+  }
+  if (auto* sequencer = dynamic_cast<CPattSeq*>(control)) {
+    visual->AddOwnedChild(new ctl_step_seq(sequencer, sequencer->PanelKind()), false);
     return true;
   }
   // A control that draws itself repaints on its document object's redraw

@@ -48,6 +48,10 @@ void WidgetRow::Open() {
 
 namespace {
 
+// A text button's caption: yellow while its value is on, grey while off.
+constexpr COLORREF kTextButtonOn = RGB(255, 230, 0);
+constexpr COLORREF kTextButtonOff = RGB(150, 150, 150);
+
 class Editors : public ParameterEditorFactory {
  public:
   CVisualOb* CreateEditControl(generic_parameter* p, const EditControlPlan& plan) override {
@@ -99,6 +103,22 @@ class Editors : public ParameterEditorFactory {
         row->Append(edit);
         row->Append(browse);
         return row;
+      }
+      case EditControlPlan::kIndicator: {
+        auto* lamp = new CMyBmpCtrl(CString(plan.image), new control_mapper_bmc_param(p));
+        lamp->SetStyle(vstyle::kReadOnly, true);
+        return lamp;
+      }
+      case EditControlPlan::kBitmapButton: {
+        auto* button = new CMyBmpCtrl(CString(plan.image), new control_mapper_bmc_param(p));
+        button->SetToggle(true);
+        return button;
+      }
+      case EditControlPlan::kTextButton: {
+        auto* button = new CMyTextButton(CString(plan.caption), CRect(), kTextButtonOn,
+                                         kTextButtonOff, nullptr);
+        button->SetParameter(p);
+        return button;
       }
       case EditControlPlan::kLabel: {
         auto* label = new CMyTextLabel(CString(), CRect(), true);

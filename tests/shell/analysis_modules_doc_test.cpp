@@ -5,7 +5,9 @@
 // writes its curves into the document module, one frame per refresh; the
 // frequency-response test gets its table; GenProg finds the synth on
 // "Clone", prepares its population and receives the level maps, and
-// without a synth it says so and is left out of the graph.
+// without a synth it says so and is left out of the graph. On an open
+// panel the spectrum shows at the next idle and GenProg shows its
+// population.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,10 @@
 #include "document/plug.h"
 #include "document/wave_shape_edit.h"
 #include "engine/interface_object.h"
+#include "gui/controls/panel_visuals.h"
+#include "gui/framework/addon_area_services.h"
+#include "gui/test_clock.h"
+#include "gui/widget_test_support.h"
 #include "modules/control/ug_freq_anal.h"
 #include "modules/control/ug_genprog.h"
 #include "modules/control/ug_test_modules.h"
@@ -81,8 +87,8 @@ struct Player {
     EXPECT_TRUE(shelltest::Embed(shelltest::TestLibraryPath(), document, library, dir.path()));
     effect = std::make_unique<MvVst>(&Host, library);
   }
-  void Start() {
-    effect->setSampleRate(kRate);
+  void Start(float rate = kRate) {
+    effect->setSampleRate(rate);
     effect->setBlockSize(kBlock);
     effect->resume();
   }
@@ -250,6 +256,77 @@ TEST(AnalysersInDocument, TheSpectrumReachesThePanelAndTheResponseTableIsHandedO
   p.effect->suspend();
 }
 
+// The panel of a self-drawing control, off-screen in a skin with the "tty"
+// font, open while the plug-in plays.
+struct ShownPanel {
+  explicit ShownPanel(Ctl_SelfDrawing* control) {
+    CVisualOb::SetClock(&guitest::FakeClock);
+    guitest::g_now += 10000;
+    InstallVisualAreaServices();
+    OwnerDrawSize size;
+    control->GetDefaultSize(size);
+    window.SetRect(CRect(0, 0, size.width, size.height));
+    visual.SetRect(CRect(0, 0, size.width, size.height));
+    window.skin.AddFont(std::make_unique<SkinFontInfo>("tty", "DejaVu Sans Mono", 9, 0xFFFFFF));
+    window.AddChild(&visual, true);
+    EXPECT_TRUE(InitPanelControlVisual(control, &visual));
+    win = window.OpenOffscreen();
+    win->Update();
+  }
+  ~ShownPanel() {
+    window.Close();
+    visual.DeleteOwnedChildren();
+    window.children_.clear();
+    CVisualOb::SetClock(nullptr);
+  }
+  void Click(int x, int y) {
+    guitest::g_now += 1000;
+    win->Client()->OnWindowLButtonDown(0, {x, y});
+    win->Client()->OnWindowLButtonUp(0, {x, y});
+  }
+  wtest::SkinWindow window{CRect(0, 0, 128, 100)};
+  vtest::Box visual{CRect(0, 0, 128, 100), 0};
+  ui::OffscreenWindow* win = nullptr;
+};
+
+TEST(AnalysersOnThePanel, TheSpectrumShowsAtTheNextIdleOnTheEnginesLinearAxis) {
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  int synth = -1;
+  const std::vector<int> ports = Synth(t, root, 1, &synth);
+  const auto analyser = docwriter::AddTypedModule(t, synth, "Freq Analyser", "FFT", {{1, "0"}},
+                                                  "Ctl_FreqAn");  // linear scale
+  t.AddWire(synth, ports[0], analyser[0]);
+  t.AddWire(synth, ports[0], ports[1]);
+  Player p(docwriter::WriteDocument(t, root, {}, 95710));
+  ASSERT_TRUE(p.effect->ConstructedOk());
+  Ctl_FreqAn* fft = Find<Ctl_FreqAn>(p.Container());
+  ASSERT_NE(fft, nullptr);
+  ASSERT_EQ(fft->FindPlug(CString("Frequency Scale"))->GetValueText().str(), "0");
+  constexpr float kSlowRate = 32000.0f;
+  p.Start(kSlowRate);
+  ShownPanel panel(fft);
+  ASSERT_FALSE(panel.win->Image().GetPixel(100, 49) == RGB(0, 0xFF, 0));  // nothing yet: -100 dB
+
+  // Bin 128 (4 kHz at 32 kHz): at x 128 * 2 * 4000 / 32000 = 32.
+  std::vector<float> tone(1024 * 48);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.5 * std::cos(2 * std::numbers::pi * 128 * i / 1024.0));
+  p.Play(tone, 1);
+  EXPECT_FALSE(panel.win->PendingRects().empty());  // the twin's refresh repaints the area
+  panel.win->Update();
+  const int peak_row = Ctl_FreqAn::LevelRow(fft->LinearCurve()[128], 50);
+  EXPECT_LT(peak_row, 10);
+  EXPECT_EQ(panel.win->Image().GetPixel(32, peak_row), RGB(0, 0xFF, 0));
+  // Far from the tone the curve lies low.
+  const int floor_row = Ctl_FreqAn::LevelRow(fft->LinearCurve()[400], 50);
+  EXPECT_GT(floor_row, 30);
+  // The axis tops at 15 kHz at this rate: its line at x 120 reaches from
+  // the bottom up to its label; 16 kHz (x 128) is not drawn.
+  EXPECT_EQ(panel.win->Image().GetPixel(120, 20), RGB(0, 0x50, 0));
+  p.effect->suspend();
+}
+
 // GenProg with its trigger; "Original" is the host input, "Clone" the
 // output of a sub-container "Clone Synth" holding a "Slider" when
 // `with_clone` (else "Clone" is left open).
@@ -319,6 +396,28 @@ TEST(GenProgInDocument, ItFindsTheCloneSynthPreparesItsPopulationAndGetsTheMaps)
   const double expected_band = std::trunc(256 * (std::log2(1000.0) - std::log2(40.0)) /
                                           (std::log2(22050.0) - std::log2(40.0)));
   EXPECT_NEAR(static_cast<double>(loudest), expected_band, 1.0);
+
+  // The population on the panel: three clicks on the display button from
+  // "Current test". Individual 0 is being tested (blue), the others are
+  // untested (the ramp's first colour); no progress yet.
+  {
+    ShownPanel panel(gp);
+    for (int i = 0; i < 3; ++i) panel.Click(100, 50);
+    EXPECT_EQ(gp->DisplayMode(), Ctl_GenProg::SHOW_POPULATION);
+    panel.win->Update();
+    auto pixel = [&](int x, int y) { return panel.win->Image().GetPixel(x, y); };
+    EXPECT_EQ(pixel(11, 11), RGB(0x09, 0x5A, 0xFF));
+    EXPECT_EQ(pixel(15, 11), Ctl_GenProg::RampColour(0));
+    EXPECT_EQ(pixel(47, 47), Ctl_GenProg::RampColour(0));  // the last of ten rows
+    EXPECT_EQ(pixel(51, 11), 0u);
+    EXPECT_EQ(pixel(11, 2), RGB(0x64, 0x64, 0xFF));
+    EXPECT_EQ(pixel(20, 2), 0u);  // every tenth pixel left out
+    for (int i = 0; i < 3; ++i) panel.Click(100, 50);
+  }
+  EXPECT_EQ(gp->DisplayMode(), Ctl_GenProg::SHOW_ERROR);
+  gp->OnLButtonDown(nullptr, 0, 100, 50);
+  gp->OnLButtonDown(nullptr, 0, 100, 50);
+  EXPECT_EQ(gp->DisplayMode(), Ctl_GenProg::SHOW_CURRENT);
 
   // Clicks: the band, the display mode, the stop flag.
   gp->OnLButtonDown(nullptr, 0, 50, 50);
