@@ -8,7 +8,8 @@
 // their sustain (static volume and cutoff), or notes restarted every five
 // blocks so that both envelopes run through attack, decay and release (the
 // filter envelope sweeps the filter's pitch); pitch held or moved by the
-// pitch wheel (a bend message every block keeps the Pitch output streaming).
+// pitch wheel (a bend message every block keeps the Pitch output streaming);
+// host blocks of 512 and of 64 samples (the cost of shorter slices).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -28,7 +29,6 @@ namespace {
 using namespace mvtest;
 
 constexpr double kRate = 48000.0;
-constexpr int kHostBlock = 512;
 
 // Plug defaults, as the document sets them.
 void Defaults(GraphHarness& h, ug_base* m) {
@@ -48,7 +48,7 @@ enum EnvelopeMode { kSustain = 0, kLongAttack = 1, kCycling = 2 };
 int NoteOf(int voice) { return 32 + voice; }
 
 struct DemoSynth {
-  DemoSynth(int voices, int envelopes) : h(kHostBlock, kRate) {
+  DemoSynth(int voices, int envelopes, int block) : h(block, kRate) {
     c = h.AddContainer(voices);
     midi = h.Add<ug_test_midi_source>();
     auto* m2c = h.AddTo<ug_midi_to_cv>(c);
@@ -86,7 +86,7 @@ struct DemoSynth {
     h.SetInput(amp_env, 3, "8");
     h.Start();
     for (int v = 0; v < voices; ++v) midi->Send(v % 64, NoteOnMsg(NoteOf(v), 100));
-    h.Run(kHostBlock * 4, kHostBlock);
+    h.Run(2048, block);
   }
 
   // Voices holding a note and not suspended.
@@ -109,7 +109,8 @@ void DemoVoice(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   const bool pitch_moves = state.range(1) != 0;
   const int envelopes = static_cast<int>(state.range(2));
-  DemoSynth s(voices, envelopes);
+  const int block = static_cast<int>(state.range(3));
+  DemoSynth s(voices, envelopes, block);
   // The figure is divided by the voice count: every one of them must sound.
   if (s.SoundingVoices() != voices) {
     state.SkipWithError("not every voice counted sounds");
@@ -117,40 +118,45 @@ void DemoVoice(benchmark::State& state) {
   }
   MvAudioMaster& master = s.h.Master();
   int bend = 0;
-  int block = 0;
+  int64_t samples_done = 0;
   for (auto _ : state) {
     if (pitch_moves) {
       bend = (bend + 1000) & 0x3FFF;
       s.midi->Send(master.Clock(), Midi(0xE0, bend & 0x7F, bend >> 7));
     }
-    if (envelopes == kCycling) {
-      // Release after three blocks, strike again two blocks later.
-      const int phase = block++ % 5;
+    if (envelopes == kCycling && samples_done % 512 == 0) {
+      // Release after three 512-sample periods, strike again two later,
+      // whatever the host block.
+      const int64_t phase = (samples_done / 512) % 5;
       for (int v = 0; v < voices && (phase == 0 || phase == 3); ++v)
         s.midi->Send(master.Clock() + v % 64,
                      phase == 3 ? NoteOffMsg(NoteOf(v)) : NoteOnMsg(NoteOf(v), 100));
     }
-    master.Process(kHostBlock);
+    samples_done += block;
+    master.Process(block);
   }
   // Seconds per voice-sample (shown in ns by the reporter's units).
   state.counters["per_voice_sample"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kHostBlock * voices,
+      benchmark::Counter(static_cast<double>(state.iterations()) * block * voices,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["x_real_time"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kHostBlock / kRate, benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
   state.counters["sub_block"] = master.SubBlockSize();
 }
 
 }  // namespace
 
 // Arguments: voices, pitch moving, envelopes (0 sustain, 1 long attack,
-// 2 notes cycling through attack, decay and release).
+// 2 notes cycling through attack, decay and release), host block size.
 BENCHMARK(DemoVoice)
-    ->ArgNames({"voices", "bend", "env"})
-    ->Args({1, 0, 1})
-    ->Args({64, 0, 1})
-    ->Args({64, 1, 1})
-    ->Args({64, 0, 0})
-    ->Args({64, 1, 0})
-    ->Args({64, 0, 2})
-    ->Args({64, 1, 2});
+    ->ArgNames({"voices", "bend", "env", "block"})
+    ->Args({1, 0, 1, 512})
+    ->Args({64, 0, 1, 512})
+    ->Args({64, 1, 1, 512})
+    ->Args({64, 0, 0, 512})
+    ->Args({64, 1, 0, 512})
+    ->Args({64, 0, 2, 512})
+    ->Args({64, 1, 2, 512})
+    ->Args({64, 0, 0, 64})
+    ->Args({64, 0, 1, 64})
+    ->Args({64, 0, 2, 64});
