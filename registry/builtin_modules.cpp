@@ -172,7 +172,7 @@ constexpr pin_registration kPins_PatchMemFloatIn[] = {
     {u"Value", 0, 6, u"", u"", 0x8400},
     {u"Animation Position", 0, 6, u"", u"", 0x400},
     {u"Min Value", 0, 6, u"", u"", 0x400},
-    {u"Max Value", 0, 6, u"", u"", 0x400},
+    {u"Max Value", 0, 6, u"10", u"", 0x400},
     {u"Value Out", 1, 6, u"", u"", 0x0},
 };
 

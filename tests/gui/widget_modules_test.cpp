@@ -157,8 +157,9 @@ TEST_F(WidgetModules, AnImageDragMovesAPatchParameterAndTheParameterMovesTheImag
   ASSERT_NE(image, nullptr);
   ASSERT_NE(param, nullptr);
   Plug(image, "Filename")->SetValueText(CString("knob"));
-  Plug(param, "Min Value")->SetValueText(CString("0"));
-  Plug(param, "Max Value")->SetValueText(CString("10"));
+  // A new one ranges 0..10.
+  EXPECT_EQ(Plug(param, "Min Value")->GetValueText(), "0");
+  EXPECT_EQ(Plug(param, "Max Value")->GetValueText(), "10");
   Wire(image, "Animation Position", param, "Animation Position");
   control_frame2* frame = Show(image, CRect(20, 40, 44, 64));
   ASSERT_NE(frame, nullptr);
