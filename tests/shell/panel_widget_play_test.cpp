@@ -16,6 +16,7 @@
 #include "gui/test_clock.h"
 #include "gui/widget_test_support.h"
 #include "platform/ui/window_factory.h"
+#include "plugin_editor_fixture.h"
 #include "registry/module_info.h"
 #include "registry/module_registry.h"
 #include "shell/mv_vst.h"
@@ -214,52 +215,12 @@ TEST_F(KnobOnPanel, AHostWriteMovesTheKnobAtTheNextIdle) {
 
 // The knob in the editor that the host opens: no widget is made by the
 // test, the panel makes it for the "Slider" on the plug-in container.
-class KnobInEditor : public ::testing::Test {
+class KnobInEditor : public PluginEditorTest {
  protected:
   void SetUp() override {
     g_automation.clear();
     g_edits.clear();
-    previous_factory = ui::SetWindowFactory(ui::OffscreenFactory(&win));
-    CVisualOb::SetClock(&guitest::FakeClock);
-    guitest::g_now += 10000;
-    const std::string library = dir / "lib.so";
-    ASSERT_TRUE(
-        shelltest::Embed(shelltest::TestLibraryPath(), KnobDocument(true), library, dir.path()));
-    effect = std::make_unique<MvVst>(&Host, library);
-    ASSERT_TRUE(effect->ConstructedOk());
-    e = effect->getAeffect();
-    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-  }
-  void TearDown() override {
-    if (e != nullptr) {
-      e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
-      e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
-    }
-    effect.reset();
-    CVisualOb::SetClock(nullptr);
-    ui::SetWindowFactory(previous_factory);
-  }
-  static void TearDownTestSuite() { gfx::ReleaseFontCaches(); }
-
-  template <class Widget>
-  static Widget* FindIn(CVisualOb* visual, CPoint& origin) {
-    auto it = visual->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) {
-      CVisualOb* child = it->CurrentItem();
-      const CPoint at(origin.x + child->GetRect().left, origin.y + child->GetRect().top);
-      if (auto* w = dynamic_cast<Widget*>(child)) {
-        origin = at;
-        return w;
-      }
-      CPoint inner = at;
-      if (auto* w = FindIn<Widget>(child, inner)) {
-        origin = inner;
-        return w;
-      }
-    }
-    return nullptr;
+    StartPlugin(KnobDocument(true), &Host, kBlock);
   }
 
   std::vector<float> Samples(int count) {
@@ -273,13 +234,6 @@ class KnobInEditor : public ::testing::Test {
     all.resize(static_cast<size_t>(count));
     return all;
   }
-
-  MessageCapture capture;
-  shelltest::TempDir dir;
-  std::unique_ptr<MvVst> effect;
-  AEffect* e = nullptr;
-  ui::OffscreenWindow* win = nullptr;
-  ui::WindowFactory previous_factory;
 };
 
 TEST_F(KnobInEditor, TheEditorShowsTheKnobAndADragOnItAutomatesAndMovesTheOutput) {

@@ -9,6 +9,7 @@
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/test_clock.h"
 #include "platform/ui/window_factory.h"
+#include "plugin_editor_fixture.h"
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
 #include "shell_test_util.h"
@@ -90,76 +91,30 @@ std::vector<uint8_t> ImageKnobDocument() {
   return docwriter::WriteDocument(t, root, header, 95710);
 }
 
-class ImageKnobInEditor : public ::testing::Test {
+class ImageKnobInEditor : public PluginEditorTest {
  protected:
   void SetUp() override {
     g_automation.clear();
-    previous_factory_ = ui::SetWindowFactory(ui::OffscreenFactory(&win_));
-    CVisualOb::SetClock(&guitest::FakeClock);
-    guitest::g_now += 10000;
-    const std::string library = dir_ / "lib.so";
-    ASSERT_TRUE(
-        shelltest::Embed(shelltest::TestLibraryPath(), ImageKnobDocument(), library, dir_.path()));
-    effect_ = std::make_unique<MvVst>(&Host, library);
-    ASSERT_TRUE(effect_->ConstructedOk());
-    e_ = effect_->getAeffect();
-    e_->dispatcher(e_, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    e_->dispatcher(e_, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-    e_->dispatcher(e_, effMainsChanged, 0, 1, nullptr, 0.0f);
+    StartPlugin(ImageKnobDocument(), &Host, kBlock);
   }
-  void TearDown() override {
-    if (e_ != nullptr) {
-      e_->dispatcher(e_, effEditClose, 0, 0, nullptr, 0.0f);
-      e_->dispatcher(e_, effMainsChanged, 0, 0, nullptr, 0.0f);
-    }
-    effect_.reset();
-    CVisualOb::SetClock(nullptr);
-    ui::SetWindowFactory(previous_factory_);
-  }
-  static void TearDownTestSuite() { gfx::ReleaseFontCaches(); }
 
-  // The first widget of type W below `visual` and its origin in the window.
-  template <class W>
-  static W* FindIn(CVisualOb* visual, CPoint& origin) {
-    auto it = visual->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) {
-      CVisualOb* child = it->CurrentItem();
-      CPoint at(origin.x + child->GetRect().left, origin.y + child->GetRect().top);
-      if (auto* w = dynamic_cast<W*>(child)) {
-        origin = at;
-        return w;
-      }
-      if (auto* w = FindIn<W>(child, at)) {
-        origin = at;
-        return w;
-      }
-    }
-    return nullptr;
-  }
   float Settled() {
     float last = 0.0f;
     for (int i = 0; i < 16; ++i) {
       std::vector<float> a(kBlock), b(kBlock);
       float* outs[2] = {a.data(), b.data()};
-      e_->processReplacing(e_, nullptr, outs, kBlock);
+      e->processReplacing(e, nullptr, outs, kBlock);
       last = a.back();
     }
     return last;
   }
-
-  MessageCapture capture_;
-  shelltest::TempDir dir_;
-  std::unique_ptr<MvVst> effect_;
-  AEffect* e_ = nullptr;
-  ui::OffscreenWindow* win_ = nullptr;
-  ui::WindowFactory previous_factory_;
 };
 
 TEST_F(ImageKnobInEditor, ADragOnTheImageMovesTheParameterTheHostAndTheOutput) {
-  ASSERT_EQ(e_->dispatcher(e_, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
-  ASSERT_NE(win_, nullptr);
-  e_->dispatcher(e_, effEditIdle, 0, 0, nullptr, 0.0f);
-  auto* editor = static_cast<mv_vst_editor*>(effect_->getEditor());
+  ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
+  ASSERT_NE(win, nullptr);
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  auto* editor = static_cast<mv_vst_editor*>(effect->getEditor());
   CPoint origin(0, 0);
   CMyBmpCtrl2* knob = FindIn<CMyBmpCtrl2>(&editor->View(), origin);
   ASSERT_NE(knob, nullptr);
@@ -169,20 +124,20 @@ TEST_F(ImageKnobInEditor, ADragOnTheImageMovesTheParameterTheHostAndTheOutput) {
 
   const CRect r = knob->GetRect();
   const CPoint centre(origin.x + r.Width() / 2, origin.y + r.Height() / 2);
-  win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, centre);
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, centre);
   for (int dy = 10; dy <= 60; dy += 10)
-    win_->Client()->OnWindowMouseMove(ui::kMouseLeft, {centre.x, centre.y - dy});
-  win_->Client()->OnWindowLButtonUp(0, {centre.x, centre.y - 60});
+    win->Client()->OnWindowMouseMove(ui::kMouseLeft, {centre.x, centre.y - dy});
+  win->Client()->OnWindowLButtonUp(0, {centre.x, centre.y - 60});
   const float turned = knob->GetValue();
   EXPECT_GT(turned, 0.5f);
   ASSERT_FALSE(g_automation.empty());
   EXPECT_NEAR(g_automation.back().second, turned, 1e-5f);
-  EXPECT_NEAR(e_->getParameter(e_, g_automation.back().first), turned, 1e-5f);
+  EXPECT_NEAR(e->getParameter(e, g_automation.back().first), turned, 1e-5f);
   EXPECT_NEAR(Settled(), turned, 1e-4f);  // 10 V x the position, at 0.1 per volt
 
   // A host write moves the image.
-  e_->setParameter(e_, g_automation.back().first, 0.1f);
-  e_->dispatcher(e_, effEditIdle, 0, 0, nullptr, 0.0f);
+  e->setParameter(e, g_automation.back().first, 0.1f);
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
   EXPECT_NEAR(knob->GetValue(), 0.1f, 1e-5f);
   EXPECT_NEAR(Settled(), 0.1f, 1e-4f);
 }
