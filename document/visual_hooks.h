@@ -14,6 +14,7 @@ class CPanelBox2;
 class CPortal;
 class CTabBox;
 class CUG;
+class Ctl_VST_Plugin;
 class CVisualOb;
 class Notifier;
 class control_ob;
@@ -62,6 +63,12 @@ class PanelVisualHooks {
   // `parent` and listening to `notifier` (code 28 repaints it).
   virtual CVisualOb* CreateDrawArea(hasOwnerDrawn* client, Notifier* notifier, bool windowed,
                                     CVisualOb* parent) = 0;
+  // The panel of a hosted plug-in (its own editor, or a table of its
+  // parameters) in a scrolling frame under the program strip, added to
+  // `visual`. Nothing while hosted panels are not part of the framework.
+  virtual void DecorateHostedPlugin(Ctl_VST_Plugin* /*module*/, CVisualOb* /*visual*/) {}
+  // The view type a visual shows (128 panel, 512 properties...).
+  virtual int ViewTypeOf(CVisualOb* /*visual*/) { return 0; }
 };
 
 // Null until the panel framework installed its hooks.

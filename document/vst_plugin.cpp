@@ -583,6 +583,20 @@ void Ctl_VST_Plugin::OpenPanel() {
   if (wrapper_.IsLoaded()) CUG_with_patches::OpenPanel();
 }
 
+void Ctl_VST_Plugin::DecoratePanel(CVisualOb* visual) {
+  PanelVisualHooks* hooks = GetPanelVisualHooks();
+  const int view = hooks != nullptr ? hooks->ViewTypeOf(visual) : 0;
+  if (hooks == nullptr || view == kPropertiesView || view == kMidiAutomationView) {
+    CUG_with_patches::DecoratePanel(visual);
+    return;
+  }
+  if (wrapper_.EditorOpen()) {
+    ShowUserMessage("Can't open VST Panel twice");
+    return;
+  }
+  hooks->DecorateHostedPlugin(this, visual);
+}
+
 void Ctl_VST_Plugin::SetEditorActive(bool active) {
   if (active)
     wrapper_.EditorTop();

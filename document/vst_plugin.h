@@ -70,6 +70,9 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   void BuildContextMenu(CMenu* menu, int x, int y, int view) override;
   void OnCommand(int command) override;
   void OpenPanel() override;
+  // The panel view: the plug-in's editor or its parameter table, refused
+  // ("Can't open VST Panel twice") while the editor is open elsewhere.
+  void DecoratePanel(CVisualOb* visual) override;
   // The hosted editor comes to the front (true) or goes to sleep.
   void SetEditorActive(bool active);
   static constexpr int kCmdPanelEdit = 34922;

@@ -54,6 +54,8 @@ class VST_Wrapper {
   void Close();
 
   bool IsLoaded() const { return effect_ != nullptr; }
+  bool EditorOpen() const { return editor_open_; }
+  bool HasEditor() const { return effect_ != nullptr && (effect_->flags & effFlagsHasEditor) != 0; }
   AEffect* Effect() const { return effect_; }
   const std::string& DllPath() const { return dll_path_; }
 

@@ -8,6 +8,7 @@
 #include "document/visual_hooks.h"
 #include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/hosted_plugin_panels.h"
 #include "gui/controls/panel_box_wnd.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/parameter_editors.h"
@@ -120,6 +121,11 @@ class FrameworkVisualHooks : public PanelVisualHooks {
                             CVisualOb* parent) override {
     return ::CreateDrawArea(client, notifier, windowed, parent);
   }
+
+  void DecorateHostedPlugin(Ctl_VST_Plugin* module, CVisualOb* visual) override {
+    DecorateHostedPluginPanel(module, visual);
+  }
+  int ViewTypeOf(CVisualOb* visual) override { return visual->GetViewType(); }
 };
 
 }  // namespace
