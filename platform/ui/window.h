@@ -8,6 +8,8 @@
 // by one, so a paint covers exactly what was invalidated.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +68,9 @@ class NativeWindow {
   // shown before); the tip may reach outside the window.
   virtual void ShowToolTip(const std::string& /*text*/, CPoint /*at*/) {}
   virtual void HideToolTip() {}
+  // The window's id on the window system (an X11 window id), that other
+  // code may make its own windows in; 0 for windows without one.
+  virtual std::uintptr_t NativeHandle() const { return 0; }
 };
 
 // Area requests larger than this are clamped (documents may carry absurd

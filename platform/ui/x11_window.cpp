@@ -340,6 +340,7 @@ class X11Window : public NativeWindow, public EventTarget {
                                          rect.Height());
     InvalidateRect(GetClientRect());
   }
+  std::uintptr_t NativeHandle() const override { return static_cast<std::uintptr_t>(window_); }
   ~X11Window() override {
     tip_.reset();
     g_windows.erase(window_);

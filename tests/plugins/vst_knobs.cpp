@@ -10,10 +10,17 @@
 // environment variable MV_KNOBS_AUTOMATE is set. Its first process call
 // hands the host a time record (audioMasterSetTime, tempo 99) and keeps
 // the answer as the value of parameter 2.
+//
+// Built with MV_KNOBS_EDITOR (vst_knobs_editor.so) it has an editor of
+// 120 x 80 (none when MV_KNOBS_NO_RECT is set) that makes no window of its
+// own; effVendorSpecific with index kEditorProbe answers, by value: 0 the
+// parent window it was opened in (0 while closed), 1 the effEditIdle calls,
+// 2 the effEditTop calls, 3 the effEditSleep calls.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/vst2/aeffeditor.h"
 #include "platform/vst2/audioeffect.h"
 #include "platform/vst2/vst_entry.h"
 
@@ -30,6 +37,26 @@ struct Program {
   float values[kNumParams];
 };
 
+#ifdef MV_KNOBS_EDITOR
+constexpr VstInt32 kEditorProbe = 0x4d764564;  // 'MvEd'
+
+class KnobsEditor : public AEffEditor {
+ public:
+  explicit KnobsEditor(AudioEffect* effect) : AEffEditor(effect) {}
+  bool getRect(ERect** rect) override {
+    if (std::getenv("MV_KNOBS_NO_RECT") != nullptr) return AEffEditor::getRect(rect);
+    *rect = &rect_;
+    return true;
+  }
+  void idle() override { ++idles; }
+  void* parent() const { return systemWindow; }
+  long idles = 0;
+
+ private:
+  ERect rect_{0, 0, 80, 120};
+};
+#endif
+
 class Knobs : public AudioEffectX {
  public:
   explicit Knobs(audioMasterCallback host) : AudioEffectX(host, kNumPrograms, kNumParams) {
@@ -37,6 +64,9 @@ class Knobs : public AudioEffectX {
     setNumInputs(1);
     setNumOutputs(1);
     canProcessReplacing();
+#ifdef MV_KNOBS_EDITOR
+    setEditor(editor_ = new KnobsEditor(this));
+#endif
     const char* names[kNumPrograms] = {"a", "b", "c", "d"};
     for (int p = 0; p < kNumPrograms; ++p) {
       vst_strncpy(programs[p].name, names[p], kVstMaxProgNameLen);
@@ -90,6 +120,28 @@ class Knobs : public AudioEffectX {
     vst_strncpy(text, programs[index].name, kVstMaxProgNameLen);
     return true;
   }
+#ifdef MV_KNOBS_EDITOR
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                       float opt) override {
+    if (opcode == effEditTop) ++tops_;
+    if (opcode == effEditSleep) ++sleeps_;
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+  }
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void*, float) override {
+    if (index != kEditorProbe) return 0;
+    switch (value) {
+      case 0:
+        return reinterpret_cast<VstIntPtr>(editor_->parent());
+      case 1:
+        return editor_->idles;
+      case 2:
+        return tops_;
+      case 3:
+        return sleeps_;
+    }
+    return 0;
+  }
+#endif
   bool getEffectName(char* name) override {
     vst_strncpy(name, "Knobs", kVstMaxEffectNameLen);
     return true;
@@ -98,6 +150,11 @@ class Knobs : public AudioEffectX {
  private:
   Program programs[kNumPrograms];
   bool timeSent = false;
+#ifdef MV_KNOBS_EDITOR
+  KnobsEditor* editor_ = nullptr;
+  long tops_ = 0;
+  long sleeps_ = 0;
+#endif
 };
 
 AEffect* createKnobs(audioMasterCallback host) {
