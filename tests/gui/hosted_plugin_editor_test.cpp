@@ -8,9 +8,11 @@
 // reports what its editor was told (effVendorSpecific).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/container.h"
 #include "document/vst_plugin.h"
@@ -33,6 +35,18 @@ namespace {
 const std::string kKnobsEditor = std::string(MV_BINARY_DIR) + "/tests/plugins/vst_knobs_editor.so";
 constexpr VstInt32 kEditorProbe = 0x4d764564;
 enum Probe { kParent = 0, kIdles = 1, kTops = 2, kSleeps = 3 };
+
+// Keeps the idle list the document runs on the editor's idle.
+struct IdleDocument : doctest::DocumentDouble {
+  void AddIdleObject(CDocOb* object) override {
+    if (std::find(idle.begin(), idle.end(), object) == idle.end()) idle.push_back(object);
+  }
+  void RemoveIdleObject(CDocOb* object) override { std::erase(idle, object); }
+  void RunIdle() {
+    for (CDocOb* object : std::vector<CDocOb*>(idle)) object->OnIdle();
+  }
+  std::vector<CDocOb*> idle;
+};
 
 class HostedPluginEditor : public ::testing::Test {
  protected:
@@ -85,7 +99,7 @@ class HostedPluginEditor : public ::testing::Test {
   }
 
   MessageCapture messages;
-  doctest::DocumentDouble doc;
+  IdleDocument doc;
   Ctl_VST_Plugin* module = nullptr;
   wtest::SkinWindow window{CRect(0, 0, 260, 200)};
   wtest::SkinWindow second{CRect(0, 0, 260, 200)};
@@ -146,10 +160,10 @@ TEST_F(HostedPluginEditor, UnderXTheEditorLivesInAChildWindowForThePanelsLifetim
   EXPECT_EQ(screen.top - x.ScreenRect(host).top, 22);
   EXPECT_EQ(Ask(kTops), 1);
 
-  // The module's idle reaches the editor.
+  // The document's idle reaches the editor.
   const long idles = Ask(kIdles);
-  module->OnIdle();
-  module->OnIdle();
+  doc.RunIdle();
+  doc.RunIdle();
   EXPECT_EQ(Ask(kIdles), idles + 2);
 
   // A second panel is refused while the editor is open.
