@@ -270,6 +270,20 @@ void CMyEdit::ReplaceSelection(const std::string& with) {
   InvalidateOwnRect();
 }
 
+int CMyEdit::LineStep(int direction) const {
+  const std::vector<std::pair<int, int>> lines = Lines();
+  int row = 0;
+  while (row + 1 < static_cast<int>(lines.size()) && caret_ > lines[row].second) ++row;
+  const int target = row + direction;
+  if (target < 0 || target >= static_cast<int>(lines.size())) return caret_;
+  // The same character column, or the end of a shorter line.
+  int column = 0;
+  for (int at = lines[row].first; at < caret_; at = NextChar(text_, at)) ++column;
+  int at = lines[target].first;
+  for (; column > 0 && at < lines[target].second; --column) at = NextChar(text_, at);
+  return at;
+}
+
 void CMyEdit::DoKeyDown(UINT key, UINT repeat, UINT flags) {
   const bool read_only = TestStyle(vstyle::kReadOnly);
   const int n = static_cast<int>(text_.size());
@@ -281,6 +295,14 @@ void CMyEdit::DoKeyDown(UINT key, UINT repeat, UINT flags) {
     case widget_keys::kRight:
       caret_ = anchor_ =
           GetSelectionStart() != GetSelectionEnd() ? GetSelectionEnd() : NextChar(text_, caret_);
+      break;
+    case widget_keys::kUp:
+    case widget_keys::kDown:
+      if (!IsMultiline()) {
+        CPaintObject::DoKeyDown(key, repeat, flags);
+        return;
+      }
+      caret_ = anchor_ = LineStep(key == widget_keys::kUp ? -1 : 1);
       break;
     case widget_keys::kHome:
       caret_ = anchor_ = 0;

@@ -78,6 +78,9 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
   int OffsetAt(int x, int y);
   // The lines as [first, last) byte ranges without their breaks.
   std::vector<std::pair<int, int>> Lines() const;
+  // The caret one line up (-1) or down (1) at the same character column;
+  // the caret itself on the first or last line.
+  int LineStep(int direction) const;
   bool HasFocus() { return GetFocusObject() == this; }
 
   int width_chars_ = -1;

@@ -157,6 +157,19 @@ TEST_F(FeatureText, AMultilineEditorKeepsEnterForItselfAndShowsEveryLine) {
   win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, {13, 40});
   win_->Client()->OnWindowLButtonUp(0, {13, 40});
   EXPECT_EQ(editor->GetCaret(), 5);  // before the "x"
+  // Up and Down keep the character column (or stop at a shorter line's
+  // end); on the first or last line the caret stays.
+  Key(widget_keys::kRight);
+  Key(widget_keys::kUp);
+  EXPECT_EQ(editor->GetCaret(), 1);
+  Key(widget_keys::kUp);
+  EXPECT_EQ(editor->GetCaret(), 1);
+  Key(widget_keys::kRight);
+  Key(widget_keys::kRight);
+  Key(widget_keys::kDown);  // column 3 on "x": its end
+  EXPECT_EQ(editor->GetCaret(), 6);
+  Key(widget_keys::kDown);
+  EXPECT_EQ(editor->GetCaret(), 6);
   Click({20, 65});
   EXPECT_EQ(text_.Value(), "Lead\nx");
   Done();
