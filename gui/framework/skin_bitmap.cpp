@@ -1,6 +1,8 @@
 // Document records of the skin images.
 #include "gui/framework/skin_bitmap.h"
 
+#include "gui/framework/gamma_tables.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -42,10 +44,29 @@ int SaturatedSum(int a, int b, int c) {
 
 void CSkinBitmap::SetPixels(gfx::Bitmap pixels) {
   m_pixels = std::move(pixels);
-  if (!m_pixels.Empty()) {
-    m_width = m_pixels.Width();
-    m_height = m_pixels.Height();
+  m_linear.clear();
+  if (m_pixels.Empty()) return;
+  m_width = m_pixels.Width();
+  m_height = m_pixels.Height();
+  if (m_pixels.Format() != gfx::PixelFormat::Argb32) return;
+  const std::size_t plane = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+  m_linear.resize(plane * 3);
+  const skin_gamma::Tables& g = skin_gamma::GetTables();
+  std::size_t at = 0;
+  for (int y = 0; y < m_height; ++y) {
+    const std::uint32_t* row = m_pixels.Row32(y);
+    for (int x = 0; x < m_width; ++x, ++at) {
+      const std::uint32_t p = row[x];
+      m_linear[at] = static_cast<std::uint16_t>(g.to_linear[p & 0xff]);
+      m_linear[plane + at] = static_cast<std::uint16_t>(g.to_linear[(p >> 8) & 0xff]);
+      m_linear[2 * plane + at] = static_cast<std::uint16_t>(g.to_linear[(p >> 16) & 0xff]);
+    }
   }
+}
+
+void CSkinBitmap::ClearPixels() {
+  m_pixels.Reset();
+  m_linear.clear();
 }
 
 void CSkinBitmap::Serialize(CArchive& ar) {
@@ -76,7 +97,7 @@ void CSkinBitmap::ReadStoredPng(CArchive& ar) {
   ar.CheckBytesLeft(static_cast<ULONGLONG>(count));
   std::vector<BYTE> png(static_cast<std::size_t>(count));
   if (count > 0) ar.EnsureRead(png.data(), static_cast<UINT>(count));
-  m_pixels.Reset();
+  ClearPixels();
   gfx::Bitmap decoded;
   if (gfx::ReadPngFromMemory(png.data(), png.size(), decoded, IsCoverage()))
     SetPixels(std::move(decoded));
@@ -90,7 +111,7 @@ void CSkinBitmap::ReadStoredPixels(CArchive& ar) {
   int count = 0;
   int unused = 0;
   ar >> count >> unused;
-  m_pixels.Reset();
+  ClearPixels();
   if (count < 1) return;
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 4;
   ar.CheckBytesLeft(bytes);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/framework/reference_counted.h"
 #include "platform/gfx/bitmap.h"
@@ -55,6 +56,10 @@ class CSkinBitmap : public CObject {
 
   // Takes the pixels of a decoded image; width and height follow them.
   void SetPixels(gfx::Bitmap pixels);
+  // The colour channels of a 32-bit image in linear light (the gamma
+  // tables' scale), three planes of width x height: blue, green, red. Made
+  // with the pixels, for the gamma-correct blit; empty for a coverage plane.
+  const std::vector<std::uint16_t>& LinearPlanes() const { return m_linear; }
 
   // Loads an image file, replacing any pixels held; true when loading
   // failed. A ".png" file (case ignored) decodes with its own alpha (a
@@ -100,7 +105,11 @@ class CSkinBitmap : public CObject {
   int m_height = 0;
   int m_width = 0;
   int m_mode = 0;
+  // Drops the pixels (and what is made from them).
+  void ClearPixels();
+
   gfx::Bitmap m_pixels;
+  std::vector<std::uint16_t> m_linear;
   CString m_name;
 };
 

@@ -114,7 +114,15 @@ void PlainRowScalar(std::uint32_t* d, const std::uint32_t* src, int count) {
   }
 }
 
-void GammaRowScalar(std::uint32_t* d, const std::uint32_t* src, int count,
+// A source row's channels in linear light (CSkinBitmap::LinearPlanes).
+struct LinearRow {
+  const std::uint16_t* blue;
+  const std::uint16_t* green;
+  const std::uint16_t* red;
+  LinearRow Offset(int i) const { return {blue + i, green + i, red + i}; }
+};
+
+void GammaRowScalar(std::uint32_t* d, const std::uint32_t* src, const LinearRow& from, int count,
                     const skin_gamma::Tables& g) {
   const std::int32_t* lin = g.to_linear.data();
   const std::uint8_t* gam = g.to_gamma.data();
@@ -127,9 +135,9 @@ void GammaRowScalar(std::uint32_t* d, const std::uint32_t* src, int count,
       // The weight of the tile pixel, on the linear scale.
       const std::int32_t w = g.weight[t];
       const std::uint32_t q = d[i];
-      d[i] = Pack(MixLinear(lin, gam, lin[Channel(p, 16)], Channel(q, 16), w),
-                  MixLinear(lin, gam, lin[Channel(p, 8)], Channel(q, 8), w),
-                  MixLinear(lin, gam, lin[Channel(p, 0)], Channel(q, 0), w));
+      d[i] = Pack(MixLinear(lin, gam, from.red[i], Channel(q, 16), w),
+                  MixLinear(lin, gam, from.green[i], Channel(q, 8), w),
+                  MixLinear(lin, gam, from.blue[i], Channel(q, 0), w));
     }
   }
 }
@@ -236,8 +244,13 @@ MV_AVX2 inline __m128i ToGamma4(const std::uint8_t* to_gamma, const __m128i (&li
   return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
 }
 
-MV_AVX2 void GammaRowAvx2(std::uint32_t* d, const std::uint32_t* src, int count,
-                          const skin_gamma::Tables& g) {
+// Four linear values from a plane.
+MV_AVX2 inline __m128i Load4(const std::uint16_t* plane) {
+  return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane)));
+}
+
+MV_AVX2 void GammaRowAvx2(std::uint32_t* d, const std::uint32_t* src, const LinearRow& from_row,
+                          int count, const skin_gamma::Tables& g) {
   const std::int32_t* lin = g.to_linear.data();
   const std::uint8_t* gam = g.to_gamma.data();
   const __m128i zero = _mm_setzero_si128();
@@ -254,23 +267,23 @@ MV_AVX2 void GammaRowAvx2(std::uint32_t* d, const std::uint32_t* src, int count,
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(p, opaque));
       continue;
     }
-    // Channel bytes straight from memory: blue, green, red, transparency.
-    const auto* s8 = reinterpret_cast<const std::uint8_t*>(src + i);
+    // Tile channel bytes straight from memory: blue, green, red.
     const auto* d8 = reinterpret_cast<const std::uint8_t*>(d + i);
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     const __m128i w = Weight4(t);
+    const __m128i from[3] = {Load4(from_row.blue + i), Load4(from_row.green + i),
+                             Load4(from_row.red + i)};
     __m128i linear[3];
     for (int byte = 0; byte < 3; ++byte) {
-      const __m128i from = Lookup4(lin, [s8, byte](int k) { return s8[4 * k + byte]; });
       const __m128i to = Lookup4(lin, [d8, byte](int k) { return d8[4 * k + byte]; });
-      linear[byte] = MixLinear4(from, to, w);
+      linear[byte] = MixLinear4(from[byte], to, w);
     }
     __m128i out = ToGamma4(gam, linear);
     out = _mm_blendv_epi8(out, _mm_or_si128(p, opaque), take);
     out = _mm_blendv_epi8(out, q, keep);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
   }
-  GammaRowScalar(d + i, src + i, count - i, g);
+  GammaRowScalar(d + i, src + i, from_row.Offset(i), count - i, g);
 }
 
 MV_AVX2 void CoverageRowAvx2(std::uint32_t* d, const std::uint8_t* src, int count, const Fill& fill,
@@ -319,7 +332,8 @@ bool HasAvx2() {
 #endif  // __x86_64__
 
 using PlainRow = void (*)(std::uint32_t*, const std::uint32_t*, int);
-using GammaRow = void (*)(std::uint32_t*, const std::uint32_t*, int, const skin_gamma::Tables&);
+using GammaRow = void (*)(std::uint32_t*, const std::uint32_t*, const LinearRow&, int,
+                          const skin_gamma::Tables&);
 using CoverageRow = void (*)(std::uint32_t*, const std::uint8_t*, int, const Fill&,
                              const skin_gamma::Tables&);
 
@@ -385,10 +399,19 @@ void CSkinBitmap::BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, i
   const gfx::Bitmap& image = m_pixels;
   const skin_gamma::Tables& g = skin_gamma::GetTables();
   const GammaRow blend = ChooseGammaRow();
-  ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
-                 [&image, &g, blend](std::uint32_t* d, int sy, int sx, int count) {
-                   blend(d, image.Row32(sy) + sx, count, g);
-                 });
+  const std::vector<std::uint16_t>& linear = m_linear;
+  const auto columns = static_cast<std::size_t>(image.Width());
+  const std::size_t plane = columns * static_cast<std::size_t>(image.Height());
+  if (linear.size() != plane * 3) return;
+  ForEachTileRow(
+      image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
+      [&image, &g, &linear, columns, plane, blend](std::uint32_t* d, int sy, int sx, int count) {
+        const std::size_t at =
+            static_cast<std::size_t>(sy) * columns + static_cast<std::size_t>(sx);
+        const LinearRow from{linear.data() + at, linear.data() + plane + at,
+                             linear.data() + 2 * plane + at};
+        blend(d, image.Row32(sy) + sx, from, count, g);
+      });
 }
 
 void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height, int src_x,

@@ -83,7 +83,7 @@ void CSkinBitmap::MakeCoveragePlane(const gfx::Bitmap& colours) {
   gfx::Bitmap plane;
   if (colours.Empty() ||
       !plane.Allocate(colours.Width(), colours.Height(), gfx::PixelFormat::Coverage8)) {
-    m_pixels.Reset();
+    ClearPixels();
     return;
   }
   for (int y = 0; y < colours.Height(); ++y) {
@@ -98,7 +98,7 @@ void CSkinBitmap::MakeCoveragePlane(const gfx::Bitmap& colours) {
 }
 
 bool CSkinBitmap::LoadImageFile(const std::string& path, int transparent_x, int transparent_y) {
-  m_pixels.Reset();
+  ClearPixels();
   m_width = m_height = 0;
   if (!FileExists(path)) return true;
   if (HasPngExtension(path)) {
