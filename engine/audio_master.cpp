@@ -116,6 +116,7 @@ bool MvAudioMaster::Process(int n) {
     for (EventProcessor* m = active_head_; m; m = walk_next_) {
       running_module_ = m;
       walk_next_ = m->next_;
+      if (m->group_function_ && group_runs_ && RunGroup(m, count)) continue;
       m->DoProcess(count);
     }
     running_module_ = nullptr;
@@ -125,6 +126,47 @@ bool MvAudioMaster::Process(int n) {
   }
   tl_engine_holder = nullptr;
   in_process_.store(false, std::memory_order_release);
+  return true;
+}
+
+bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
+  const int64_t clock = m->sample_clock_;
+  const int64_t end = clock + count;
+  auto joins = [&](const EventProcessor* p) {
+    return p->group_function_ == m->group_function_ && p->group_key_ == m->group_key_ &&
+           p->sample_clock_ == clock && !(p->events_head_ && p->events_head_->time_stamp < end);
+  };
+  if (!joins(m)) return false;
+  // Members further down the run of m's sort order are moved up behind it.
+  // Modules of one sort order do not feed each other, unless an order was
+  // lowered: such a module keeps its place before the members after it.
+  EventProcessor* group[kMaxGroupRun];
+  group[0] = m;
+  int n = 1;
+  EventProcessor* last = m;
+  for (EventProcessor* p = m->next_; p && n < kMaxGroupRun && p->sort_order_ == m->sort_order_;) {
+    EventProcessor* next = p->next_;
+    if (joins(p)) {
+      if (last->next_ != p) {
+        p->prev_->next_ = p->next_;
+        if (p->next_) p->next_->prev_ = p->prev_;
+        p->prev_ = last;
+        p->next_ = last->next_;
+        last->next_->prev_ = p;
+        last->next_ = p;
+      }
+      group[n++] = p;
+      last = p;
+    } else if (p->order_lowered_) {
+      break;
+    }
+    p = next;
+  }
+  if (n < 2) return false;
+  walk_next_ = last->next_;
+  m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
+  for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
+  grouped_runs_ += n;
   return true;
 }
 

@@ -94,6 +94,12 @@ class MvAudioMaster : public EventProcessor {
   // the caller then outputs silence for the block.
   bool Process(int n);
 
+  // Whether voice copies that can run as a group do (on by default; off
+  // runs every module alone, for comparison). Not while processing.
+  void SetGroupRuns(bool on) { group_runs_ = on; }
+  // Module runs made inside groups so far.
+  int64_t GroupedRuns() const { return grouped_runs_; }
+
   void InsertActive(EventProcessor* m);
   void RemoveActive(EventProcessor* m);
   void WakeModule(EventProcessor* m);
@@ -205,6 +211,8 @@ class MvAudioMaster : public EventProcessor {
   std::atomic<bool> gui_claim_{false};
   std::atomic<int64_t> dropped_notifies_{0};
   bool draining_ = false;  // touched by the engine's holder only
+  bool group_runs_ = true;
+  int64_t grouped_runs_ = 0;
 
   EventProcessor* active_head_ = nullptr;
   EventProcessor* running_module_ = nullptr;
@@ -219,6 +227,11 @@ class MvAudioMaster : public EventProcessor {
   std::unordered_map<uint32_t, dsp_msg_target*> targets_;
   std::unique_ptr<ui_to_dsp_que> ui_queue_;
 
+  // The longest group a group function is handed.
+  static constexpr int kMaxGroupRun = 8;
+  // Runs m and its neighbours that can join it as one group over count
+  // samples; false (nothing run) when none can.
+  bool RunGroup(EventProcessor* m, int count);
   bool ClaimForGui();
   void ReleaseGuiClaim();
   void DeliverNotify(ug_base* module, int code, int value);

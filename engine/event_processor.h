@@ -54,9 +54,23 @@ class EventProcessor {
   EventProcessor* next_active() const { return next_; }
   int32_t SortOrder() const { return sort_order_; }
   void SetSortOrder(int32_t s) { sort_order_ = s; }
+  // One below the computed order: the object then shares its order with
+  // modules it may feed, and runs before them only by its place in the list.
+  void LowerSortOrder() {
+    --sort_order_;
+    order_lowered_ = true;
+  }
   uint32_t Flags() const { return flags_; }
   void SetFlag(uint32_t f) { flags_ |= f; }
   void ClearFlag(uint32_t f) { flags_ &= ~f; }
+
+  // A routine that runs several objects over one run in a single call, each
+  // with the result its own routine would give. The master hands it
+  // group[0..n): neighbours in the active list with the same group function
+  // and key, the same clock and no event due before the run's end. `offset`
+  // is the run's start within the sub-block.
+  using group_func = void (*)(EventProcessor* const* group, int n, int offset, int count);
+  group_func GroupFunction() const { return group_function_; }
 
  protected:
   friend class MvAudioMaster;
@@ -78,4 +92,7 @@ class EventProcessor {
   int64_t sample_clock_ = 0;  // the next sample this object will process
   MvAudioMaster* audio_master_ = nullptr;
   int32_t sort_order_ = -1;  // -1 not computed, -2 being computed
+  group_func group_function_ = nullptr;
+  const void* group_key_ = nullptr;  // objects run together share it
+  bool order_lowered_ = false;
 };

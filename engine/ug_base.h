@@ -187,10 +187,21 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   ULookup* CreateSharedLookup(std::string_view name, int32_t key);
 
   // Process routines.
-  void SetProcessRoutine(process_func f) { process_function_ = f; }
+  void SetProcessRoutine(process_func f) {
+    process_function_ = f;
+    group_function_ = nullptr;
+  }
   template <typename T>
   void SetProcessRoutine(void (T::*f)(int, int)) {
+    SetProcessRoutine(static_cast<process_func>(f));
+  }
+  // A routine with its group form: voice copies of this module that run `f`
+  // over the same run may be run together by `group`.
+  template <typename T>
+  void SetProcessRoutine(void (T::*f)(int, int), group_func group) {
     process_function_ = static_cast<process_func>(f);
+    group_function_ = group;
+    group_key_ = GetOriginal();
   }
   process_func ProcessRoutine() const { return process_function_; }
   void EmptyRoutine(int, int) {}

@@ -49,7 +49,7 @@ void ug_notesource::DescribePlugs(InterfaceObjectArray& list) {
 int ug_notesource::Open() {
   if (!IsMaster()) {
     // Copies run after the master, which queues their note events.
-    SetSortOrder(SortOrder() - 1);
+    LowerSortOrder();
     auto* master = dynamic_cast<ug_notesource*>(GetOriginal());
     table_ = master ? master->own_table_ : own_table_;
   }

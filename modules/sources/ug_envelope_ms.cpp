@@ -82,7 +82,7 @@ void ug_envelope_ms::ReloadSegments() {
 
 int ug_envelope_ms::Open() {
   // A voice copy runs just after the modules of its sort order.
-  if (GetOriginal() != this) SetSortOrder(SortOrder() - 1);
+  if (GetOriginal() != this) LowerSortOrder();
   LoadSegments();
   current_segment_ = static_cast<int16_t>(end_segment_ + 1);
   ug_envelope_base::Open();

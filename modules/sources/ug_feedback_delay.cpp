@@ -21,7 +21,7 @@ int ug_feedback_delay::Open() {
   // module at the end of a chain; below them it runs after all of them in
   // each slice, so whatever reads "Audio Out" reads it one sub-block late
   // whatever the order those modules were woken in.
-  SetSortOrder(SortOrder() - 1);
+  LowerSortOrder();
   ug_midi_device::Open();
   SetProcessRoutine(&ug_feedback_delay::CopyRoutine);
   return 0;

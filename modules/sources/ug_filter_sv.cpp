@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/lookup_tables.h"
 #include "modules/sources/ug_filter_1pole.h"
 
@@ -177,8 +181,11 @@ void ug_filter_sv::InstallRoutine() {
   if (resonance_runs_) {
     SetProcessRoutine(&ug_filter_sv::FullRoutine);
   } else if (low_pass_only_) {
-    SetProcessRoutine(pitch_runs ? &ug_filter_sv::LowPassModulatedRoutine
-                                 : &ug_filter_sv::LowPassRoutine);
+    if (pitch_runs)
+      SetProcessRoutine(&ug_filter_sv::LowPassModulatedRoutine,
+                        &ug_filter_sv::LowPassModulatedGroup);
+    else
+      SetProcessRoutine(&ug_filter_sv::LowPassRoutine, &ug_filter_sv::LowPassGroup);
   } else if (high_pass_only_ && !pitch_runs) {
     SetProcessRoutine(&ug_filter_sv::HighPassRoutine);
   } else {
@@ -359,6 +366,216 @@ void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
   }
   StoreState(low, band);
 }
+
+// The group forms run each copy's SvStep in a vector lane, with the same
+// operations in the same order, so every copy's output is the one its own
+// routine gives. A copy's chain from one sample to the next is long and
+// serial; lanes of other copies fill the wait.
+void ug_filter_sv::LowPassGroup(EventProcessor* const* group, int n, int offset, int count) {
+  LowPassGroupOf<false>(group, n, offset, count);
+}
+
+void ug_filter_sv::LowPassModulatedGroup(EventProcessor* const* group, int n, int offset,
+                                         int count) {
+  LowPassGroupOf<true>(group, n, offset, count);
+}
+
+template <bool kModulated>
+void ug_filter_sv::LowPassGroupOf(EventProcessor* const* group, int n, int offset, int count) {
+  ug_filter_sv* g[8];
+  n = std::min(n, 8);
+  bool lanes_fit = true;
+  for (int j = 0; j < n; ++j) {
+    g[j] = static_cast<ug_filter_sv*>(group[j]);
+    // The vector cutoff reads the shared 1 V/octave table.
+    if (kModulated && (!g[j]->CutoffTable() || g[j]->CutoffTable() != g[0]->CutoffTable()))
+      lanes_fit = false;
+  }
+#if defined(__SSE2__)
+  if (lanes_fit) {
+    switch (n) {
+      case 2:
+        return LowPassLanes<2, kModulated>(g, offset, count);
+      case 3:
+        return LowPassLanes<3, kModulated>(g, offset, count);
+      case 4:
+        return LowPassLanes<4, kModulated>(g, offset, count);
+      case 5:
+        return LowPassLanes<5, kModulated>(g, offset, count);
+      case 6:
+        return LowPassLanes<6, kModulated>(g, offset, count);
+      case 7:
+        return LowPassLanes<7, kModulated>(g, offset, count);
+      case 8:
+        return LowPassLanes<8, kModulated>(g, offset, count);
+      default:
+        break;
+    }
+  }
+#endif
+  for (int j = 0; j < n; ++j) {
+    if (kModulated)
+      g[j]->LowPassModulatedRoutine(offset, count);
+    else
+      g[j]->LowPassRoutine(offset, count);
+  }
+}
+
+#if defined(__SSE2__)
+namespace {
+// Four lanes' four samples at rows[j] + i, turned into one vector a sample.
+inline void LoadColumns(const float* const* rows, int i, __m128 col[4]) {
+  col[0] = _mm_loadu_ps(rows[0] + i);
+  col[1] = _mm_loadu_ps(rows[1] + i);
+  col[2] = _mm_loadu_ps(rows[2] + i);
+  col[3] = _mm_loadu_ps(rows[3] + i);
+  _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+}
+
+// FiniteOrZero in each lane.
+inline __m128 FiniteOrZero4(__m128 x) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  return _mm_and_ps(x, _mm_cmple_ps(_mm_and_ps(x, magnitude), _mm_set1_ps(3.40282347e38f)));
+}
+
+// t[i] + frac (t[i + 1] - t[i]) in each lane; one 64-bit load reads a pair.
+inline __m128 TableLerp4(const float* t, __m128i index, __m128 frac) {
+  alignas(16) int32_t at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+  auto pair = [t](int32_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k)); };
+  const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
+  const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
+  const __m128 t0 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 t1 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm_add_ps(t0, _mm_mul_ps(frac, _mm_sub_ps(t1, t0)));
+}
+}  // namespace
+
+// Four copies' coefficients and states, one lane each.
+struct ug_filter_sv::SvLanes {
+  __m128 f, k, q, fmax, low, band;
+  const ug_filter_sv* s[4];
+  const float* in[4];
+  const float* pitch[4];
+  float* lp[4];
+  int stored;  // lanes that are copies of the group (the rest repeat the first)
+
+  void Load(ug_filter_sv* const* g, int first, int lanes, int offset) {
+    alignas(16) float f0[4], k0[4], q0[4], fmax0[4], low0[4], band0[4];
+    stored = std::min(4, lanes - first);
+    for (int j = 0; j < 4; ++j) {
+      const ug_filter_sv* c = g[j < stored ? first + j : 0];
+      s[j] = c;
+      in[j] = c->signal_ + offset;
+      pitch[j] = c->pitch_ + offset;
+      lp[j] = c->low_pass_ + offset;
+      f0[j] = c->f_;
+      k0[j] = c->f_ * (c->q_ + c->f_);
+      q0[j] = c->q_;
+      fmax0[j] = c->fmax_;
+      low0[j] = c->low_;
+      band0[j] = c->band_;
+    }
+    f = _mm_load_ps(f0);
+    k = _mm_load_ps(k0);
+    q = _mm_load_ps(q0);
+    fmax = _mm_load_ps(fmax0);
+    low = _mm_load_ps(low0);
+    band = _mm_load_ps(band0);
+  }
+
+  void Store(ug_filter_sv* const* g, int first) const {
+    alignas(16) float low0[4], band0[4];
+    _mm_store_ps(low0, low);
+    _mm_store_ps(band0, band);
+    for (int j = 0; j < stored; ++j) g[first + j]->StoreState(low0[j], band0[j]);
+  }
+
+  // CutoffCoefficient of a vector of pitches, then std::min(c, fmax) and
+  // f (q + f).
+  void Coefficients(const float* t, __m128 volts) {
+    __m128 c;
+    if (_mm_movemask_ps(_mm_cmpge_ps(volts, _mm_setzero_ps())) == 0xF) {
+      const __m128 p =
+          _mm_min_ps(_mm_mul_ps(volts, _mm_set1_ps(512.0f)), _mm_set1_ps(static_cast<float>(kTop)));
+      const __m128i index = _mm_cvttps_epi32(p);
+      c = TableLerp4(t, index, _mm_sub_ps(p, _mm_cvtepi32_ps(index)));
+    } else {
+      alignas(16) float v0[4];
+      _mm_store_ps(v0, volts);
+      c = _mm_setr_ps(s[0]->CutoffCoefficient(t, v0[0]), s[1]->CutoffCoefficient(t, v0[1]),
+                      s[2]->CutoffCoefficient(t, v0[2]), s[3]->CutoffCoefficient(t, v0[3]));
+    }
+    f = _mm_min_ps(fmax, c);
+    k = _mm_mul_ps(f, _mm_add_ps(q, f));
+  }
+
+  // SvStep in each lane.
+  void Step(__m128 x) {
+    const __m128 tiny = _mm_set1_ps(1e-18f);
+    const __m128 w = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(f, x), tiny), _mm_mul_ps(f, low));
+    low = _mm_add_ps(low, _mm_mul_ps(f, band));
+    band = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(band, w), _mm_mul_ps(k, band)), tiny);
+  }
+
+  void StoreColumns(__m128 y[4], int i) const {
+    _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+    for (int j = 0; j < stored; ++j) _mm_storeu_ps(lp[j] + i, y[j]);
+  }
+
+  // One sample, for the samples left after the runs of four.
+  template <bool kModulated>
+  void Single(const float* t, int i) {
+    if constexpr (kModulated)
+      Coefficients(t, _mm_setr_ps(pitch[0][i], pitch[1][i], pitch[2][i], pitch[3][i]));
+    Step(FiniteOrZero4(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i])));
+    alignas(16) float y[4];
+    _mm_store_ps(y, low);
+    for (int j = 0; j < stored; ++j) lp[j][i] = y[j];
+  }
+};
+
+// Lanes past the group repeat the first copy and are never stored. Runs of
+// four samples move between lanes and samples by transposing 4 x 4 blocks,
+// with two sets of lanes stepping side by side; the samples left over go one
+// at a time.
+template <int kLanes, bool kModulated>
+void ug_filter_sv::LowPassLanes(ug_filter_sv* const* g, int offset, int count) {
+  constexpr bool kTwo = kLanes > 4;
+  SvLanes a, b;
+  a.Load(g, 0, kLanes, offset);
+  if constexpr (kTwo) b.Load(g, 4, kLanes, offset);
+  const float* t = kModulated ? g[0]->CutoffTable() : nullptr;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128 xa[4], xb[4], va[4], vb[4], ya[4], yb[4];
+    LoadColumns(a.in, i, xa);
+    if constexpr (kModulated) LoadColumns(a.pitch, i, va);
+    if constexpr (kTwo) {
+      LoadColumns(b.in, i, xb);
+      if constexpr (kModulated) LoadColumns(b.pitch, i, vb);
+    }
+    for (int n = 0; n < 4; ++n) {
+      if constexpr (kModulated) a.Coefficients(t, va[n]);
+      a.Step(FiniteOrZero4(xa[n]));
+      ya[n] = a.low;
+      if constexpr (kTwo) {
+        if constexpr (kModulated) b.Coefficients(t, vb[n]);
+        b.Step(FiniteOrZero4(xb[n]));
+        yb[n] = b.low;
+      }
+    }
+    a.StoreColumns(ya, i);
+    if constexpr (kTwo) b.StoreColumns(yb, i);
+  }
+  for (; i < count; ++i) {
+    a.Single<kModulated>(t, i);
+    if constexpr (kTwo) b.Single<kModulated>(t, i);
+  }
+  a.Store(g, 0);
+  if constexpr (kTwo) b.Store(g, 4);
+}
+#endif
 
 void ug_filter_sv::SettledRoutine(int offset, int count) {
   std::fill(low_pass_ + offset, low_pass_ + offset + count, low_);

@@ -50,6 +50,10 @@ class ug_filter_sv : public ug_base {
   void HighPassRoutine(int offset, int count);
   void LowPassModulatedRoutine(int offset, int count);
   void SettledRoutine(int offset, int count);
+  // LowPassRoutine and LowPassModulatedRoutine of several voice copies at
+  // once, one vector lane a copy (group functions).
+  static void LowPassGroup(EventProcessor* const* group, int n, int offset, int count);
+  static void LowPassModulatedGroup(EventProcessor* const* group, int n, int offset, int count);
 
   float Low() const { return low_; }
   float Band() const { return band_; }
@@ -67,6 +71,11 @@ class ug_filter_sv : public ug_base {
   // RawFrequencyCoefficient for the per-sample loops (t = CutoffTable()).
   float CutoffCoefficient(const float* t, float v) const;
   void InstallRoutine();
+  struct SvLanes;
+  template <int kLanes, bool kModulated>
+  static void LowPassLanes(ug_filter_sv* const* group, int offset, int count);
+  template <bool kModulated>
+  static void LowPassGroupOf(EventProcessor* const* group, int n, int offset, int count);
   template <bool kPitchRuns, bool kResonanceRuns>
   void FullRun(int offset, int count);
   // Keeps the states of a run; non-finite ones restart at 0.

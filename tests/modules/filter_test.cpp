@@ -1,7 +1,8 @@
 // One-pole and state-variable filters rendered through the graph harness:
 // magnitude responses measured with white noise against the filters'
 // difference equations, settling and sleeping, recovery from non-finite
-// states, stability for any pitch, and block-size independence.
+// states, stability for any pitch, block-size independence, and voice copies
+// run together giving what each gives alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +15,14 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
+#include "modules/control/ug_midi_to_cv.h"
+#include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_filter_1pole.h"
 #include "modules/sources/ug_filter_sv.h"
+#include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_voice_combiner.h"
 #include "support/audio_analysis.h"
+#include "support/voice_test_modules.h"
 
 using namespace mvtest;
 using modtest::SetDefaults;
@@ -531,6 +537,82 @@ std::vector<std::vector<float>> RenderFilters(int block) {
 TEST(Filter, OutputDoesNotDependOnHostBlockSize) {
   const auto ref = RenderFilters(4096);
   for (int block : {1, 7, 64}) EXPECT_EQ(RenderFilters(block), ref) << block;
+}
+
+enum FilterPitch { kHeldPitch, kEnvelopePitch, kSinePitch };
+
+struct VoicesRender {
+  std::vector<float> mix;
+  int64_t grouped_runs = 0;
+};
+
+// Thirteen voices (groups of eight and five) of saw -> low-pass SV filter,
+// the filter's pitch from an envelope that holds or sweeps, or from a sine at
+// the note's pitch that spends half its time below 0 V; notes start, end and
+// restart at odd times.
+VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
+  constexpr int kVoices = 13;
+  GraphHarness h(4096, kRate);
+  ug_container* c = h.AddContainer(kVoices);
+  auto* midi = h.Add<ug_test_midi_source>();
+  auto* m2c = h.AddTo<ug_midi_to_cv>(c);
+  auto* osc = h.AddTo<ug_oscillator2>(c);
+  auto* sv = h.AddTo<ug_filter_sv>(c);
+  auto* mix = h.AddTo<ug_voice_combiner>(c);
+  h.Connect(midi, 0, m2c, ug_midi_to_cv::PN_MIDI_IN);
+  h.Connect(m2c, ug_midi_to_cv::PN_PITCH, osc, ug_oscillator2::PN_PITCH);
+  h.Connect(osc, ug_oscillator2::PN_OUT, sv, ug_filter_sv::PN_SIGNAL);
+  h.Connect(sv, ug_filter_sv::PN_LOW_PASS, mix, 1);
+  std::vector<ug_base*> modules = {m2c, osc};
+  if (mode == kSinePitch) {
+    auto* lfo = h.AddTo<ug_oscillator2>(c);
+    h.Connect(lfo, ug_oscillator2::PN_OUT, sv, ug_filter_sv::PN_PITCH);
+    h.SetInput(lfo, ug_oscillator2::PN_WAVEFORM, "0");
+    h.Connect(m2c, ug_midi_to_cv::PN_PITCH, lfo, ug_oscillator2::PN_PITCH);
+    SetDefaults(h, lfo, {ug_oscillator2::PN_WAVEFORM});
+  } else {
+    // Rates of 0 reach the sustain level at once and hold it.
+    const char* rate = mode == kEnvelopePitch ? "3" : "0";
+    auto* env = h.AddTo<ug_adsr>(c);
+    h.Connect(m2c, ug_midi_to_cv::PN_GATE, env, 0);
+    h.Connect(env, 6, sv, ug_filter_sv::PN_PITCH);
+    h.SetInput(env, 1, rate);  // attack, decay, sustain, release
+    h.SetInput(env, 2, rate);
+    h.SetInput(env, 3, "6");
+    h.SetInput(env, 4, rate);
+    SetDefaults(h, env, {1, 2, 3, 4});
+  }
+  h.SetInput(sv, ug_filter_sv::PN_RESONANCE, "7");
+  SetDefaults(h, sv, {ug_filter_sv::PN_PITCH, ug_filter_sv::PN_RESONANCE});
+  for (ug_base* m : modules) SetDefaults(h, m);
+  ug_probe* out = h.Probe(mix, 0);
+  h.Start();
+  h.Master().SetGroupRuns(groups);
+  for (int v = 0; v < kVoices; ++v) {
+    const int key = 40 + 3 * v;
+    midi->Send(3 + 37 * v, NoteOnMsg(key, 100));
+    if (v % 3 == 0) {
+      midi->Send(4000 + 101 * v, NoteOffMsg(key));
+      midi->Send(7001 + 53 * v, NoteOnMsg(key, 90));
+    }
+  }
+  h.Run(12000, block);
+  return {out->samples, h.Master().GroupedRuns()};
+}
+
+TEST(Filter, VoiceCopiesRunTogetherGiveWhatEachGivesAlone) {
+  for (FilterPitch mode : {kHeldPitch, kEnvelopePitch, kSinePitch}) {
+    for (int block : {512, 7}) {
+      SCOPED_TRACE(testing::Message() << "pitch mode " << mode << ", block " << block);
+      const VoicesRender alone = RenderVoices(mode, false, block);
+      const VoicesRender together = RenderVoices(mode, true, block);
+      EXPECT_EQ(alone.grouped_runs, 0);
+      EXPECT_GT(together.grouped_runs, 13 * 12000 / 128 / 2);
+      ASSERT_EQ(together.mix.size(), alone.mix.size());
+      EXPECT_EQ(together.mix, alone.mix);
+      EXPECT_GT(rmsLevel(std::span<const float>(alone.mix).subspan(6000, 4000)), 0.01);
+    }
+  }
 }
 
 }  // namespace
