@@ -116,6 +116,8 @@ bool MvAudioMaster::Process(int n) {
     for (EventProcessor* m = active_head_; m; m = walk_next_) {
       running_module_ = m;
       walk_next_ = m->next_;
+      // The next module's fields arrive while this one runs.
+      if (walk_next_) __builtin_prefetch(walk_next_);
       if (m->group_function_ && group_runs_ && RunGroup(m, count)) continue;
       m->DoProcess(count);
     }
