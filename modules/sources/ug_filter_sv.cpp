@@ -493,7 +493,7 @@ struct ug_filter_sv::SvLanes {
 
   // CutoffCoefficient of a vector of pitches, then std::min(c, fmax) and
   // f (q + f).
-  void Coefficients(const float* t, __m128 volts) {
+  void Coefficients(const float* t, __m128 volts, __m128& fo, __m128& ko) const {
     __m128 c;
     if (_mm_movemask_ps(_mm_cmpge_ps(volts, _mm_setzero_ps())) == 0xF) {
       const __m128 p =
@@ -506,8 +506,23 @@ struct ug_filter_sv::SvLanes {
       c = _mm_setr_ps(s[0]->CutoffCoefficient(t, v0[0]), s[1]->CutoffCoefficient(t, v0[1]),
                       s[2]->CutoffCoefficient(t, v0[2]), s[3]->CutoffCoefficient(t, v0[3]));
     }
-    f = _mm_min_ps(fmax, c);
-    k = _mm_mul_ps(f, _mm_add_ps(q, f));
+    fo = _mm_min_ps(fmax, c);
+    ko = _mm_mul_ps(fo, _mm_add_ps(q, fo));
+  }
+
+  // The coefficients of samples i .. i + n - 1, one vector a sample.
+  void CoefficientRun(const float* t, int i, int n, __m128* fo, __m128* ko) const {
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      __m128 volts[4];
+      LoadColumns(pitch, i + j, volts);
+      for (int m = 0; m < 4; ++m) Coefficients(t, volts[m], fo[j + m], ko[j + m]);
+    }
+    for (; j < n; ++j) {
+      const int at = i + j;
+      Coefficients(t, _mm_setr_ps(pitch[0][at], pitch[1][at], pitch[2][at], pitch[3][at]), fo[j],
+                   ko[j]);
+    }
   }
 
   // SvStep in each lane.
@@ -524,10 +539,7 @@ struct ug_filter_sv::SvLanes {
   }
 
   // One sample, for the samples left after the runs of four.
-  template <bool kModulated>
-  void Single(const float* t, int i) {
-    if constexpr (kModulated)
-      Coefficients(t, _mm_setr_ps(pitch[0][i], pitch[1][i], pitch[2][i], pitch[3][i]));
+  void Single(int i) {
     Step(FiniteOrZero4(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i])));
     alignas(16) float y[4];
     _mm_store_ps(y, low);
@@ -538,39 +550,63 @@ struct ug_filter_sv::SvLanes {
 // Lanes past the group repeat the first copy and are never stored. Runs of
 // four samples move between lanes and samples by transposing 4 x 4 blocks,
 // with two sets of lanes stepping side by side; the samples left over go one
-// at a time.
+// at a time. Streaming coefficients are computed a chunk ahead, so that the
+// stepping loop holds little more than the states.
 template <int kLanes, bool kModulated>
 void ug_filter_sv::LowPassLanes(ug_filter_sv* const* g, int offset, int count) {
   constexpr bool kTwo = kLanes > 4;
+  constexpr int kChunk = 64;
   SvLanes a, b;
   a.Load(g, 0, kLanes, offset);
   if constexpr (kTwo) b.Load(g, 4, kLanes, offset);
   const float* t = kModulated ? g[0]->CutoffTable() : nullptr;
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    __m128 xa[4], xb[4], va[4], vb[4], ya[4], yb[4];
-    LoadColumns(a.in, i, xa);
-    if constexpr (kModulated) LoadColumns(a.pitch, i, va);
-    if constexpr (kTwo) {
-      LoadColumns(b.in, i, xb);
-      if constexpr (kModulated) LoadColumns(b.pitch, i, vb);
+  __m128 fa[kModulated ? kChunk : 1], ka[kModulated ? kChunk : 1];
+  __m128 fb[kModulated && kTwo ? kChunk : 1], kb[kModulated && kTwo ? kChunk : 1];
+  for (int base = 0; base < count; base += kChunk) {
+    const int n = std::min(kChunk, count - base);
+    if constexpr (kModulated) {
+      a.CoefficientRun(t, base, n, fa, ka);
+      if constexpr (kTwo) b.CoefficientRun(t, base, n, fb, kb);
     }
-    for (int n = 0; n < 4; ++n) {
-      if constexpr (kModulated) a.Coefficients(t, va[n]);
-      a.Step(FiniteOrZero4(xa[n]));
-      ya[n] = a.low;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      const int i = base + j;
+      __m128 xa[4], xb[4], ya[4], yb[4];
+      LoadColumns(a.in, i, xa);
+      if constexpr (kTwo) LoadColumns(b.in, i, xb);
+      for (int m = 0; m < 4; ++m) {
+        if constexpr (kModulated) {
+          a.f = fa[j + m];
+          a.k = ka[j + m];
+        }
+        a.Step(FiniteOrZero4(xa[m]));
+        ya[m] = a.low;
+        if constexpr (kTwo) {
+          if constexpr (kModulated) {
+            b.f = fb[j + m];
+            b.k = kb[j + m];
+          }
+          b.Step(FiniteOrZero4(xb[m]));
+          yb[m] = b.low;
+        }
+      }
+      a.StoreColumns(ya, i);
+      if constexpr (kTwo) b.StoreColumns(yb, i);
+    }
+    for (; j < n; ++j) {
+      if constexpr (kModulated) {
+        a.f = fa[j];
+        a.k = ka[j];
+      }
+      a.Single(base + j);
       if constexpr (kTwo) {
-        if constexpr (kModulated) b.Coefficients(t, vb[n]);
-        b.Step(FiniteOrZero4(xb[n]));
-        yb[n] = b.low;
+        if constexpr (kModulated) {
+          b.f = fb[j];
+          b.k = kb[j];
+        }
+        b.Single(base + j);
       }
     }
-    a.StoreColumns(ya, i);
-    if constexpr (kTwo) b.StoreColumns(yb, i);
-  }
-  for (; i < count; ++i) {
-    a.Single<kModulated>(t, i);
-    if constexpr (kTwo) b.Single<kModulated>(t, i);
   }
   a.Store(g, 0);
   if constexpr (kTwo) b.Store(g, 4);
