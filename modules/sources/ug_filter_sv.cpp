@@ -516,7 +516,38 @@ struct ug_filter_sv::SvLanes {
     for (; j + 4 <= n; j += 4) {
       __m128 volts[4];
       LoadColumns(pitch, i + j, volts);
-      for (int m = 0; m < 4; ++m) Coefficients(t, volts[m], fo[j + m], ko[j + m]);
+      const __m128 zero = _mm_setzero_ps();
+      const __m128 ok =
+          _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(volts[0], zero), _mm_cmpge_ps(volts[1], zero)),
+                     _mm_and_ps(_mm_cmpge_ps(volts[2], zero), _mm_cmpge_ps(volts[3], zero)));
+      if (_mm_movemask_ps(ok) != 0xF) {
+        for (int m = 0; m < 4; ++m) Coefficients(t, volts[m], fo[j + m], ko[j + m]);
+        continue;
+      }
+      // Positions of all four first, then the table reads, then the rest:
+      // the reads of one sample need not wait for the previous one's.
+      __m128 p[4], frac[4];
+      alignas(16) int32_t at[16];
+      for (int m = 0; m < 4; ++m) {
+        p[m] = _mm_min_ps(_mm_mul_ps(volts[m], _mm_set1_ps(512.0f)),
+                          _mm_set1_ps(static_cast<float>(kTop)));
+        const __m128i index = _mm_cvttps_epi32(p[m]);
+        frac[m] = _mm_sub_ps(p[m], _mm_cvtepi32_ps(index));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * m), index);
+      }
+      auto pair = [t](int32_t k) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k));
+      };
+      for (int m = 0; m < 4; ++m) {
+        const int32_t* a4 = at + 4 * m;
+        const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(a4[0]), pair(a4[1])));
+        const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(a4[2]), pair(a4[3])));
+        const __m128 t0 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 t1 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 c = _mm_add_ps(t0, _mm_mul_ps(frac[m], _mm_sub_ps(t1, t0)));
+        fo[j + m] = _mm_min_ps(fmax, c);
+        ko[j + m] = _mm_mul_ps(fo[j + m], _mm_add_ps(q, fo[j + m]));
+      }
     }
     for (; j < n; ++j) {
       const int at = i + j;
