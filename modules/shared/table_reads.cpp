@@ -1,40 +1,45 @@
-// Vector forms of the table reads; the scalar loops finish each run and
-// serve processors without SSE2.
+// Vector forms of the table reads: 8 samples to a step where the processor
+// has AVX2 (chosen at run time; the build's baseline stays SSE2), 4 with
+// SSE2, and scalar loops for the rest of a run. No variant uses fused
+// multiply-add, which would round differently.
 #include "modules/shared/table_reads.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
+#define MV_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace {
 
-#ifdef __SSE2__
-// Entries a[k], a[k + 1] for four positions, as two vectors: the first
-// entries of the four, then their successors.
+constexpr uint32_t kFractionMask = 0x7FFFFFu;  // the low 23 bits of a phase
+constexpr float kFractionScale = 1.0f / 8388608.0f;
+constexpr float kCurveEntries = 512.0f;  // curve entries per unit of x
+
+#ifdef __x86_64__
+// Entries a[k], a[k + 1] at four positions, as two vectors: the four first
+// entries, then their successors. movlps/movhps: 64-bit loads without an
+// alignment requirement.
 struct Pairs {
   __m128 lo, hi;
 };
 
+inline __m128 LoadTwoPairs(const float* p0, const float* p1) {
+  const __m128 x = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0));
+  return _mm_loadh_pi(x, reinterpret_cast<const __m64*>(p1));
+}
+
 inline Pairs LoadPairs(const float* p0, const float* p1, const float* p2, const float* p3) {
-  // movlps/movhps: 64-bit loads without an alignment requirement.
-  __m128 x01 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0));
-  x01 = _mm_loadh_pi(x01, reinterpret_cast<const __m64*>(p1));
-  __m128 x23 = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2));
-  x23 = _mm_loadh_pi(x23, reinterpret_cast<const __m64*>(p3));
+  const __m128 x01 = LoadTwoPairs(p0, p1), x23 = LoadTwoPairs(p2, p3);
   return {_mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0)),
           _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 #endif
 
-constexpr uint32_t kFractionMask = 0x7FFFFFu;  // the low 23 bits of a phase
-constexpr float kFractionScale = 1.0f / 8388608.0f;
-
-}  // namespace
-
-void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
-                            int count) {
+// Four samples to a step, then one; also the end of the AVX2 runs.
+inline __attribute__((always_inline)) void WaveRun(const float* d, uint32_t phase, uint32_t inc,
+                                                   bool negate, float* out, int count) {
   int j = 0;
-#ifdef __SSE2__
+#ifdef __x86_64__
   const __m128 sign = negate ? _mm_set1_ps(-0.0f) : _mm_setzero_ps();
   const __m128 scale = _mm_set1_ps(kFractionScale);
   const __m128i mask = _mm_set1_epi32(static_cast<int>(kFractionMask));
@@ -62,14 +67,13 @@ void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool n
   }
 }
 
-bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
-                          int count) {
-  constexpr float kEntries = 512.0f;  // entries per unit of x
+inline __attribute__((always_inline)) bool CurveRun(const float* t, const float* x,
+                                                    const float* signal, float* out, int count) {
   int j = 0;
   bool above = false;
-#ifdef __SSE2__
+#ifdef __x86_64__
   const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 entries = _mm_set1_ps(kEntries);
+  const __m128 entries = _mm_set1_ps(kCurveEntries);
   __m128 over = _mm_setzero_ps();
   for (; j + 4 <= count; j += 4) {
     const __m128 v = _mm_loadu_ps(x + j);
@@ -91,10 +95,118 @@ bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, f
     const float v = x[j];
     above |= v > 1.0f;
     const float c = v > 0.0f ? v : 0.0f;
-    const float p = (c < 1.0f ? c : 1.0f) * kEntries;
+    const float p = (c < 1.0f ? c : 1.0f) * kCurveEntries;
     const int k = static_cast<int>(p);
     const float f = p - static_cast<float>(k);
     out[j] = (t[k] + f * (t[k + 1] - t[k])) * signal[j];
   }
   return above;
+}
+
+}  // namespace
+
+#ifdef __x86_64__
+MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                        float* out, int count) {
+  int j = 0;
+  const __m256 sign = negate ? _mm256_set1_ps(-0.0f) : _mm256_setzero_ps();
+  const __m256 scale = _mm256_set1_ps(kFractionScale);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(kFractionMask));
+  __m256i phases = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
+                                    _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                       _mm256_set1_epi32(static_cast<int>(inc))));
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(inc * 8u));
+  for (; j + 8 <= count; j += 8) {
+    const float* e[8];
+    uint32_t p = phase;
+    for (int k = 0; k < 8; ++k, p += inc) e[k] = d + (p >> 23);
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(e[0], e[1])),
+                                          LoadTwoPairs(e[4], e[5]), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(e[2], e[3])),
+                                          LoadTwoPairs(e[6], e[7]), 1);
+    const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phases, mask)), scale);
+    const __m256 v = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), f));
+    _mm256_storeu_ps(out + j, _mm256_xor_ps(v, sign));
+    phases = _mm256_add_epi32(phases, step);
+    phase += inc * 8u;
+  }
+  WaveRun(d, phase, inc, negate, out + j, count - j);
+}
+
+MV_AVX2 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal,
+                                      float* out, int count) {
+  int j = 0;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 entries = _mm256_set1_ps(kCurveEntries);
+  __m256 over = _mm256_setzero_ps();
+  for (; j + 8 <= count; j += 8) {
+    const __m256 v = _mm256_loadu_ps(x + j);
+    over = _mm256_or_ps(over, _mm256_cmp_ps(v, one, _CMP_GT_OQ));
+    // maxps gives its second operand for NaN, so NaN reads entry 0.
+    const __m256 p =
+        _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), one), entries);
+    const __m256i k = _mm256_cvttps_epi32(p);
+    const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(k));
+    const __m128i k03 = _mm256_castsi256_si128(k), k47 = _mm256_extracti128_si256(k, 1);
+    const auto k01 = static_cast<uint64_t>(_mm_cvtsi128_si64(k03));
+    const auto k23 = static_cast<uint64_t>(_mm_extract_epi64(k03, 1));
+    const auto k45 = static_cast<uint64_t>(_mm_cvtsi128_si64(k47));
+    const auto k67 = static_cast<uint64_t>(_mm_extract_epi64(k47, 1));
+    const __m256 a = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(LoadTwoPairs(t + static_cast<uint32_t>(k01), t + (k01 >> 32))),
+        LoadTwoPairs(t + static_cast<uint32_t>(k45), t + (k45 >> 32)), 1);
+    const __m256 b = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(LoadTwoPairs(t + static_cast<uint32_t>(k23), t + (k23 >> 32))),
+        LoadTwoPairs(t + static_cast<uint32_t>(k67), t + (k67 >> 32)), 1);
+    const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 g = _mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo)));
+    _mm256_storeu_ps(out + j, _mm256_mul_ps(g, _mm256_loadu_ps(signal + j)));
+  }
+  const bool above = _mm256_movemask_ps(over) != 0;
+  return CurveRun(t, x + j, signal + j, out + j, count - j) || above;
+}
+#else
+void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count) {
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
+bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,
+                              int count) {
+  return CurveRun(t, x, signal, out, count);
+}
+#endif
+
+bool TableReadsHaveAvx2() {
+#ifdef __x86_64__
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count) {
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
+bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signal, float* out,
+                              int count) {
+  return CurveRun(t, x, signal, out, count);
+}
+
+void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
+                            int count) {
+  if (TableReadsHaveAvx2()) return ReadWaveFixedIncrementAvx2(d, phase, inc, negate, out, count);
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
+bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
+                          int count) {
+  if (TableReadsHaveAvx2()) return ReadCurveTimesSignalAvx2(t, x, signal, out, count);
+  return CurveRun(t, x, signal, out, count);
 }

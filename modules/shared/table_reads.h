@@ -2,8 +2,9 @@
 // the wavetable oscillators' read at a fixed phase increment, and a gain
 // curve read at a streaming control voltage. An entry and its successor are
 // adjacent in memory, so one 64-bit load serves both; positions and the
-// interpolation run four samples to a vector. Every result equals that of
-// the scalar formula written in each comment, to the bit. Audio thread; no
+// interpolation run on vectors, eight samples wide where the processor has
+// AVX2 (chosen at run time), else four. Every result equals that of the
+// scalar formula written in each comment, to the bit. Audio thread; no
 // state, no allocation.
 #pragma once
 
@@ -21,3 +22,15 @@ void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool n
 // caller then redoes by its closed form.
 bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
                           int count);
+
+// The variants behind the two reads, for tests: SSE2 (the build's baseline
+// on x86-64) and AVX2, which only a processor with AVX2 may call.
+bool TableReadsHaveAvx2();
+void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count);
+void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count);
+bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signal, float* out,
+                              int count);
+bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,
+                              int count);

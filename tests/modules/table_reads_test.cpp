@@ -1,4 +1,5 @@
-// The vector table reads give the scalar formulas' results to the bit, for
+// The vector table reads (each variant the processor can run, and the
+// choice made for it) give the scalar formulas' results to the bit, for
 // every run length, alignment and input range they meet.
 #include <gtest/gtest.h>
 
@@ -31,6 +32,21 @@ bool SameResult(float a, float b) {
          (std::isnan(a) && std::isnan(b));
 }
 
+using WaveRead = void (*)(const float*, uint32_t, uint32_t, bool, float*, int);
+using CurveRead = bool (*)(const float*, const float*, const float*, float*, int);
+
+std::vector<WaveRead> WaveReads() {
+  std::vector<WaveRead> reads = {&ReadWaveFixedIncrement, &ReadWaveFixedIncrementSse2};
+  if (TableReadsHaveAvx2()) reads.push_back(&ReadWaveFixedIncrementAvx2);
+  return reads;
+}
+
+std::vector<CurveRead> CurveReads() {
+  std::vector<CurveRead> reads = {&ReadCurveTimesSignal, &ReadCurveTimesSignalSse2};
+  if (TableReadsHaveAvx2()) reads.push_back(&ReadCurveTimesSignalAvx2);
+  return reads;
+}
+
 float WaveReference(const float* d, uint32_t p, bool negate) {
   const uint32_t i = p >> 23;
   const float f = static_cast<float>(p & 0x7FFFFFu) * (1.0f / 8388608.0f);
@@ -43,19 +59,21 @@ TEST(TableReads, WaveReadMatchesTheScalarFormula) {
   // Phases that wrap inside a run, increments from none to the largest.
   const uint32_t phases[] = {0u, 0x00400000u, 0x12345678u, 0xFFFFFFF0u, 0xFF800001u};
   const uint32_t incs[] = {0u, 1u, 0x007FFFFFu, 0x00800000u, 0x0ABCDEF1u, 0x7FFFFFFFu, 0xFFFFFFFFu};
-  for (uint32_t phase : phases) {
-    for (uint32_t inc : incs) {
-      for (bool negate : {false, true}) {
-        for (int count = 0; count <= 37; ++count) {
-          for (int offset = 0; offset < 4; ++offset) {  // unaligned starts
-            std::vector<float> buffer(static_cast<size_t>(count + offset + 1), 99.0f);
-            float* out = buffer.data() + offset;
-            ReadWaveFixedIncrement(table.data(), phase, inc, negate, out, count);
-            uint32_t p = phase;
-            for (int j = 0; j < count; ++j, p += inc)
-              ASSERT_TRUE(SameResult(out[j], WaveReference(table.data(), p, negate)))
-                  << "phase " << phase << " inc " << inc << " count " << count << " j " << j;
-            EXPECT_EQ(out[count], 99.0f) << "wrote past the run";
+  for (WaveRead read : WaveReads()) {
+    for (uint32_t phase : phases) {
+      for (uint32_t inc : incs) {
+        for (bool negate : {false, true}) {
+          for (int count = 0; count <= 37; ++count) {
+            for (int offset = 0; offset < 4; ++offset) {  // unaligned starts
+              std::vector<float> buffer(static_cast<size_t>(count + offset + 1), 99.0f);
+              float* out = buffer.data() + offset;
+              read(table.data(), phase, inc, negate, out, count);
+              uint32_t p = phase;
+              for (int j = 0; j < count; ++j, p += inc)
+                ASSERT_TRUE(SameResult(out[j], WaveReference(table.data(), p, negate)))
+                    << "phase " << phase << " inc " << inc << " count " << count << " j " << j;
+              EXPECT_EQ(out[count], 99.0f) << "wrote past the run";
+            }
           }
         }
       }
@@ -76,33 +94,34 @@ TEST(TableReads, CurveReadMatchesTheScalarFormula) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<size_t> pick_control(0, controls.size() - 1);
   std::uniform_int_distribution<size_t> pick_signal(0, signals.size() - 1);
-  for (int count = 0; count <= 37; ++count) {
-    for (int offset = 0; offset < 4; ++offset) {
-      for (int round = 0; round < 8; ++round) {
-        std::vector<float> x(static_cast<size_t>(count + offset)),
-            s(static_cast<size_t>(count + offset)),
-            buffer(static_cast<size_t>(count + offset + 1), 99.0f);
-        bool any_above = false;
-        for (int j = 0; j < count; ++j) {
-          x[offset + j] = controls[pick_control(rng)];
-          s[offset + j] = signals[pick_signal(rng)];
-          any_above |= x[offset + j] > 1.0f;
+  for (CurveRead read : CurveReads()) {
+    for (int count = 0; count <= 37; ++count) {
+      for (int offset = 0; offset < 4; ++offset) {
+        for (int round = 0; round < 8; ++round) {
+          std::vector<float> x(static_cast<size_t>(count + offset)),
+              s(static_cast<size_t>(count + offset)),
+              buffer(static_cast<size_t>(count + offset + 1), 99.0f);
+          bool any_above = false;
+          for (int j = 0; j < count; ++j) {
+            x[offset + j] = controls[pick_control(rng)];
+            s[offset + j] = signals[pick_signal(rng)];
+            any_above |= x[offset + j] > 1.0f;
+          }
+          float* out = buffer.data() + offset;
+          const bool above = read(table.data(), x.data() + offset, s.data() + offset, out, count);
+          EXPECT_EQ(above, any_above);
+          for (int j = 0; j < count; ++j) {
+            const float v = x[offset + j];
+            const float c = v > 0.0f ? v : 0.0f;
+            const float p = (c < 1.0f ? c : 1.0f) * 512.0f;
+            const int k = static_cast<int>(p);
+            const float f = p - static_cast<float>(k);
+            const float expected = (table[k] + f * (table[k + 1] - table[k])) * s[offset + j];
+            ASSERT_TRUE(SameResult(out[j], expected))
+                << "control " << v << " signal " << s[offset + j] << " count " << count;
+          }
+          EXPECT_EQ(out[count], 99.0f) << "wrote past the run";
         }
-        float* out = buffer.data() + offset;
-        const bool above =
-            ReadCurveTimesSignal(table.data(), x.data() + offset, s.data() + offset, out, count);
-        EXPECT_EQ(above, any_above);
-        for (int j = 0; j < count; ++j) {
-          const float v = x[offset + j];
-          const float c = v > 0.0f ? v : 0.0f;
-          const float p = (c < 1.0f ? c : 1.0f) * 512.0f;
-          const int k = static_cast<int>(p);
-          const float f = p - static_cast<float>(k);
-          const float expected = (table[k] + f * (table[k + 1] - table[k])) * s[offset + j];
-          ASSERT_TRUE(SameResult(out[j], expected))
-              << "control " << v << " signal " << s[offset + j] << " count " << count;
-        }
-        EXPECT_EQ(out[count], 99.0f) << "wrote past the run";
       }
     }
   }
