@@ -4,6 +4,8 @@
 // multiply-add, which would round differently.
 #include "modules/shared/table_reads.h"
 
+#include <algorithm>
+
 #ifdef __x86_64__
 #include <immintrin.h>
 #define MV_AVX2 __attribute__((target("avx2")))
@@ -75,19 +77,28 @@ inline __attribute__((always_inline)) bool CurveRun(const float* t, const float*
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 entries = _mm_set1_ps(kCurveEntries);
   __m128 over = _mm_setzero_ps();
-  for (; j + 4 <= count; j += 4) {
-    const __m128 v = _mm_loadu_ps(x + j);
-    over = _mm_or_ps(over, _mm_cmpgt_ps(v, one));
-    // maxps gives its second operand for NaN, so NaN reads entry 0.
-    const __m128 p = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), one), entries);
-    const __m128i k = _mm_cvttps_epi32(p);
-    const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
-    const auto k01 = static_cast<uint64_t>(_mm_cvtsi128_si64(k));
-    const auto k23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(k, k)));
-    const Pairs e = LoadPairs(t + static_cast<uint32_t>(k01), t + (k01 >> 32),
-                              t + static_cast<uint32_t>(k23), t + (k23 >> 32));
-    const __m128 g = _mm_add_ps(e.lo, _mm_mul_ps(f, _mm_sub_ps(e.hi, e.lo)));
-    _mm_storeu_ps(out + j, _mm_mul_ps(g, _mm_loadu_ps(signal + j)));
+  // Positions first, then the reads: indices come back from memory instead
+  // of out of vector registers, which keeps the reading loop short.
+  constexpr int kChunk = 64;
+  alignas(16) int32_t index[kChunk];
+  alignas(16) float frac[kChunk];
+  while (j + 4 <= count) {
+    const int n = std::min(kChunk, (count - j) & ~3);
+    for (int i = 0; i < n; i += 4) {
+      const __m128 v = _mm_loadu_ps(x + j + i);
+      over = _mm_or_ps(over, _mm_cmpgt_ps(v, one));
+      // maxps gives its second operand for NaN, so NaN reads entry 0.
+      const __m128 p = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), one), entries);
+      const __m128i k = _mm_cvttps_epi32(p);
+      _mm_store_si128(reinterpret_cast<__m128i*>(index + i), k);
+      _mm_store_ps(frac + i, _mm_sub_ps(p, _mm_cvtepi32_ps(k)));
+    }
+    for (int i = 0; i < n; i += 4) {
+      const Pairs e = LoadPairs(t + index[i], t + index[i + 1], t + index[i + 2], t + index[i + 3]);
+      const __m128 g = _mm_add_ps(e.lo, _mm_mul_ps(_mm_load_ps(frac + i), _mm_sub_ps(e.hi, e.lo)));
+      _mm_storeu_ps(out + j + i, _mm_mul_ps(g, _mm_loadu_ps(signal + j + i)));
+    }
+    j += n;
   }
   above = _mm_movemask_ps(over) != 0;
 #endif
@@ -141,29 +152,36 @@ MV_AVX2 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const floa
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 entries = _mm256_set1_ps(kCurveEntries);
   __m256 over = _mm256_setzero_ps();
-  for (; j + 8 <= count; j += 8) {
-    const __m256 v = _mm256_loadu_ps(x + j);
-    over = _mm256_or_ps(over, _mm256_cmp_ps(v, one, _CMP_GT_OQ));
-    // maxps gives its second operand for NaN, so NaN reads entry 0.
-    const __m256 p =
-        _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), one), entries);
-    const __m256i k = _mm256_cvttps_epi32(p);
-    const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(k));
-    const __m128i k03 = _mm256_castsi256_si128(k), k47 = _mm256_extracti128_si256(k, 1);
-    const auto k01 = static_cast<uint64_t>(_mm_cvtsi128_si64(k03));
-    const auto k23 = static_cast<uint64_t>(_mm_extract_epi64(k03, 1));
-    const auto k45 = static_cast<uint64_t>(_mm_cvtsi128_si64(k47));
-    const auto k67 = static_cast<uint64_t>(_mm_extract_epi64(k47, 1));
-    const __m256 a = _mm256_insertf128_ps(
-        _mm256_castps128_ps256(LoadTwoPairs(t + static_cast<uint32_t>(k01), t + (k01 >> 32))),
-        LoadTwoPairs(t + static_cast<uint32_t>(k45), t + (k45 >> 32)), 1);
-    const __m256 b = _mm256_insertf128_ps(
-        _mm256_castps128_ps256(LoadTwoPairs(t + static_cast<uint32_t>(k23), t + (k23 >> 32))),
-        LoadTwoPairs(t + static_cast<uint32_t>(k67), t + (k67 >> 32)), 1);
-    const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 g = _mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo)));
-    _mm256_storeu_ps(out + j, _mm256_mul_ps(g, _mm256_loadu_ps(signal + j)));
+  constexpr int kChunk = 64;
+  alignas(32) int32_t index[kChunk];
+  alignas(32) float frac[kChunk];
+  while (j + 8 <= count) {
+    const int n = std::min(kChunk, (count - j) & ~7);
+    for (int i = 0; i < n; i += 8) {
+      const __m256 v = _mm256_loadu_ps(x + j + i);
+      over = _mm256_or_ps(over, _mm256_cmp_ps(v, one, _CMP_GT_OQ));
+      // maxps gives its second operand for NaN, so NaN reads entry 0.
+      const __m256 p =
+          _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), one), entries);
+      const __m256i k = _mm256_cvttps_epi32(p);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index + i), k);
+      _mm256_store_ps(frac + i, _mm256_sub_ps(p, _mm256_cvtepi32_ps(k)));
+    }
+    for (int i = 0; i < n; i += 8) {
+      const int32_t* k = index + i;
+      const __m256 a =
+          _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(t + k[0], t + k[1])),
+                               LoadTwoPairs(t + k[4], t + k[5]), 1);
+      const __m256 b =
+          _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(t + k[2], t + k[3])),
+                               LoadTwoPairs(t + k[6], t + k[7]), 1);
+      const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m256 g =
+          _mm256_add_ps(lo, _mm256_mul_ps(_mm256_load_ps(frac + i), _mm256_sub_ps(hi, lo)));
+      _mm256_storeu_ps(out + j + i, _mm256_mul_ps(g, _mm256_loadu_ps(signal + j + i)));
+    }
+    j += n;
   }
   const bool above = _mm256_movemask_ps(over) != 0;
   return CurveRun(t, x + j, signal + j, out + j, count - j) || above;

@@ -47,6 +47,15 @@ std::vector<CurveRead> CurveReads() {
   return reads;
 }
 
+// Every length up to a few vectors, and lengths about the 64-sample chunks
+// of the curve read.
+std::vector<int> RunLengths() {
+  std::vector<int> lengths;
+  for (int n = 0; n <= 37; ++n) lengths.push_back(n);
+  for (int n : {63, 64, 65, 71, 72, 128, 131}) lengths.push_back(n);
+  return lengths;
+}
+
 float WaveReference(const float* d, uint32_t p, bool negate) {
   const uint32_t i = p >> 23;
   const float f = static_cast<float>(p & 0x7FFFFFu) * (1.0f / 8388608.0f);
@@ -63,7 +72,7 @@ TEST(TableReads, WaveReadMatchesTheScalarFormula) {
     for (uint32_t phase : phases) {
       for (uint32_t inc : incs) {
         for (bool negate : {false, true}) {
-          for (int count = 0; count <= 37; ++count) {
+          for (int count : RunLengths()) {
             for (int offset = 0; offset < 4; ++offset) {  // unaligned starts
               std::vector<float> buffer(static_cast<size_t>(count + offset + 1), 99.0f);
               float* out = buffer.data() + offset;
@@ -95,7 +104,7 @@ TEST(TableReads, CurveReadMatchesTheScalarFormula) {
   std::uniform_int_distribution<size_t> pick_control(0, controls.size() - 1);
   std::uniform_int_distribution<size_t> pick_signal(0, signals.size() - 1);
   for (CurveRead read : CurveReads()) {
-    for (int count = 0; count <= 37; ++count) {
+    for (int count : RunLengths()) {
       for (int offset = 0; offset < 4; ++offset) {
         for (int round = 0; round < 8; ++round) {
           std::vector<float> x(static_cast<size_t>(count + offset)),
