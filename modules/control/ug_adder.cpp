@@ -1,6 +1,32 @@
 // Adder and its input array.
 #include "modules/control/ug_adder.h"
 
+namespace {
+
+// out[i] += in[0][i] + in[1][i] + ..., added left to right as one input at a
+// time would, but four inputs to a pass over `out` (a voice combiner sums
+// dozens). Eight samples to a vector where the processor has AVX2.
+#ifdef __x86_64__
+__attribute__((target_clones("avx2", "default")))
+#endif
+void AddInputs(float* out, const float* const* in, size_t inputs, int start,
+               int count) {
+  size_t k = 0;
+  for (; k + 4 <= inputs; k += 4) {
+    const float* a = in[k] + start;
+    const float* b = in[k + 1] + start;
+    const float* c = in[k + 2] + start;
+    const float* d = in[k + 3] + start;
+    for (int i = 0; i < count; ++i) out[i] = out[i] + a[i] + b[i] + c[i] + d[i];
+  }
+  for (; k < inputs; ++k) {
+    const float* a = in[k] + start;
+    for (int i = 0; i < count; ++i) out[i] += a[i];
+  }
+}
+
+}  // namespace
+
 const void* InputArray_Float::GetInputId(int index) const { return entries_.at(index).source; }
 
 void InputArray_Float::RemoveInput(const connector* c) {
@@ -90,18 +116,12 @@ void ug_adder::OffsetAndAddRoutine(int start, int count) {
   const float* first = streaming_[0] + start;
   const float offset = static_sum_;
   for (int i = 0; i < count; ++i) out[i] = offset + first[i];
-  for (size_t k = 1; k < streaming_.size(); ++k) {
-    const float* in = streaming_[k] + start;
-    for (int i = 0; i < count; ++i) out[i] += in[i];
-  }
+  AddInputs(out, streaming_.data() + 1, streaming_.size() - 1, start, count);
 }
 
 void ug_adder::CopyAndAddRoutine(int start, int count) {
   float* out = out_buffer_ + start;
   const float* first = streaming_[0] + start;
   for (int i = 0; i < count; ++i) out[i] = first[i];
-  for (size_t k = 1; k < streaming_.size(); ++k) {
-    const float* in = streaming_[k] + start;
-    for (int i = 0; i < count; ++i) out[i] += in[i];
-  }
+  AddInputs(out, streaming_.data() + 1, streaming_.size() - 1, start, count);
 }

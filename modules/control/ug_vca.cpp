@@ -3,11 +3,8 @@
 
 #include <algorithm>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "modules/control/gain_curves.h"
+#include "modules/shared/table_reads.h"
 
 ug_vca::ug_vca() {
   SetProcessRoutine(&ug_vca::StaticRoutine);
@@ -118,45 +115,8 @@ void ug_vca::TableRoutine(int start, int count) {
   float* out = out_ + start;
   const float* t = table_data_;
   // Every volume reads the table (held to 0 .. 10 V, NaN reads entry 0); the
-  // rare volumes above 10 V are then redone by the closed form. A chunk at a
-  // time: positions, then the table reads, then the products, so that the
-  // first and last loops run on vectors.
-  constexpr int kChunk = 64;
-  int index[kChunk];
-  float frac[kChunk], lo[kChunk], hi[kChunk];
-  bool above = false;
-  for (int base = 0; base < count; base += kChunk) {
-    const int n = std::min(kChunk, count - base);
-    int j = 0;
-#ifdef __SSE2__
-    // maxps gives its second operand for NaN, so NaN reads entry 0.
-    __m128 over = _mm_setzero_ps();
-    for (; j + 4 <= n; j += 4) {
-      const __m128 v = _mm_loadu_ps(vol + base + j);
-      over = _mm_or_ps(over, _mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
-      const __m128 p = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)),
-                                  _mm_set1_ps(512.0f));
-      const __m128i k = _mm_cvttps_epi32(p);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(index + j), k);
-      _mm_storeu_ps(frac + j, _mm_sub_ps(p, _mm_cvtepi32_ps(k)));
-    }
-    above |= _mm_movemask_ps(over) != 0;
-#endif
-    for (; j < n; ++j) {
-      const float v = vol[base + j];
-      above |= v > 1.0f;
-      const float c = v > 0.0f ? v : 0.0f;
-      const float p = (c < 1.0f ? c : 1.0f) * 512.0f;
-      const int k = static_cast<int>(p);
-      index[j] = k;
-      frac[j] = p - static_cast<float>(k);
-    }
-    for (int j = 0; j < n; ++j) {
-      lo[j] = t[index[j]];
-      hi[j] = t[index[j] + 1];
-    }
-    for (int j = 0; j < n; ++j) out[base + j] = (lo[j] + frac[j] * (hi[j] - lo[j])) * in[base + j];
-  }
+  // rare volumes above 10 V are then redone by the closed form.
+  const bool above = ReadCurveTimesSignal(t, vol, in, out, count);
   if (above) {
     for (int i = 0; i < count; ++i)
       if (vol[i] > 1.0f) out[i] = GainFunction(vol[i]) * in[i];

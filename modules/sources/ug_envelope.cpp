@@ -18,6 +18,16 @@ int32_t SegmentSamples(float distance, float step) {
   const auto n = static_cast<int32_t>(q);    // truncates; q >= 0 here
   return n < 1 ? 1 : n;
 }
+
+// out[i] = base + step * (k0 + i): the fixed-rate ramp, eight samples to a
+// vector where the processor has AVX2 (no fused multiply-add, so every
+// variant rounds alike).
+#ifdef __x86_64__
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FillRamp(float* out, float base, float step, int32_t k0, int n) {
+  for (int i = 0; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
+}
 }  // namespace
 
 // ---- ug_envelope_base
@@ -183,8 +193,7 @@ int ug_envelope_base::RampFixedRoutine(int offset, int count) {
   float* out = out_ptr_ + offset;
   const float base = scaled_level_;
   const float step = scaled_step_;
-  const int32_t k0 = ramp_done_ + 1;
-  for (int i = 0; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
+  FillRamp(out, base, step, ramp_done_ + 1, n);
   ramp_done_ += n;
   count_left_ -= n;
   if (count_left_ == 0) {

@@ -8,6 +8,7 @@
 
 #include "engine/audio_master.h"
 #include "modules/shared/rand15.h"
+#include "modules/shared/table_reads.h"
 
 namespace {
 
@@ -245,30 +246,9 @@ int ug_oscillator2::RenderWave(int start, int count) {
   // A streaming pitch is turned into increments a chunk at a time in a loop
   // of its own, which leaves the rendering loop short.
   if constexpr (!kPitchRuns && !kPmRuns && (kShape == SHAPE_PLAIN || kShape == SHAPE_NEGATED)) {
-    // A fixed increment: positions, table reads and interpolation a chunk
-    // at a time, so that the first and last loops run on vectors.
-    constexpr int kReadChunk = 64;
-    uint32_t index[kReadChunk];
-    float frac[kReadChunk], lo[kReadChunk], hi[kReadChunk];
-    for (int base = 0; base < count; base += kReadChunk) {
-      const int n = std::min(kReadChunk, count - base);
-      for (int j = 0; j < n; ++j) {
-        const uint32_t ph = phase + static_cast<uint32_t>(j) * inc;
-        index[j] = ph >> 23;
-        frac[j] = static_cast<float>(ph & 0x7FFFFFu) * (1.0f / 8388608.0f);
-      }
-      for (int j = 0; j < n; ++j) {
-        lo[j] = d[index[j]];
-        hi[j] = d[index[j] + 1];
-      }
-      float* o = out + base;
-      for (int j = 0; j < n; ++j) {
-        const float v = lo[j] + (hi[j] - lo[j]) * frac[j];
-        o[j] = kShape == SHAPE_NEGATED ? -v : v;
-      }
-      phase += static_cast<uint32_t>(n) * inc;
-    }
-    phase_ = phase;
+    // A fixed increment: the table read runs on vectors.
+    ReadWaveFixedIncrement(d, phase, inc, kShape == SHAPE_NEGATED, out, count);
+    phase_ = phase + static_cast<uint32_t>(count) * inc;
     return count;
   }
   constexpr int kChunk = kPitchRuns ? 64 : 0x7FFFFFFF;

@@ -150,6 +150,40 @@ TEST(Adder, ThirdSourceGoesToTheSameAdder) {
   EXPECT_FALSE(h.IsAwake(adder));  // all static: one sub-block, then sleep
 }
 
+TEST(Adder, ManyStreamingSourcesSumInEntryOrder) {
+  // Magnitudes far apart, so that any other grouping of the sum rounds
+  // differently; with and without a static entry.
+  const float targets[] = {3e7f, 0.3f, -3e7f, 0.7f, 1e6f, -0.1f, 2.5e7f, 0.05f, -1e6f};
+  for (int sources : {1, 2, 3, 4, 5, 8, 9}) {
+    for (bool with_static : {false, true}) {
+      GraphHarness h(64);
+      auto* sink = h.Add<ug_test_pass>();
+      std::vector<ug_probe*> probes;
+      for (int k = 0; k < sources; ++k) {
+        auto* s = h.Add<ug_test_steps>(smart_output::LINEAR, 1000);
+        s->Step(0, targets[k], 1000);  // streams for the whole test
+        h.Connect(s, 0, sink, 0);
+        probes.push_back(h.Probe(s, 0));
+      }
+      if (with_static) {
+        auto* c = h.Add<ug_test_steps>();
+        c->initial_steps = {{0, 0.4f}};
+        h.Connect(c, 0, sink, 0);
+      }
+      auto* probe = h.Probe(sink, 1);
+      h.Start();
+      h.Run(300, 100);
+      for (int t = 0; t < 300; ++t) {
+        // The last entry first, as the static entries are summed.
+        float expected =
+            with_static ? 0.4f + probes[sources - 1]->samples[t] : probes[sources - 1]->samples[t];
+        for (int k = sources - 2; k >= 0; --k) expected += probes[k]->samples[t];
+        ASSERT_EQ(probe->samples[t], expected) << sources << " sources, sample " << t;
+      }
+    }
+  }
+}
+
 TEST(Adder, NoInputWritesZeroAndSleeps) {
   GraphHarness h(64);
   auto* adder = h.Add<ug_adder>();

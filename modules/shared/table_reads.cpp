@@ -1,0 +1,230 @@
+// Vector forms of the table reads: 8 samples to a step where the processor
+// has AVX2 (chosen at run time; the build's baseline stays SSE2), 4 with
+// SSE2, and scalar loops for the rest of a run. No variant uses fused
+// multiply-add, which would round differently.
+#include "modules/shared/table_reads.h"
+
+#include <algorithm>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#define MV_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace {
+
+constexpr uint32_t kFractionMask = 0x7FFFFFu;  // the low 23 bits of a phase
+constexpr float kFractionScale = 1.0f / 8388608.0f;
+constexpr float kCurveEntries = 512.0f;  // curve entries per unit of x
+
+#ifdef __x86_64__
+// Entries a[k], a[k + 1] at four positions, as two vectors: the four first
+// entries, then their successors. movlps/movhps: 64-bit loads without an
+// alignment requirement.
+struct Pairs {
+  __m128 lo, hi;
+};
+
+inline __m128 LoadTwoPairs(const float* p0, const float* p1) {
+  const __m128 x = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0));
+  return _mm_loadh_pi(x, reinterpret_cast<const __m64*>(p1));
+}
+
+inline Pairs LoadPairs(const float* p0, const float* p1, const float* p2, const float* p3) {
+  const __m128 x01 = LoadTwoPairs(p0, p1), x23 = LoadTwoPairs(p2, p3);
+  return {_mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+#endif
+
+// Four samples to a step, then one; also the end of the AVX2 runs.
+inline __attribute__((always_inline)) void WaveRun(const float* d, uint32_t phase, uint32_t inc,
+                                                   bool negate, float* out, int count) {
+  int j = 0;
+#ifdef __x86_64__
+  const __m128 sign = negate ? _mm_set1_ps(-0.0f) : _mm_setzero_ps();
+  const __m128 scale = _mm_set1_ps(kFractionScale);
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(kFractionMask));
+  const uint32_t inc2 = inc * 2u, inc3 = inc * 3u, inc4 = inc * 4u;
+  const __m128i step = _mm_set1_epi32(static_cast<int>(inc4));
+  __m128i phases = _mm_setr_epi32(static_cast<int>(phase), static_cast<int>(phase + inc),
+                                  static_cast<int>(phase + inc2), static_cast<int>(phase + inc3));
+  for (; j + 4 <= count; j += 4) {
+    // Indices from scalar phases, fractions from the vector of the same.
+    const Pairs e = LoadPairs(d + (phase >> 23), d + ((phase + inc) >> 23),
+                              d + ((phase + inc2) >> 23), d + ((phase + inc3) >> 23));
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, mask)), scale);
+    const __m128 v = _mm_add_ps(e.lo, _mm_mul_ps(_mm_sub_ps(e.hi, e.lo), f));
+    _mm_storeu_ps(out + j, _mm_xor_ps(v, sign));
+    phases = _mm_add_epi32(phases, step);
+    phase += inc4;
+  }
+#endif
+  for (; j < count; ++j) {
+    const uint32_t i = phase >> 23;
+    const float f = static_cast<float>(phase & kFractionMask) * kFractionScale;
+    const float v = d[i] + (d[i + 1] - d[i]) * f;
+    out[j] = negate ? -v : v;
+    phase += inc;
+  }
+}
+
+inline __attribute__((always_inline)) bool CurveRun(const float* t, const float* x,
+                                                    const float* signal, float* out, int count) {
+  int j = 0;
+  bool above = false;
+#ifdef __x86_64__
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 entries = _mm_set1_ps(kCurveEntries);
+  __m128 over = _mm_setzero_ps();
+  // Positions first, then the reads: indices come back from memory instead
+  // of out of vector registers, which keeps the reading loop short.
+  constexpr int kChunk = 64;
+  alignas(16) int32_t index[kChunk];
+  alignas(16) float frac[kChunk];
+  while (j + 4 <= count) {
+    const int n = std::min(kChunk, (count - j) & ~3);
+    for (int i = 0; i < n; i += 4) {
+      const __m128 v = _mm_loadu_ps(x + j + i);
+      over = _mm_or_ps(over, _mm_cmpgt_ps(v, one));
+      // maxps gives its second operand for NaN, so NaN reads entry 0.
+      const __m128 p = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), one), entries);
+      const __m128i k = _mm_cvttps_epi32(p);
+      _mm_store_si128(reinterpret_cast<__m128i*>(index + i), k);
+      _mm_store_ps(frac + i, _mm_sub_ps(p, _mm_cvtepi32_ps(k)));
+    }
+    for (int i = 0; i < n; i += 4) {
+      const Pairs e = LoadPairs(t + index[i], t + index[i + 1], t + index[i + 2], t + index[i + 3]);
+      const __m128 g = _mm_add_ps(e.lo, _mm_mul_ps(_mm_load_ps(frac + i), _mm_sub_ps(e.hi, e.lo)));
+      _mm_storeu_ps(out + j + i, _mm_mul_ps(g, _mm_loadu_ps(signal + j + i)));
+    }
+    j += n;
+  }
+  above = _mm_movemask_ps(over) != 0;
+#endif
+  for (; j < count; ++j) {
+    const float v = x[j];
+    above |= v > 1.0f;
+    const float c = v > 0.0f ? v : 0.0f;
+    const float p = (c < 1.0f ? c : 1.0f) * kCurveEntries;
+    const int k = static_cast<int>(p);
+    const float f = p - static_cast<float>(k);
+    out[j] = (t[k] + f * (t[k + 1] - t[k])) * signal[j];
+  }
+  return above;
+}
+
+}  // namespace
+
+#ifdef __x86_64__
+MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                        float* out, int count) {
+  int j = 0;
+  const __m256 sign = negate ? _mm256_set1_ps(-0.0f) : _mm256_setzero_ps();
+  const __m256 scale = _mm256_set1_ps(kFractionScale);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(kFractionMask));
+  __m256i phases = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
+                                    _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                       _mm256_set1_epi32(static_cast<int>(inc))));
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(inc * 8u));
+  for (; j + 8 <= count; j += 8) {
+    const float* e[8];
+    uint32_t p = phase;
+    for (int k = 0; k < 8; ++k, p += inc) e[k] = d + (p >> 23);
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(e[0], e[1])),
+                                          LoadTwoPairs(e[4], e[5]), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(e[2], e[3])),
+                                          LoadTwoPairs(e[6], e[7]), 1);
+    const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phases, mask)), scale);
+    const __m256 v = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), f));
+    _mm256_storeu_ps(out + j, _mm256_xor_ps(v, sign));
+    phases = _mm256_add_epi32(phases, step);
+    phase += inc * 8u;
+  }
+  WaveRun(d, phase, inc, negate, out + j, count - j);
+}
+
+MV_AVX2 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal,
+                                      float* out, int count) {
+  int j = 0;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 entries = _mm256_set1_ps(kCurveEntries);
+  __m256 over = _mm256_setzero_ps();
+  constexpr int kChunk = 64;
+  alignas(32) int32_t index[kChunk];
+  alignas(32) float frac[kChunk];
+  while (j + 8 <= count) {
+    const int n = std::min(kChunk, (count - j) & ~7);
+    for (int i = 0; i < n; i += 8) {
+      const __m256 v = _mm256_loadu_ps(x + j + i);
+      over = _mm256_or_ps(over, _mm256_cmp_ps(v, one, _CMP_GT_OQ));
+      // maxps gives its second operand for NaN, so NaN reads entry 0.
+      const __m256 p =
+          _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), one), entries);
+      const __m256i k = _mm256_cvttps_epi32(p);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index + i), k);
+      _mm256_store_ps(frac + i, _mm256_sub_ps(p, _mm256_cvtepi32_ps(k)));
+    }
+    for (int i = 0; i < n; i += 8) {
+      const int32_t* k = index + i;
+      const __m256 a =
+          _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(t + k[0], t + k[1])),
+                               LoadTwoPairs(t + k[4], t + k[5]), 1);
+      const __m256 b =
+          _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(t + k[2], t + k[3])),
+                               LoadTwoPairs(t + k[6], t + k[7]), 1);
+      const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m256 g =
+          _mm256_add_ps(lo, _mm256_mul_ps(_mm256_load_ps(frac + i), _mm256_sub_ps(hi, lo)));
+      _mm256_storeu_ps(out + j + i, _mm256_mul_ps(g, _mm256_loadu_ps(signal + j + i)));
+    }
+    j += n;
+  }
+  const bool above = _mm256_movemask_ps(over) != 0;
+  return CurveRun(t, x + j, signal + j, out + j, count - j) || above;
+}
+#else
+void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count) {
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
+bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,
+                              int count) {
+  return CurveRun(t, x, signal, out, count);
+}
+#endif
+
+bool TableReadsHaveAvx2() {
+#ifdef __x86_64__
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count) {
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
+bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signal, float* out,
+                              int count) {
+  return CurveRun(t, x, signal, out, count);
+}
+
+void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
+                            int count) {
+  if (TableReadsHaveAvx2()) return ReadWaveFixedIncrementAvx2(d, phase, inc, negate, out, count);
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
+bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
+                          int count) {
+  if (TableReadsHaveAvx2()) return ReadCurveTimesSignalAvx2(t, x, signal, out, count);
+  return CurveRun(t, x, signal, out, count);
+}

@@ -1,0 +1,36 @@
+// Linear interpolation in shared lookup tables, a run of samples at a time:
+// the wavetable oscillators' read at a fixed phase increment, and a gain
+// curve read at a streaming control voltage. An entry and its successor are
+// adjacent in memory, so one 64-bit load serves both; positions and the
+// interpolation run on vectors, eight samples wide where the processor has
+// AVX2 (chosen at run time), else four. Every result equals that of the
+// scalar formula written in each comment, to the bit. Audio thread; no
+// state, no allocation.
+#pragma once
+
+#include <cstdint>
+
+// For p = phase + j * inc (wrapping), i = p >> 23 and f = (p & 0x7FFFFF) /
+// 2^23: out[j] = d[i] + (d[i + 1] - d[i]) * f, negated when `negate`.
+// `d` holds 513 entries at least.
+void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
+                            int count);
+
+// For p = min(max(x[j], 0), 1) * 512 (NaN counts as 0), k = (int)p and
+// f = p - k: out[j] = (t[k] + f * (t[k + 1] - t[k])) * signal[j]. `t` holds
+// 514 entries. Returns whether some x[j] is above 1, whose products the
+// caller then redoes by its closed form.
+bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
+                          int count);
+
+// The variants behind the two reads, for tests: SSE2 (the build's baseline
+// on x86-64) and AVX2, which only a processor with AVX2 may call.
+bool TableReadsHaveAvx2();
+void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count);
+void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count);
+bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signal, float* out,
+                              int count);
+bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,
+                              int count);
