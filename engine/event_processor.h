@@ -82,17 +82,19 @@ class EventProcessor {
     return e;
   }
 
+  // What the slice walk reads of every object comes first, in the object's
+  // first cache line.
   ug_event* events_head_ = nullptr;
-  ug_event* events_tail_ = nullptr;
-  uint32_t flags_ = 0;
-  bool asleep_ = false;
-  bool active_ = false;  // linked into the active list
-  EventProcessor* prev_ = nullptr;
   EventProcessor* next_ = nullptr;
+  EventProcessor* prev_ = nullptr;
   int64_t sample_clock_ = 0;  // the next sample this object will process
-  MvAudioMaster* audio_master_ = nullptr;
-  int32_t sort_order_ = -1;  // -1 not computed, -2 being computed
   group_func group_function_ = nullptr;
   const void* group_key_ = nullptr;  // objects run together share it
+  int32_t sort_order_ = -1;          // -1 not computed, -2 being computed
+  uint32_t flags_ = 0;
+  ug_event* events_tail_ = nullptr;
+  MvAudioMaster* audio_master_ = nullptr;
+  bool asleep_ = false;
+  bool active_ = false;  // linked into the active list
   bool order_lowered_ = false;
 };

@@ -49,7 +49,12 @@ void ug_voice_monitor::HandleEvent(ug_event* e) {
 
 void ug_voice_monitor::DoProcess(int n) {
   ug_base::DoProcess(n);
-  if (streaming_ != 0 || !voice_) return;
+  // Nothing to count while an input streams: asleep until a state change
+  // (which wakes it) says otherwise.
+  if (streaming_ != 0 || !voice_) {
+    Sleep();
+    return;
+  }
   if (countdown_ >= 0) countdown_ -= n;  // once below 0 it stays there (no wrap)
   if (countdown_ >= 0 || voice_->ReleaseTime() >= SampleClock() - kReleaseMargin) return;
   if (ug_base* ns = voice_->NoteSource())
