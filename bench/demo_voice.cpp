@@ -3,7 +3,10 @@
 // ADSR of its own) -> VCA (volume from a second ADSR) -> Voice Combiner, all
 // in one container, built with the graph harness and driven by MIDI notes.
 // One voice, and 64 voices playing at once (real time needs under 20833 ns
-// per sample for 64 voices, 325 ns per voice-sample; the goal is 5).
+// per sample for 64 voices, 325 ns per voice-sample). Goals at host block
+// 512: at most 4.5 ns held, at most 7 ns with controls moving; host block 64
+// within 10 % of 512. The 64 voices' filters run in groups of eight (one
+// vector lane a voice); "grouped_runs" says how many module runs did.
 // Variants: envelopes in a long attack (every control streams), holding
 // their sustain (static volume and cutoff), or notes restarted every five
 // blocks so that both envelopes run through attack, decay and release (the
@@ -142,6 +145,7 @@ void DemoVoice(benchmark::State& state) {
   state.counters["x_real_time"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
   state.counters["sub_block"] = master.SubBlockSize();
+  state.counters["grouped_runs"] = static_cast<double>(master.GroupedRuns());
 }
 
 }  // namespace
