@@ -28,17 +28,29 @@ std::vector<Variant> Variants() {
   return list;
 }
 
-const int kRates[] = {44100, 48000, 96000};
-
 float FromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// Every variant at every rate against IncrementOf, in runs of `batch`;
+struct NamedTable {
+  std::string name;
+  const PitchTable* table;
+};
+
+// The pitch tables at 44.1, 48 and 96 kHz.
+std::vector<NamedTable> RateTables() {
+  std::vector<NamedTable> list;
+  for (int rate : {44100, 48000, 96000})
+    list.push_back({std::to_string(rate) + " Hz", &GetOscPitchTable(rate)});
+  return list;
+}
+
+// Every variant against IncrementOf with each table, in runs of `batch`;
 // reports the first few differing inputs by their bits.
-void ExpectSameAsScalar(const std::vector<float>& pitches, int batch = 4096) {
-  for (int rate : kRates) {
-    const PitchTable& table = GetOscPitchTable(rate);
+void ExpectSameAsScalar(const std::vector<float>& pitches,
+                        const std::vector<NamedTable>& tables = RateTables(), int batch = 4096) {
+  for (const NamedTable& named : tables) {
+    const PitchTable& table = *named.table;
     std::vector<uint32_t> want(pitches.size()), got(pitches.size());
-    for (size_t i = 0; i < pitches.size(); ++i) want[i] = IncrementOf(pitches[i], 0, rate, table);
+    for (size_t i = 0; i < pitches.size(); ++i) want[i] = IncrementOf(pitches[i], 0, 0.0, table);
     for (const Variant& v : Variants()) {
       for (size_t i = 0; i < pitches.size(); i += static_cast<size_t>(batch)) {
         const int n = static_cast<int>(std::min(pitches.size() - i, static_cast<size_t>(batch)));
@@ -48,12 +60,28 @@ void ExpectSameAsScalar(const std::vector<float>& pitches, int batch = 4096) {
       for (size_t i = 0; i < pitches.size() && reported < 5; ++i) {
         if (got[i] == want[i]) continue;
         ++reported;
-        ADD_FAILURE() << v.name << " at " << rate << " Hz, pitch bits 0x" << std::hex
+        ADD_FAILURE() << v.name << " with table " << named.name << ", pitch bits 0x" << std::hex
                       << std::bit_cast<uint32_t>(pitches[i]) << " (" << pitches[i] << "): 0x"
                       << got[i] << " instead of 0x" << want[i];
       }
     }
   }
+}
+
+// 256 neighbours of each point where the table index or the whole volts
+// change, from -26 V to 19 V: the rounding to 32.32, the last remainder
+// before a step and the shift boundaries all fall among them.
+std::vector<float> AroundEveryStep() {
+  std::vector<float> pitches;
+  for (int step = -26 * 512; step <= 19 * 512; ++step) {
+    const float at = static_cast<float>(step / 5120.0);
+    const uint32_t bits = std::bit_cast<uint32_t>(at);
+    for (int d = -128; d < 128; ++d) {
+      if (at == 0.0f && d < 0) continue;
+      pitches.push_back(FromBits(bits + static_cast<uint32_t>(d)));
+    }
+  }
+  return pitches;
 }
 
 TEST(PitchIncrements, StrideOverEveryBitPattern) {
@@ -80,20 +108,19 @@ TEST(PitchIncrements, DenseWherePitchesPlay) {
   ExpectSameAsScalar(pitches);
 }
 
-TEST(PitchIncrements, EveryTableStepAndWholeVolt) {
-  // 256 neighbours of each point where the table index or the whole volts
-  // change, from -26 V to 19 V: the rounding to 32.32, the last remainder
-  // before a step and the shift boundaries all fall among them.
-  std::vector<float> pitches;
-  for (int step = -26 * 512; step <= 19 * 512; ++step) {
-    const float at = static_cast<float>(step / 5120.0);
-    const uint32_t bits = std::bit_cast<uint32_t>(at);
-    for (int d = -128; d < 128; ++d) {
-      if (at == 0.0f && d < 0) continue;
-      pitches.push_back(FromBits(bits + static_cast<uint32_t>(d)));
-    }
+TEST(PitchIncrements, EveryTableStepAndWholeVolt) { ExpectSameAsScalar(AroundEveryStep()); }
+
+TEST(PitchIncrements, AnyTableThatDoesNotDecrease) {
+  // Small entries (a shift left by 9 does not saturate them), a flat top at
+  // the largest entry, a step of nearly 2^32.
+  PitchTable small{}, flat_top{}, cliff{};
+  for (size_t k = 0; k < small.size(); ++k) {
+    small[k] = static_cast<uint32_t>(k * 37);
+    flat_top[k] = k < 300 ? static_cast<uint32_t>(k) << 22 : 0xFFFFFFFFu;
+    cliff[k] = k == 0 ? 0u : 0xFFFFFFFFu;
   }
-  ExpectSameAsScalar(pitches);
+  ExpectSameAsScalar(AroundEveryStep(),
+                     {{"small", &small}, {"flat top", &flat_top}, {"cliff", &cliff}});
 }
 
 TEST(PitchIncrements, SpecialValues) {
