@@ -19,6 +19,8 @@
 
 namespace {
 
+#if defined(__SSE2__) || defined(MV_AVX2)
+
 // Every input below -24 V converts as -24 V does (to 0: the table entry
 // shifted right by 32), every input from 17 V on as 17 V does (to 2^32 - 1);
 // the vector routines clamp to this range first, NaN to the bottom.
@@ -45,14 +47,11 @@ constexpr int64_t kBiasedVolts = 0x43380000;
 // The table holds the increments of 8 to 9 V: t * 2^(whole - 8) is
 // t * 2^32 shifted right by 40 - whole.
 constexpr int64_t kShiftOfNoVolts = 40;
-// The double exponent (biased by 1023) of 2^(whole + 24): its mantissa's top
-// 32 bits then weigh 2^(whole - 8).
-constexpr int32_t kExponentOfNoVolts = 1023 + 24;
-constexpr double kLargestIncrement = 4294967295.0;
-constexpr double kTwo52 = 4503599627370496.0;
 constexpr int kIndexShift = 23;  // the fraction's top 9 bits index the table
 // Moves the 23-bit remainder to the top of the fraction's 32 bits.
 constexpr int kRemainderShift = 9;
+
+#endif
 
 void OctaveIncrementsScalar(const float* pitch, int count, const PitchTable& table,
                             uint32_t* increments) {
@@ -60,6 +59,12 @@ void OctaveIncrementsScalar(const float* pitch, int count, const PitchTable& tab
 }
 
 #if defined(__SSE2__)
+
+// The double exponent (biased by 1023) of 2^(whole + 24): its mantissa's top
+// 32 bits then weigh 2^(whole - 8).
+constexpr int32_t kExponentOfNoVolts = 1023 + 24;
+constexpr double kLargestIncrement = 4294967295.0;
+constexpr double kTwo52 = 4503599627370496.0;
 
 // The entry at an index and the one after it, in a 64-bit lane.
 inline __m128i PairAt(const uint32_t* table, uint32_t index) {
