@@ -1,11 +1,13 @@
-// The chunked 1 V per octave conversion, a group of samples at a time on
-// vectors: the 32.32 value by one product and one rounding in doubles, the
-// table entries by scalar loads (gathers were slower), the interpolation by
-// 32 x 32 -> 64-bit products, the shift by whole volts as a 64-bit shift
-// (AVX2) or a product with a power of two in doubles (SSE2). Every step is
-// exact, so the result is IncrementOf's bit for bit. Audio thread.
+// The chunked 1 V per octave conversion, on vectors: the 32.32 values of a
+// chunk first, by one product and one rounding in doubles; then, a group at
+// a time, the table entries by scalar loads (gathers were slower), the
+// interpolation by 32 x 32 -> 64-bit products, and the shift by whole volts
+// as a 64-bit shift (AVX2) or a product with a power of two in doubles
+// (SSE2). Every step is exact, so the result is IncrementOf's bit for bit.
+// Audio thread.
 #include "modules/sources/pitch_increments.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -22,8 +24,9 @@ namespace {
 #if defined(__SSE2__) || defined(MV_AVX2)
 
 // Every input below -24 V converts as -24 V does (to 0: the table entry
-// shifted right by 32), every input from 17 V on as 17 V does (to 2^32 - 1);
-// the vector routines clamp to this range first, NaN to the bottom.
+// shifted right by 32), every input from 17 V on as 17 V does (to 2^32 - 1,
+// whatever the table holds); the vector routines clamp to this range first,
+// NaN to the bottom.
 constexpr double kLowestVolts = -24.0;
 constexpr double kHighestVolts = 17.0;
 // The 32.32 value is pitch * 10 * 2^32 rounded half away from zero. A tie
@@ -35,9 +38,6 @@ constexpr double kHighestVolts = 17.0;
 constexpr double kFixedPerPitch = 10.0 * kPhaseCycle * (1.0 + 0x1p-40);
 constexpr double kLowestFixed = kLowestVolts * kPhaseCycle;
 constexpr double kHighestFixed = kHighestVolts * kPhaseCycle;
-// From here on the 32.32 value rounds to 17 whole volts or more, where the
-// increment saturates whatever the table holds.
-constexpr double kSaturatingFixed = kHighestFixed - 0.5;
 // 1.5 * 2^52: a double below 2^51 in magnitude plus this is rounded to a
 // whole number, held as two's complement in the low bits of the sum: the
 // fraction in the low 32 bits, kBiasedVolts plus the whole volts in the
@@ -50,6 +50,21 @@ constexpr int64_t kShiftOfNoVolts = 40;
 constexpr int kIndexShift = 23;  // the fraction's top 9 bits index the table
 // Moves the 23-bit remainder to the top of the fraction's 32 bits.
 constexpr int kRemainderShift = 9;
+
+// A chunk runs in two passes, so that the table reads do not wait on the
+// vector work just before them: the 32.32 values of every sample first,
+// then the rest a group at a time.
+constexpr int kChunk = 64;
+
+// The 32.32 values of a chunk, each as the bits of kRoundingBias plus it
+// (padded to whole groups of eight).
+struct FixedValues {
+  alignas(32) uint64_t bits[kChunk];
+  // Zeros after the last pitch up to a group of eight.
+  alignas(16) float tail[8];
+  // The fraction (low 32 bits) of value j.
+  uint32_t Fraction(int j) const { return static_cast<uint32_t>(bits[j]); }
+};
 
 #endif
 
@@ -66,23 +81,32 @@ constexpr int32_t kExponentOfNoVolts = 1023 + 24;
 constexpr double kLargestIncrement = 4294967295.0;
 constexpr double kTwo52 = 4503599627370496.0;
 
-// The entry at an index and the one after it, in a 64-bit lane.
-inline __m128i PairAt(const uint32_t* table, uint32_t index) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index));
-}
-
-// Two samples in 64-bit lanes (the result in the low halves).
-inline __m128i TwoIncrements(__m128 pitch, const uint32_t* table) {
+// kRoundingBias plus the 32.32 values of two pitches, as doubles.
+inline __m128d FixedOfTwo(__m128 pitch) {
   // max returns its second operand for NaN.
   const __m128d held =
       _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtps_pd(pitch), _mm_set1_pd(kFixedPerPitch)),
                             _mm_set1_pd(kLowestFixed)),
                  _mm_set1_pd(kHighestFixed));
-  const __m128i bits = _mm_castpd_si128(_mm_add_pd(held, _mm_set1_pd(kRoundingBias)));
-  const auto fraction0 = static_cast<uint32_t>(_mm_cvtsi128_si32(bits));
-  const auto fraction1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(bits, bits)));
-  const __m128i pair = _mm_unpacklo_epi64(PairAt(table, fraction0 >> kIndexShift),
-                                          PairAt(table, fraction1 >> kIndexShift));
+  return _mm_add_pd(held, _mm_set1_pd(kRoundingBias));
+}
+
+inline void StoreFixedOfFour(const float* pitch, uint64_t* bits) {
+  const __m128 x = _mm_loadu_ps(pitch);
+  _mm_store_pd(reinterpret_cast<double*>(bits), FixedOfTwo(x));
+  _mm_store_pd(reinterpret_cast<double*>(bits + 2), FixedOfTwo(_mm_movehl_ps(x, x)));
+}
+
+// The entry at an index and the one after it, in a 64-bit lane.
+inline __m128i PairAt(const uint32_t* table, uint32_t fraction) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + (fraction >> kIndexShift)));
+}
+
+// Increments j and j + 1, in the low halves of two 64-bit lanes.
+inline __m128i TwoIncrements(const FixedValues& f, int j, const uint32_t* table) {
+  const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(f.bits + j));
+  const __m128i pair =
+      _mm_unpacklo_epi64(PairAt(table, f.Fraction(j)), PairAt(table, f.Fraction(j + 1)));
   // The step to the next entry times the remainder moved to the top of the
   // low half: the product's high half is step * remainder / 2^23 rounded
   // down; adding the entry there gives the interpolated entry t.
@@ -104,30 +128,41 @@ inline __m128i TwoIncrements(__m128 pitch, const uint32_t* table) {
   const __m128d two52 = _mm_set1_pd(kTwo52);
   const __m128d biased = _mm_add_pd(y, two52);
   const __m128i went_up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_sub_pd(biased, two52), y));
-  const __m128i saturated = _mm_castpd_si128(_mm_cmpge_pd(held, _mm_set1_pd(kSaturatingFixed)));
+  const __m128i saturated = _mm_castpd_si128(
+      _mm_cmpge_pd(_mm_castsi128_pd(bits), _mm_set1_pd(kRoundingBias + kHighestFixed)));
   return _mm_or_si128(_mm_add_epi64(_mm_castpd_si128(biased), went_up), saturated);
 }
 
-inline __m128i FourIncrements(const float* pitch, const uint32_t* table) {
-  const __m128 x = _mm_loadu_ps(pitch);
-  const __m128 a = _mm_castsi128_ps(TwoIncrements(x, table));
-  const __m128 b = _mm_castsi128_ps(TwoIncrements(_mm_movehl_ps(x, x), table));
+inline __m128i FourIncrements(const FixedValues& f, int j, const uint32_t* table) {
+  const __m128 a = _mm_castsi128_ps(TwoIncrements(f, j, table));
+  const __m128 b = _mm_castsi128_ps(TwoIncrements(f, j + 2, table));
   return _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 void OctaveIncrementsSse2(const float* pitch, int count, const PitchTable& table,
                           uint32_t* increments) {
   const uint32_t* t = table.data();
-  int i = 0;
-  for (; i + 4 <= count; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(increments + i), FourIncrements(pitch + i, t));
-  if (i < count) {
-    const auto n = static_cast<size_t>(count - i);
-    float in[4] = {};
-    uint32_t out[4];
-    std::memcpy(in, pitch + i, sizeof(float) * n);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), FourIncrements(in, t));
-    std::memcpy(increments + i, out, sizeof(uint32_t) * n);
+  FixedValues f;
+  for (int start = 0; start < count; start += kChunk) {
+    const int n = std::min(kChunk, count - start);
+    const float* p = pitch + start;
+    const int whole_fours = n & ~3;
+    for (int j = 0; j < whole_fours; j += 4) StoreFixedOfFour(p + j, f.bits + j);
+    if (whole_fours < n) {
+      std::fill(std::begin(f.tail), std::end(f.tail), 0.0f);
+      std::copy(p + whole_fours, p + n, f.tail);
+      for (int j = whole_fours; j < ((n + 7) & ~7); j += 4)
+        StoreFixedOfFour(f.tail + (j - whole_fours), f.bits + j);
+    }
+    uint32_t* out = increments + start;
+    const int full = n & ~3;
+    for (int j = 0; j < full; j += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), FourIncrements(f, j, t));
+    if (full < n) {
+      uint32_t tail[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tail), FourIncrements(f, full, t));
+      std::memcpy(out + full, tail, sizeof(uint32_t) * static_cast<size_t>(n - full));
+    }
   }
 }
 
@@ -135,29 +170,33 @@ void OctaveIncrementsSse2(const float* pitch, int count, const PitchTable& table
 
 #if defined(MV_AVX2)
 
-// The entries at two indices and the ones after them, in two 64-bit lanes.
-MV_AVX2 inline __m128i PairsAt(const uint32_t* table, uint32_t a, uint32_t b) {
-  uint64_t pa, pb;
-  std::memcpy(&pa, table + a, sizeof(pa));
-  std::memcpy(&pb, table + b, sizeof(pb));
-  return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(pa)), static_cast<int64_t>(pb), 1);
+MV_AVX2 inline void StoreFixedOfFourAvx2(const float* pitch, uint64_t* bits) {
+  const __m256d held = _mm256_min_pd(
+      _mm256_max_pd(
+          _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(pitch)), _mm256_set1_pd(kFixedPerPitch)),
+          _mm256_set1_pd(kLowestFixed)),
+      _mm256_set1_pd(kHighestFixed));
+  _mm256_store_pd(reinterpret_cast<double*>(bits),
+                  _mm256_add_pd(held, _mm256_set1_pd(kRoundingBias)));
 }
 
-// As TwoIncrements, four samples.
-MV_AVX2 inline __m256i FourIncrements(__m128 pitch, const uint32_t* table) {
-  const __m256d held = _mm256_min_pd(
-      _mm256_max_pd(_mm256_mul_pd(_mm256_cvtps_pd(pitch), _mm256_set1_pd(kFixedPerPitch)),
-                    _mm256_set1_pd(kLowestFixed)),
-      _mm256_set1_pd(kHighestFixed));
-  const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(held, _mm256_set1_pd(kRoundingBias)));
-  alignas(32) uint32_t fraction[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(fraction), bits);
-  const __m256i pair =
-      _mm256_set_m128i(PairsAt(table, fraction[4] >> kIndexShift, fraction[6] >> kIndexShift),
-                       PairsAt(table, fraction[0] >> kIndexShift, fraction[2] >> kIndexShift));
-  // As in TwoIncrements; with the low half cleared, t_high is t * 2^32.
+// The entries at two indices and the ones after them, in two 64-bit lanes.
+MV_AVX2 inline __m128i PairsAt(const uint32_t* table, uint32_t fraction_a, uint32_t fraction_b) {
+  uint64_t a, b;
+  std::memcpy(&a, table + (fraction_a >> kIndexShift), sizeof(a));
+  std::memcpy(&b, table + (fraction_b >> kIndexShift), sizeof(b));
+  return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(a)), static_cast<int64_t>(b), 1);
+}
+
+// Increments j to j + 3 in the low halves of four 64-bit lanes; as
+// TwoIncrements, with the shift by whole volts as a 64-bit shift.
+MV_AVX2 inline __m256i FourIncrementsAvx2(const FixedValues& f, int j, const uint32_t* table) {
+  const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.bits + j));
+  const __m256i pair = _mm256_set_m128i(PairsAt(table, f.Fraction(j + 2), f.Fraction(j + 3)),
+                                        PairsAt(table, f.Fraction(j), f.Fraction(j + 1)));
   const __m256i step = _mm256_sub_epi32(_mm256_shuffle_epi32(pair, _MM_SHUFFLE(2, 3, 0, 1)), pair);
   const __m256i product = _mm256_mul_epu32(step, _mm256_slli_epi32(bits, kRemainderShift));
+  // With the low half cleared, t_high is t * 2^32.
   const __m256i t_high = _mm256_blend_epi32(_mm256_add_epi32(product, _mm256_slli_epi64(pair, 32)),
                                             _mm256_setzero_si256(), 0x55);
   // Shifts of 23 to 64 (64 leaves 0); a result above 32 bits saturates.
@@ -166,13 +205,14 @@ MV_AVX2 inline __m256i FourIncrements(__m128 pitch, const uint32_t* table) {
   const __m256i shifted = _mm256_srlv_epi64(t_high, shift);
   const __m256i saturated = _mm256_or_si256(
       _mm256_cmpgt_epi64(shifted, _mm256_set1_epi64x(0xFFFFFFFFll)),
-      _mm256_castpd_si256(_mm256_cmp_pd(held, _mm256_set1_pd(kSaturatingFixed), _CMP_GE_OQ)));
+      _mm256_castpd_si256(_mm256_cmp_pd(
+          _mm256_castsi256_pd(bits), _mm256_set1_pd(kRoundingBias + kHighestFixed), _CMP_GE_OQ)));
   return _mm256_or_si256(shifted, saturated);
 }
 
-MV_AVX2 inline __m256i EightIncrements(const float* pitch, const uint32_t* table) {
-  const __m256 a = _mm256_castsi256_ps(FourIncrements(_mm_loadu_ps(pitch), table));
-  const __m256 b = _mm256_castsi256_ps(FourIncrements(_mm_loadu_ps(pitch + 4), table));
+MV_AVX2 inline __m256i EightIncrementsAvx2(const FixedValues& f, int j, const uint32_t* table) {
+  const __m256 a = _mm256_castsi256_ps(FourIncrementsAvx2(f, j, table));
+  const __m256 b = _mm256_castsi256_ps(FourIncrementsAvx2(f, j + 4, table));
   // The low halves of the lanes; the shuffle works within 128-bit halves
   // (0 1 4 5 2 3 6 7), the permute puts them back in order.
   return _mm256_permute4x64_epi64(
@@ -183,16 +223,27 @@ MV_AVX2 inline __m256i EightIncrements(const float* pitch, const uint32_t* table
 MV_AVX2 void OctaveIncrementsAvx2(const float* pitch, int count, const PitchTable& table,
                                   uint32_t* increments) {
   const uint32_t* t = table.data();
-  int i = 0;
-  for (; i + 8 <= count; i += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(increments + i), EightIncrements(pitch + i, t));
-  if (i < count) {
-    const int n = count - i;
-    float in[8] = {};
-    uint32_t out[8];
-    std::memcpy(in, pitch + i, sizeof(float) * static_cast<size_t>(n));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), EightIncrements(in, t));
-    std::memcpy(increments + i, out, sizeof(uint32_t) * static_cast<size_t>(n));
+  FixedValues f;
+  for (int start = 0; start < count; start += kChunk) {
+    const int n = std::min(kChunk, count - start);
+    const float* p = pitch + start;
+    const int whole_fours = n & ~3;
+    for (int j = 0; j < whole_fours; j += 4) StoreFixedOfFourAvx2(p + j, f.bits + j);
+    if (whole_fours < n) {
+      std::fill(std::begin(f.tail), std::end(f.tail), 0.0f);
+      std::copy(p + whole_fours, p + n, f.tail);
+      for (int j = whole_fours; j < ((n + 7) & ~7); j += 4)
+        StoreFixedOfFourAvx2(f.tail + (j - whole_fours), f.bits + j);
+    }
+    uint32_t* out = increments + start;
+    const int full = n & ~7;
+    for (int j = 0; j < full; j += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), EightIncrementsAvx2(f, j, t));
+    if (full < n) {
+      uint32_t tail[8];
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), EightIncrementsAvx2(f, full, t));
+      std::memcpy(out + full, tail, sizeof(uint32_t) * static_cast<size_t>(n - full));
+    }
   }
 }
 

@@ -164,8 +164,9 @@ TEST(PitchIncrements, SpecialValues) {
 
 TEST(PitchIncrements, EveryRunLengthAndStartWritesOnlyItsRun) {
   // Pitches that change the result in every lane; runs of 1 to 64 and some
-  // longer ones (several chunks) from unaligned starts, into a buffer whose
-  // guards must stay as they were.
+  // longer ones (several chunks) from unaligned starts, read from a buffer
+  // that ends with the run (the address checker sees a read past it) into a
+  // buffer whose guards must stay as they were.
   std::vector<float> pitches(512);
   uint32_t seed = 12345;
   for (float& p : pitches) {
@@ -180,8 +181,9 @@ TEST(PitchIncrements, EveryRunLengthAndStartWritesOnlyItsRun) {
   for (const Variant& v : Variants()) {
     for (int start = 0; start < 9; ++start) {
       for (int n : lengths) {
+        const std::vector<float> in(pitches.begin(), pitches.begin() + start + n);
         std::vector<uint32_t> out(pitches.size() + 16, kGuard);
-        v.convert(pitches.data() + start, n, table, out.data() + start);
+        v.convert(in.data() + start, n, table, out.data() + start);
         for (int i = 0; i < static_cast<int>(out.size()); ++i) {
           const uint32_t want = i >= start && i < start + n
                                     ? IncrementOf(pitches[static_cast<size_t>(i)], 0, 48000, table)
