@@ -211,6 +211,14 @@ void BM_OctaveIncrements(benchmark::State& state) {
   float pitch[kBlock];
   for (int i = 0; i < kBlock; ++i) pitch[i] = 0.45f + static_cast<float>(i) * (0.1f / 12 / kBlock);
   uint32_t inc[kBlock];
+  // The figure counts only a conversion that gives the per-sample result.
+  f(pitch, kBlock, table, inc);
+  for (int i = 0; i < kBlock; ++i) {
+    if (inc[i] != IncrementOf(pitch[i], 0, 48000.0, table)) {
+      state.SkipWithError("the variant differs from the per-sample conversion");
+      return;
+    }
+  }
   for (auto _ : state) {
     f(pitch, kBlock, table, inc);
     benchmark::DoNotOptimize(inc);
