@@ -56,11 +56,11 @@ constexpr int kRemainderShift = 9;
 // then the rest a group at a time.
 constexpr int kChunk = 64;
 
-// The 32.32 values of a chunk, each as the bits of kRoundingBias plus it
-// (padded to whole groups of eight).
+// The 32.32 values of a chunk, each as the bits of kRoundingBias plus it,
+// padded with those of zeros to a whole group of the second pass.
 struct FixedValues {
   alignas(32) uint64_t bits[kChunk];
-  // Zeros after the last pitch up to a group of eight.
+  // The pitches after the last whole four, then zeros.
   alignas(16) float tail[8];
   // The fraction (low 32 bits) of value j.
   uint32_t Fraction(int j) const { return static_cast<uint32_t>(bits[j]); }
@@ -147,12 +147,12 @@ void OctaveIncrementsSse2(const float* pitch, int count, const PitchTable& table
     const int n = std::min(kChunk, count - start);
     const float* p = pitch + start;
     const int whole_fours = n & ~3;
+    const int padded = (n + 3) & ~3;
     for (int j = 0; j < whole_fours; j += 4) StoreFixedOfFour(p + j, f.bits + j);
-    if (whole_fours < n) {
+    if (whole_fours < padded) {
       std::fill(std::begin(f.tail), std::end(f.tail), 0.0f);
       std::copy(p + whole_fours, p + n, f.tail);
-      for (int j = whole_fours; j < ((n + 7) & ~7); j += 4)
-        StoreFixedOfFour(f.tail + (j - whole_fours), f.bits + j);
+      StoreFixedOfFour(f.tail, f.bits + whole_fours);
     }
     uint32_t* out = increments + start;
     const int full = n & ~3;
@@ -228,11 +228,12 @@ MV_AVX2 void OctaveIncrementsAvx2(const float* pitch, int count, const PitchTabl
     const int n = std::min(kChunk, count - start);
     const float* p = pitch + start;
     const int whole_fours = n & ~3;
+    const int padded = (n + 7) & ~7;
     for (int j = 0; j < whole_fours; j += 4) StoreFixedOfFourAvx2(p + j, f.bits + j);
-    if (whole_fours < n) {
+    if (whole_fours < padded) {
       std::fill(std::begin(f.tail), std::end(f.tail), 0.0f);
       std::copy(p + whole_fours, p + n, f.tail);
-      for (int j = whole_fours; j < ((n + 7) & ~7); j += 4)
+      for (int j = whole_fours; j < padded; j += 4)
         StoreFixedOfFourAvx2(f.tail + (j - whole_fours), f.bits + j);
     }
     uint32_t* out = increments + start;
