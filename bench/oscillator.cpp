@@ -14,6 +14,7 @@
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_vca.h"
+#include "modules/sources/pitch_increments.h"
 #include "modules/sources/ug_oscillator2.h"
 
 namespace {
@@ -194,6 +195,39 @@ void BM_CrossFade(benchmark::State& state) {
   Measure(state, g);
 }
 BENCHMARK(BM_CrossFade)->ArgNames({"mix_streams"})->Arg(0)->Arg(1);
+
+// The streaming pitch conversion alone, ns per sample: a glide over a
+// semitone in 128 samples at 48 kHz, by the per-sample conversion (0), the
+// SSE2 (1) and the AVX2 (2) variants.
+void BM_OctaveIncrements(benchmark::State& state) {
+  const OctaveIncrementVariants variants = GetOctaveIncrementVariants();
+  const OctaveIncrementsFn convert[] = {variants.scalar, variants.sse2, variants.avx2};
+  const OctaveIncrementsFn f = convert[state.range(0)];
+  if (!f) {
+    state.SkipWithError("variant not available here");
+    return;
+  }
+  const PitchTable& table = GetOscPitchTable(48000);
+  float pitch[kBlock];
+  for (int i = 0; i < kBlock; ++i) pitch[i] = 0.45f + static_cast<float>(i) * (0.1f / 12 / kBlock);
+  uint32_t inc[kBlock];
+  // The figure counts only a conversion that gives the per-sample result.
+  f(pitch, kBlock, table, inc);
+  for (int i = 0; i < kBlock; ++i) {
+    if (inc[i] != IncrementOf(pitch[i], 0, 48000.0, table)) {
+      state.SkipWithError("the variant differs from the per-sample conversion");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    f(pitch, kBlock, table, inc);
+    benchmark::DoNotOptimize(inc);
+  }
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OctaveIncrements)->ArgNames({"variant"})->Arg(0)->Arg(1)->Arg(2);
 
 // The oscillator and VCA of the demo voice: a saw at a static pitch into a
 // VCA whose volume streams (as from an envelope).

@@ -9,6 +9,7 @@
 #include "engine/audio_master.h"
 #include "modules/shared/rand15.h"
 #include "modules/shared/table_reads.h"
+#include "modules/sources/pitch_increments.h"
 
 namespace {
 
@@ -66,39 +67,6 @@ void ug_oscillator2::DescribePlugs(InterfaceObjectArray& list) {
 }
 
 // ---- pitch
-
-// The conversion itself, inlined into the per-sample loops.
-static inline uint32_t IncrementOf(float pitch, int16_t freq_scale, double sample_rate,
-                                   const PitchTable& table) {
-  if (freq_scale == 1) {
-    double f = static_cast<double>(pitch) * 10000.0;
-    const double nyquist = sample_rate * 0.5;
-    if (!(f > 0.0)) f = 0.0;  // NaN too
-    if (f > nyquist) f = nyquist;
-    const double inc = std::floor(f * kPhaseCycle / sample_rate + 0.5);
-    return inc >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(inc);
-  }
-  const double volts = static_cast<double>(pitch) * 10.0;
-  if (!(volts > -2147483648.0)) return 0;  // NaN too
-  if (!(volts < 2147483648.0)) return 0xFFFFFFFFu;
-  // 32.32 fixed point: whole volts (signed) and 32 bits of fraction.
-  const double scaled = volts * kPhaseCycle;
-  const auto fixed = static_cast<int64_t>(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
-  const int64_t e = fixed >> 32;  // floor
-  const auto fraction = static_cast<uint32_t>(fixed);
-  const uint32_t k = fraction >> 23;
-  const int64_t r = fraction & 0x7FFFFFu;
-  const int64_t t0 = table[k];
-  const int64_t t = t0 + (((static_cast<int64_t>(table[k + 1]) - t0) * r) >> 23);
-  if (e <= 8) {
-    const int64_t shift = 8 - e;
-    return shift >= 32 ? 0u : static_cast<uint32_t>(t >> shift);
-  }
-  const int64_t shift = e - 8;
-  if (shift > 8) return 0xFFFFFFFFu;
-  const uint64_t v = static_cast<uint64_t>(t) << shift;
-  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-}
 
 uint32_t ug_oscillator2::IncrementFor(float pitch, int16_t freq_scale, double sample_rate,
                                       const PitchTable& table) {
@@ -260,7 +228,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
       if (freq_scale == 1) {
         for (int i = 0; i < n; ++i) incs[i] = IncrementOf(p[i], 1, rate, pitch_table);
       } else {
-        for (int i = 0; i < n; ++i) incs[i] = IncrementOf(p[i], 0, rate, pitch_table);
+        OctaveIncrements(p, n, pitch_table, incs);
       }
     }
     for (int j = 0; j < n; ++j) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/audio_master.h"
+#include "modules/sources/pitch_increments.h"
 #include "modules/sources/ug_oscillator2.h"
 
 namespace {
@@ -150,42 +151,57 @@ void ug_oscillator_pd::WaveRoutine(int offset, int count) {
   int first = wave_start_[wave];
   int last = wave_end_[wave];
   bool resonant = resonant_[wave];
-  for (int i = 0; i < count; ++i) {
-    float t = depth[i];
-    if (!(t > 0.0f)) t = 0.0f;  // not-a-number too
-    if (t > kMaxDepth) t = kMaxDepth;
-    const float v = static_cast<float>(phase >> 9) * (1.0f / 8388608.0f);
-    float c;
-    if (!resonant) {
-      auto x_at = [&](int j) { return pts[j].x + t * pts[j].d; };
-      while (k + 1 < last && v >= x_at(k + 1)) ++k;
-      while (k > first && v < x_at(k)) --k;
-      const float x0 = x_at(k);
-      const float x1 = x_at(k + 1);
-      const float p = pts[k].y + (pts[k + 1].y - pts[k].y) * (v - x0) / (x1 - x0);
-      c = ReadCosine(d, TruncToPhase(static_cast<double>(p) * kPhaseCycle));
-    } else {
-      while (k + 1 < last && v >= pts[k + 1].x) ++k;
-      while (k > first && v < pts[k].x) --k;
-      const float w =
-          pts[k].d + (pts[k + 1].d - pts[k].d) * (v - pts[k].x) / (pts[k + 1].x - pts[k].x);
-      const float r =
-          ReadCosine(d, TruncToPhase(static_cast<double>(v) * (10.0 * t + 1.0) * kPhaseCycle));
-      c = 0.5f - 0.5f * w + w * r;
+  // A streaming pitch is converted a chunk at a time ahead of the loop.
+  constexpr int kChunk = kPitchRuns ? 64 : 0x7FFFFFFF;
+  uint32_t incs[kPitchRuns ? kChunk : 1];
+  for (int chunk = 0; chunk < count; chunk += kChunk) {
+    const int n = std::min(kChunk, count - chunk);
+    if constexpr (kPitchRuns) {
+      const float* p = pitch + chunk;
+      if (scale == 1) {
+        for (int j = 0; j < n; ++j) incs[j] = IncrementOf(p[j], 1, rate, table);
+      } else {
+        OctaveIncrements(p, n, table, incs);
+      }
     }
-    out[i] = c - s;
-    s -= coefficient * (s - c);
-    if constexpr (kPitchRuns) inc = ug_oscillator2::IncrementFor(pitch[i], scale, rate, table);
-    const uint32_t next = phase + inc;
-    if (next < phase) {
-      // A new cycle: the next wave of the list.
-      wave = wave_start_[wave + 1] == 0 ? 0 : wave + 1;
-      first = wave_start_[wave];
-      last = wave_end_[wave];
-      resonant = resonant_[wave];
-      k = first;
+    for (int j = 0; j < n; ++j) {
+      const int i = chunk + j;
+      float t = depth[i];
+      if (!(t > 0.0f)) t = 0.0f;  // not-a-number too
+      if (t > kMaxDepth) t = kMaxDepth;
+      const float v = static_cast<float>(phase >> 9) * (1.0f / 8388608.0f);
+      float c;
+      if (!resonant) {
+        auto x_at = [&](int m) { return pts[m].x + t * pts[m].d; };
+        while (k + 1 < last && v >= x_at(k + 1)) ++k;
+        while (k > first && v < x_at(k)) --k;
+        const float x0 = x_at(k);
+        const float x1 = x_at(k + 1);
+        const float p = pts[k].y + (pts[k + 1].y - pts[k].y) * (v - x0) / (x1 - x0);
+        c = ReadCosine(d, TruncToPhase(static_cast<double>(p) * kPhaseCycle));
+      } else {
+        while (k + 1 < last && v >= pts[k + 1].x) ++k;
+        while (k > first && v < pts[k].x) --k;
+        const float w =
+            pts[k].d + (pts[k + 1].d - pts[k].d) * (v - pts[k].x) / (pts[k + 1].x - pts[k].x);
+        const float r =
+            ReadCosine(d, TruncToPhase(static_cast<double>(v) * (10.0 * t + 1.0) * kPhaseCycle));
+        c = 0.5f - 0.5f * w + w * r;
+      }
+      out[i] = c - s;
+      s -= coefficient * (s - c);
+      if constexpr (kPitchRuns) inc = incs[j];
+      const uint32_t next = phase + inc;
+      if (next < phase) {
+        // A new cycle: the next wave of the list.
+        wave = wave_start_[wave + 1] == 0 ? 0 : wave + 1;
+        first = wave_start_[wave];
+        last = wave_end_[wave];
+        resonant = resonant_[wave];
+        k = first;
+      }
+      phase = next;
     }
-    phase = next;
   }
   phase_ = phase;
   dc_state_ = std::isfinite(s) ? s : 0.0f;
