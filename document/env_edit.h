@@ -19,6 +19,7 @@
 #include "document/panel_controls.h"
 #include "modules/sources/envelope_segments.h"
 #include "platform/gfx/device_context.h"
+#include "platform/ui/window.h"
 
 class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   DECLARE_SERIAL(Ctl_Env_Edit)
@@ -45,7 +46,11 @@ class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
     kKeyRight = 0x27,
     kKeyDown = 0x28
   };
-  enum : unsigned { kShift = 0x4, kControl = 0x8, kKeyWasDown = 0x4000 };
+  enum : unsigned {
+    kShift = ui::kKeyShift,
+    kControl = ui::kKeyControl,
+    kKeyWasDown = ui::kKeyWasDown
+  };
 
   struct Point {
     float time;

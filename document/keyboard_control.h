@@ -17,6 +17,7 @@
 #include "document/panel_controls.h"
 #include "document/ug.h"
 #include "platform/gfx/device_context.h"
+#include "platform/ui/window.h"
 
 class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_Keyboard2)
@@ -29,7 +30,11 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   static constexpr int kNoteOff = 4;
   // Key flags of the mouse and key events; kKeyWasDown marks an
   // auto-repeated key down.
-  enum : uint32_t { kShift = 0x4, kControl = 0x8, kKeyWasDown = 0x4000 };
+  enum : uint32_t {
+    kShift = ui::kKeyShift,
+    kControl = ui::kKeyControl,
+    kKeyWasDown = ui::kKeyWasDown
+  };
   // Colours (0x00BBGGRR).
   static constexpr COLORREF kWhite = 0xFFFFFF;
   static constexpr COLORREF kBlack = 0x000000;

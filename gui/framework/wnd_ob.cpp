@@ -199,9 +199,9 @@ void CWndOb::OnWindowContextMenu(CPoint client) {
   ShowContextMenu(client);
 }
 
-void CWndOb::OnWindowKeyDown(unsigned key) {
+void CWndOb::OnWindowKeyDown(unsigned key, unsigned flags) {
   CToolTips::Hide();
-  RouteKeyDown(key, 1, 0);
+  RouteKeyDown(key, 1, flags);
 }
 
 void CWndOb::OnWindowMouseLeave() { CToolTips::Hide(); }

@@ -97,9 +97,9 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   void OnWindowMouseMove(unsigned flags, CPoint p) override;
   void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) override;
   void OnWindowContextMenu(CPoint client) override;
-  void OnWindowKeyDown(unsigned key) override;
+  void OnWindowKeyDown(unsigned key, unsigned flags) override;
   void OnWindowMouseLeave() override;
-  void OnWindowKeyUp(unsigned key) override { RouteKeyUp(key, 1, 0); }
+  void OnWindowKeyUp(unsigned key, unsigned flags) override { RouteKeyUp(key, 1, flags); }
   void OnWindowChar(unsigned ch) override;
   void OnWindowKillFocus() override { CancelCapture(); }
 

@@ -25,6 +25,12 @@ constexpr unsigned kMouseShift = 0x4;
 constexpr unsigned kMouseControl = 0x8;
 // Wheel units of one notch.
 constexpr int kWheelDelta = 120;
+// Flag bits of the key events: the modifiers held (as in the mouse flags)
+// and the previous key state (as bit 14 of the Windows key flags): set on a
+// press of a key already down, which is an auto-repeat, and on every release.
+constexpr unsigned kKeyShift = kMouseShift;
+constexpr unsigned kKeyControl = kMouseControl;
+constexpr unsigned kKeyWasDown = 0x4000;
 
 class WindowClient {
  public:
@@ -36,8 +42,10 @@ class WindowClient {
   virtual void OnWindowMouseMove(unsigned flags, CPoint p) = 0;
   virtual void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) = 0;
   virtual void OnWindowContextMenu(CPoint client) = 0;
-  virtual void OnWindowKeyDown(unsigned key) = 0;
-  virtual void OnWindowKeyUp(unsigned key) = 0;
+  // `flags`: kKeyShift, kKeyControl, kKeyWasDown. Each auto-repeat comes as
+  // a press of its own.
+  virtual void OnWindowKeyDown(unsigned key, unsigned flags) = 0;
+  virtual void OnWindowKeyUp(unsigned key, unsigned flags) = 0;
   virtual void OnWindowChar(unsigned ch) = 0;
   virtual void OnWindowKillFocus() = 0;
   // The pointer left the window.

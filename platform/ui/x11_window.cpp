@@ -6,12 +6,14 @@
 // idle pump.
 #include "platform/ui/x11_window.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <memory>
 
@@ -53,9 +55,25 @@ int Checked(Fn fn) {
 }
 
 Display* OpenDisplay(std::string& error) {
-  if (g_display == nullptr) g_display = XOpenDisplay(nullptr);
+  if (g_display == nullptr) {
+    g_display = XOpenDisplay(nullptr);
+    // A held key then repeats as presses alone, without a release before
+    // each; servers without it are caught by IsAutoRepeatRelease.
+    if (g_display != nullptr) XkbSetDetectableAutoRepeat(g_display, True, nullptr);
+  }
   if (g_display == nullptr) error = "the X display cannot be opened";
   return g_display;
+}
+
+// Whether a key release is half of an auto-repeat: the server sends it
+// together with the next press of the same key, at the same time (a
+// millisecond apart on some servers), which no hand can do.
+bool IsAutoRepeatRelease(const XKeyEvent& release) {
+  if (XEventsQueued(g_display, QueuedAfterReading) == 0) return false;
+  XEvent next;
+  XPeekEvent(g_display, &next);
+  return next.type == KeyPress && next.xkey.window == release.window &&
+         next.xkey.keycode == release.keycode && next.xkey.time - release.time <= 1;
 }
 
 unsigned KeyFromSym(KeySym sym) {
@@ -123,6 +141,11 @@ void TrackModifiers(const XEvent& ev) {
       return;
   }
   SetModifierKeys((state & ShiftMask) != 0, (state & ControlMask) != 0);
+}
+
+// The modifier bits of the key flags, as of the event being handled.
+unsigned ModifierKeyFlags() {
+  return (IsShiftDown() ? kKeyShift : 0) | (IsControlDown() ? kKeyControl : 0);
 }
 
 unsigned MouseFlags(unsigned state) {
@@ -434,17 +457,22 @@ class X11Window : public NativeWindow, public EventTarget {
         break;
       case KeyPress:
       case KeyRelease: {
+        const unsigned code = ev.xkey.keycode & 0xFF;
+        if (ev.type == KeyRelease && IsAutoRepeatRelease(ev.xkey)) break;  // the key stays down
         char text[8] = {};
         KeySym sym = 0;
         const int n = XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr);
         const unsigned key = KeyFromSym(sym);
         if (ev.type == KeyPress) {
-          if (key != 0) client_->OnWindowKeyDown(key);
+          const unsigned flags = ModifierKeyFlags() | (keys_down_[code] ? kKeyWasDown : 0);
+          keys_down_[code] = true;
+          if (key != 0) client_->OnWindowKeyDown(key, flags);
           if (n == 1 && static_cast<unsigned char>(text[0]) >= 0x20)
             client_->OnWindowChar(static_cast<unsigned char>(text[0]));
           if (key == 0x09 || key == 0x0d) client_->OnWindowChar(key);
-        } else if (key != 0) {
-          client_->OnWindowKeyUp(key);
+        } else {
+          keys_down_[code] = false;
+          if (key != 0) client_->OnWindowKeyUp(key, ModifierKeyFlags() | kKeyWasDown);
         }
         break;
       }
@@ -457,6 +485,7 @@ class X11Window : public NativeWindow, public EventTarget {
         break;
       case FocusOut:
         focused_ = false;
+        keys_down_.reset();  // their releases go to the window that takes the focus
         client_->OnWindowKillFocus();
         break;
       default:
@@ -485,6 +514,7 @@ class X11Window : public NativeWindow, public EventTarget {
   std::vector<CRect> dirty_;
   std::unique_ptr<X11ToolTip> tip_;
   bool focused_ = false;
+  std::bitset<256> keys_down_;  // by key code (X11 key codes are one byte)
 };
 
 WindowFactory X11Factory() {

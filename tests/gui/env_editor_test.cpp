@@ -122,16 +122,22 @@ TEST_F(EnvEditor, ScrollingZoomingAndKeys) {
   // Tab walks the points (Shift back); arrows step the selected one.
   area->SetFocus();
   ASSERT_EQ(env->Selected(), 0);
-  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyTab);
+  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyTab, 0);
   EXPECT_EQ(env->Selected(), 1);
   area->OnKeyDown(Ctl_Env_Edit::kKeyTab, 1, Ctl_Env_Edit::kShift);
   EXPECT_EQ(env->Selected(), 0);
   area->OnKeyDown(Ctl_Env_Edit::kKeyTab, 1, Ctl_Env_Edit::kShift);  // nothing before the first
   EXPECT_EQ(env->Selected(), 0);
-  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyRight);
+  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyRight, 0);
   EXPECT_NEAR(env->Points()[0].time, 0.1f + 3.3f / 200, 1e-5f);
-  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyDown);
+  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyDown, 0);
   EXPECT_NEAR(env->Points()[0].level, 1.0f - 1.0f / 50, 1e-5f);
+  // The window's flags reach it: auto-repeats do nothing, Shift goes back.
+  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyDown, ui::kKeyWasDown);
+  EXPECT_NEAR(env->Points()[0].level, 1.0f - 1.0f / 50, 1e-5f);
+  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyTab, 0);
+  win->Client()->OnWindowKeyDown(Ctl_Env_Edit::kKeyTab, ui::kKeyShift);
+  EXPECT_EQ(env->Selected(), 0);
 }
 
 TEST_F(EnvEditor, APointDraggedToAnEdgeKeepsMovingOnIdleCalls) {

@@ -45,8 +45,8 @@ class FeatureText : public ::testing::Test {
       win_->Client()->OnWindowChar(static_cast<unsigned char>(*c));
   }
   void Key(unsigned key) {
-    win_->Client()->OnWindowKeyDown(key);
-    win_->Client()->OnWindowKeyUp(key);
+    win_->Client()->OnWindowKeyDown(key, 0);
+    win_->Client()->OnWindowKeyUp(key, 0);
   }
   int ChildCount() { return static_cast<int>(window_.children_.size()); }
   template <class T>

@@ -144,12 +144,12 @@ TEST_F(KeyboardPanel, DraggingAcrossTheKeysPlaysLegatoAndOnlyWhileCaptured) {
 }
 
 TEST_F(KeyboardPanel, ComputerKeysReachTheKeyboardUntilItsAreaCloses) {
-  win->Client()->OnWindowKeyDown('Q');
-  EXPECT_EQ(Pixel(145, 15), Ctl_Keyboard2::kSounding);  // C 60: the 15th white key
-  win->Client()->OnWindowKeyDown('Q');                  // held: the window system repeats it
-  win->Client()->OnWindowKeyUp('Q');
-  win->Client()->OnWindowKeyDown('P');
-  win->Client()->OnWindowKeyUp('P');
+  win->Client()->OnWindowKeyDown('Q', 0);
+  EXPECT_EQ(Pixel(145, 15), Ctl_Keyboard2::kSounding);   // C 60: the 15th white key
+  win->Client()->OnWindowKeyDown('Q', ui::kKeyWasDown);  // held: the window system repeats it
+  win->Client()->OnWindowKeyUp('Q', 0);
+  win->Client()->OnWindowKeyDown('P', 0);
+  win->Client()->OnWindowKeyUp('P', 0);
   EXPECT_EQ(Block(), (Sent{{0x90, 60}, {0x80, 60}, {0x90, 76}, {0x80, 76}}));
   root.Close();
   EXPECT_EQ(CVisualOb::GetKeyboardTarget(), nullptr);

@@ -40,8 +40,8 @@ class NativeEdit : public ::testing::Test {
       win_->Client()->OnWindowChar(static_cast<unsigned char>(*c));
   }
   void Key(unsigned key) {
-    win_->Client()->OnWindowKeyDown(key);
-    win_->Client()->OnWindowKeyUp(key);
+    win_->Client()->OnWindowKeyDown(key, 0);
+    win_->Client()->OnWindowKeyUp(key, 0);
   }
 
   SkinWindow window_{CRect(0, 0, 160, 130)};

@@ -57,7 +57,7 @@ TEST_P(DrawAreas, ClientPaintsItsAreaAndGetsInputOnceAndItsOpenAndClose) {
   win->Client()->OnWindowLButtonDown(0, {15, 12});
   win->Client()->OnWindowMouseMove(0, {16, 12});
   area->SetFocus();
-  win->Client()->OnWindowKeyDown(0x41);
+  win->Client()->OnWindowKeyDown(0x41, 0);
   EXPECT_EQ(client.log, (std::vector<std::string>{"opened", "down 5,2", "move", "key 65"}));
 
   const int paints = client.paints;

@@ -98,7 +98,7 @@ TEST_F(ToolTips, MovingLeavingPressingAndKeysTakeTheTipDown) {
        [](ui::WindowClient* c) {
          c->OnWindowLButtonDown(ui::kMouseLeft, {40, 50});
        }},
-      {"key", [](ui::WindowClient* c) { c->OnWindowKeyDown('A'); }},
+      {"key", [](ui::WindowClient* c) { c->OnWindowKeyDown('A', 0); }},
       {"wheel",
        [](ui::WindowClient* c) {
          c->OnWindowMouseWheel(0, ui::kWheelDelta, {40, 50});

@@ -183,12 +183,12 @@ TEST_F(VisualTree, KeysGoToTheFocusAndTabWalksTheTabOrder) {
   b.SetTabIndex(0);
   c.SetTabIndex(1);
   ui::OffscreenWindow* win = w.OpenOffscreen();
-  win->Client()->OnWindowKeyDown(32);  // nothing focused: the window itself
+  win->Client()->OnWindowKeyDown(32, 0);  // nothing focused: the window itself
   EXPECT_EQ(w.keys, (std::vector<UINT>{32}));
 
   win->Client()->OnWindowLButtonDown(ui::kMouseLeft, {25, 5});  // a click focuses
   EXPECT_EQ(CVisualOb::GetFocusObject(), &b);
-  win->Client()->OnWindowKeyDown(65);
+  win->Client()->OnWindowKeyDown(65, 0);
   EXPECT_EQ(b.log.back(), "key 65");
   const CVisualOb* expected[] = {&c, &a, &b};  // tab indices 1, 2, then wrap to 0
   for (const CVisualOb* e : expected) {

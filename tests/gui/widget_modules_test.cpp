@@ -216,9 +216,9 @@ TEST_F(WidgetModules, TextAndListEntriesSetTheirPatchParameters) {
   EXPECT_EQ(text_param->GetParameter()->GetValueText(), "Pad");
 
   click({40, 50});  // drops the list down
-  win_->Client()->OnWindowKeyDown(widget_keys::kDown);
-  win_->Client()->OnWindowKeyDown(widget_keys::kDown);
-  win_->Client()->OnWindowKeyDown(widget_keys::kReturn);
+  win_->Client()->OnWindowKeyDown(widget_keys::kDown, 0);
+  win_->Client()->OnWindowKeyDown(widget_keys::kDown, 0);
+  win_->Client()->OnWindowKeyDown(widget_keys::kReturn, 0);
   click({160, 20});
   EXPECT_EQ(Plug(list_param, "Value")->GetValueText(), "2");
   EXPECT_EQ(list_param->GetParameter()->GetValueText(), "Sine");

@@ -182,9 +182,9 @@ TEST_F(EditorWindows, SpaceBarInThePanelStartsAndStopsTheEngine) {
   MvVst* e = fx.effect();
   ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
   ASSERT_TRUE(e->App().IsSoundEngineRunning());
-  window_->Client()->OnWindowKeyDown(0x20);
+  window_->Client()->OnWindowKeyDown(0x20, 0);
   EXPECT_FALSE(e->App().IsSoundEngineRunning());
-  window_->Client()->OnWindowKeyDown(0x20);
+  window_->Client()->OnWindowKeyDown(0x20, 0);
   EXPECT_TRUE(e->App().IsSoundEngineRunning());
   window_->Client()->OnWindowChar('a');  // nothing has the focus: the character goes nowhere
   e->dispatcher(effEditClose, 0, 0, nullptr, 0);

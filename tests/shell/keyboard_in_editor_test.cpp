@@ -140,8 +140,8 @@ TEST(KeyboardInEditor, ClicksAndComputerKeysSendNotesOutOfThePlugin) {
   win->Client()->OnWindowLButtonUp(0, e_key);
   block();
   // A computer key with nothing focused plays too.
-  win->Client()->OnWindowKeyDown('Q');
-  win->Client()->OnWindowKeyUp('Q');
+  win->Client()->OnWindowKeyDown('Q', 0);
+  win->Client()->OnWindowKeyUp('Q', 0);
   block();
   EXPECT_EQ(g_midi,
             (std::vector<std::pair<int, int>>{{0x90, 40}, {0x80, 40}, {0x90, 60}, {0x80, 60}}));
@@ -154,7 +154,8 @@ TEST(KeyboardInEditor, ClicksAndComputerKeysSendNotesOutOfThePlugin) {
   ui::SetWindowFactory(previous_factory);
 }
 
-void SendX(Display* x, ::Window w, int type, int px, int py, KeySym sym) {
+void SendX(Display* x, ::Window w, int type, int px, int py, KeySym sym, Time time = 0,
+           unsigned state = 0) {
   XEvent ev{};
   ev.type = type;
   if (type == ButtonPress || type == ButtonRelease) {
@@ -170,6 +171,8 @@ void SendX(Display* x, ::Window w, int type, int px, int py, KeySym sym) {
     ev.xkey.window = w;
     ev.xkey.root = DefaultRootWindow(x);
     ev.xkey.keycode = XKeysymToKeycode(x, sym);
+    ev.xkey.time = time;
+    ev.xkey.state = state;
     ev.xkey.same_screen = True;
   }
   const long mask = type == ButtonPress     ? ButtonPressMask
@@ -180,50 +183,108 @@ void SendX(Display* x, ::Window w, int type, int px, int py, KeySym sym) {
   XSync(x, False);
 }
 
-// CI runs the tests under Xvfb.
-TEST(KeyboardOnX11, AClickAndAKeySentToTheEditorWindowPlayNotes) {
-  mvtest::XDisplayLock lock;
-  Display* x = XOpenDisplay(nullptr);
-  if (x == nullptr) GTEST_SKIP() << "no X display";
-  const ::Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 400, 100, 0, 0, 0);
-  XMapWindow(x, host);
-  XSync(x, False);
-  {
-    mvtest::InProcessEffect fx(KeyboardDocument());
-    fx.Start(44100.0f, kBlock);
-    MvVst* e = fx.effect();
-    ASSERT_NE(e, nullptr);
-    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host));
-    ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
+using Notes = std::vector<std::pair<int, int>>;  // (status, note)
+
+// The keyboard document's editor in a real X11 window; CI runs the tests
+// under Xvfb.
+class KeyboardOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = XOpenDisplay(nullptr);
+    if (x_ == nullptr) GTEST_SKIP() << "no X display";
+    host_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 400, 100, 0, 0, 0);
+    XMapWindow(x_, host_);
+    XSync(x_, False);
+    fx_ = std::make_unique<mvtest::InProcessEffect>(KeyboardDocument());
+    fx_->Start(44100.0f, kBlock);
+    e_ = fx_->effect();
+    ASSERT_NE(e_, nullptr);
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host_));
+    ASSERT_EQ(e_->dispatcher(effEditOpen, 0, 0, parent, 0), 1);
     ::Window root = 0, up = 0, *list = nullptr;
     unsigned n = 0;
-    XQueryTree(x, host, &root, &up, &list, &n);
+    XQueryTree(x_, host_, &root, &up, &list, &n);
     ASSERT_EQ(n, 1u);
-    const ::Window editor = list[0];
+    editor_ = list[0];
     XFree(list);
-    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
-    CPoint origin(0, 0);
-    CVisualOb* area = FindArea(&static_cast<mv_vst_editor*>(e->getEditor())->View(), origin);
-    ASSERT_NE(area, nullptr);
-    const int k = area->GetClientRect().Width() / 50 + 4;
-    const int low = origin.y + area->GetClientRect().Height() - 2;
+    e_->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    area_ = FindArea(&static_cast<mv_vst_editor*>(e_->getEditor())->View(), origin_);
+    ASSERT_NE(area_, nullptr);
+  }
+  void TearDown() override {
+    if (e_ != nullptr) e_->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    fx_.reset();
+    if (x_ == nullptr) return;
+    XDestroyWindow(x_, host_);
+    XCloseDisplay(x_);
+  }
 
-    SendX(x, editor, ButtonPress, origin.x + 2 * k + k / 2, low, 0);  // E
-    SendX(x, editor, ButtonRelease, origin.x + 2 * k + k / 2, low, 0);
-    SendX(x, editor, KeyPress, 0, 0, XK_q);
-    SendX(x, editor, KeyRelease, 0, 0, XK_q);
-    e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  void Key(int type, Time time, unsigned state = 0) {
+    SendX(x_, editor_, type, 0, 0, XK_q, time, state);
+  }
+  // Lets the editor read the events sent so far, then runs a block; answers
+  // every note the host received.
+  Notes Played() {
+    e_->dispatcher(effEditIdle, 0, 0, nullptr, 0);
     std::vector<float> a(kBlock), b(kBlock);
     float* outs[2] = {a.data(), b.data()};
-    e->processReplacing(nullptr, outs, kBlock);
-    std::vector<std::pair<int, int>> sent;
-    for (const auto& m : fx.sent_midi) sent.emplace_back(m.status & 0xF0, m.data1);
-    EXPECT_EQ(sent,
-              (std::vector<std::pair<int, int>>{{0x90, 40}, {0x80, 40}, {0x90, 60}, {0x80, 60}}));
-    e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    e_->processReplacing(nullptr, outs, kBlock);
+    Notes sent;
+    for (const auto& m : fx_->sent_midi) sent.emplace_back(m.status & 0xF0, m.data1);
+    return sent;
   }
-  XDestroyWindow(x, host);
-  XCloseDisplay(x);
+
+  mvtest::XDisplayLock lock_;  // before the connection: held while it is open
+  Display* x_ = nullptr;
+  ::Window host_ = 0, editor_ = 0;
+  std::unique_ptr<mvtest::InProcessEffect> fx_;
+  MvVst* e_ = nullptr;
+  CVisualOb* area_ = nullptr;
+  CPoint origin_{0, 0};
+};
+
+TEST_F(KeyboardOnX11, AClickAndAKeySentToTheEditorWindowPlayNotes) {
+  const int k = area_->GetClientRect().Width() / 50 + 4;
+  const int low = origin_.y + area_->GetClientRect().Height() - 2;
+  SendX(x_, editor_, ButtonPress, origin_.x + 2 * k + k / 2, low, 0);  // E
+  SendX(x_, editor_, ButtonRelease, origin_.x + 2 * k + k / 2, low, 0);
+  Key(KeyPress, 0);
+  Key(KeyRelease, 0);
+  EXPECT_EQ(Played(), (Notes{{0x90, 40}, {0x80, 40}, {0x90, 60}, {0x80, 60}}));
+}
+
+TEST_F(KeyboardOnX11, AHeldKeyPlaysOneNoteAndShiftSuppressesIt) {
+  // Held, as a server repeats a key: a release and a press at the same
+  // time (a millisecond apart on some servers) for each repeat.
+  Key(KeyPress, 1000);
+  Key(KeyRelease, 1500);
+  Key(KeyPress, 1500);
+  Key(KeyRelease, 1530);
+  Key(KeyPress, 1531);
+  Key(KeyRelease, 2000);
+  EXPECT_EQ(Played(), (Notes{{0x90, 60}, {0x80, 60}}));
+  // Held with detectable auto-repeat: the repeats come as presses alone.
+  Key(KeyPress, 3000);
+  Key(KeyPress, 3500);
+  Key(KeyPress, 3530);
+  Key(KeyRelease, 4000);
+  EXPECT_EQ(Played(), (Notes{{0x90, 60}, {0x80, 60}, {0x90, 60}, {0x80, 60}}));
+  // With Shift held the key plays nothing.
+  Key(KeyPress, 5000, ShiftMask);
+  Key(KeyRelease, 5100, ShiftMask);
+  // Pressed twice: the release between the presses is a real one.
+  Key(KeyPress, 6000);
+  Key(KeyRelease, 6100);
+  Key(KeyPress, 6102);
+  Key(KeyRelease, 6200);
+  EXPECT_EQ(Played(), (Notes{{0x90, 60},
+                             {0x80, 60},
+                             {0x90, 60},
+                             {0x80, 60},
+                             {0x90, 60},
+                             {0x80, 60},
+                             {0x90, 60},
+                             {0x80, 60}}));
 }
 
 }  // namespace
