@@ -253,7 +253,7 @@ TEST_F(KeyboardOnX11, AClickAndAKeySentToTheEditorWindowPlayNotes) {
   EXPECT_EQ(Played(), (Notes{{0x90, 40}, {0x80, 40}, {0x90, 60}, {0x80, 60}}));
 }
 
-TEST_F(KeyboardOnX11, AHeldKeyPlaysOneNoteAndShiftSuppressesIt) {
+TEST_F(KeyboardOnX11, AHeldKeyPlaysOneNoteAndShiftOrControlSuppressIt) {
   // Held, as a server repeats a key: a release and a press at the same
   // time (a millisecond apart on some servers) for each repeat.
   Key(KeyPress, 1000);
@@ -269,9 +269,11 @@ TEST_F(KeyboardOnX11, AHeldKeyPlaysOneNoteAndShiftSuppressesIt) {
   Key(KeyPress, 3530);
   Key(KeyRelease, 4000);
   EXPECT_EQ(Played(), (Notes{{0x90, 60}, {0x80, 60}, {0x90, 60}, {0x80, 60}}));
-  // With Shift held the key plays nothing.
+  // With Shift or Control held the key plays nothing.
   Key(KeyPress, 5000, ShiftMask);
   Key(KeyRelease, 5100, ShiftMask);
+  Key(KeyPress, 5200, ControlMask);
+  Key(KeyRelease, 5300, ControlMask);
   // Pressed twice: the release between the presses is a real one.
   Key(KeyPress, 6000);
   Key(KeyRelease, 6100);
