@@ -1,16 +1,17 @@
 // Adder and its input array.
 #include "modules/control/ug_adder.h"
 
+#include "modules/shared/target_clones.h"
+
 namespace {
 
 // out[i] += in[0][i] + in[1][i] + ..., added left to right as one input at a
 // time would, but four inputs to a pass over `out` (a voice combiner sums
 // dozens). Eight samples to a vector where the processor has AVX2.
 #ifdef __x86_64__
-__attribute__((target_clones("avx2", "default")))
+MV_CLONES_AVX2
 #endif
-void AddInputs(float* out, const float* const* in, size_t inputs, int start,
-               int count) {
+void AddInputs(float* out, const float* const* in, size_t inputs, int start, int count) {
   size_t k = 0;
   for (; k + 4 <= inputs; k += 4) {
     const float* a = in[k] + start;

@@ -7,6 +7,7 @@
 
 #include "engine/voice_list.h"
 #include "modules/control/ug_notesource.h"
+#include "modules/shared/target_clones.h"
 
 namespace {
 // Samples a fixed-rate segment takes: (target - level) / step truncated;
@@ -23,7 +24,7 @@ int32_t SegmentSamples(float distance, float step) {
 // vector where the processor has AVX2 (no fused multiply-add, so every
 // variant rounds alike).
 #ifdef __x86_64__
-__attribute__((target_clones("avx2", "default")))
+MV_CLONES_AVX2
 #endif
 void FillRamp(float* out, float base, float step, int32_t k0, int n) {
   for (int i = 0; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
