@@ -69,6 +69,44 @@ inline __attribute__((always_inline)) void WaveRun(const float* d, uint32_t phas
   }
 }
 
+inline int IncrementsRun(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
+                         uint32_t span, bool negate, float* out, int count) {
+  int j = 0;
+  uint32_t p = *phase;
+#ifdef __x86_64__
+  const __m128 sign = negate ? _mm_set1_ps(-0.0f) : _mm_setzero_ps();
+  const __m128 scale = _mm_set1_ps(kFractionScale);
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(kFractionMask));
+  // inc - lo > span as unsigned numbers: both sides biased, compared signed.
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i low = _mm_set1_epi32(static_cast<int>(lo));
+  const __m128i limit = _mm_set1_epi32(static_cast<int>(span ^ 0x80000000u));
+  for (; j + 4 <= count; j += 4) {
+    const __m128i steps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inc + j));
+    const __m128i off = _mm_xor_si128(_mm_sub_epi32(steps, low), bias);
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(off, limit)) != 0) break;  // the scalar loop stops
+    const uint32_t p1 = p + inc[j], p2 = p1 + inc[j + 1], p3 = p2 + inc[j + 2];
+    const Pairs e = LoadPairs(d + (p >> 23), d + (p1 >> 23), d + (p2 >> 23), d + (p3 >> 23));
+    const __m128i phases = _mm_setr_epi32(static_cast<int>(p), static_cast<int>(p1),
+                                          static_cast<int>(p2), static_cast<int>(p3));
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, mask)), scale);
+    const __m128 v = _mm_add_ps(e.lo, _mm_mul_ps(_mm_sub_ps(e.hi, e.lo), f));
+    _mm_storeu_ps(out + j, _mm_xor_ps(v, sign));
+    p = p3 + inc[j + 3];
+  }
+#endif
+  for (; j < count; ++j) {
+    if (inc[j] - lo > span) break;
+    const uint32_t i = p >> 23;
+    const float f = static_cast<float>(p & kFractionMask) * kFractionScale;
+    const float v = d[i] + (d[i + 1] - d[i]) * f;
+    out[j] = negate ? -v : v;
+    p += inc[j];
+  }
+  *phase = p;
+  return j;
+}
+
 inline __attribute__((always_inline)) bool CurveRun(const float* t, const float* x,
                                                     const float* signal, float* out, int count) {
   int j = 0;
@@ -227,4 +265,9 @@ bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, f
                           int count) {
   if (TableReadsHaveAvx2()) return ReadCurveTimesSignalAvx2(t, x, signal, out, count);
   return CurveRun(t, x, signal, out, count);
+}
+
+int ReadWaveIncrements(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
+                       uint32_t span, bool negate, float* out, int count) {
+  return IncrementsRun(d, phase, inc, lo, span, negate, out, count);
 }

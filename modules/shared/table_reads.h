@@ -16,6 +16,14 @@
 void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
                             int count);
 
+// The same read with an increment a sample: p_0 = *phase, p_(j+1) = p_j +
+// inc[j] (wrapping), out[j] read at p_j. Stops at the first j whose
+// increment is outside lo .. lo + span (inc[j] - lo > span, unsigned),
+// writing nothing for it; returns that j (count when there is none) and
+// leaves *phase at p_j.
+int ReadWaveIncrements(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
+                       uint32_t span, bool negate, float* out, int count);
+
 // For p = min(max(x[j], 0), 1) * 512 (NaN counts as 0), k = (int)p and
 // f = p - k: out[j] = (t[k] + f * (t[k + 1] - t[k])) * signal[j]. `t` holds
 // 514 entries. Returns whether some x[j] is above 1, whose products the

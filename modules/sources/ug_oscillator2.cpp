@@ -231,6 +231,19 @@ int ug_oscillator2::RenderWave(int start, int count) {
         OctaveIncrements(p, n, pitch_table, incs);
       }
     }
+    if constexpr (kPitchRuns && !kPmRuns && (kShape == SHAPE_PLAIN || kShape == SHAPE_NEGATED)) {
+      // The table read runs on vectors, up to an increment outside the
+      // table's range.
+      const int done =
+          ReadWaveIncrements(d, &phase, incs, lo, span, kShape == SHAPE_NEGATED, out + base, n);
+      if (done < n) {
+        phase_ = phase;
+        pm_offset_ = pm_offset;
+        SelectWavetable(incs[done]);
+        return base + done;
+      }
+      continue;
+    }
     for (int j = 0; j < n; ++j) {
       const int i = base + j;
       if constexpr (kPitchRuns) {

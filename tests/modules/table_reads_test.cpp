@@ -90,6 +90,43 @@ TEST(TableReads, WaveReadMatchesTheScalarFormula) {
   }
 }
 
+// An increment a sample: the read at each phase, up to the first increment
+// outside the range, where it stops with the phase it reached.
+TEST(TableReads, StreamingIncrementReadMatchesTheScalarFormulaAndStopsOutOfRange) {
+  const std::vector<float> table = TestTable();
+  std::mt19937 rng(5);
+  const uint32_t lo = 0x00100000u, span = 0x00F00000u;  // in range: lo .. lo + span
+  std::uniform_int_distribution<uint32_t> in_range(lo, lo + span);
+  for (int count : RunLengths()) {
+    for (int stop : {-1, 0, 1, 3, 4, 5, 17, 36}) {  // -1: every increment in range
+      if (stop >= count) continue;
+      for (bool negate : {false, true}) {
+        for (int offset = 0; offset < 4; ++offset) {
+          std::vector<uint32_t> incs(static_cast<size_t>(count));
+          for (uint32_t& v : incs) v = in_range(rng);
+          if (stop >= 0) incs[static_cast<size_t>(stop)] = (stop % 2) ? lo - 1 : lo + span + 1;
+          std::vector<float> buffer(static_cast<size_t>(count + offset + 1), 99.0f);
+          float* out = buffer.data() + offset;
+          const uint32_t start = 0xFFF00000u;  // wraps within the first samples
+          uint32_t phase = start;
+          const int done =
+              ReadWaveIncrements(table.data(), &phase, incs.data(), lo, span, negate, out, count);
+          const int expected = stop < 0 ? count : stop;
+          ASSERT_EQ(done, expected) << "count " << count << " stop " << stop;
+          uint32_t p = start;
+          for (int j = 0; j < done; ++j) {
+            ASSERT_TRUE(SameResult(out[j], WaveReference(table.data(), p, negate)))
+                << "count " << count << " j " << j;
+            p += incs[static_cast<size_t>(j)];
+          }
+          EXPECT_EQ(phase, p);
+          for (int j = done; j <= count; ++j) EXPECT_EQ(out[j], 99.0f) << "wrote past the stop";
+        }
+      }
+    }
+  }
+}
+
 TEST(TableReads, CurveReadMatchesTheScalarFormula) {
   const std::vector<float> table = TestTable();
   const float inf = std::numeric_limits<float>::infinity();
