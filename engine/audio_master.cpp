@@ -136,7 +136,7 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   const int64_t end = clock + count;
   auto joins = [&](const EventProcessor* p) {
     return p->group_function_ == m->group_function_ && p->group_key_ == m->group_key_ &&
-           p->sample_clock_ == clock && !(p->events_head_ && p->events_head_->time_stamp < end);
+           p->sample_clock_ == clock && p->next_event_time_ >= end;
   };
   if (!joins(m)) return false;
   // Members further down the run of m's sort order are moved up behind it.

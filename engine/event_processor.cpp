@@ -36,6 +36,7 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   e->next = nullptr;
   if (!events_head_) {
     events_head_ = events_tail_ = e;
+    next_event_time_ = e->time_stamp;
     return;
   }
   if (events_tail_->time_stamp <= e->time_stamp) {  // the common case: append
@@ -46,6 +47,7 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   if (e->time_stamp < events_head_->time_stamp) {
     e->next = events_head_;
     events_head_ = e;
+    next_event_time_ = e->time_stamp;
     return;
   }
   ug_event* p = events_head_;
@@ -66,7 +68,10 @@ int EventProcessor::EventCount() const {
 }
 
 void EventProcessor::SetSampleClock(int64_t t) {
-  for (ug_event* e = events_head_; e && e->time_stamp < t; e = e->next) e->time_stamp = t;
+  if (next_event_time_ < t) {
+    for (ug_event* e = events_head_; e && e->time_stamp < t; e = e->next) e->time_stamp = t;
+    next_event_time_ = t;
+  }
   sample_clock_ = t;
 }
 
@@ -99,9 +104,11 @@ void EventProcessor::PruneStateEvents(const connector* c) {
     if (stale(e)) newest = e;
   if (!newest) return;
   RemoveIf(events_head_, events_tail_, [&](const ug_event* e) { return e != newest && stale(e); });
+  UpdateNextEventTime();
 }
 
 void EventProcessor::RemoveStateEvents(const connector* c) {
   RemoveIf(events_head_, events_tail_,
            [c](const ug_event* e) { return e->event_type == UET_STAT_CHANGE && e->ptr == c; });
+  UpdateNextEventTime();
 }

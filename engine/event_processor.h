@@ -5,6 +5,7 @@
 // Audio thread only; the queue has no lock.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/ug_event.h"
@@ -12,7 +13,9 @@
 class MvAudioMaster;
 struct connector;
 
-class EventProcessor {
+// Objects start on a cache line, so that the fields a run reads share as
+// few lines as they can.
+class alignas(64) EventProcessor {
  public:
   explicit EventProcessor(MvAudioMaster* master = nullptr);
   virtual ~EventProcessor();
@@ -75,23 +78,37 @@ class EventProcessor {
  protected:
   friend class MvAudioMaster;
 
+  static constexpr int64_t kNoEvent = INT64_MAX;
+
   ug_event* PopEvent() {
     ug_event* e = events_head_;
     events_head_ = e->next;
-    if (!events_head_) events_tail_ = nullptr;
+    if (events_head_) {
+      next_event_time_ = events_head_->time_stamp;
+    } else {
+      events_tail_ = nullptr;
+      next_event_time_ = kNoEvent;
+    }
     return e;
+  }
+  // After the queue changed other than at its head.
+  void UpdateNextEventTime() {
+    next_event_time_ = events_head_ ? events_head_->time_stamp : kNoEvent;
   }
 
   // What the slice walk reads of every object comes first, in the object's
   // first cache line.
-  ug_event* events_head_ = nullptr;
   EventProcessor* next_ = nullptr;
-  EventProcessor* prev_ = nullptr;
   int64_t sample_clock_ = 0;  // the next sample this object will process
+  // The first queued event's stamp (kNoEvent with none): the walk learns
+  // whether an event is due without reading the event.
+  int64_t next_event_time_ = kNoEvent;
   group_func group_function_ = nullptr;
   const void* group_key_ = nullptr;  // objects run together share it
   int32_t sort_order_ = -1;          // -1 not computed, -2 being computed
   uint32_t flags_ = 0;
+  ug_event* events_head_ = nullptr;
+  EventProcessor* prev_ = nullptr;
   ug_event* events_tail_ = nullptr;
   MvAudioMaster* audio_master_ = nullptr;
   bool asleep_ = false;

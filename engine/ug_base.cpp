@@ -47,6 +47,14 @@ ug_base::~ug_base() {
 
 void ug_base::DoProcess(int n) {
   const int64_t end = sample_clock_ + n;
+  // Events stamped at the end wait for the next call.
+  if (next_event_time_ < end) return ProcessWithEvents(n);
+  (this->*process_function_)(BlockPosition(), n);
+  sample_clock_ = end;
+}
+
+void ug_base::ProcessWithEvents(int n) {
+  const int64_t end = sample_clock_ + n;
   int offset = BlockPosition();
   int remaining = n;
   while (events_head_) {

@@ -105,6 +105,8 @@ class ug_base : public EventProcessor, public dsp_msg_target {
 
   // Scheduling and events.
   void DoProcess(int n) override;
+  // DoProcess when an event falls due before the run's end.
+  [[gnu::noinline]] void ProcessWithEvents(int n);
   void OnNotify(int code, int value) override;
   void HandleEvent(ug_event* e) override;
 
@@ -251,11 +253,13 @@ class ug_base : public EventProcessor, public dsp_msg_target {
  protected:
   void StorePlugValue(const ug_event* e);
 
+  // The routine shares the second cache line with the master pointer, both
+  // read by every run; a derived class's first 32 bytes end the fourth line.
   int voice_number_ = -1;
+  process_func process_function_ = &ug_base::EmptyRoutine;
   std::vector<UPlug*> plugs_;
   DspContainer* container_ = nullptr;
   DspContainer* patch_container_ = nullptr;
-  process_func process_function_ = &ug_base::EmptyRoutine;
   ug_base* next_clone_ = nullptr;
   ug_base* original_ = nullptr;  // set on voice clones
   process_func saved_process_function_ = &ug_base::EmptyRoutine;

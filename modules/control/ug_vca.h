@@ -33,10 +33,11 @@ class ug_vca : public ug_base {
  private:
   void SelectCurveTable();
 
+  // What a run reads first: they share a cache line.
+  float* signal_ = nullptr;
+  float* out_ = nullptr;
   float static_gain_ = 0.0f;
   int16_t curve_ = CURVE_EXPONENTIAL;
   const float* table_data_ = nullptr;
-  float* signal_ = nullptr;
   float* volume_ = nullptr;
-  float* out_ = nullptr;
 };

@@ -81,20 +81,21 @@ class ug_filter_sv : public ug_base {
   // Keeps the states of a run; non-finite ones restart at 0.
   void StoreState(float low, float band);
 
-  float band_ = 0.0f;
+  // What a run reads first, on a cache line of its own.
+  alignas(64) float band_ = 0.0f;
   float low_ = 0.0f;
   float f_ = 0.0f;
   float q_ = 2.0f;
   float fmax_ = 0.0f;
+  float* signal_ = nullptr;
+  float* pitch_ = nullptr;
+  float* low_pass_ = nullptr;
   int16_t freq_scale_ = 0;
   bool low_pass_only_ = false;
   bool high_pass_only_ = false;
   const ULookup* cutoff_table_ = nullptr;
   const ULookup* limit_table_ = nullptr;
-  float* signal_ = nullptr;
-  float* pitch_ = nullptr;
   float* resonance_ = nullptr;
-  float* low_pass_ = nullptr;
   float* hi_pass_ = nullptr;
   float* band_pass_ = nullptr;
   float* band_reject_ = nullptr;

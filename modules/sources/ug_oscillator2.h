@@ -132,8 +132,12 @@ class ug_oscillator2 : public ug_base {
   float PhaseModProduct(int pos) const { return phase_mod_[pos] * pm_depth_[pos] * kPhaseCycleF; }
   static uint32_t PulseOffset(float width);
 
+  // What a run reads first: they share a cache line.
   uint32_t phase_ = 0;
   uint32_t increment_ = 0;
+  const float* table_data_ = nullptr;
+  float* out_ = nullptr;
+  float* pitch_ = nullptr;
   uint32_t upper_bound_ = 0xFFFFFFFFu;
   uint32_t lower_bound_ = 0xFFFFFFFFu;
   const Uwavetable* current_table_ = nullptr;
@@ -154,16 +158,13 @@ class ug_oscillator2 : public ug_base {
   bool sync_low_ = false;
   uint32_t pm_offset_ = 0;  // the phase-modulation offset last applied
   int16_t freq_scale_ = 0;
-  const float* table_data_ = nullptr;
   uint32_t noise_seed_ = 0;
   double sample_rate_ = 44100.0;
   const OscillatorTables* tables_ = nullptr;
   float fade_scratch_[kTableFadeLength] = {};
 
-  float* pitch_ = nullptr;
   float* pulse_width_ = nullptr;
   float* sync_ = nullptr;
   float* phase_mod_ = nullptr;
   float* pm_depth_ = nullptr;
-  float* out_ = nullptr;
 };
