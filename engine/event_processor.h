@@ -47,6 +47,9 @@ class alignas(64) EventProcessor {
 
   bool HasEvents() const { return events_head_ != nullptr; }
   const ug_event* FirstEvent() const { return events_head_; }
+  // The first event's stamp, kNoEvent when none is queued.
+  static constexpr int64_t kNoEvent = INT64_MAX;
+  int64_t NextEventTime() const { return next_event_time_; }
   int EventCount() const;
 
   int64_t SampleClock() const { return sample_clock_; }
@@ -77,8 +80,6 @@ class alignas(64) EventProcessor {
 
  protected:
   friend class MvAudioMaster;
-
-  static constexpr int64_t kNoEvent = INT64_MAX;
 
   ug_event* PopEvent() {
     ug_event* e = events_head_;

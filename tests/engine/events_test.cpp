@@ -71,6 +71,43 @@ TEST(EventQueue, PruneKeepsNewestStaleStateEventPerConnector) {
   EXPECT_EQ(kept, (std::vector<int32_t>{3, 4, 5}));
 }
 
+// The stamp kept for the scheduler follows the head through every change.
+TEST(EventQueue, NextEventTimeFollowsTheHead) {
+  MvAudioMaster master;
+  master.SetSubBlockSize(64);
+  master.Open(nullptr);
+  master.Process(200);  // grid point 192
+  EventProcessor p(&master);
+  auto head = [&p] {
+    return p.FirstEvent() ? p.FirstEvent()->time_stamp : EventProcessor::kNoEvent;
+  };
+  connector* a = reinterpret_cast<connector*>(0x1000);
+  connector* b = reinterpret_cast<connector*>(0x2000);
+  EXPECT_EQ(p.NextEventTime(), EventProcessor::kNoEvent);
+  p.PostEvent(300, UET_STAT_CHANGE, ST_STATIC, 0, a, nullptr, false);  // into an empty queue
+  EXPECT_EQ(p.NextEventTime(), 300);
+  p.PostEvent(400, UET_UI_NOTIFY, 0, 0, nullptr, nullptr, false);  // appended
+  p.PostEvent(350, UET_UI_NOTIFY, 0, 0, nullptr, nullptr, false);  // in the middle
+  EXPECT_EQ(p.NextEventTime(), 300);
+  p.PostEvent(20, UET_STAT_CHANGE, ST_RUN, 0, b, nullptr, false);  // a new head
+  EXPECT_EQ(p.NextEventTime(), 20);
+  p.PostEvent(10, UET_STAT_CHANGE, ST_RUN, 0, a, nullptr, false);
+  p.PostEvent(30, UET_STAT_CHANGE, ST_RUN, 0, a, nullptr, false);
+  p.PruneStateEvents(a);  // drops the stale one at 10
+  EXPECT_EQ(p.NextEventTime(), head());
+  EXPECT_EQ(p.NextEventTime(), 20);
+  p.RemoveStateEvents(b);  // the head goes
+  EXPECT_EQ(p.NextEventTime(), 30);
+  p.SetSampleClock(40);  // moves the head up
+  EXPECT_EQ(p.NextEventTime(), 40);
+  p.SetSampleClock(40);
+  EXPECT_EQ(p.NextEventTime(), head());
+  p.RemoveStateEvents(a);
+  EXPECT_EQ(p.NextEventTime(), 350);
+  p.ClearEvents();
+  EXPECT_EQ(p.NextEventTime(), EventProcessor::kNoEvent);
+}
+
 TEST(EventQueue, DestroyingFreesEventsAndTheirData) {
   MvAudioMaster master;
   const int before = master.Events().InUse();
