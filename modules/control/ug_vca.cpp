@@ -130,11 +130,16 @@ void ug_vca::LinearRoutine(int start, int count) {
   for (int i = 0; i < count; ++i) out[i] = in[i] * (vol[i] > 0.0f ? vol[i] : 0.0f);
 }
 
-void ug_vca::StaticVolumeRoutine(int start, int count) {
-  const float* in = signal_ + start;
-  float* out = out_ + start;
-  const float g = static_gain_;
+namespace {
+// Input and output are buffers of their own: no overlap test before the
+// vector loop.
+inline void Scale(const float* __restrict in, float* __restrict out, float g, int count) {
   for (int i = 0; i < count; ++i) out[i] = g * in[i];
+}
+}  // namespace
+
+void ug_vca::StaticVolumeRoutine(int start, int count) {
+  Scale(signal_ + start, out_ + start, static_gain_, count);
 }
 
 void ug_vca::StaticRoutine(int start, int count) {

@@ -69,6 +69,13 @@ inline __attribute__((always_inline)) void WaveRun(const float* d, uint32_t phas
   }
 }
 
+// The last samples of an AVX2 run, out of line: runs are mostly whole
+// multiples of eight.
+[[gnu::noinline]] void WaveTail(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                float* out, int count) {
+  WaveRun(d, phase, inc, negate, out, count);
+}
+
 inline int IncrementsRun(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
                          uint32_t span, bool negate, float* out, int count) {
   int j = 0;
@@ -157,31 +164,36 @@ inline __attribute__((always_inline)) bool CurveRun(const float* t, const float*
 #ifdef __x86_64__
 MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
                                         float* out, int count) {
-  int j = 0;
-  const __m256 sign = negate ? _mm256_set1_ps(-0.0f) : _mm256_setzero_ps();
+  const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(negate ? INT32_MIN : 0));
   const __m256 scale = _mm256_set1_ps(kFractionScale);
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(kFractionMask));
-  __m256i phases = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
-                                    _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                       _mm256_set1_epi32(static_cast<int>(inc))));
-  const __m256i step = _mm256_set1_epi32(static_cast<int>(inc * 8u));
-  for (; j + 8 <= count; j += 8) {
-    const float* e[8];
-    uint32_t p = phase;
-    for (int k = 0; k < 8; ++k, p += inc) e[k] = d + (p >> 23);
-    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(e[0], e[1])),
-                                          LoadTwoPairs(e[4], e[5]), 1);
-    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(LoadTwoPairs(e[2], e[3])),
-                                          LoadTwoPairs(e[6], e[7]), 1);
+  const uint32_t inc2 = inc * 2u, inc4 = inc * 4u;
+  // The lanes' phases: phase + k * inc, by additions.
+  const __m128i lo4 = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(phase)),
+                                    _mm_setr_epi32(0, static_cast<int>(inc), static_cast<int>(inc2),
+                                                   static_cast<int>(inc2 + inc)));
+  __m256i phases =
+      _mm256_set_m128i(_mm_add_epi32(lo4, _mm_set1_epi32(static_cast<int>(inc4))), lo4);
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(inc4 * 2u));
+  const float* const end = out + (count & ~7);
+  for (float* o = out; o != end; o += 8) {
+    const uint32_t p4 = phase + inc4;
+    const __m256 a = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(LoadTwoPairs(d + (phase >> 23), d + ((phase + inc) >> 23))),
+        LoadTwoPairs(d + (p4 >> 23), d + ((p4 + inc) >> 23)), 1);
+    const __m256 b = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(
+            LoadTwoPairs(d + ((phase + inc2) >> 23), d + ((phase + inc2 + inc) >> 23))),
+        LoadTwoPairs(d + ((p4 + inc2) >> 23), d + ((p4 + inc2 + inc) >> 23)), 1);
     const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phases, mask)), scale);
     const __m256 v = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), f));
-    _mm256_storeu_ps(out + j, _mm256_xor_ps(v, sign));
+    _mm256_storeu_ps(o, _mm256_xor_ps(v, sign));
     phases = _mm256_add_epi32(phases, step);
-    phase += inc * 8u;
+    phase = p4 + inc4;
   }
-  WaveRun(d, phase, inc, negate, out + j, count - j);
+  if (count & 7) WaveTail(d, phase, inc, negate, out + (count & ~7), count & 7);
 }
 
 MV_AVX2 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal,
@@ -255,11 +267,17 @@ bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signa
   return CurveRun(t, x, signal, out, count);
 }
 
-void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
-                            int count) {
-  if (TableReadsHaveAvx2()) return ReadWaveFixedIncrementAvx2(d, phase, inc, negate, out, count);
-  WaveRun(d, phase, inc, negate, out, count);
+namespace {
+void ChooseAndReadWave(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
+                       int count) {
+  const WaveFixedRead f =
+      TableReadsHaveAvx2() ? &ReadWaveFixedIncrementAvx2 : &ReadWaveFixedIncrementSse2;
+  chosen_wave_fixed_read.store(f, std::memory_order_relaxed);
+  f(d, phase, inc, negate, out, count);
 }
+}  // namespace
+
+std::atomic<WaveFixedRead> chosen_wave_fixed_read{&ChooseAndReadWave};
 
 bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
                           int count) {

@@ -8,13 +8,22 @@
 // state, no allocation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+using WaveFixedRead = void (*)(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                               float* out, int count);
+// The variant ReadWaveFixedIncrement calls; it is chosen at the first call.
+extern std::atomic<WaveFixedRead> chosen_wave_fixed_read;
 
 // For p = phase + j * inc (wrapping), i = p >> 23 and f = (p & 0x7FFFFF) /
 // 2^23: out[j] = d[i] + (d[i + 1] - d[i]) * f, negated when `negate`.
-// `d` holds 513 entries at least.
-void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
-                            int count);
+// `d` holds 513 entries at least. Called once per run of every oscillator:
+// one indirect call, nothing else, before the variant's loop.
+inline void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                   float* out, int count) {
+  chosen_wave_fixed_read.load(std::memory_order_relaxed)(d, phase, inc, negate, out, count);
+}
 
 // The same read with an increment a sample: p_0 = *phase, p_(j+1) = p_j +
 // inc[j] (wrapping), out[j] read at p_j. Stops at the first j whose

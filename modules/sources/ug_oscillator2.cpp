@@ -214,9 +214,10 @@ int ug_oscillator2::RenderWave(int start, int count) {
   // A streaming pitch is turned into increments a chunk at a time in a loop
   // of its own, which leaves the rendering loop short.
   if constexpr (!kPitchRuns && !kPmRuns && (kShape == SHAPE_PLAIN || kShape == SHAPE_NEGATED)) {
-    // A fixed increment: the table read runs on vectors.
-    ReadWaveFixedIncrement(d, phase, inc, kShape == SHAPE_NEGATED, out, count);
+    // A fixed increment: the table read runs on vectors (the last call of
+    // the routine, so that it costs a jump).
     phase_ = phase + static_cast<uint32_t>(count) * inc;
+    ReadWaveFixedIncrement(d, phase, inc, kShape == SHAPE_NEGATED, out, count);
     return count;
   }
   constexpr int kChunk = kPitchRuns ? 64 : 0x7FFFFFFF;
