@@ -119,6 +119,11 @@ bool MvAudioMaster::Process(int n) {
       // The next module's fields arrive while this one runs.
       if (walk_next_) __builtin_prefetch(walk_next_);
       if (m->group_function_ && group_runs_ && RunGroup(m, count)) continue;
+      if (m->direct_run_ && m->next_event_time_ >= m->sample_clock_ + count) {
+        static_cast<ug_base*>(m)->RunRoutine(static_cast<int>(m->sample_clock_ - grid_point_),
+                                             count);
+        continue;
+      }
       m->DoProcess(count);
     }
     running_module_ = nullptr;

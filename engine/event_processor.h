@@ -115,4 +115,7 @@ class alignas(64) EventProcessor {
   bool asleep_ = false;
   bool active_ = false;  // linked into the active list
   bool order_lowered_ = false;
+  // The scheduler may run the object's routine itself instead of calling
+  // DoProcess when no event is due (ug_base's DoProcess, not overridden).
+  bool direct_run_ = false;
 };

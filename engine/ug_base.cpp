@@ -33,7 +33,7 @@ std::string TitleOf(const ug_base* m) {
 }
 }  // namespace
 
-ug_base::ug_base() = default;
+ug_base::ug_base() { direct_run_ = true; }
 
 ug_base::~ug_base() {
   if (audio_master_) {

@@ -104,7 +104,18 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   ~ug_base() override;
 
   // Scheduling and events.
+  // A class that overrides DoProcess calls UseOwnDoProcess in its
+  // constructor; the scheduler otherwise runs the routine without it when no
+  // event falls due in the run (RunRoutine).
   void DoProcess(int n) override;
+  void UseOwnDoProcess() { direct_run_ = false; }
+  // DoProcess with no event due before the run's end, from the master at
+  // the grid position `offset`.
+  void RunRoutine(int offset, int n) {
+    const int64_t end = sample_clock_ + n;
+    (this->*process_function_)(offset, n);
+    sample_clock_ = end;
+  }
   // DoProcess when an event falls due before the run's end.
   [[gnu::noinline]] void ProcessWithEvents(int n);
   void OnNotify(int code, int value) override;

@@ -43,7 +43,7 @@ ug_base* CreateUgPlugin(Module_Info* type) {
   return new ug_plugin(dynamic_cast<Module_Info_Plugin*>(type));
 }
 
-ug_plugin::ug_plugin(Module_Info_Plugin* type) : type_(type) {}
+ug_plugin::ug_plugin(Module_Info_Plugin* type) : type_(type) { UseOwnDoProcess(); }
 
 ug_plugin::~ug_plugin() {
   // A wrapper that never ran Close (a prototype, a failed build) still owns

@@ -85,7 +85,10 @@ void ug_midi_filter::OnMidiData(int64_t time, uint32_t message) {
 
 // ---- ug_midi_in
 
-ug_midi_in::ug_midi_in() { ring_.SetCapacity(kRingEvents); }
+ug_midi_in::ug_midi_in() {
+  ring_.SetCapacity(kRingEvents);
+  UseOwnDoProcess();
+}
 
 void ug_midi_in::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&midi_out_, 0, "MIDI Data", DR_OUT, DT_MIDI, "", "", 0, "", nullptr);

@@ -5,7 +5,10 @@
 
 ug_voice_combiner::ug_voice_combiner() { SetFlag(UGF_NO_PROPAGATION); }
 
-ug_voice_monitor::ug_voice_monitor() { SetSortOrder(0); }
+ug_voice_monitor::ug_voice_monitor() {
+  SetSortOrder(0);
+  UseOwnDoProcess();
+}
 
 ug_base* ug_voice_monitor::Clone(CloneLookup& lookup) {
   VoiceList* voices = container_ ? container_->Voices() : nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -63,6 +64,37 @@ TEST(Layering, NoFolderIncludesAFolderAboveIt) {
   std::string listing;
   for (const auto& line : found) listing += line + "\n";
   EXPECT_TRUE(found.empty()) << listing;
+}
+
+// The scheduler runs a module's routine itself, without calling DoProcess,
+// unless the module's class says it overrides DoProcess (UseOwnDoProcess):
+// every file pair that declares an override of ug_base's DoProcess says so.
+TEST(Layering, EveryDoProcessOverrideIsAnnounced) {
+  const std::regex override_decl(R"(\bDoProcess\s*\(\s*int\b[^;{]*\boverride\b)");
+  std::vector<std::string> silent;
+  for (const char* folder : {"engine", "modules", "registry", "document", "shell", "gui"}) {
+    const fs::path dir = fs::path(MV_SOURCE_DIR) / folder;
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+      const fs::path header = entry.path();
+      if (fs::relative(header, MV_SOURCE_DIR) == fs::path("engine/ug_base.h")) continue;
+      auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      };
+      const std::string text = read(header);
+      if (!std::regex_search(text, override_decl)) continue;
+      fs::path source = header;
+      source.replace_extension(".cpp");
+      const std::string both = text + (fs::exists(source) ? read(source) : std::string());
+      if (both.find("UseOwnDoProcess()") == std::string::npos)
+        silent.push_back(fs::relative(header, MV_SOURCE_DIR).string());
+    }
+  }
+  std::string listing;
+  for (const auto& file : silent) listing += file + "\n";
+  EXPECT_TRUE(silent.empty()) << listing;
 }
 
 class LayeringFixture : public ::testing::Test {
