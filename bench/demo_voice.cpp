@@ -33,17 +33,6 @@ using namespace mvtest;
 
 constexpr double kRate = 48000.0;
 
-// Plug defaults, as the document sets them.
-void Defaults(GraphHarness& h, ug_base* m) {
-  InterfaceObjectArray list;
-  m->DescribePlugs(list);
-  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-    const InterfaceObject& d = list[i];
-    if (d.GetDirection() == DR_OUT || d.GetDataType() == DT_MIDI) continue;
-    if (!m->GetPlug(i)->IsConnected()) h.SetInput(m, i, d.GetDefault().c_str());
-  }
-}
-
 enum EnvelopeMode { kSustain = 0, kLongAttack = 1, kCycling = 2 };
 
 // Every voice its own key (up to 64 voices: keys 32 to 95), so that every
@@ -71,7 +60,7 @@ struct DemoSynth {
     h.Connect(amp_env, 6, vca, ug_vca::PN_VOLUME);
     h.Connect(vca, ug_vca::PN_OUTPUT, mix, 1);
     const std::vector<ug_base*> modules = {m2c, osc, filter_env, filter, amp_env, vca};
-    for (ug_base* m : modules) Defaults(h, m);
+    for (ug_base* m : modules) SetDefaults(h, m);
     // Attack rate 20 V lasts hours: the envelopes stream all the time;
     // 0 V reaches the sustain at once and holds it. Cycling notes use short
     // rates.

@@ -46,11 +46,9 @@ ug_base::~ug_base() {
 // ---- processing
 
 void ug_base::DoProcess(int n) {
-  const int64_t end = sample_clock_ + n;
   // Events stamped at the end wait for the next call.
-  if (next_event_time_ < end) return ProcessWithEvents(n);
-  (this->*process_function_)(BlockPosition(), n);
-  sample_clock_ = end;
+  if (next_event_time_ < sample_clock_ + n) return ProcessWithEvents(n);
+  RunRoutine(BlockPosition(), n);
 }
 
 void ug_base::ProcessWithEvents(int n) {

@@ -200,4 +200,19 @@ class GraphHarness : public DspContainer, public EngineHost {
   ug_base* setter_ = nullptr;
 };
 
+// Gives every unconnected input and parameter of `m` its descriptor default
+// (as the document does), except the plugs listed in `skip`.
+inline void SetDefaults(GraphHarness& h, ug_base* m, std::vector<int> skip = {}) {
+  InterfaceObjectArray list;
+  m->DescribePlugs(list);
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const InterfaceObject& d = list[i];
+    if (d.GetDirection() == DR_OUT || d.GetDataType() == DT_MIDI) continue;
+    if (m->GetPlug(i)->IsConnected()) continue;
+    bool skipped = false;
+    for (int s : skip) skipped |= s == i;
+    if (!skipped) h.SetInput(m, i, d.GetDefault().c_str());
+  }
+}
+
 }  // namespace mvtest
