@@ -279,11 +279,16 @@ void ChooseAndReadWave(const float* d, uint32_t phase, uint32_t inc, bool negate
 
 std::atomic<WaveFixedRead> chosen_wave_fixed_read{&ChooseAndReadWave};
 
-bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
-                          int count) {
-  if (TableReadsHaveAvx2()) return ReadCurveTimesSignalAvx2(t, x, signal, out, count);
-  return CurveRun(t, x, signal, out, count);
+namespace {
+bool ChooseAndReadCurve(const float* t, const float* x, const float* signal, float* out,
+                        int count) {
+  const CurveRead f = TableReadsHaveAvx2() ? &ReadCurveTimesSignalAvx2 : &ReadCurveTimesSignalSse2;
+  chosen_curve_read.store(f, std::memory_order_relaxed);
+  return f(t, x, signal, out, count);
 }
+}  // namespace
+
+std::atomic<CurveRead> chosen_curve_read{&ChooseAndReadCurve};
 
 int ReadWaveIncrements(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
                        uint32_t span, bool negate, float* out, int count) {

@@ -33,12 +33,19 @@ inline void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc,
 int ReadWaveIncrements(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
                        uint32_t span, bool negate, float* out, int count);
 
+using CurveRead = bool (*)(const float* t, const float* x, const float* signal, float* out,
+                           int count);
+// The variant ReadCurveTimesSignal calls; it is chosen at the first call.
+extern std::atomic<CurveRead> chosen_curve_read;
+
 // For p = min(max(x[j], 0), 1) * 512 (NaN counts as 0), k = (int)p and
 // f = p - k: out[j] = (t[k] + f * (t[k + 1] - t[k])) * signal[j]. `t` holds
 // 514 entries. Returns whether some x[j] is above 1, whose products the
-// caller then redoes by its closed form.
-bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
-                          int count);
+// caller then redoes by its closed form. One indirect call, as above.
+inline bool ReadCurveTimesSignal(const float* t, const float* x, const float* signal, float* out,
+                                 int count) {
+  return chosen_curve_read.load(std::memory_order_relaxed)(t, x, signal, out, count);
+}
 
 // The variants behind the two reads, for tests: SSE2 (the build's baseline
 // on x86-64) and AVX2, which only a processor with AVX2 may call.

@@ -153,6 +153,16 @@ void ug_envelope_base::StartFixedRamp(int32_t samples) {
 // ---- outer routines
 
 void ug_envelope_base::PlainLoop(int offset, int count) {
+  // A fixed-rate ramp that outlasts the run: RampFixedRoutine's work without
+  // its calls (every run of a long segment comes here).
+  if (fixed_ramp_ && count > 0 && count < count_left_) {
+    FillRamp(out_ptr_ + offset, scaled_level_, scaled_step_, ramp_done_ + 1, count);
+    ramp_done_ += count;
+    count_left_ -= count;
+    level_ = ramp_start_level_ + step_ * static_cast<float>(ramp_done_);
+    sample_clock_ += count;
+    return;
+  }
   while (count > 0) {
     const int n = (this->*inner_)(offset, count);
     offset += n;

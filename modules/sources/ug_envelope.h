@@ -64,6 +64,7 @@ class ug_envelope_base : public ug_control {
   template <typename T>
   void SetInner(int (T::*f)(int, int)) {
     inner_ = static_cast<inner_func>(f);
+    fixed_ramp_ = inner_ == &ug_envelope_base::RampFixedRoutine;
   }
   // The end segment held to the slots that exist (a document may hold any
   // number in the enum).
@@ -91,6 +92,7 @@ class ug_envelope_base : public ug_control {
   UPlug* gate_plug_ = nullptr;
   UPlug* overall_plug_ = nullptr;
   inner_func inner_;
+  bool fixed_ramp_ = false;  // inner_ is RampFixedRoutine
   bool gate_high_ = false;
   float overall_ = 0.0f;
   float target_ = 0.0f;

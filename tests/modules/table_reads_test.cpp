@@ -33,7 +33,6 @@ bool SameResult(float a, float b) {
 }
 
 using WaveRead = void (*)(const float*, uint32_t, uint32_t, bool, float*, int);
-using CurveRead = bool (*)(const float*, const float*, const float*, float*, int);
 
 std::vector<WaveRead> WaveReads() {
   std::vector<WaveRead> reads = {&ReadWaveFixedIncrement, &ReadWaveFixedIncrementSse2};
