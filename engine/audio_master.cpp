@@ -116,8 +116,9 @@ bool MvAudioMaster::Process(int n) {
     for (EventProcessor* m = active_head_; m; m = walk_next_) {
       running_module_ = m;
       walk_next_ = m->next_;
-      // The next module's fields arrive while this one runs.
-      if (walk_next_) __builtin_prefetch(walk_next_);
+      // The next module's fields arrive while this one runs (a prefetch of
+      // null is harmless).
+      __builtin_prefetch(walk_next_);
       if (m->group_function_ && group_runs_ && RunGroup(m, count)) continue;
       if (m->direct_run_ && m->next_event_time_ >= m->sample_clock_ + count) {
         static_cast<ug_base*>(m)->RunRoutine(static_cast<int>(m->sample_clock_ - grid_point_),
@@ -139,19 +140,30 @@ bool MvAudioMaster::Process(int n) {
 bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   const int64_t clock = m->sample_clock_;
   const int64_t end = clock + count;
+  const EventProcessor::group_func fn = m->group_function_;
+  const void* const key = m->group_key_;
+  const int32_t order = m->sort_order_;
   auto joins = [&](const EventProcessor* p) {
-    return p->group_function_ == m->group_function_ && p->group_key_ == m->group_key_ &&
+    return p->group_function_ == fn && p->group_key_ == key && p->sort_order_ == order &&
            p->sample_clock_ == clock && p->next_event_time_ >= end;
   };
-  if (!joins(m)) return false;
-  // Members further down the run of m's sort order are moved up behind it.
-  // Modules of one sort order do not feed each other, unless an order was
-  // lowered: such a module keeps its place before the members after it.
+  if (m->next_event_time_ < end) return false;
   EventProcessor* group[kMaxGroupRun];
   group[0] = m;
   int n = 1;
-  EventProcessor* last = m;
-  for (EventProcessor* p = m->next_; p && n < kMaxGroupRun && p->sort_order_ == m->sort_order_;) {
+  // Members that already follow m (the steady state: a group stays linked
+  // together from one slice to the next).
+  EventProcessor* p = m->next_;
+  while (p && n < kMaxGroupRun && joins(p)) {
+    group[n++] = p;
+    p = p->next_;
+  }
+  // Members further down the run of m's sort order are moved up behind the
+  // last one. Modules of one sort order do not feed each other, unless an
+  // order was lowered: such a module keeps its place before the members
+  // after it.
+  EventProcessor* last = group[n - 1];
+  while (p && n < kMaxGroupRun && p->sort_order_ == order) {
     EventProcessor* next = p->next_;
     if (joins(p)) {
       if (last->next_ != p) {
@@ -171,7 +183,7 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   }
   if (n < 2) return false;
   walk_next_ = last->next_;
-  m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
+  fn(group, n, static_cast<int>(clock - grid_point_), count);
   for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
   grouped_runs_ += n;
   return true;

@@ -167,14 +167,13 @@ MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t
   const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(negate ? INT32_MIN : 0));
   const __m256 scale = _mm256_set1_ps(kFractionScale);
   const __m256i mask = _mm256_set1_epi32(static_cast<int>(kFractionMask));
-  const uint32_t inc2 = inc * 2u, inc4 = inc * 4u;
-  // The lanes' phases: phase + k * inc, by additions.
-  const __m128i lo4 = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(phase)),
-                                    _mm_setr_epi32(0, static_cast<int>(inc), static_cast<int>(inc2),
-                                                   static_cast<int>(inc2 + inc)));
+  const __m256i incs = _mm256_set1_epi32(static_cast<int>(inc));
+  // The lanes' phases: phase + k * inc (wrapping, as the sums would).
   __m256i phases =
-      _mm256_set_m128i(_mm_add_epi32(lo4, _mm_set1_epi32(static_cast<int>(inc4))), lo4);
-  const __m256i step = _mm256_set1_epi32(static_cast<int>(inc4 * 2u));
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
+                       _mm256_mullo_epi32(incs, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i step = _mm256_slli_epi32(incs, 3);
+  const uint32_t inc2 = inc * 2u, inc4 = inc * 4u;
   const float* const end = out + (count & ~7);
   for (float* o = out; o != end; o += 8) {
     const uint32_t p4 = phase + inc4;
