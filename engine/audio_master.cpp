@@ -137,35 +137,52 @@ bool MvAudioMaster::Process(int n) {
   return true;
 }
 
+namespace {
+// Whether p can join a group run of fn and key, in sort order `order`, from
+// `clock` to `end`.
+inline bool Joins(const EventProcessor* p, EventProcessor::group_func fn, const void* key,
+                  int32_t order, int64_t clock, int64_t end) {
+  return p->GroupFunction() == fn && p->GroupKey() == key && p->SortOrder() == order &&
+         p->SampleClock() == clock && p->NextEventTime() >= end;
+}
+}  // namespace
+
 bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   const int64_t clock = m->sample_clock_;
   const int64_t end = clock + count;
+  if (m->next_event_time_ < end) return false;
   const EventProcessor::group_func fn = m->group_function_;
   const void* const key = m->group_key_;
   const int32_t order = m->sort_order_;
-  auto joins = [&](const EventProcessor* p) {
-    return p->group_function_ == fn && p->group_key_ == key && p->sort_order_ == order &&
-           p->sample_clock_ == clock && p->next_event_time_ >= end;
-  };
-  if (m->next_event_time_ < end) return false;
   EventProcessor* group[kMaxGroupRun];
   group[0] = m;
   int n = 1;
   // Members that already follow m (the steady state: a group stays linked
   // together from one slice to the next).
   EventProcessor* p = m->next_;
-  while (p && n < kMaxGroupRun && joins(p)) {
+  while (n < kMaxGroupRun && p && Joins(p, fn, key, order, clock, end)) {
     group[n++] = p;
     p = p->next_;
   }
-  // Members further down the run of m's sort order are moved up behind the
+  if (n < kMaxGroupRun && p && p->sort_order_ == order) n = GatherFurther(group, n, p, end);
+  if (n < 2) return false;
+  walk_next_ = group[n - 1]->next_;
+  fn(group, n, static_cast<int>(clock - grid_point_), count);
+  for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
+  grouped_runs_ += n;
+  return true;
+}
+
+int MvAudioMaster::GatherFurther(EventProcessor** group, int n, EventProcessor* p, int64_t end) {
+  // Members further down the run of the sort order are moved up behind the
   // last one. Modules of one sort order do not feed each other, unless an
   // order was lowered: such a module keeps its place before the members
   // after it.
+  const EventProcessor* m = group[0];
   EventProcessor* last = group[n - 1];
-  while (p && n < kMaxGroupRun && p->sort_order_ == order) {
+  while (p && n < kMaxGroupRun && p->sort_order_ == m->sort_order_) {
     EventProcessor* next = p->next_;
-    if (joins(p)) {
+    if (Joins(p, m->group_function_, m->group_key_, m->sort_order_, m->sample_clock_, end)) {
       if (last->next_ != p) {
         p->prev_->next_ = p->next_;
         if (p->next_) p->next_->prev_ = p->prev_;
@@ -181,12 +198,7 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
     }
     p = next;
   }
-  if (n < 2) return false;
-  walk_next_ = last->next_;
-  fn(group, n, static_cast<int>(clock - grid_point_), count);
-  for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
-  grouped_runs_ += n;
-  return true;
+  return n;
 }
 
 void MvAudioMaster::InsertActive(EventProcessor* m) {

@@ -232,6 +232,11 @@ class MvAudioMaster : public EventProcessor {
   // Runs m and its neighbours that can join it as one group over count
   // samples; false (nothing run) when none can.
   bool RunGroup(EventProcessor* m, int count);
+  // RunGroup's search past the members that follow the leader: adds the
+  // members found further down its sort order's run (from p) to group[0..n),
+  // moving each up behind the last; returns the new count.
+  [[gnu::noinline]] int GatherFurther(EventProcessor** group, int n, EventProcessor* p,
+                                      int64_t end);
   bool ClaimForGui();
   void ReleaseGuiClaim();
   void DeliverNotify(ug_base* module, int code, int value);
