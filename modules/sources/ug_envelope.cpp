@@ -2,12 +2,17 @@
 #include "modules/sources/ug_envelope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 #include "engine/voice_list.h"
 #include "modules/control/ug_notesource.h"
-#include "modules/shared/target_clones.h"
+#include "modules/shared/table_reads.h"
 
 namespace {
 // Samples a fixed-rate segment takes: (target - level) / step truncated;
@@ -21,13 +26,44 @@ int32_t SegmentSamples(float distance, float step) {
 }
 
 // out[i] = base + step * (k0 + i): the fixed-rate ramp, eight samples to a
-// vector where the processor has AVX2 (no fused multiply-add, so every
-// variant rounds alike).
-#ifdef __x86_64__
-MV_CLONES_AVX2
-#endif
-void FillRamp(float* out, float base, float step, int32_t k0, int n) {
+// vector where the processor has AVX2 (chosen at the first call; no fused
+// multiply-add, so every variant rounds alike).
+void FillRampPlain(float* out, float base, float step, int32_t k0, int n) {
   for (int i = 0; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
+}
+
+#ifdef __x86_64__
+__attribute__((target("avx2"))) void FillRampAvx2(float* out, float base, float step, int32_t k0,
+                                                  int n) {
+  const __m256 b = _mm256_set1_ps(base);
+  const __m256 s = _mm256_set1_ps(step);
+  __m256i k = _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_ps(out + i, _mm256_add_ps(b, _mm256_mul_ps(s, _mm256_cvtepi32_ps(k))));
+    k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
+  }
+  for (; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
+}
+#endif
+
+using RampFill = void (*)(float* out, float base, float step, int32_t k0, int n);
+
+void ChooseAndFillRamp(float* out, float base, float step, int32_t k0, int n);
+std::atomic<RampFill> chosen_fill_ramp{&ChooseAndFillRamp};
+
+void ChooseAndFillRamp(float* out, float base, float step, int32_t k0, int n) {
+#ifdef __x86_64__
+  const RampFill f = TableReadsHaveAvx2() ? &FillRampAvx2 : &FillRampPlain;
+#else
+  const RampFill f = &FillRampPlain;
+#endif
+  chosen_fill_ramp.store(f, std::memory_order_relaxed);
+  f(out, base, step, k0, n);
+}
+
+inline void FillRamp(float* out, float base, float step, int32_t k0, int n) {
+  chosen_fill_ramp.load(std::memory_order_relaxed)(out, base, step, k0, n);
 }
 }  // namespace
 
