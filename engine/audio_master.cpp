@@ -119,7 +119,7 @@ bool MvAudioMaster::Process(int n) {
       // The next module's fields arrive while this one runs (a prefetch of
       // null is harmless).
       __builtin_prefetch(walk_next_);
-      if (m->group_function_ && group_runs_ && RunGroup(m, count)) continue;
+      if (m->grouped_ && group_runs_ && RunGroup(m, count)) continue;
       if (m->direct_run_ && m->next_event_time_ >= m->sample_clock_ + count) {
         static_cast<ug_base*>(m)->RunRoutine(static_cast<int>(m->sample_clock_ - grid_point_),
                                              count);
@@ -137,22 +137,16 @@ bool MvAudioMaster::Process(int n) {
   return true;
 }
 
-namespace {
-// Whether p can join a group run of fn and key, in sort order `order`, from
-// `clock` to `end`.
-inline bool Joins(const EventProcessor* p, EventProcessor::group_func fn, const void* key,
-                  int32_t order, int64_t clock, int64_t end) {
-  return p->GroupFunction() == fn && p->GroupKey() == key && p->SortOrder() == order &&
-         p->SampleClock() == clock && p->NextEventTime() >= end;
+inline bool MvAudioMaster::Joins(const EventProcessor* p, const EventProcessor* m, int64_t end) {
+  return p->grouped_ && p->group_key_ == m->group_key_ && p->run_ == m->run_ &&
+         p->sort_order_ == m->sort_order_ && p->sample_clock_ == m->sample_clock_ &&
+         p->next_event_time_ >= end;
 }
-}  // namespace
 
 bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   const int64_t clock = m->sample_clock_;
   const int64_t end = clock + count;
   if (m->next_event_time_ < end) return false;
-  const EventProcessor::group_func fn = m->group_function_;
-  const void* const key = m->group_key_;
   const int32_t order = m->sort_order_;
   EventProcessor* group[kMaxGroupRun];
   group[0] = m;
@@ -160,14 +154,14 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   // Members that already follow m (the steady state: a group stays linked
   // together from one slice to the next).
   EventProcessor* p = m->next_;
-  while (n < kMaxGroupRun && p && Joins(p, fn, key, order, clock, end)) {
+  while (n < kMaxGroupRun && p && Joins(p, m, end)) {
     group[n++] = p;
     p = p->next_;
   }
   if (n < kMaxGroupRun && p && p->sort_order_ == order) n = GatherFurther(group, n, p, end);
   if (n < 2) return false;
   walk_next_ = group[n - 1]->next_;
-  fn(group, n, static_cast<int>(clock - grid_point_), count);
+  m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
   for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
   grouped_runs_ += n;
   return true;
@@ -182,7 +176,7 @@ int MvAudioMaster::GatherFurther(EventProcessor** group, int n, EventProcessor* 
   EventProcessor* last = group[n - 1];
   while (p && n < kMaxGroupRun && p->sort_order_ == m->sort_order_) {
     EventProcessor* next = p->next_;
-    if (Joins(p, m->group_function_, m->group_key_, m->sort_order_, m->sample_clock_, end)) {
+    if (Joins(p, m, end) && p->group_function_ == m->group_function_) {
       if (last->next_ != p) {
         p->prev_->next_ = p->next_;
         if (p->next_) p->next_->prev_ = p->prev_;

@@ -232,6 +232,10 @@ class MvAudioMaster : public EventProcessor {
   // Runs m and its neighbours that can join it as one group over count
   // samples; false (nothing run) when none can.
   bool RunGroup(EventProcessor* m, int count);
+  // Whether p can join a group run of m's routine (and so its group form)
+  // and key, in m's sort order, from m's clock to `end`. Reads p's first
+  // cache line only.
+  static bool Joins(const EventProcessor* p, const EventProcessor* m, int64_t end);
   // RunGroup's search past the members that follow the leader: adds the
   // members found further down its sort order's run (from p) to group[0..n),
   // moving each up behind the last; returns the new count.

@@ -98,16 +98,26 @@ class alignas(64) EventProcessor {
     next_event_time_ = events_head_ ? events_head_->time_stamp : kNoEvent;
   }
 
-  // What the slice walk reads of every object comes first, in the object's
-  // first cache line.
+  // A process routine of a derived class (the scheduler calls it).
+  using run_func = void (EventProcessor::*)(int offset, int count);
+
+  // What the slice walk and the group gathering read of every object comes
+  // first, in the object's first cache line.
   EventProcessor* next_ = nullptr;
   int64_t sample_clock_ = 0;  // the next sample this object will process
   // The first queued event's stamp (kNoEvent with none): the walk learns
   // whether an event is due without reading the event.
   int64_t next_event_time_ = kNoEvent;
-  group_func group_function_ = nullptr;
   const void* group_key_ = nullptr;  // objects run together share it
+  run_func run_ = nullptr;           // the current process routine
   int32_t sort_order_ = -1;          // -1 not computed, -2 being computed
+  // The scheduler may run the object's routine itself instead of calling
+  // DoProcess when no event is due (ug_base's DoProcess, not overridden).
+  bool direct_run_ = false;
+  bool grouped_ = false;  // the routine has a group form (group_function_)
+  // A routine has one group form: objects with the same routine, key and
+  // sort order share it.
+  group_func group_function_ = nullptr;
   uint32_t flags_ = 0;
   ug_event* events_head_ = nullptr;
   EventProcessor* prev_ = nullptr;
@@ -116,7 +126,4 @@ class alignas(64) EventProcessor {
   bool asleep_ = false;
   bool active_ = false;  // linked into the active list
   bool order_lowered_ = false;
-  // The scheduler may run the object's routine itself instead of calling
-  // DoProcess when no event is due (ug_base's DoProcess, not overridden).
-  bool direct_run_ = false;
 };

@@ -33,7 +33,10 @@ std::string TitleOf(const ug_base* m) {
 }
 }  // namespace
 
-ug_base::ug_base() { direct_run_ = true; }
+ug_base::ug_base() {
+  direct_run_ = true;
+  run_ = static_cast<run_func>(&ug_base::EmptyRoutine);
+}
 
 ug_base::~ug_base() {
   if (audio_master_) {
@@ -60,7 +63,7 @@ void ug_base::ProcessWithEvents(int n) {
     const int64_t run = t < end ? t - sample_clock_ : remaining;  // late events: due now
     if (run > 0) {
       const int64_t start = sample_clock_;
-      (this->*process_function_)(offset, static_cast<int>(run));
+      (this->*run_)(offset, static_cast<int>(run));
       remaining -= static_cast<int>(run);
       sample_clock_ = start + run;
       if (remaining == 0) return;  // events stamped at the end wait for the next call
@@ -76,7 +79,7 @@ void ug_base::ProcessWithEvents(int n) {
       ReleaseEvent(e);
     }
   }
-  if (remaining > 0) (this->*process_function_)(offset, remaining);
+  if (remaining > 0) (this->*run_)(offset, remaining);
   sample_clock_ = end;
 }
 
@@ -262,7 +265,7 @@ void ug_base::FinishThenStaticRoutine(int offset, int count) {
 }
 
 void ug_base::SwitchToStaticOutput() {
-  saved_process_function_ = process_function_;
+  saved_process_function_ = ProcessRoutine();
   sleep_countdown_ = SubBlockSize();
   SetProcessRoutine(&ug_base::FinishThenStaticRoutine);
 }

@@ -113,7 +113,7 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // the grid position `offset`.
   void RunRoutine(int offset, int n) {
     const int64_t end = sample_clock_ + n;
-    (this->*process_function_)(offset, n);
+    (this->*run_)(offset, n);
     sample_clock_ = end;
   }
   // DoProcess when an event falls due before the run's end.
@@ -201,22 +201,25 @@ class ug_base : public EventProcessor, public dsp_msg_target {
 
   // Process routines.
   void SetProcessRoutine(process_func f) {
-    process_function_ = f;
+    run_ = static_cast<run_func>(f);
     group_function_ = nullptr;
+    grouped_ = false;
   }
   template <typename T>
   void SetProcessRoutine(void (T::*f)(int, int)) {
     SetProcessRoutine(static_cast<process_func>(f));
   }
   // A routine with its group form: voice copies of this module that run `f`
-  // over the same run may be run together by `group`.
+  // over the same run may be run together by `group`. A routine is always
+  // given the same group form.
   template <typename T>
   void SetProcessRoutine(void (T::*f)(int, int), group_func group) {
-    process_function_ = static_cast<process_func>(f);
+    run_ = static_cast<run_func>(static_cast<process_func>(f));
     group_function_ = group;
+    grouped_ = group != nullptr;
     group_key_ = GetOriginal();
   }
-  process_func ProcessRoutine() const { return process_function_; }
+  process_func ProcessRoutine() const { return static_cast<process_func>(run_); }
   void EmptyRoutine(int, int) {}
   void SleepRoutine(int offset, int count);
   void StaticOutputRoutine(int offset, int count);
@@ -264,10 +267,7 @@ class ug_base : public EventProcessor, public dsp_msg_target {
  protected:
   void StorePlugValue(const ug_event* e);
 
-  // The routine shares the second cache line with the master pointer, both
-  // read by every run; a derived class's first 32 bytes end the fourth line.
   int voice_number_ = -1;
-  process_func process_function_ = &ug_base::EmptyRoutine;
   std::vector<UPlug*> plugs_;
   DspContainer* container_ = nullptr;
   DspContainer* patch_container_ = nullptr;

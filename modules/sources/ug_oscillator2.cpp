@@ -338,7 +338,7 @@ int ug_oscillator2::TableFadeRender(int start, int count) {
 ug_oscillator2::RenderState ug_oscillator2::Snapshot() const {
   return {phase_,           pm_offset_,     increment_,      lower_bound_,
           upper_bound_,     current_table_, selected_table_, table_data_,
-          table_fade_left_, inner_,         basic_,          process_function_};
+          table_fade_left_, inner_,         basic_,          ProcessRoutine()};
 }
 
 void ug_oscillator2::Restore(const RenderState& s) {
@@ -353,7 +353,7 @@ void ug_oscillator2::Restore(const RenderState& s) {
   table_fade_left_ = s.table_fade_left;
   inner_ = s.inner;
   basic_ = s.basic;
-  process_function_ = s.process;
+  SetProcessRoutine(s.process);
 }
 
 int ug_oscillator2::SyncFadeRender(int start, int count) {
