@@ -11,6 +11,7 @@
 #include "engine/ug_event.h"
 
 class MvAudioMaster;
+class ug_base;
 struct connector;
 
 // Objects start on a cache line, so that the fields a run reads share as
@@ -98,8 +99,9 @@ class alignas(64) EventProcessor {
     next_event_time_ = events_head_ ? events_head_->time_stamp : kNoEvent;
   }
 
-  // A process routine of a derived class (the scheduler calls it).
-  using run_func = void (EventProcessor::*)(int offset, int count);
+  // A process routine of a module (ug_base::process_func), called by the
+  // scheduler.
+  using run_func = void (ug_base::*)(int offset, int count);
 
   // What the slice walk and the group gathering read of every object comes
   // first, in the object's first cache line.

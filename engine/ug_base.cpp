@@ -35,7 +35,7 @@ std::string TitleOf(const ug_base* m) {
 
 ug_base::ug_base() {
   direct_run_ = true;
-  run_ = static_cast<run_func>(&ug_base::EmptyRoutine);
+  run_ = &ug_base::EmptyRoutine;
 }
 
 ug_base::~ug_base() {
@@ -63,7 +63,8 @@ void ug_base::ProcessWithEvents(int n) {
     const int64_t run = t < end ? t - sample_clock_ : remaining;  // late events: due now
     if (run > 0) {
       const int64_t start = sample_clock_;
-      (this->*run_)(offset, static_cast<int>(run));
+      const process_func f = run_;
+      (this->*f)(offset, static_cast<int>(run));
       remaining -= static_cast<int>(run);
       sample_clock_ = start + run;
       if (remaining == 0) return;  // events stamped at the end wait for the next call
@@ -79,7 +80,10 @@ void ug_base::ProcessWithEvents(int n) {
       ReleaseEvent(e);
     }
   }
-  if (remaining > 0) (this->*run_)(offset, remaining);
+  if (remaining > 0) {
+    const process_func f = run_;
+    (this->*f)(offset, remaining);
+  }
   sample_clock_ = end;
 }
 

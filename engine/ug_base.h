@@ -113,7 +113,8 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // the grid position `offset`.
   void RunRoutine(int offset, int n) {
     const int64_t end = sample_clock_ + n;
-    (this->*run_)(offset, n);
+    const process_func f = run_;
+    (this->*f)(offset, n);
     sample_clock_ = end;
   }
   // DoProcess when an event falls due before the run's end.
@@ -201,7 +202,7 @@ class ug_base : public EventProcessor, public dsp_msg_target {
 
   // Process routines.
   void SetProcessRoutine(process_func f) {
-    run_ = static_cast<run_func>(f);
+    run_ = f;
     group_function_ = nullptr;
     grouped_ = false;
   }
@@ -214,12 +215,12 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // given the same group form.
   template <typename T>
   void SetProcessRoutine(void (T::*f)(int, int), group_func group) {
-    run_ = static_cast<run_func>(static_cast<process_func>(f));
+    run_ = static_cast<process_func>(f);
     group_function_ = group;
     grouped_ = group != nullptr;
     group_key_ = GetOriginal();
   }
-  process_func ProcessRoutine() const { return static_cast<process_func>(run_); }
+  process_func ProcessRoutine() const { return run_; }
   void EmptyRoutine(int, int) {}
   void SleepRoutine(int offset, int count);
   void StaticOutputRoutine(int offset, int count);
