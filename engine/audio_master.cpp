@@ -2,6 +2,7 @@
 #include "engine/audio_master.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -137,16 +138,29 @@ bool MvAudioMaster::Process(int n) {
   return true;
 }
 
-inline bool MvAudioMaster::Joins(const EventProcessor* p, const EventProcessor* m, int64_t end) {
-  return p->grouped_ && p->group_key_ == m->group_key_ && p->run_ == m->run_ &&
-         p->sort_order_ == m->sort_order_ && p->sample_clock_ == m->sample_clock_ &&
-         p->next_event_time_ >= end;
+namespace {
+// The bits of a routine pointer: equal bits, the same routine.
+struct RoutineBits {
+  uint64_t word[2];
+};
+static_assert(sizeof(RoutineBits) == sizeof(ug_base::process_func));
+}  // namespace
+
+bool MvAudioMaster::Joins(const EventProcessor* p, const EventProcessor* m, int64_t end) {
+  const auto a = std::bit_cast<RoutineBits>(p->run_), b = std::bit_cast<RoutineBits>(m->run_);
+  return p->grouped_ && p->group_key_ == m->group_key_ && a.word[0] == b.word[0] &&
+         a.word[1] == b.word[1] && p->sort_order_ == m->sort_order_ &&
+         p->sample_clock_ == m->sample_clock_ && p->next_event_time_ >= end;
 }
 
 bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   const int64_t clock = m->sample_clock_;
   const int64_t end = clock + count;
   if (m->next_event_time_ < end) return false;
+  // What a member shares with m, held in registers: only objects with a
+  // group form carry a key.
+  const void* const key = m->group_key_;
+  const RoutineBits run = std::bit_cast<RoutineBits>(m->run_);
   const int32_t order = m->sort_order_;
   EventProcessor* group[kMaxGroupRun];
   group[0] = m;
@@ -154,7 +168,11 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   // Members that already follow m (the steady state: a group stays linked
   // together from one slice to the next).
   EventProcessor* p = m->next_;
-  while (n < kMaxGroupRun && p && Joins(p, m, end)) {
+  while (n < kMaxGroupRun && p) {
+    const RoutineBits r = std::bit_cast<RoutineBits>(p->run_);
+    if (p->group_key_ != key || r.word[0] != run.word[0] || r.word[1] != run.word[1] ||
+        p->sort_order_ != order || p->sample_clock_ != clock || p->next_event_time_ < end)
+      break;
     group[n++] = p;
     p = p->next_;
   }

@@ -204,6 +204,7 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   void SetProcessRoutine(process_func f) {
     run_ = f;
     group_function_ = nullptr;
+    group_key_ = nullptr;
     grouped_ = false;
   }
   template <typename T>
