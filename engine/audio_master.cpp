@@ -162,22 +162,46 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   const void* const key = m->group_key_;
   const RoutineBits run = std::bit_cast<RoutineBits>(m->run_);
   const int32_t order = m->sort_order_;
+  auto fits = [&](const EventProcessor* p) {
+    const RoutineBits r = std::bit_cast<RoutineBits>(p->run_);
+    return p->group_key_ == key && r.word[0] == run.word[0] && r.word[1] == run.word[1] &&
+           p->sort_order_ == order && p->sample_clock_ == clock && p->next_event_time_ >= end;
+  };
   EventProcessor* group[kMaxGroupRun];
   group[0] = m;
   int n = 1;
+  if (m->kept_epoch_ == list_epoch_) {
+    // The members found last time: their addresses are known, so their
+    // checks do not wait for one another.
+    for (; n < kMaxGroupRun && m->kept_[n - 1]; ++n) {
+      EventProcessor* p = m->kept_[n - 1];
+      if (!fits(p)) break;
+      group[n] = p;
+    }
+    if (n == kMaxGroupRun || !m->kept_[n - 1]) {
+      if (n < 2) return false;
+      return RunGathered(group, n, count);
+    }
+    n = 1;
+  }
   // Members that already follow m (the steady state: a group stays linked
   // together from one slice to the next).
   EventProcessor* p = m->next_;
-  while (n < kMaxGroupRun && p) {
-    const RoutineBits r = std::bit_cast<RoutineBits>(p->run_);
-    if (p->group_key_ != key || r.word[0] != run.word[0] || r.word[1] != run.word[1] ||
-        p->sort_order_ != order || p->sample_clock_ != clock || p->next_event_time_ < end)
-      break;
+  while (n < kMaxGroupRun && p && fits(p)) {
     group[n++] = p;
     p = p->next_;
   }
   if (n < kMaxGroupRun && p && p->sort_order_ == order) n = GatherFurther(group, n, p, end);
+  for (int i = 1; i < kMaxGroupRun; ++i) m->kept_[i - 1] = i < n ? group[i] : nullptr;
+  m->kept_epoch_ = list_epoch_;
   if (n < 2) return false;
+  return RunGathered(group, n, count);
+}
+
+bool MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count) {
+  EventProcessor* m = group[0];
+  const int64_t clock = m->sample_clock_;
+  const int64_t end = clock + count;
   walk_next_ = group[n - 1]->next_;
   m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
   for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
@@ -196,6 +220,7 @@ int MvAudioMaster::GatherFurther(EventProcessor** group, int n, EventProcessor* 
     EventProcessor* next = p->next_;
     if (Joins(p, m, end) && p->group_function_ == m->group_function_) {
       if (last->next_ != p) {
+        ++list_epoch_;
         p->prev_->next_ = p->next_;
         if (p->next_) p->next_->prev_ = p->prev_;
         p->prev_ = last;
@@ -215,6 +240,7 @@ int MvAudioMaster::GatherFurther(EventProcessor** group, int n, EventProcessor* 
 
 void MvAudioMaster::InsertActive(EventProcessor* m) {
   if (m->active_) return;
+  ++list_epoch_;
   // m goes after the last module whose sort order is at least its own. The
   // search starts at the previous insertion: a voice's modules are inserted
   // in order, so the place is near (opening or resuming many voices would
@@ -244,6 +270,7 @@ void MvAudioMaster::InsertActive(EventProcessor* m) {
 
 void MvAudioMaster::RemoveActive(EventProcessor* m) {
   if (!m->active_) return;
+  ++list_epoch_;
   if (m == insert_hint_) insert_hint_ = m->prev_ ? m->prev_ : m->next_;
   if (m == walk_next_) walk_next_ = m->next_;
   (m->prev_ ? m->prev_->next_ : active_head_) = m->next_;

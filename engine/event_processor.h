@@ -128,4 +128,10 @@ class alignas(64) EventProcessor {
   bool asleep_ = false;
   bool active_ = false;  // linked into the active list
   bool order_lowered_ = false;
+  // As the leader of a group run: the members that followed it, and the
+  // master's list epoch when they were found (the list has not changed while
+  // it is the same, so the pointers are good and need no walk).
+  static constexpr int kMaxKept = 7;
+  EventProcessor* kept_[kMaxKept] = {};
+  uint64_t kept_epoch_ = 0;
 };

@@ -220,8 +220,11 @@ class ug_base : public EventProcessor, public dsp_msg_target {
     group_function_ = group;
     grouped_ = group != nullptr;
     group_key_ = GetOriginal();
+    NoteGroupForm();
   }
   process_func ProcessRoutine() const { return run_; }
+  // Tells the master that this module took a routine with a group form.
+  void NoteGroupForm();
   void EmptyRoutine(int, int) {}
   void SleepRoutine(int offset, int count);
   void StaticOutputRoutine(int offset, int count);
