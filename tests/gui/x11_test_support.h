@@ -17,6 +17,38 @@
 
 namespace x11test {
 
+// While it lives, a BadWindow error does not end the process: windows of
+// other clients sharing the display can vanish while a test walks the
+// window tree. Other errors go to the handler that was in place.
+class VanishedWindowsAllowed {
+ public:
+  explicit VanishedWindowsAllowed(Display* x) : x_(x) {
+    if (depth()++ == 0) previous() = XSetErrorHandler(&Handle);
+  }
+  ~VanishedWindowsAllowed() {
+    XSync(x_, False);
+    if (--depth() == 0) XSetErrorHandler(previous());
+  }
+  VanishedWindowsAllowed(const VanishedWindowsAllowed&) = delete;
+  VanishedWindowsAllowed& operator=(const VanishedWindowsAllowed&) = delete;
+
+ private:
+  using Handler = int (*)(Display*, XErrorEvent*);
+  static Handler& previous() {
+    static Handler h = nullptr;
+    return h;
+  }
+  static int& depth() {
+    static int d = 0;
+    return d;
+  }
+  static int Handle(Display* x, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return previous() ? previous()(x, e) : 0;
+  }
+  Display* x_;
+};
+
 class Connection {
  public:
   Connection() : x_(XOpenDisplay(nullptr)) {}
@@ -38,10 +70,12 @@ class Connection {
     XSync(x_, False);
     return host_;
   }
+  // A window that has vanished has none.
   std::vector<::Window> Children(::Window w) {
+    VanishedWindowsAllowed allowed(x_);
     ::Window root = 0, parent = 0, *list = nullptr;
     unsigned n = 0;
-    XQueryTree(x_, w, &root, &parent, &list, &n);
+    if (XQueryTree(x_, w, &root, &parent, &list, &n) == 0) return {};
     std::vector<::Window> v(list, list + n);
     if (list != nullptr) XFree(list);
     return v;
@@ -49,6 +83,7 @@ class Connection {
   // The override-redirect windows on the screen (our popups).
   std::vector<::Window> Popups() {
     XSync(x_, False);
+    VanishedWindowsAllowed allowed(x_);
     std::vector<::Window> out;
     for (::Window w : Children(DefaultRootWindow(x_))) {
       XWindowAttributes a;

@@ -156,6 +156,19 @@ TEST_F(X11Window, KeysMoveTheHighlightEnterChoosesAndEscapeCancels) {
   EXPECT_EQ(CVisualOb::GetMenuTarget(), nullptr);
 }
 
+// Other clients' windows can vanish while a test walks the window tree (the
+// display is shared): the walk goes on instead of ending the process.
+TEST(X11TestSupport, AWindowThatVanishedHasNoChildren) {
+  x11test::Connection x;
+  if (!x) GTEST_SKIP() << "no X display";
+  const ::Window w =
+      XCreateSimpleWindow(x.get(), DefaultRootWindow(x.get()), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(x.get(), w);
+  XSync(x.get(), False);
+  EXPECT_TRUE(x.Children(w).empty());
+  EXPECT_GE(x.CountWindows(DefaultRootWindow(x.get())), 1);
+}
+
 TEST_F(X11Window, APressOutsideCancelsAndRepeatedMenusLeaveNoWindowBehind) {
   // Counted among this client's windows only: other tests may share the
   // display.
