@@ -78,7 +78,6 @@ class alignas(64) EventProcessor {
   // is the run's start within the sub-block.
   using group_func = void (*)(EventProcessor* const* group, int n, int offset, int count);
   group_func GroupFunction() const { return group_function_; }
-  const void* GroupKey() const { return group_key_; }
 
  protected:
   friend class MvAudioMaster;

@@ -113,6 +113,8 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // the grid position `offset`.
   void RunRoutine(int offset, int n) {
     const int64_t end = sample_clock_ + n;
+    // Called through a copy: GCC's sanitizer build warns (maybe-uninitialized)
+    // on a call through the base's member itself.
     const process_func f = run_;
     (this->*f)(offset, n);
     sample_clock_ = end;
