@@ -221,8 +221,8 @@ class ug_base : public EventProcessor, public dsp_msg_target {
     run_ = static_cast<process_func>(f);
     group_function_ = group;
     grouped_ = group != nullptr;
-    group_key_ = GetOriginal();
-    NoteGroupForm();
+    group_key_ = grouped_ ? GetOriginal() : nullptr;  // only a group form has a key
+    if (grouped_) NoteGroupForm();
   }
   process_func ProcessRoutine() const { return run_; }
   // Tells the master that this module took a routine with a group form.
