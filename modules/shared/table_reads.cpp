@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "modules/shared/first_call_choice.h"
+
 #ifdef __x86_64__
 #include <immintrin.h>
 #define MV_AVX2 __attribute__((target("avx2")))
@@ -247,14 +249,7 @@ bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signa
 }
 #endif
 
-bool TableReadsHaveAvx2() {
-#ifdef __x86_64__
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
-}
+bool TableReadsHaveAvx2() { return CpuHasAvx2(); }
 
 void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bool negate,
                                 float* out, int count) {
@@ -266,28 +261,13 @@ bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signa
   return CurveRun(t, x, signal, out, count);
 }
 
-namespace {
-void ChooseAndReadWave(const float* d, uint32_t phase, uint32_t inc, bool negate, float* out,
-                       int count) {
-  const WaveFixedRead f =
-      TableReadsHaveAvx2() ? &ReadWaveFixedIncrementAvx2 : &ReadWaveFixedIncrementSse2;
-  chosen_wave_fixed_read.store(f, std::memory_order_relaxed);
-  f(d, phase, inc, negate, out, count);
-}
-}  // namespace
+std::atomic<WaveFixedRead> chosen_wave_fixed_read{
+    &FirstCallChoice<WaveFixedRead>::Choose<chosen_wave_fixed_read, &ReadWaveFixedIncrementAvx2,
+                                            &ReadWaveFixedIncrementSse2>};
 
-std::atomic<WaveFixedRead> chosen_wave_fixed_read{&ChooseAndReadWave};
-
-namespace {
-bool ChooseAndReadCurve(const float* t, const float* x, const float* signal, float* out,
-                        int count) {
-  const CurveRead f = TableReadsHaveAvx2() ? &ReadCurveTimesSignalAvx2 : &ReadCurveTimesSignalSse2;
-  chosen_curve_read.store(f, std::memory_order_relaxed);
-  return f(t, x, signal, out, count);
-}
-}  // namespace
-
-std::atomic<CurveRead> chosen_curve_read{&ChooseAndReadCurve};
+std::atomic<CurveRead> chosen_curve_read{
+    &FirstCallChoice<CurveRead>::Choose<chosen_curve_read, &ReadCurveTimesSignalAvx2,
+                                        &ReadCurveTimesSignalSse2>};
 
 int ReadWaveIncrements(const float* d, uint32_t* phase, const uint32_t* inc, uint32_t lo,
                        uint32_t span, bool negate, float* out, int count) {

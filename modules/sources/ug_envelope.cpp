@@ -12,7 +12,7 @@
 
 #include "engine/voice_list.h"
 #include "modules/control/ug_notesource.h"
-#include "modules/shared/table_reads.h"
+#include "modules/shared/first_call_choice.h"
 
 namespace {
 // Samples a fixed-rate segment takes: (target - level) / step truncated;
@@ -43,24 +43,17 @@ __attribute__((target("avx2"))) void FillRampAvx2(float* out, float base, float 
     _mm256_storeu_ps(out + i, _mm256_add_ps(b, _mm256_mul_ps(s, _mm256_cvtepi32_ps(k))));
     k = _mm256_add_epi32(k, _mm256_set1_epi32(8));
   }
-  for (; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
+  if (i < n) FillRampPlain(out + i, base, step, k0 + i, n - i);
+}
+#else
+void FillRampAvx2(float* out, float base, float step, int32_t k0, int n) {
+  FillRampPlain(out, base, step, k0, n);
 }
 #endif
 
 using RampFill = void (*)(float* out, float base, float step, int32_t k0, int n);
-
-void ChooseAndFillRamp(float* out, float base, float step, int32_t k0, int n);
-std::atomic<RampFill> chosen_fill_ramp{&ChooseAndFillRamp};
-
-void ChooseAndFillRamp(float* out, float base, float step, int32_t k0, int n) {
-#ifdef __x86_64__
-  const RampFill f = TableReadsHaveAvx2() ? &FillRampAvx2 : &FillRampPlain;
-#else
-  const RampFill f = &FillRampPlain;
-#endif
-  chosen_fill_ramp.store(f, std::memory_order_relaxed);
-  f(out, base, step, k0, n);
-}
+std::atomic<RampFill> chosen_fill_ramp{
+    &FirstCallChoice<RampFill>::Choose<chosen_fill_ramp, &FillRampAvx2, &FillRampPlain>};
 
 inline void FillRamp(float* out, float base, float step, int32_t k0, int n) {
   chosen_fill_ramp.load(std::memory_order_relaxed)(out, base, step, k0, n);
