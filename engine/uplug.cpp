@@ -28,8 +28,8 @@ const char* GetStatString(int32_t state) {
 // ---- USampBlock
 
 USampBlock::USampBlock(int sub_block_size) : size_(sub_block_size) {
-  const size_t bytes = (static_cast<size_t>(sub_block_size) * 4 + 32 + 15) & ~size_t{15};
-  data_ = static_cast<float*>(std::aligned_alloc(16, bytes));
+  const size_t bytes = (static_cast<size_t>(sub_block_size) * 4 + 32 + 63) & ~size_t{63};
+  data_ = static_cast<float*>(std::aligned_alloc(64, bytes));
   if (!data_) throw std::bad_alloc();
   std::memset(data_, 0, bytes);
 }
