@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -120,7 +121,20 @@ bool MvAudioMaster::Process(int n) {
       // The next module's fields arrive while this one runs (a prefetch of
       // null is harmless).
       __builtin_prefetch(walk_next_);
-      if (m->grouped_ && group_runs_ && RunGroup(m, count)) continue;
+      if (m->grouped_ && group_runs_) {
+        // The group m ran last holds while nothing that decides membership
+        // has changed (every active object runs once a slice, so the
+        // members' clocks still equal m's) and no event falls due.
+        const int64_t end = m->sample_clock_ + count;
+        if (m->kept_epoch_ == list_epoch_ && m->kept_due_ >= end && m->next_event_time_ >= end) {
+          if (m->kept_count_ > 1) {
+            RunGathered(m->kept_, m->kept_count_, count);
+            continue;
+          }
+        } else if (RunGroup(m, count)) {
+          continue;
+        }
+      }
       if (m->direct_run_ && m->next_event_time_ >= m->sample_clock_ + count) {
         static_cast<ug_base*>(m)->RunRoutine(static_cast<int>(m->sample_clock_ - grid_point_),
                                              count);
@@ -167,23 +181,9 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
     return p->group_key_ == key && r.word[0] == run.word[0] && r.word[1] == run.word[1] &&
            p->sort_order_ == order && p->sample_clock_ == clock && p->next_event_time_ >= end;
   };
-  EventProcessor* group[kMaxGroupRun];
+  EventProcessor** group = m->kept_;
   group[0] = m;
   int n = 1;
-  if (m->kept_epoch_ == list_epoch_) {
-    // The members found last time: their addresses are known, so their
-    // checks do not wait for one another.
-    for (; n < kMaxGroupRun && m->kept_[n - 1]; ++n) {
-      EventProcessor* p = m->kept_[n - 1];
-      if (!fits(p)) break;
-      group[n] = p;
-    }
-    if (n == kMaxGroupRun || !m->kept_[n - 1]) {
-      if (n < 2) return false;
-      return RunGathered(group, n, count);
-    }
-    n = 1;
-  }
   // Members that already follow m (the steady state: a group stays linked
   // together from one slice to the next).
   EventProcessor* p = m->next_;
@@ -192,21 +192,30 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
     p = p->next_;
   }
   if (n < kMaxGroupRun && p && p->sort_order_ == order) n = GatherFurther(group, n, p, end);
-  for (int i = 1; i < kMaxGroupRun; ++i) m->kept_[i - 1] = i < n ? group[i] : nullptr;
+  int64_t due = EventProcessor::kNoEvent;
+  for (int i = 1; i < n; ++i) due = std::min(due, group[i]->next_event_time_);
+  m->kept_count_ = n;
+  m->kept_due_ = due;
   m->kept_epoch_ = list_epoch_;
   if (n < 2) return false;
-  return RunGathered(group, n, count);
+  RunGathered(group, n, count);
+  return true;
 }
 
-bool MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count) {
+void MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count) {
   EventProcessor* m = group[0];
   const int64_t clock = m->sample_clock_;
   const int64_t end = clock + count;
+#ifndef NDEBUG
+  for (int i = 1; i < n; ++i) {
+    assert(group[i - 1]->next_ == group[i]);
+    assert(Joins(group[i], m, end) && group[i]->group_function_ == m->group_function_);
+  }
+#endif
   walk_next_ = group[n - 1]->next_;
   m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
   for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
   grouped_runs_ += n;
-  return true;
 }
 
 int MvAudioMaster::GatherFurther(EventProcessor** group, int n, EventProcessor* p, int64_t end) {

@@ -97,9 +97,11 @@ class MvAudioMaster : public EventProcessor {
   // Whether voice copies that can run as a group do (on by default; off
   // runs every module alone, for comparison). Not while processing.
   void SetGroupRuns(bool on) { group_runs_ = on; }
-  // A module took a routine with a group form: groups kept by their leaders
-  // are looked for again (it may join one).
-  void GroupFormsChanged() { ++list_epoch_; }
+  // Something that decides which objects run in a group changed (an object
+  // with a group form took or left a routine, moved its clock, changed its
+  // first event or sort order): groups kept by their leaders are gathered
+  // again.
+  void ScheduleChanged() { ++list_epoch_; }
   // Module runs made inside groups so far.
   int64_t GroupedRuns() const { return grouped_runs_; }
 
@@ -218,7 +220,8 @@ class MvAudioMaster : public EventProcessor {
   int64_t grouped_runs_ = 0;
 
   EventProcessor* active_head_ = nullptr;
-  // Changes with every change of the active list's links (kept groups).
+  // Changes with every change of the active list's links and every
+  // ScheduleChanged (kept groups).
   uint64_t list_epoch_ = 1;
   EventProcessor* running_module_ = nullptr;
   EventProcessor* walk_next_ = nullptr;    // the next module of the slice walk
@@ -234,16 +237,17 @@ class MvAudioMaster : public EventProcessor {
 
   // The longest group a group function is handed.
   static constexpr int kMaxGroupRun = 8;
-  static_assert(kMaxGroupRun == EventProcessor::kMaxKept + 1);
-  // Runs m and its neighbours that can join it as one group over count
-  // samples; false (nothing run) when none can.
-  bool RunGroup(EventProcessor* m, int count);
+  static_assert(kMaxGroupRun == EventProcessor::kMaxKept);
+  // Gathers m's group (the neighbours that can join it) and runs it over
+  // count samples; false (nothing run) when none can join. The walk runs a
+  // group kept from the last slice without it.
+  [[gnu::noinline]] bool RunGroup(EventProcessor* m, int count);
   // Whether p can join a group run of m's routine (and so its group form)
   // and key, in m's sort order, from m's clock to `end`. Reads p's first
   // cache line only.
   static bool Joins(const EventProcessor* p, const EventProcessor* m, int64_t end);
   // Runs group[0..n) as one group (group[0] leads) and moves the walk past it.
-  bool RunGathered(EventProcessor* const* group, int n, int count);
+  void RunGathered(EventProcessor* const* group, int n, int count);
   // RunGroup's search past the members that follow the leader: adds the
   // members found further down its sort order's run (from p) to group[0..n),
   // moving each up behind the last; returns the new count.

@@ -37,6 +37,7 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
   if (!events_head_) {
     events_head_ = events_tail_ = e;
     next_event_time_ = e->time_stamp;
+    if (grouped_) NoteScheduleChange();
     return;
   }
   if (events_tail_->time_stamp <= e->time_stamp) {  // the common case: append
@@ -48,6 +49,7 @@ void EventProcessor::AddEvent(ug_event* e, bool wake) {
     e->next = events_head_;
     events_head_ = e;
     next_event_time_ = e->time_stamp;
+    if (grouped_) NoteScheduleChange();
     return;
   }
   ug_event* p = events_head_;
@@ -73,6 +75,11 @@ void EventProcessor::SetSampleClock(int64_t t) {
     next_event_time_ = t;
   }
   sample_clock_ = t;
+  if (grouped_) NoteScheduleChange();
+}
+
+void EventProcessor::NoteScheduleChange() {
+  if (audio_master_) audio_master_->ScheduleChanged();
 }
 
 namespace {

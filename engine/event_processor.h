@@ -60,12 +60,16 @@ class alignas(64) EventProcessor {
   bool IsActive() const { return active_; }
   EventProcessor* next_active() const { return next_; }
   int32_t SortOrder() const { return sort_order_; }
-  void SetSortOrder(int32_t s) { sort_order_ = s; }
+  void SetSortOrder(int32_t s) {
+    sort_order_ = s;
+    if (grouped_) NoteScheduleChange();
+  }
   // One below the computed order: the object then shares its order with
   // modules it may feed, and runs before them only by its place in the list.
   void LowerSortOrder() {
     --sort_order_;
     order_lowered_ = true;
+    if (grouped_) NoteScheduleChange();
   }
   uint32_t Flags() const { return flags_; }
   void SetFlag(uint32_t f) { flags_ |= f; }
@@ -91,12 +95,18 @@ class alignas(64) EventProcessor {
       events_tail_ = nullptr;
       next_event_time_ = kNoEvent;
     }
+    if (grouped_) NoteScheduleChange();
     return e;
   }
   // After the queue changed other than at its head.
   void UpdateNextEventTime() {
     next_event_time_ = events_head_ ? events_head_->time_stamp : kNoEvent;
+    if (grouped_) NoteScheduleChange();
   }
+  // Something that decides which objects may run in a group changed (the
+  // routine, the clock, the first event's stamp, the sort order): the groups
+  // the master keeps are gathered again. Objects with a group form call it.
+  void NoteScheduleChange();
 
   // A process routine of a module (ug_base::process_func), called by the
   // scheduler.
@@ -127,10 +137,14 @@ class alignas(64) EventProcessor {
   bool asleep_ = false;
   bool active_ = false;  // linked into the active list
   bool order_lowered_ = false;
-  // As the leader of a group run: the members that followed it, and the
-  // master's list epoch when they were found (the list has not changed while
-  // it is the same, so the pointers are good and need no walk).
-  static constexpr int kMaxKept = 7;
+  // As the leader of a group run: the group it ran last (itself first), the
+  // members' earliest queued event, and the master's schedule epoch when they
+  // were found. While the epoch is the same nothing that decides membership
+  // has changed: the members still follow the leader in the list, with its
+  // routine, key and clock, so they run again without being looked at.
+  static constexpr int kMaxKept = 8;
   EventProcessor* kept_[kMaxKept] = {};
   uint64_t kept_epoch_ = 0;
+  int64_t kept_due_ = 0;
+  int32_t kept_count_ = 0;
 };

@@ -274,10 +274,6 @@ void ug_base::SwitchToStaticOutput() {
   SetProcessRoutine(&ug_base::FinishThenStaticRoutine);
 }
 
-void ug_base::NoteGroupForm() {
-  if (audio_master_) audio_master_->GroupFormsChanged();
-}
-
 void ug_base::ResetSleepCountdown() { sleep_countdown_ = SubBlockSize(); }
 
 void ug_base::Suspend() {

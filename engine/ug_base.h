@@ -205,9 +205,12 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // Process routines.
   void SetProcessRoutine(process_func f) {
     run_ = f;
+    if (grouped_) {
+      grouped_ = false;
+      NoteScheduleChange();
+    }
     group_function_ = nullptr;
     group_key_ = nullptr;
-    grouped_ = false;
   }
   template <typename T>
   void SetProcessRoutine(void (T::*f)(int, int)) {
@@ -218,15 +221,14 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // given the same group form.
   template <typename T>
   void SetProcessRoutine(void (T::*f)(int, int), group_func group) {
+    const bool was_grouped = grouped_;
     run_ = static_cast<process_func>(f);
     group_function_ = group;
     grouped_ = group != nullptr;
     group_key_ = grouped_ ? GetOriginal() : nullptr;  // only a group form has a key
-    if (grouped_) NoteGroupForm();
+    if (grouped_ || was_grouped) NoteScheduleChange();
   }
   process_func ProcessRoutine() const { return run_; }
-  // Tells the master that this module took a routine with a group form.
-  void NoteGroupForm();
   void EmptyRoutine(int, int) {}
   void SleepRoutine(int offset, int count);
   void StaticOutputRoutine(int offset, int count);
