@@ -97,6 +97,10 @@ struct DemoSynth {
   ug_test_midi_source* midi;
 };
 
+// The timed call, on its own so that profilers can take it apart from the
+// set-up.
+[[gnu::noinline]] void TimedBlock(MvAudioMaster& master, int block) { master.Process(block); }
+
 void DemoVoice(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   const bool pitch_moves = state.range(1) != 0;
@@ -125,7 +129,7 @@ void DemoVoice(benchmark::State& state) {
                      phase == 3 ? NoteOffMsg(NoteOf(v)) : NoteOnMsg(NoteOf(v), 100));
     }
     samples_done += block;
-    master.Process(block);
+    TimedBlock(master, block);
   }
   // Seconds per voice-sample (shown in ns by the reporter's units).
   state.counters["per_voice_sample"] =

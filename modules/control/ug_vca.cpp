@@ -2,6 +2,9 @@
 #include "modules/control/ug_vca.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "modules/control/gain_curves.h"
 #include "modules/shared/table_reads.h"
@@ -94,7 +97,7 @@ void ug_vca::OnPlugStateChange(int64_t time, connector* c, state_type state) {
       volume->State() < ST_RUN && (curve_ == CURVE_LINEAR ? v == 0.0f : !(v > 0.0f));
   if (!silent_volume && combined == ST_RUN) {
     if (volume->State() < ST_RUN)
-      SetProcessRoutine(&ug_vca::StaticVolumeRoutine);
+      SetProcessRoutine(&ug_vca::StaticVolumeRoutine, &ug_vca::StaticVolumeGroup);
     else if (curve_ == CURVE_LINEAR)
       SetProcessRoutine(&ug_vca::LinearRoutine);
     else
@@ -140,6 +143,35 @@ inline void Scale(const float* __restrict in, float* __restrict out, float g, in
 
 void ug_vca::StaticVolumeRoutine(int start, int count) {
   Scale(signal_ + start, out_ + start, static_gain_, count);
+}
+
+void ug_vca::StaticVolumeGroup(EventProcessor* const* group, int n, int offset, int count) {
+  // Every copy's fields first (their loads overlap), then the products.
+  struct Job {
+    const float* in;
+    float* out;
+    float gain;
+  } jobs[8];
+  n = std::min(n, 8);
+  for (int i = 0; i < n; ++i) {
+    const ug_vca* v = static_cast<const ug_vca*>(group[i]);
+    jobs[i] = {v->signal_ + offset, v->out_ + offset, v->static_gain_};
+  }
+  for (int i = 0; i < n; ++i) {
+    const float* in = jobs[i].in;
+    float* out = jobs[i].out;
+    const float g = jobs[i].gain;
+    int j = 0;
+#if defined(__SSE2__)
+    // The same products as Scale's, without its entry checks.
+    const __m128 g4 = _mm_set1_ps(g);
+    for (; j + 8 <= count; j += 8) {
+      _mm_storeu_ps(out + j, _mm_mul_ps(g4, _mm_loadu_ps(in + j)));
+      _mm_storeu_ps(out + j + 4, _mm_mul_ps(g4, _mm_loadu_ps(in + j + 4)));
+    }
+#endif
+    for (; j < count; ++j) out[j] = g * in[j];
+  }
 }
 
 void ug_vca::StaticRoutine(int start, int count) {

@@ -28,6 +28,8 @@ class ug_vca : public ug_base {
   void TableRoutine(int start, int count);
   void LinearRoutine(int start, int count);
   void StaticVolumeRoutine(int start, int count);
+  // StaticVolumeRoutine for voice copies run together.
+  static void StaticVolumeGroup(EventProcessor* const* group, int n, int offset, int count);
   void StaticRoutine(int start, int count);
 
  private:

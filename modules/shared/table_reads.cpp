@@ -164,11 +164,22 @@ inline __attribute__((always_inline)) bool CurveRun(const float* t, const float*
 }  // namespace
 
 #ifdef __x86_64__
-MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
-                                        float* out, int count) {
-  const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(negate ? INT32_MIN : 0));
-  const __m256 scale = _mm256_set1_ps(kFractionScale);
-  const __m256i mask = _mm256_set1_epi32(static_cast<int>(kFractionMask));
+namespace {
+// The AVX2 read's constants: the sign, the fraction's scale and mask.
+struct WaveConstants {
+  __m256 sign, scale;
+  __m256i mask;
+};
+
+MV_AVX2 inline WaveConstants WaveConstantsAvx2(bool negate) {
+  return {_mm256_castsi256_ps(_mm256_set1_epi32(negate ? INT32_MIN : 0)),
+          _mm256_set1_ps(kFractionScale), _mm256_set1_epi32(static_cast<int>(kFractionMask))};
+}
+
+MV_AVX2 inline __attribute__((always_inline)) void WaveRunAvx2(const WaveConstants& k,
+                                                               const float* d, uint32_t phase,
+                                                               uint32_t inc, bool negate,
+                                                               float* out, int count) {
   const __m256i incs = _mm256_set1_epi32(static_cast<int>(inc));
   // The lanes' phases: phase + k * inc (wrapping, as the sums would).
   __m256i phases =
@@ -188,13 +199,31 @@ MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t
         LoadTwoPairs(d + ((p4 + inc2) >> 23), d + ((p4 + inc2 + inc) >> 23)), 1);
     const __m256 lo = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phases, mask)), scale);
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phases, k.mask)), k.scale);
     const __m256 v = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), f));
-    _mm256_storeu_ps(o, _mm256_xor_ps(v, sign));
+    _mm256_storeu_ps(o, _mm256_xor_ps(v, k.sign));
     phases = _mm256_add_epi32(phases, step);
     phase = p4 + inc4;
   }
   if (count & 7) WaveTail(d, phase, inc, negate, out + (count & ~7), count & 7);
+}
+}  // namespace
+
+MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
+                                        float* out, int count) {
+  WaveRunAvx2(WaveConstantsAvx2(negate), d, phase, inc, negate, out, count);
+}
+
+MV_AVX2 void ReadWaveFixedIncrementsAvx2(const WaveJob* jobs, int n, bool negate, int count) {
+  const WaveConstants k = WaveConstantsAvx2(negate);
+  for (int i = 0; i < n; ++i) {
+    // The next job's first table line and output arrive while this one reads.
+    if (i + 1 < n) {
+      __builtin_prefetch(jobs[i + 1].d + (jobs[i + 1].phase >> 23));
+      __builtin_prefetch(jobs[i + 1].out, 1);
+    }
+    WaveRunAvx2(k, jobs[i].d, jobs[i].phase, jobs[i].inc, negate, jobs[i].out, count);
+  }
 }
 
 MV_AVX2 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal,
@@ -243,6 +272,10 @@ void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bo
   WaveRun(d, phase, inc, negate, out, count);
 }
 
+void ReadWaveFixedIncrementsAvx2(const WaveJob* jobs, int n, bool negate, int count) {
+  ReadWaveFixedIncrementsSse2(jobs, n, negate, count);
+}
+
 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,
                               int count) {
   return CurveRun(t, x, signal, out, count);
@@ -261,9 +294,18 @@ bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signa
   return CurveRun(t, x, signal, out, count);
 }
 
+void ReadWaveFixedIncrementsSse2(const WaveJob* jobs, int n, bool negate, int count) {
+  for (int i = 0; i < n; ++i)
+    WaveRun(jobs[i].d, jobs[i].phase, jobs[i].inc, negate, jobs[i].out, count);
+}
+
 std::atomic<WaveFixedRead> chosen_wave_fixed_read{
     &FirstCallChoice<WaveFixedRead>::Choose<chosen_wave_fixed_read, &ReadWaveFixedIncrementAvx2,
                                             &ReadWaveFixedIncrementSse2>};
+
+std::atomic<WaveGroupRead> chosen_wave_group_read{
+    &FirstCallChoice<WaveGroupRead>::Choose<chosen_wave_group_read, &ReadWaveFixedIncrementsAvx2,
+                                            &ReadWaveFixedIncrementsSse2>};
 
 std::atomic<CurveRead> chosen_curve_read{
     &FirstCallChoice<CurveRead>::Choose<chosen_curve_read, &ReadCurveTimesSignalAvx2,

@@ -25,6 +25,20 @@ inline void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc,
   chosen_wave_fixed_read.load(std::memory_order_relaxed)(d, phase, inc, negate, out, count);
 }
 
+// Several oscillators' fixed-increment reads over one run, sharing the
+// set-up: for each job, ReadWaveFixedIncrement(d, phase, inc, negate, out,
+// count), to the bit.
+struct WaveJob {
+  const float* d;
+  uint32_t phase, inc;
+  float* out;
+};
+using WaveGroupRead = void (*)(const WaveJob* jobs, int n, bool negate, int count);
+extern std::atomic<WaveGroupRead> chosen_wave_group_read;
+inline void ReadWaveFixedIncrements(const WaveJob* jobs, int n, bool negate, int count) {
+  chosen_wave_group_read.load(std::memory_order_relaxed)(jobs, n, negate, count);
+}
+
 // The same read with an increment a sample: p_0 = *phase, p_(j+1) = p_j +
 // inc[j] (wrapping), out[j] read at p_j. Stops at the first j whose
 // increment is outside lo .. lo + span (inc[j] - lo > span, unsigned),
@@ -54,6 +68,8 @@ void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bo
                                 float* out, int count);
 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
                                 float* out, int count);
+void ReadWaveFixedIncrementsSse2(const WaveJob* jobs, int n, bool negate, int count);
+void ReadWaveFixedIncrementsAvx2(const WaveJob* jobs, int n, bool negate, int count);
 bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signal, float* out,
                               int count);
 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,

@@ -189,7 +189,30 @@ void ug_oscillator2::ChooseProcessRoutine() {
   else if (table_fade_left_ > 0)
     SetProcessRoutine(&ug_oscillator2::InnerRoutine);
   else
-    SetProcessRoutine(kRoutines[pitch_runs][pm_runs][shape]);
+    SetWaveRoutine(kRoutines[pitch_runs][pm_runs][shape]);
+}
+
+void ug_oscillator2::SetWaveRoutine(process_func f) {
+  if (f == kRoutines[0][0][SHAPE_PLAIN])
+    SetProcessRoutine(f, &ug_oscillator2::FixedReadGroup<false>);
+  else if (f == kRoutines[0][0][SHAPE_NEGATED])
+    SetProcessRoutine(f, &ug_oscillator2::FixedReadGroup<true>);
+  else
+    SetProcessRoutine(f);
+}
+
+template <bool kNegated>
+void ug_oscillator2::FixedReadGroup(EventProcessor* const* group, int n, int offset, int count) {
+  // RenderWave's fixed-increment read for every copy, in one call.
+  WaveJob jobs[8];
+  n = std::min(n, 8);
+  for (int i = 0; i < n; ++i) {
+    ug_oscillator2* o = static_cast<ug_oscillator2*>(group[i]);
+    const uint32_t phase = o->phase_;
+    jobs[i] = {o->table_data_, phase, o->increment_, o->out_ + offset};
+    o->phase_ = phase + static_cast<uint32_t>(count) * o->increment_;
+  }
+  ReadWaveFixedIncrements(jobs, n, kNegated, count);
 }
 
 template <bool kPitchRuns, bool kPmRuns, int kShape>
@@ -353,7 +376,7 @@ void ug_oscillator2::Restore(const RenderState& s) {
   table_fade_left_ = s.table_fade_left;
   inner_ = s.inner;
   basic_ = s.basic;
-  SetProcessRoutine(s.process);
+  SetWaveRoutine(s.process);
 }
 
 int ug_oscillator2::SyncFadeRender(int start, int count) {

@@ -89,6 +89,10 @@ class ug_oscillator2 : public ug_base {
   void InnerRoutine(int start, int count);
   void SyncRoutine(int start, int count);
   void WhiteNoiseRoutine(int start, int count);
+  // The fixed-increment table read (held pitch, no phase modulation) of
+  // voice copies run together.
+  template <bool kNegated>
+  static void FixedReadGroup(EventProcessor* const* group, int n, int offset, int count);
   void PinkNoiseRoutine(int start, int count);
 
   // Inspection (tests).
@@ -125,6 +129,8 @@ class ug_oscillator2 : public ug_base {
   };
   RenderState Snapshot() const;
   void Restore(const RenderState& s);
+  // Sets a wave routine, with its group form when it has one.
+  void SetWaveRoutine(process_func f);
 
   static const render_func kRenders[2][2][4];
   static const process_func kRoutines[2][2][4];

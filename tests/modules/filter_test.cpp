@@ -16,6 +16,7 @@
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
 #include "modules/control/ug_midi_to_cv.h"
+#include "modules/control/ug_vca.h"
 #include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_filter_1pole.h"
 #include "modules/sources/ug_filter_sv.h"
@@ -546,10 +547,11 @@ struct VoicesRender {
   int64_t grouped_runs = 0;
 };
 
-// Thirteen voices (groups of eight and five) of saw -> low-pass SV filter,
-// the filter's pitch from an envelope that holds or sweeps, or from a sine at
-// the note's pitch that spends half its time below 0 V; notes start, end and
-// restart at odd times.
+// Thirteen voices (groups of eight and five) of saw -> low-pass SV filter ->
+// VCA at a held volume, the filter's pitch from an envelope that holds or
+// sweeps, or from a sine at the note's pitch that spends half its time below
+// 0 V; notes start, end and restart at odd times. The oscillators and VCAs
+// run in groups too.
 VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
   constexpr int kVoices = 13;
   GraphHarness h(4096, kRate);
@@ -558,11 +560,15 @@ VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
   auto* m2c = h.AddTo<ug_midi_to_cv>(c);
   auto* osc = h.AddTo<ug_oscillator2>(c);
   auto* sv = h.AddTo<ug_filter_sv>(c);
+  auto* vca = h.AddTo<ug_vca>(c);
   auto* mix = h.AddTo<ug_voice_combiner>(c);
   h.Connect(midi, 0, m2c, ug_midi_to_cv::PN_MIDI_IN);
   h.Connect(m2c, ug_midi_to_cv::PN_PITCH, osc, ug_oscillator2::PN_PITCH);
   h.Connect(osc, ug_oscillator2::PN_OUT, sv, ug_filter_sv::PN_SIGNAL);
-  h.Connect(sv, ug_filter_sv::PN_LOW_PASS, mix, 1);
+  h.Connect(sv, ug_filter_sv::PN_LOW_PASS, vca, ug_vca::PN_SIGNAL);
+  h.Connect(vca, ug_vca::PN_OUTPUT, mix, 1);
+  h.SetInput(vca, ug_vca::PN_VOLUME, "7");
+  SetDefaults(h, vca, {ug_vca::PN_VOLUME});
   std::vector<ug_base*> modules = {m2c, osc};
   if (mode == kSinePitch) {
     auto* lfo = h.AddTo<ug_oscillator2>(c);
@@ -607,7 +613,8 @@ TEST(Filter, VoiceCopiesRunTogetherGiveWhatEachGivesAlone) {
       const VoicesRender alone = RenderVoices(mode, false, block);
       const VoicesRender together = RenderVoices(mode, true, block);
       EXPECT_EQ(alone.grouped_runs, 0);
-      EXPECT_GT(together.grouped_runs, 13 * 12000 / 128 / 2);
+      // Three module types in groups.
+      EXPECT_GT(together.grouped_runs, 3 * 13 * 12000 / 128 / 2);
       ASSERT_EQ(together.mix.size(), alone.mix.size());
       EXPECT_EQ(together.mix, alone.mix);
       EXPECT_GT(rmsLevel(std::span<const float>(alone.mix).subspan(6000, 4000)), 0.01);

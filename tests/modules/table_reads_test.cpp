@@ -89,6 +89,45 @@ TEST(TableReads, WaveReadMatchesTheScalarFormula) {
   }
 }
 
+// The grouped read gives each job what the single read gives it: jobs of
+// different tables, phases and increments, at unaligned starts, for every
+// group size and run length.
+TEST(TableReads, GroupedWaveReadGivesEachJobItsOwnRead) {
+  std::vector<std::vector<float>> tables;
+  for (int t = 0; t < 3; ++t) {
+    tables.push_back(TestTable());
+    for (float& v : tables.back()) v *= static_cast<float>(t + 1);
+  }
+  std::vector<WaveGroupRead> reads = {&ReadWaveFixedIncrements, &ReadWaveFixedIncrementsSse2};
+  if (TableReadsHaveAvx2()) reads.push_back(&ReadWaveFixedIncrementsAvx2);
+  std::mt19937 rng(11);
+  for (WaveGroupRead read : reads) {
+    for (int n = 0; n <= 8; ++n) {
+      for (int count : RunLengths()) {
+        for (bool negate : {false, true}) {
+          std::vector<std::vector<float>> got(8), want(8);
+          WaveJob jobs[8];
+          for (int i = 0; i < n; ++i) {
+            const float* d = tables[static_cast<size_t>(i) % 3].data();
+            const uint32_t phase = static_cast<uint32_t>(rng()),
+                           inc = static_cast<uint32_t>(rng()) >> (i % 9);
+            got[i].assign(static_cast<size_t>(count + 4), 99.0f);
+            want[i].assign(static_cast<size_t>(count + 4), 99.0f);
+            jobs[i] = {d, phase, inc, got[i].data() + i % 4};
+            ReadWaveFixedIncrementSse2(d, phase, inc, negate, want[i].data() + i % 4, count);
+          }
+          read(jobs, n, negate, count);
+          for (int i = 0; i < n; ++i) {
+            for (size_t j = 0; j < got[i].size(); ++j)
+              ASSERT_TRUE(SameResult(got[i][j], want[i][j]))
+                  << "group of " << n << " job " << i << " count " << count << " j " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
 // An increment a sample: the read at each phase, up to the first increment
 // outside the range, where it stops with the phase it reached.
 TEST(TableReads, StreamingIncrementReadMatchesTheScalarFormulaAndStopsOutOfRange) {
