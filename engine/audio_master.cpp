@@ -72,6 +72,7 @@ void MvAudioMaster::Open(ug_base* root) {
   drain_request_ = false;
   parked_request_ = false;
   active_head_ = nullptr;
+  ++list_epoch_;
   insert_hint_ = nullptr;
   running_module_ = nullptr;
   walk_next_ = nullptr;
@@ -128,7 +129,7 @@ bool MvAudioMaster::Process(int n) {
         const int64_t end = m->sample_clock_ + count;
         if (m->kept_epoch_ == list_epoch_ && m->kept_due_ >= end && m->next_event_time_ >= end) {
           if (m->kept_count_ > 1) {
-            RunGathered(m->kept_, m->kept_count_, count);
+            RunGathered(m->kept_, m->kept_count_, count, m->kept_after_);
             continue;
           }
         } else if (RunGroup(m, count)) {
@@ -196,23 +197,34 @@ bool MvAudioMaster::RunGroup(EventProcessor* m, int count) {
   for (int i = 1; i < n; ++i) due = std::min(due, group[i]->next_event_time_);
   m->kept_count_ = n;
   m->kept_due_ = due;
+  m->kept_after_ = group[n - 1]->next_;
   m->kept_epoch_ = list_epoch_;
   if (n < 2) return false;
-  RunGathered(group, n, count);
+  RunGathered(group, n, count, m->kept_after_);
   return true;
 }
 
-void MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count) {
+void MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count,
+                                EventProcessor* after) {
   EventProcessor* m = group[0];
   const int64_t clock = m->sample_clock_;
   const int64_t end = clock + count;
 #ifndef NDEBUG
+  assert(group[n - 1]->next_ == after);
   for (int i = 1; i < n; ++i) {
     assert(group[i - 1]->next_ == group[i]);
     assert(Joins(group[i], m, end) && group[i]->group_function_ == m->group_function_);
   }
 #endif
-  walk_next_ = group[n - 1]->next_;
+  // The walk's next object (with what it reads if it leads a kept group) and
+  // the members' clocks written below arrive while the group runs.
+  walk_next_ = after;
+  if (after) {
+    __builtin_prefetch(after);
+    __builtin_prefetch(&after->kept_epoch_);
+    __builtin_prefetch(after->kept_);
+  }
+  for (int i = 1; i < n; ++i) __builtin_prefetch(group[i], 1);
   m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
   for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
   grouped_runs_ += n;

@@ -247,7 +247,8 @@ class MvAudioMaster : public EventProcessor {
   // cache line only.
   static bool Joins(const EventProcessor* p, const EventProcessor* m, int64_t end);
   // Runs group[0..n) as one group (group[0] leads) and moves the walk past it.
-  void RunGathered(EventProcessor* const* group, int n, int count);
+  // `after` is what follows the last member in the list.
+  void RunGathered(EventProcessor* const* group, int n, int count, EventProcessor* after);
   // RunGroup's search past the members that follow the leader: adds the
   // members found further down its sort order's run (from p) to group[0..n),
   // moving each up behind the last; returns the new count.

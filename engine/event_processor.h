@@ -112,8 +112,8 @@ class alignas(64) EventProcessor {
   // scheduler.
   using run_func = void (ug_base::*)(int offset, int count);
 
-  // What the slice walk and the group gathering read of every object comes
-  // first, in the object's first cache line.
+  // Line 0 (after the vtable pointer): what the slice walk and the group
+  // gathering read of every object.
   EventProcessor* next_ = nullptr;
   int64_t sample_clock_ = 0;  // the next sample this object will process
   // The first queued event's stamp (kNoEvent with none): the walk learns
@@ -126,25 +126,31 @@ class alignas(64) EventProcessor {
   // DoProcess when no event is due (ug_base's DoProcess, not overridden).
   bool direct_run_ = false;
   bool grouped_ = false;  // the routine has a group form (group_function_)
-  // A routine has one group form: objects with the same routine, key and
-  // sort order share it.
+  bool asleep_ = false;
+  bool active_ = false;  // linked into the active list
+
+  // Line 1: what a group's leader reads to run its kept group, then the
+  // event queue. A routine has one group form: objects with the same
+  // routine, key and sort order share it.
   group_func group_function_ = nullptr;
+  // As the leader of a group run: the master's schedule epoch when the group
+  // was found, the members' earliest queued event, what followed the last
+  // member, and the group itself (line 2, the leader first). While the epoch
+  // is the same nothing that decides membership has changed: the members
+  // still follow the leader in the list, with its routine, key and clock, so
+  // they run again without being looked at.
+  uint64_t kept_epoch_ = 0;
+  int64_t kept_due_ = 0;
+  EventProcessor* kept_after_ = nullptr;
+  int32_t kept_count_ = 0;
   uint32_t flags_ = 0;
   ug_event* events_head_ = nullptr;
   EventProcessor* prev_ = nullptr;
   ug_event* events_tail_ = nullptr;
-  MvAudioMaster* audio_master_ = nullptr;
-  bool asleep_ = false;
-  bool active_ = false;  // linked into the active list
-  bool order_lowered_ = false;
-  // As the leader of a group run: the group it ran last (itself first), the
-  // members' earliest queued event, and the master's schedule epoch when they
-  // were found. While the epoch is the same nothing that decides membership
-  // has changed: the members still follow the leader in the list, with its
-  // routine, key and clock, so they run again without being looked at.
+
   static constexpr int kMaxKept = 8;
   EventProcessor* kept_[kMaxKept] = {};
-  uint64_t kept_epoch_ = 0;
-  int64_t kept_due_ = 0;
-  int32_t kept_count_ = 0;
+
+  MvAudioMaster* audio_master_ = nullptr;
+  bool order_lowered_ = false;
 };
