@@ -216,15 +216,15 @@ void MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count,
     assert(Joins(group[i], m, end) && group[i]->group_function_ == m->group_function_);
   }
 #endif
-  // The walk's next object (with what it reads if it leads a kept group) and
-  // the members' clocks written below arrive while the group runs.
+  // The walk's next object, with what it reads if it leads a kept group,
+  // arrives while the group runs.
   walk_next_ = after;
   if (after) {
     __builtin_prefetch(after);
     __builtin_prefetch(&after->kept_epoch_);
     __builtin_prefetch(after->kept_);
+    __builtin_prefetch(after->kept_ + 8);
   }
-  for (int i = 1; i < n; ++i) __builtin_prefetch(group[i], 1);
   m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
   for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
   grouped_runs_ += n;

@@ -236,8 +236,7 @@ class MvAudioMaster : public EventProcessor {
   std::unique_ptr<ui_to_dsp_que> ui_queue_;
 
   // The longest group a group function is handed.
-  static constexpr int kMaxGroupRun = 8;
-  static_assert(kMaxGroupRun == EventProcessor::kMaxKept);
+  static constexpr int kMaxGroupRun = EventProcessor::kMaxGroup;
   // Gathers m's group (the neighbours that can join it) and runs it over
   // count samples; false (nothing run) when none can join. The walk runs a
   // group kept from the last slice without it.
@@ -248,7 +247,8 @@ class MvAudioMaster : public EventProcessor {
   static bool Joins(const EventProcessor* p, const EventProcessor* m, int64_t end);
   // Runs group[0..n) as one group (group[0] leads) and moves the walk past it.
   // `after` is what follows the last member in the list.
-  void RunGathered(EventProcessor* const* group, int n, int count, EventProcessor* after);
+  [[gnu::always_inline]] inline void RunGathered(EventProcessor* const* group, int n, int count,
+                                                 EventProcessor* after);
   // RunGroup's search past the members that follow the leader: adds the
   // members found further down its sort order's run (from p) to group[0..n),
   // moving each up behind the last; returns the new count.

@@ -82,6 +82,8 @@ class alignas(64) EventProcessor {
   // is the run's start within the sub-block.
   using group_func = void (*)(EventProcessor* const* group, int n, int offset, int count);
   group_func GroupFunction() const { return group_function_; }
+  // The most objects a group function is handed at once.
+  static constexpr int kMaxGroup = 16;
 
  protected:
   friend class MvAudioMaster;
@@ -135,7 +137,7 @@ class alignas(64) EventProcessor {
   group_func group_function_ = nullptr;
   // As the leader of a group run: the master's schedule epoch when the group
   // was found, the members' earliest queued event, what followed the last
-  // member, and the group itself (line 2, the leader first). While the epoch
+  // member, and the group itself (lines 2 and 3, the leader first). While the epoch
   // is the same nothing that decides membership has changed: the members
   // still follow the leader in the list, with its routine, key and clock, so
   // they run again without being looked at.
@@ -148,8 +150,7 @@ class alignas(64) EventProcessor {
   EventProcessor* prev_ = nullptr;
   ug_event* events_tail_ = nullptr;
 
-  static constexpr int kMaxKept = 8;
-  EventProcessor* kept_[kMaxKept] = {};
+  EventProcessor* kept_[kMaxGroup] = {};
 
   MvAudioMaster* audio_master_ = nullptr;
   bool order_lowered_ = false;

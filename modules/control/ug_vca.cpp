@@ -151,8 +151,7 @@ void ug_vca::StaticVolumeGroup(EventProcessor* const* group, int n, int offset, 
     const float* in;
     float* out;
     float gain;
-  } jobs[8];
-  n = std::min(n, 8);
+  } jobs[kMaxGroup];
   for (int i = 0; i < n; ++i) {
     const ug_vca* v = static_cast<const ug_vca*>(group[i]);
     jobs[i] = {v->signal_ + offset, v->out_ + offset, v->static_gain_};

@@ -382,8 +382,14 @@ void ug_filter_sv::LowPassModulatedGroup(EventProcessor* const* group, int n, in
 
 template <bool kModulated>
 void ug_filter_sv::LowPassGroupOf(EventProcessor* const* group, int n, int offset, int count) {
+  // Eight lanes at most a call.
+  for (; n > 8; n -= 8, group += 8) LowPassLanesOf<kModulated>(group, 8, offset, count);
+  LowPassLanesOf<kModulated>(group, n, offset, count);
+}
+
+template <bool kModulated>
+void ug_filter_sv::LowPassLanesOf(EventProcessor* const* group, int n, int offset, int count) {
   ug_filter_sv* g[8];
-  n = std::min(n, 8);
   bool lanes_fit = true;
   for (int j = 0; j < n; ++j) {
     g[j] = static_cast<ug_filter_sv*>(group[j]);

@@ -76,6 +76,9 @@ class ug_filter_sv : public ug_base {
   static void LowPassLanes(ug_filter_sv* const* group, int offset, int count);
   template <bool kModulated>
   static void LowPassGroupOf(EventProcessor* const* group, int n, int offset, int count);
+  // Up to eight copies.
+  template <bool kModulated>
+  static void LowPassLanesOf(EventProcessor* const* group, int n, int offset, int count);
   template <bool kPitchRuns, bool kResonanceRuns>
   void FullRun(int offset, int count);
   // Keeps the states of a run; non-finite ones restart at 0.

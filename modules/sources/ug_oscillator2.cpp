@@ -204,8 +204,7 @@ void ug_oscillator2::SetWaveRoutine(process_func f) {
 template <bool kNegated>
 void ug_oscillator2::FixedReadGroup(EventProcessor* const* group, int n, int offset, int count) {
   // RenderWave's fixed-increment read for every copy, in one call.
-  WaveJob jobs[8];
-  n = std::min(n, 8);
+  WaveJob jobs[kMaxGroup];
   for (int i = 0; i < n; ++i) {
     ug_oscillator2* o = static_cast<ug_oscillator2*>(group[i]);
     const uint32_t phase = o->phase_;

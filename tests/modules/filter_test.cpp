@@ -547,11 +547,11 @@ struct VoicesRender {
   int64_t grouped_runs = 0;
 };
 
-// Thirteen voices (groups of eight and five) of saw -> low-pass SV filter ->
-// VCA at a held volume, the filter's pitch from an envelope that holds or
-// sweeps, or from a sine at the note's pitch that spends half its time below
-// 0 V; notes start, end and restart at odd times. The oscillators and VCAs
-// run in groups too.
+// Thirteen voices (one group: eight lanes, then five) of saw -> low-pass SV
+// filter -> VCA at a held volume, the filter's pitch from an envelope that
+// holds or sweeps, or from a sine at the note's pitch that spends half its
+// time below 0 V; notes start, end and restart at odd times. The oscillators
+// and VCAs run in groups too.
 VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
   constexpr int kVoices = 13;
   GraphHarness h(4096, kRate);
