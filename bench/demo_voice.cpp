@@ -5,8 +5,9 @@
 // One voice, and 64 voices playing at once (real time needs under 20833 ns
 // per sample for 64 voices, 325 ns per voice-sample). Goals at host block
 // 512: at most 4.5 ns held, at most 7 ns with controls moving; host block 64
-// within 10 % of 512. The 64 voices' filters run in groups of eight (one
-// vector lane a voice); "grouped_runs" says how many module runs did.
+// within 10 % of 512. Voice copies run in groups of up to sixteen (the
+// filters one vector lane a voice, the held oscillators and VCAs one call a
+// group); "grouped_runs" says how many module runs did.
 // Variants: envelopes in a long attack (every control streams), holding
 // their sustain (static volume and cutoff), or notes restarted every five
 // blocks so that both envelopes run through attack, decay and release (the
