@@ -214,15 +214,19 @@ MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t
   WaveRunAvx2(WaveConstantsAvx2(negate), d, phase, inc, negate, out, count);
 }
 
-MV_AVX2 void ReadWaveFixedIncrementsAvx2(const WaveJob* jobs, int n, bool negate, int count) {
+MV_AVX2 void ReadWaveFixedIncrementsAvx2(WaveJob* const* jobs, int n, bool negate, int offset,
+                                         int count) {
   const WaveConstants k = WaveConstantsAvx2(negate);
   for (int i = 0; i < n; ++i) {
-    // The next job's first table line and output arrive while this one reads.
+    // The next job's fields and output arrive while this one reads.
     if (i + 1 < n) {
-      __builtin_prefetch(jobs[i + 1].d + (jobs[i + 1].phase >> 23));
-      __builtin_prefetch(jobs[i + 1].out, 1);
+      __builtin_prefetch(jobs[i + 1]);
+      __builtin_prefetch(jobs[i + 1]->out + offset, 1);
     }
-    WaveRunAvx2(k, jobs[i].d, jobs[i].phase, jobs[i].inc, negate, jobs[i].out, count);
+    WaveJob& j = *jobs[i];
+    const uint32_t phase = j.phase;
+    j.phase = phase + static_cast<uint32_t>(count) * j.inc;
+    WaveRunAvx2(k, j.d, phase, j.inc, negate, j.out + offset, count);
   }
 }
 
@@ -272,8 +276,8 @@ void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bo
   WaveRun(d, phase, inc, negate, out, count);
 }
 
-void ReadWaveFixedIncrementsAvx2(const WaveJob* jobs, int n, bool negate, int count) {
-  ReadWaveFixedIncrementsSse2(jobs, n, negate, count);
+void ReadWaveFixedIncrementsAvx2(WaveJob* const* jobs, int n, bool negate, int offset, int count) {
+  ReadWaveFixedIncrementsSse2(jobs, n, negate, offset, count);
 }
 
 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,
@@ -294,9 +298,13 @@ bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signa
   return CurveRun(t, x, signal, out, count);
 }
 
-void ReadWaveFixedIncrementsSse2(const WaveJob* jobs, int n, bool negate, int count) {
-  for (int i = 0; i < n; ++i)
-    WaveRun(jobs[i].d, jobs[i].phase, jobs[i].inc, negate, jobs[i].out, count);
+void ReadWaveFixedIncrementsSse2(WaveJob* const* jobs, int n, bool negate, int offset, int count) {
+  for (int i = 0; i < n; ++i) {
+    WaveJob& j = *jobs[i];
+    const uint32_t phase = j.phase;
+    j.phase = phase + static_cast<uint32_t>(count) * j.inc;
+    WaveRun(j.d, phase, j.inc, negate, j.out + offset, count);
+  }
 }
 
 std::atomic<WaveFixedRead> chosen_wave_fixed_read{

@@ -25,18 +25,22 @@ inline void ReadWaveFixedIncrement(const float* d, uint32_t phase, uint32_t inc,
   chosen_wave_fixed_read.load(std::memory_order_relaxed)(d, phase, inc, negate, out, count);
 }
 
-// Several oscillators' fixed-increment reads over one run, sharing the
-// set-up: for each job, ReadWaveFixedIncrement(d, phase, inc, negate, out,
-// count), to the bit.
+// An oscillator's fixed-increment read: its phase, increment, table and
+// output buffer.
 struct WaveJob {
-  const float* d;
-  uint32_t phase, inc;
-  float* out;
+  uint32_t phase = 0;
+  uint32_t inc = 0;
+  const float* d = nullptr;
+  float* out = nullptr;
 };
-using WaveGroupRead = void (*)(const WaveJob* jobs, int n, bool negate, int count);
+// Several oscillators' reads over one run, sharing the set-up: for each job,
+// ReadWaveFixedIncrement(d, phase, inc, negate, out + offset, count), to the
+// bit, then its phase moves on by count * inc.
+using WaveGroupRead = void (*)(WaveJob* const* jobs, int n, bool negate, int offset, int count);
 extern std::atomic<WaveGroupRead> chosen_wave_group_read;
-inline void ReadWaveFixedIncrements(const WaveJob* jobs, int n, bool negate, int count) {
-  chosen_wave_group_read.load(std::memory_order_relaxed)(jobs, n, negate, count);
+inline void ReadWaveFixedIncrements(WaveJob* const* jobs, int n, bool negate, int offset,
+                                    int count) {
+  chosen_wave_group_read.load(std::memory_order_relaxed)(jobs, n, negate, offset, count);
 }
 
 // The same read with an increment a sample: p_0 = *phase, p_(j+1) = p_j +
@@ -68,8 +72,8 @@ void ReadWaveFixedIncrementSse2(const float* d, uint32_t phase, uint32_t inc, bo
                                 float* out, int count);
 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t inc, bool negate,
                                 float* out, int count);
-void ReadWaveFixedIncrementsSse2(const WaveJob* jobs, int n, bool negate, int count);
-void ReadWaveFixedIncrementsAvx2(const WaveJob* jobs, int n, bool negate, int count);
+void ReadWaveFixedIncrementsSse2(WaveJob* const* jobs, int n, bool negate, int offset, int count);
+void ReadWaveFixedIncrementsAvx2(WaveJob* const* jobs, int n, bool negate, int offset, int count);
 bool ReadCurveTimesSignalSse2(const float* t, const float* x, const float* signal, float* out,
                               int count);
 bool ReadCurveTimesSignalAvx2(const float* t, const float* x, const float* signal, float* out,

@@ -38,7 +38,7 @@ void ug_oscillator2::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(&waveform_, 0, "Waveform", DR_IN, DT_ENUM, "1",
                     "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise",
                     IO_AUDIO_INPUT_DEFAULT, "Selects different wave shapes", nullptr);
-  list.emplace_back(nullptr, 0, "Audio Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  list.emplace_back(nullptr, 0, "Audio Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &wave_.out);
   list.emplace_back(nullptr, 0, "Sync", DR_IN, DT_FSAMPLE, "0", "100, 0, 5, -5",
                     IO_AUDIO_INPUT_DEFAULT,
                     "Syncs this Oscillator to an external signal, usually another oscillator to "
@@ -105,11 +105,11 @@ void ug_oscillator2::SelectWaveform() {
   upper_bound_ = lower_bound_ = 0xFFFFFFFFu;
   if (table_family_) {
     current_table_ = selected_table_ = &table_family_->front();
-    increment_ = PitchToIncrement(GetPlug(PN_PITCH)->GetSampleAtClock());
-    SelectWavetable(increment_);
+    wave_.inc = PitchToIncrement(GetPlug(PN_PITCH)->GetSampleAtClock());
+    SelectWavetable(wave_.inc);
   } else {
     current_table_ = selected_table_ = &tables_->sine_tables.front();
-    increment_ = 0;
+    wave_.inc = 0;
     SelectWavetable(0);
   }
 }
@@ -133,7 +133,7 @@ void ug_oscillator2::SelectWavetable(uint32_t increment) {
     lower_bound_ = chosen->lower_bound;
     upper_bound_ = chosen->upper_bound;
   }
-  if (current_table_) table_data_ = current_table_->data();
+  if (current_table_) wave_.d = current_table_->data();
 }
 
 const ug_oscillator2::render_func ug_oscillator2::kRenders[2][2][4] = {
@@ -204,26 +204,21 @@ void ug_oscillator2::SetWaveRoutine(process_func f) {
 template <bool kNegated>
 void ug_oscillator2::FixedReadGroup(EventProcessor* const* group, int n, int offset, int count) {
   // RenderWave's fixed-increment read for every copy, in one call.
-  WaveJob jobs[kMaxGroup];
-  for (int i = 0; i < n; ++i) {
-    ug_oscillator2* o = static_cast<ug_oscillator2*>(group[i]);
-    const uint32_t phase = o->phase_;
-    jobs[i] = {o->table_data_, phase, o->increment_, o->out_ + offset};
-    o->phase_ = phase + static_cast<uint32_t>(count) * o->increment_;
-  }
-  ReadWaveFixedIncrements(jobs, n, kNegated, count);
+  WaveJob* jobs[kMaxGroup];
+  for (int i = 0; i < n; ++i) jobs[i] = &static_cast<ug_oscillator2*>(group[i])->wave_;
+  ReadWaveFixedIncrements(jobs, n, kNegated, offset, count);
 }
 
 template <bool kPitchRuns, bool kPmRuns, int kShape>
 int ug_oscillator2::RenderWave(int start, int count) {
-  float* out = out_ + start;
+  float* out = wave_.out + start;
   const float* pitch = pitch_ + start;
   const float* pm = phase_mod_ + start;
   const float* depth = pm_depth_ + start;
   const float* width = pulse_width_ + start;
-  const float* d = table_data_;
-  uint32_t phase = phase_;
-  uint32_t inc = increment_;
+  const float* d = wave_.d;
+  uint32_t phase = wave_.phase;
+  uint32_t inc = wave_.inc;
   uint32_t pm_offset = pm_offset_;
   uint32_t pulse = pulse_offset_;
   const PitchTable& pitch_table = *pitch_table_;
@@ -238,7 +233,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
   if constexpr (!kPitchRuns && !kPmRuns && (kShape == SHAPE_PLAIN || kShape == SHAPE_NEGATED)) {
     // A fixed increment: the table read runs on vectors (the last call of
     // the routine, so that it costs a jump).
-    phase_ = phase + static_cast<uint32_t>(count) * inc;
+    wave_.phase = phase + static_cast<uint32_t>(count) * inc;
     ReadWaveFixedIncrement(d, phase, inc, kShape == SHAPE_NEGATED, out, count);
     return count;
   }
@@ -260,7 +255,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
       const int done =
           ReadWaveIncrements(d, &phase, incs, lo, span, kShape == SHAPE_NEGATED, out + base, n);
       if (done < n) {
-        phase_ = phase;
+        wave_.phase = phase;
         pm_offset_ = pm_offset;
         SelectWavetable(incs[done]);
         return base + done;
@@ -272,7 +267,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
       if constexpr (kPitchRuns) {
         inc = incs[j];
         if (inc - lo > span) {
-          phase_ = phase;
+          wave_.phase = phase;
           pm_offset_ = pm_offset;
           SelectWavetable(inc);
           return i;
@@ -297,7 +292,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
       }
     }
   }
-  phase_ = phase;
+  wave_.phase = phase;
   pm_offset_ = pm_offset;
   return count;
 }
@@ -326,16 +321,16 @@ void ug_oscillator2::InnerRoutine(int start, int count) { RenderInner(start, cou
 
 int ug_oscillator2::TableFadeRender(int start, int count) {
   const int n = std::min(count, table_fade_left_);
-  const uint32_t phase = phase_;
+  const uint32_t phase = wave_.phase;
   const uint32_t pm_offset = pm_offset_;
   const Uwavetable* old_table = current_table_;
   (this->*basic_)(start, n);  // the old table; no table change while fading
-  float* out = out_ + start;
+  float* out = wave_.out + start;
   std::memcpy(fade_scratch_, out, sizeof(float) * static_cast<size_t>(n));
-  phase_ = phase;
+  wave_.phase = phase;
   pm_offset_ = pm_offset;
   current_table_ = selected_table_;
-  table_data_ = current_table_->data();
+  wave_.d = current_table_->data();
   (this->*basic_)(start, n);
   // The old table's share falls by 1/21 per sample, from 20/21 for the
   // first sample of a 20-sample fade; it depends only on the samples left,
@@ -348,30 +343,30 @@ int ug_oscillator2::TableFadeRender(int start, int count) {
   table_fade_left_ -= n;
   if (table_fade_left_ > 0) {
     current_table_ = old_table;
-    table_data_ = old_table->data();
+    wave_.d = old_table->data();
   } else {
-    increment_ = PitchToIncrement(pitch_[start + n - 1]);
-    SelectWavetable(increment_);
+    wave_.inc = PitchToIncrement(pitch_[start + n - 1]);
+    SelectWavetable(wave_.inc);
     ChooseProcessRoutine();
   }
   return n;
 }
 
 ug_oscillator2::RenderState ug_oscillator2::Snapshot() const {
-  return {phase_,           pm_offset_,     increment_,      lower_bound_,
-          upper_bound_,     current_table_, selected_table_, table_data_,
+  return {wave_.phase,      pm_offset_,     wave_.inc,       lower_bound_,
+          upper_bound_,     current_table_, selected_table_, wave_.d,
           table_fade_left_, inner_,         basic_,          ProcessRoutine()};
 }
 
 void ug_oscillator2::Restore(const RenderState& s) {
-  phase_ = s.phase;
+  wave_.phase = s.phase;
   pm_offset_ = s.pm_offset;
-  increment_ = s.increment;
+  wave_.inc = s.increment;
   lower_bound_ = s.lower_bound;
   upper_bound_ = s.upper_bound;
   current_table_ = s.current_table;
   selected_table_ = s.selected_table;
-  table_data_ = s.table_data;
+  wave_.d = s.table_data;
   table_fade_left_ = s.table_fade_left;
   inner_ = s.inner;
   basic_ = s.basic;
@@ -382,9 +377,9 @@ int ug_oscillator2::SyncFadeRender(int start, int count) {
   const int n = std::min(count, sync_fade_left_);
   // The path without the reset, then the reset path from the same state.
   const RenderState reset_path = Snapshot();
-  phase_ += sync_jump_;
+  wave_.phase += sync_jump_;
   RenderInner(start, n);
-  float* out = out_ + start;
+  float* out = wave_.out + start;
   float old_path[kSyncFadeLength];
   std::memcpy(old_path, out, sizeof(float) * static_cast<size_t>(n));
   Restore(reset_path);
@@ -425,8 +420,8 @@ void ug_oscillator2::SyncRoutine(int start, int count) {
     const uint32_t inc = PitchToIncrement(pitch_[start + i]);
     const float m = PhaseModProduct(start + i);
     const uint32_t new_phase = TruncToPhase(fraction * inc) - TruncToPhase(m);
-    sync_jump_ = phase_ - new_phase;
-    phase_ = new_phase;
+    sync_jump_ = wave_.phase - new_phase;
+    wave_.phase = new_phase;
     pm_offset_ = TruncToPhase(m);
     if (sync_xfade_) sync_fade_left_ = kSyncFadeLength;
   }
@@ -436,7 +431,7 @@ void ug_oscillator2::SyncRoutine(int start, int count) {
 }
 
 void ug_oscillator2::WhiteNoiseRoutine(int start, int count) {
-  float* out = out_ + start;
+  float* out = wave_.out + start;
   uint32_t seed = noise_seed_;
   for (int i = 0; i < count; ++i) {
     seed = seed * 1664525u + 1013904223u;
@@ -449,7 +444,7 @@ void ug_oscillator2::WhiteNoiseRoutine(int start, int count) {
 }
 
 void ug_oscillator2::PinkNoiseRoutine(int start, int count) {
-  float* out = out_ + start;
+  float* out = wave_.out + start;
   uint32_t seed = noise_seed_;
   float s0 = pink_[0], s1 = pink_[1], s2 = pink_[2], s3 = pink_[3], s4 = pink_[4], s5 = pink_[5];
   for (int i = 0; i < count; ++i) {
@@ -476,21 +471,21 @@ void ug_oscillator2::InitPhase() {
   const float m = GetPlug(PN_PHASE_MOD)->GetSampleAtClock() *
                   GetPlug(PN_PM_DEPTH)->GetSampleAtClock() * kPhaseCycleF;
   pm_offset_ = TruncToPhase(m);
-  phase_ = 0u - pm_offset_;
+  wave_.phase = 0u - pm_offset_;
   sync_low_ = !(GetPlug(PN_SYNC)->GetSampleAtClock() > 0.0f);
 }
 
 void ug_oscillator2::ApplyStaticPhaseMod(float phase_mod, float depth) {
   const float m = phase_mod * depth * kPhaseCycleF;
-  phase_ += pm_offset_ - RoundToPhase(m);
+  wave_.phase += pm_offset_ - RoundToPhase(m);
   pm_offset_ = TruncToPhase(m);
 }
 
 void ug_oscillator2::SyncReset(float phase_mod, float depth, uint32_t new_phase) {
   const float m = phase_mod * depth * kPhaseCycleF;
   new_phase -= TruncToPhase(m);
-  sync_jump_ = phase_ - new_phase;
-  phase_ = new_phase;
+  sync_jump_ = wave_.phase - new_phase;
+  wave_.phase = new_phase;
   pm_offset_ = TruncToPhase(m);
   if (sync_xfade_) sync_fade_left_ = kSyncFadeLength;
 }
@@ -518,7 +513,7 @@ void ug_oscillator2::OnVoiceWoken(int64_t note_time) {
   if (table_fade_left_ > 0) {
     table_fade_left_ = 0;
     current_table_ = selected_table_;
-    table_data_ = current_table_->data();
+    wave_.d = current_table_->data();
   }
   sync_fade_left_ = 0;
   ChooseProcessRoutine();
@@ -541,8 +536,8 @@ void ug_oscillator2::OnPlugStateChange(int64_t /*time*/, connector* c, state_typ
   }
   if ((plug == GetPlug(PN_PITCH) || plug == GetPlug(PN_FREQ_SCALE)) && state < ST_RUN &&
       table_family_) {
-    increment_ = PitchToIncrement(GetPlug(PN_PITCH)->GetSampleAtClock());
-    SelectWavetable(increment_);
+    wave_.inc = PitchToIncrement(GetPlug(PN_PITCH)->GetSampleAtClock());
+    SelectWavetable(wave_.inc);
   }
   if (plug == GetPlug(PN_WAVEFORM) || plug == GetPlug(PN_SMOOTH_PEAKS)) SelectWaveform();
   ChooseProcessRoutine();

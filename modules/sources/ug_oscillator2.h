@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/ug_base.h"
+#include "modules/shared/table_reads.h"
 #include "modules/sources/wavetables.h"
 
 // Phase arithmetic on inputs of any size: the result is taken modulo 2^32
@@ -97,8 +98,8 @@ class ug_oscillator2 : public ug_base {
 
   // Inspection (tests).
   const Uwavetable* CurrentTable() const { return current_table_; }
-  uint32_t Increment() const { return increment_; }
-  uint32_t Phase() const { return phase_; }
+  uint32_t Increment() const { return wave_.inc; }
+  uint32_t Phase() const { return wave_.phase; }
 
   // Each oscillator draws its own noise stream; the first one opened in the
   // process starts from seed 0. Tests restart the count to compare renders.
@@ -138,11 +139,9 @@ class ug_oscillator2 : public ug_base {
   float PhaseModProduct(int pos) const { return phase_mod_[pos] * pm_depth_[pos] * kPhaseCycleF; }
   static uint32_t PulseOffset(float width);
 
-  // What a run reads first: they share a cache line.
-  uint32_t phase_ = 0;
-  uint32_t increment_ = 0;
-  const float* table_data_ = nullptr;
-  float* out_ = nullptr;
+  // What a run reads first: they share a cache line. The phase, increment,
+  // table and output of the table read.
+  WaveJob wave_;
   float* pitch_ = nullptr;
   uint32_t upper_bound_ = 0xFFFFFFFFu;
   uint32_t lower_bound_ = 0xFFFFFFFFu;

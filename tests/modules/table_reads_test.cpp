@@ -89,9 +89,9 @@ TEST(TableReads, WaveReadMatchesTheScalarFormula) {
   }
 }
 
-// The grouped read gives each job what the single read gives it: jobs of
-// different tables, phases and increments, at unaligned starts, for every
-// group size and run length.
+// The grouped read gives each job what the single read gives it and moves
+// its phase on: jobs of different tables, phases and increments, at
+// unaligned starts, for every group size and run length.
 TEST(TableReads, GroupedWaveReadGivesEachJobItsOwnRead) {
   std::vector<std::vector<float>> tables;
   for (int t = 0; t < 3; ++t) {
@@ -107,17 +107,24 @@ TEST(TableReads, GroupedWaveReadGivesEachJobItsOwnRead) {
         for (bool negate : {false, true}) {
           std::vector<std::vector<float>> got(8), want(8);
           WaveJob jobs[8];
+          WaveJob* pointers[8];
+          uint32_t moved[8];
+          const int offset = n % 3;
           for (int i = 0; i < n; ++i) {
             const float* d = tables[static_cast<size_t>(i) % 3].data();
             const uint32_t phase = static_cast<uint32_t>(rng()),
                            inc = static_cast<uint32_t>(rng()) >> (i % 9);
-            got[i].assign(static_cast<size_t>(count + 4), 99.0f);
-            want[i].assign(static_cast<size_t>(count + 4), 99.0f);
-            jobs[i] = {d, phase, inc, got[i].data() + i % 4};
-            ReadWaveFixedIncrementSse2(d, phase, inc, negate, want[i].data() + i % 4, count);
+            got[i].assign(static_cast<size_t>(count + 8), 99.0f);
+            want[i].assign(static_cast<size_t>(count + 8), 99.0f);
+            jobs[i] = {phase, inc, d, got[i].data() + i % 4};
+            pointers[i] = &jobs[i];
+            moved[i] = phase + static_cast<uint32_t>(count) * inc;
+            ReadWaveFixedIncrementSse2(d, phase, inc, negate, want[i].data() + i % 4 + offset,
+                                       count);
           }
-          read(jobs, n, negate, count);
+          read(pointers, n, negate, offset, count);
           for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(jobs[i].phase, moved[i]) << "group of " << n << " job " << i;
             for (size_t j = 0; j < got[i].size(); ++j)
               ASSERT_TRUE(SameResult(got[i][j], want[i][j]))
                   << "group of " << n << " job " << i << " count " << count << " j " << j;
