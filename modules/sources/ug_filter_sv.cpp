@@ -155,7 +155,7 @@ int ug_filter_sv::Open() {
 // same-time events does not decide it.
 void ug_filter_sv::PresetState() {
   const UPlug* signal = GetPlug(PN_SIGNAL);
-  low_ = signal->State() < ST_RUN ? signal->GetSampleAtClock() : 0.0f;
+  sv_.low = signal->State() < ST_RUN ? signal->GetSampleAtClock() : 0.0f;
 }
 
 void ug_filter_sv::OnVoiceWoken(int64_t note_time) {
@@ -163,15 +163,15 @@ void ug_filter_sv::OnVoiceWoken(int64_t note_time) {
 }
 
 void ug_filter_sv::RestartState() {
-  low_ = band_ = 0.0f;
+  sv_.low = sv_.band = 0.0f;
   PresetState();
 }
 
 void ug_filter_sv::InitCoefficients() {
   const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
-  q_ = DampingFromResonance(r);
+  sv_.q = DampingFromResonance(r);
   fmax_ = ResonanceLimit(r);
-  f_ = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
+  sv_.f = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
 }
 
 void ug_filter_sv::InstallRoutine() {
@@ -197,12 +197,12 @@ void ug_filter_sv::OnPlugStateChange(int64_t time, connector* c, state_type /*st
   const UPlug* p = c->input;
   if (p == GetPlug(PN_RESONANCE)) {
     const float r = GetPlug(PN_RESONANCE)->GetSampleAtClock();
-    q_ = DampingFromResonance(r);
+    sv_.q = DampingFromResonance(r);
     fmax_ = ResonanceLimit(r);
-    f_ = std::min(fmax_, f_);
+    sv_.f = std::min(fmax_, sv_.f);
   }
   if (p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
-    f_ = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
+    sv_.f = ComputeFrequencyCoefficient(GetPlug(PN_PITCH)->GetSampleAtClock());
   if (p == GetPlug(PN_SIGNAL)) {
     if (time == start_time_) PresetState();
     TransmitOutputsState(SampleClock(), ST_RUN);
@@ -215,23 +215,23 @@ void ug_filter_sv::OnPlugStateChange(int64_t time, connector* c, state_type /*st
 }
 
 void ug_filter_sv::StoreState(float low, float band) {
-  low_ = filter_util::FiniteOrZero(low);
-  band_ = filter_util::FiniteOrZero(band);
+  sv_.low = filter_util::FiniteOrZero(low);
+  sv_.band = filter_util::FiniteOrZero(band);
 }
 
 void ug_filter_sv::CheckSettled() {
-  if (!std::isfinite(low_)) low_ = 0.0f;
-  if (!std::isfinite(band_)) band_ = 0.0f;
+  if (!std::isfinite(sv_.low)) sv_.low = 0.0f;
+  if (!std::isfinite(sv_.band)) sv_.band = 0.0f;
   if (settled_) return;
   if (GetPlug(PN_SIGNAL)->State() != ST_RUN) {
     const float x = GetPlug(PN_SIGNAL)->GetSampleAtClock();
     // The low-pass value two samples ahead.
-    const float l1 = low_ + f_ * band_;
-    const float b1 = filter_util::DenormalGuard(band_ + f_ * (x - q_ * band_ - l1));
-    const float l2 = l1 + f_ * b1;
-    if (l2 == low_ || std::fabs(low_ - x) + std::fabs(band_) < 1e-6f) {
-      low_ = x;
-      band_ = 0.0f;
+    const float l1 = sv_.low + sv_.f * sv_.band;
+    const float b1 = filter_util::DenormalGuard(sv_.band + sv_.f * (x - sv_.q * sv_.band - l1));
+    const float l2 = l1 + sv_.f * b1;
+    if (l2 == sv_.low || std::fabs(sv_.low - x) + std::fabs(sv_.band) < 1e-6f) {
+      sv_.low = x;
+      sv_.band = 0.0f;
       settled_ = true;
       ResetSleepCountdown();
       SetProcessRoutine(&ug_filter_sv::SettledRoutine);
@@ -291,8 +291,8 @@ void ug_filter_sv::FullRun(int offset, int count) {
   const float q0 = 2.0f - 2.0f * r0;
   const float limit0 = limit_of(r0);
   const float raw0 = RawFrequencyCoefficient(pitch[0]);
-  float low = low_;
-  float band = band_;
+  float low = sv_.low;
+  float band = sv_.band;
   for (int i = 0; i < count; ++i) {
     float f = kPitchRuns ? CutoffCoefficient(t, pitch[i]) : raw0;
     float q = q0;
@@ -323,10 +323,10 @@ void ug_filter_sv::FullRun(int offset, int count) {
 void ug_filter_sv::LowPassRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   float* lp = low_pass_ + offset;
-  const float f = f_;
-  const float k = f_ * (q_ + f_);
-  float low = low_;
-  float band = band_;
+  const float f = sv_.f;
+  const float k = sv_.f * (sv_.q + sv_.f);
+  float low = sv_.low;
+  float band = sv_.band;
   for (int i = 0; i < count; ++i) {
     SvStep(filter_util::FiniteOrZero(in[i]), f, k, low, band);
     lp[i] = low;
@@ -337,11 +337,11 @@ void ug_filter_sv::LowPassRoutine(int offset, int count) {
 void ug_filter_sv::HighPassRoutine(int offset, int count) {
   const float* in = signal_ + offset;
   float* hp = hi_pass_ + offset;
-  const float f = f_;
-  const float qf = q_ + f_;
-  const float k = f_ * qf;
-  float low = low_;
-  float band = band_;
+  const float f = sv_.f;
+  const float qf = sv_.q + sv_.f;
+  const float k = sv_.f * qf;
+  float low = sv_.low;
+  float band = sv_.band;
   for (int i = 0; i < count; ++i) {
     const float x = filter_util::FiniteOrZero(in[i]);
     hp[i] = SvHigh(x, qf, low, band);
@@ -355,10 +355,10 @@ void ug_filter_sv::LowPassModulatedRoutine(int offset, int count) {
   const float* pitch = pitch_ + offset;
   float* lp = low_pass_ + offset;
   const float* t = CutoffTable();
-  const float q = q_;
+  const float q = sv_.q;
   const float fmax = fmax_;
-  float low = low_;
-  float band = band_;
+  float low = sv_.low;
+  float band = sv_.band;
   for (int i = 0; i < count; ++i) {
     const float f = std::min(CutoffCoefficient(t, pitch[i]), fmax);
     SvStep(filter_util::FiniteOrZero(in[i]), f, f * (q + f), low, band);
@@ -467,7 +467,6 @@ struct ug_filter_sv::SvLanes {
   int stored;  // lanes that are copies of the group (the rest repeat the first)
 
   void Load(ug_filter_sv* const* g, int first, int lanes, int offset) {
-    alignas(16) float f0[4], k0[4], q0[4], fmax0[4], low0[4], band0[4];
     stored = std::min(4, lanes - first);
     for (int j = 0; j < 4; ++j) {
       const ug_filter_sv* c = g[j < stored ? first + j : 0];
@@ -475,26 +474,27 @@ struct ug_filter_sv::SvLanes {
       in[j] = c->signal_ + offset;
       pitch[j] = c->pitch_ + offset;
       lp[j] = c->low_pass_ + offset;
-      f0[j] = c->f_;
-      k0[j] = c->f_ * (c->q_ + c->f_);
-      q0[j] = c->q_;
-      fmax0[j] = c->fmax_;
-      low0[j] = c->low_;
-      band0[j] = c->band_;
     }
-    f = _mm_load_ps(f0);
-    k = _mm_load_ps(k0);
-    q = _mm_load_ps(q0);
-    fmax = _mm_load_ps(fmax0);
-    low = _mm_load_ps(low0);
-    band = _mm_load_ps(band0);
+    // Each copy's band, low, f and q in one load; the transpose gives a
+    // vector of each.
+    static_assert(sizeof(Core) == 4 * sizeof(float));
+    band = _mm_loadu_ps(reinterpret_cast<const float*>(&s[0]->sv_));
+    low = _mm_loadu_ps(reinterpret_cast<const float*>(&s[1]->sv_));
+    f = _mm_loadu_ps(reinterpret_cast<const float*>(&s[2]->sv_));
+    q = _mm_loadu_ps(reinterpret_cast<const float*>(&s[3]->sv_));
+    _MM_TRANSPOSE4_PS(band, low, f, q);
+    fmax = _mm_setr_ps(s[0]->fmax_, s[1]->fmax_, s[2]->fmax_, s[3]->fmax_);
+    k = _mm_mul_ps(f, _mm_add_ps(q, f));
   }
 
+  // StoreState in each lane: the four values go back as they came, with
+  // the states FiniteOrZero (f and q are rewritten unchanged).
   void Store(ug_filter_sv* const* g, int first) const {
-    alignas(16) float low0[4], band0[4];
-    _mm_store_ps(low0, low);
-    _mm_store_ps(band0, band);
-    for (int j = 0; j < stored; ++j) g[first + j]->StoreState(low0[j], band0[j]);
+    __m128 r0 = FiniteOrZero4(band), r1 = FiniteOrZero4(low), r2 = f, r3 = q;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (int j = 0; j < stored; ++j)
+      _mm_storeu_ps(reinterpret_cast<float*>(&g[first + j]->sv_), rows[j]);
   }
 
   // CutoffCoefficient of a vector of pitches, then std::min(c, fmax) and
@@ -651,8 +651,8 @@ void ug_filter_sv::LowPassLanes(ug_filter_sv* const* g, int offset, int count) {
 #endif
 
 void ug_filter_sv::SettledRoutine(int offset, int count) {
-  std::fill(low_pass_ + offset, low_pass_ + offset + count, low_);
-  std::fill(band_reject_ + offset, band_reject_ + offset + count, low_);
+  std::fill(low_pass_ + offset, low_pass_ + offset + count, sv_.low);
+  std::fill(band_reject_ + offset, band_reject_ + offset + count, sv_.low);
   std::fill(hi_pass_ + offset, hi_pass_ + offset + count, 0.0f);
   std::fill(band_pass_ + offset, band_pass_ + offset + count, 0.0f);
   sleep_countdown_ -= count;

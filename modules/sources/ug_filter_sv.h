@@ -55,10 +55,10 @@ class ug_filter_sv : public ug_base {
   static void LowPassGroup(EventProcessor* const* group, int n, int offset, int count);
   static void LowPassModulatedGroup(EventProcessor* const* group, int n, int offset, int count);
 
-  float Low() const { return low_; }
-  float Band() const { return band_; }
-  float F() const { return f_; }
-  float Q() const { return q_; }
+  float Low() const { return sv_.low; }
+  float Band() const { return sv_.band; }
+  float F() const { return sv_.f; }
+  float Q() const { return sv_.q; }
   float FMax() const { return fmax_; }
   bool IsSettled() const { return settled_; }
 
@@ -84,11 +84,15 @@ class ug_filter_sv : public ug_base {
   // Keeps the states of a run; non-finite ones restart at 0.
   void StoreState(float low, float band);
 
-  // What a run reads first, on a cache line of its own.
-  alignas(64) float band_ = 0.0f;
-  float low_ = 0.0f;
-  float f_ = 0.0f;
-  float q_ = 2.0f;
+  // What a run reads first, on a cache line of its own. The states and the
+  // coefficients lie side by side: the group form reads them as one vector.
+  struct Core {
+    float band = 0.0f;
+    float low = 0.0f;
+    float f = 0.0f;
+    float q = 2.0f;
+  };
+  alignas(64) Core sv_;
   float fmax_ = 0.0f;
   float* signal_ = nullptr;
   float* pitch_ = nullptr;
