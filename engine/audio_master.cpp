@@ -99,7 +99,9 @@ bool MvAudioMaster::Process(int n) {
     return false;
   }
   tl_engine_holder = this;
-  if (pending_.exchange(false, std::memory_order_acq_rel)) {
+  // A plain load first: the locked exchange only when there is work.
+  if (pending_.load(std::memory_order_relaxed) &&
+      pending_.exchange(false, std::memory_order_acq_rel)) {
     if (drain_request_.exchange(false, std::memory_order_acq_rel)) DrainUiQueue();
     if (parked_request_.exchange(false, std::memory_order_acq_rel) && host_)
       host_->ApplyParkedParameters();
@@ -226,7 +228,14 @@ void MvAudioMaster::RunGathered(EventProcessor* const* group, int n, int count,
     __builtin_prefetch(after->kept_ + 8);
   }
   m->group_function_(group, n, static_cast<int>(clock - grid_point_), count);
-  for (int i = 0; i < n; ++i) group[i]->sample_clock_ = end;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    group[i]->sample_clock_ = end;
+    group[i + 1]->sample_clock_ = end;
+    group[i + 2]->sample_clock_ = end;
+    group[i + 3]->sample_clock_ = end;
+  }
+  for (; i < n; ++i) group[i]->sample_clock_ = end;
   grouped_runs_ += n;
 }
 

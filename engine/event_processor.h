@@ -137,10 +137,10 @@ class alignas(64) EventProcessor {
   group_func group_function_ = nullptr;
   // As the leader of a group run: the master's schedule epoch when the group
   // was found, the members' earliest queued event, what followed the last
-  // member, and the group itself (lines 2 and 3, the leader first). While the epoch
-  // is the same nothing that decides membership has changed: the members
-  // still follow the leader in the list, with its routine, key and clock, so
-  // they run again without being looked at.
+  // member, and the group itself (lines 2 and 3, the leader first). While the
+  // epoch is the same nothing that decides membership has changed: the
+  // members still follow the leader in the list, with its routine, key and
+  // clock, so they run again without being looked at.
   uint64_t kept_epoch_ = 0;
   int64_t kept_due_ = 0;
   EventProcessor* kept_after_ = nullptr;

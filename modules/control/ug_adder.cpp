@@ -18,10 +18,14 @@ void AddInputs(float* out, const float* const* in, size_t inputs, int start, int
     const float* b = in[k + 1] + start;
     const float* c = in[k + 2] + start;
     const float* d = in[k + 3] + start;
+    // No overlap test before the vector loop: an input is another buffer or
+    // `out` itself, at the same position, and each sample reads its own.
+#pragma GCC ivdep
     for (int i = 0; i < count; ++i) out[i] = out[i] + a[i] + b[i] + c[i] + d[i];
   }
   for (; k < inputs; ++k) {
     const float* a = in[k] + start;
+#pragma GCC ivdep
     for (int i = 0; i < count; ++i) out[i] += a[i];
   }
 }
