@@ -29,9 +29,8 @@ enum : uint32_t {
   PF_PARAMETER = 0x80,
 };
 
-// One sub-block of samples plus eight spare ones, on whole cache lines (so a
-// run touches the fewest lines; 16-byte vector loads are aligned), so routines
-// may write one sample past the end.
+// One sub-block of samples plus eight spare ones (routines may write one
+// sample past the end), on whole cache lines so that a run touches the fewest.
 class USampBlock {
  public:
   explicit USampBlock(int sub_block_size);
