@@ -217,11 +217,15 @@ MV_AVX2 void ReadWaveFixedIncrementAvx2(const float* d, uint32_t phase, uint32_t
 MV_AVX2 void ReadWaveFixedIncrementsAvx2(WaveJob* const* jobs, int n, bool negate, int offset,
                                          int count) {
   const WaveConstants k = WaveConstantsAvx2(negate);
+  if (n > 1) __builtin_prefetch(jobs[1]);
   for (int i = 0; i < n; ++i) {
-    // The next job's fields and output arrive while this one reads.
+    // The fields of the job after next, and the next job's output and first
+    // table line, arrive while this one reads.
+    if (i + 2 < n) __builtin_prefetch(jobs[i + 2]);
     if (i + 1 < n) {
-      __builtin_prefetch(jobs[i + 1]);
-      __builtin_prefetch(jobs[i + 1]->out + offset, 1);
+      const WaveJob& next = *jobs[i + 1];
+      __builtin_prefetch(next.out + offset, 1);
+      __builtin_prefetch(next.d + (next.phase >> 23));
     }
     WaveJob& j = *jobs[i];
     const uint32_t phase = j.phase;
