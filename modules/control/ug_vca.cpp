@@ -157,6 +157,11 @@ void ug_vca::StaticVolumeGroup(EventProcessor* const* group, int n, int offset, 
     jobs[i] = {v->signal_ + offset, v->out_ + offset, v->static_gain_};
   }
   for (int i = 0; i < n; ++i) {
+    // The next copy's input and output arrive while this one runs.
+    if (i + 1 < n) {
+      __builtin_prefetch(jobs[i + 1].in);
+      __builtin_prefetch(jobs[i + 1].out, 1);
+    }
     const float* in = jobs[i].in;
     float* out = jobs[i].out;
     const float g = jobs[i].gain;
