@@ -30,10 +30,6 @@ constexpr int kRectChanged = 35;  // [view kind]
 constexpr int kListChanged = 37;
 constexpr int kEditableChanged = 38;
 constexpr int kVisualRebuilt = 44;
-// A user gesture on a parameter (a drag) starts and ends; the host hears it
-// as begin and end of an edit.
-constexpr int kEditBegins = 60;
-constexpr int kEditEnds = 61;
 }  // namespace notify
 
 class Notifiable {

@@ -5,8 +5,33 @@
 #include "engine/dsp_patch_manager.h"
 #include "params/patch_parameter.h"
 
-void vst_parameter::ReportAutomation(float v) {
-  if (host_) host_(effect_, audioMasterAutomate, index_, 0, nullptr, v);
+void vst_parameter::Report(float v, bool by_user) {
+  if (host_ == nullptr) return;
+  if (!IsOutput()) {
+    if (!by_user) {
+      // A program change or a value from the engine: the host hears it only
+      // when the user's action in the editor caused it.
+      if (!ui::InInputEvent()) return;
+    } else if (ui::InGesture() && !editing_) {
+      editing_ = true;
+      ui::NotifyAtGestureEnd(this);
+      host_(effect_, audioMasterBeginEdit, index_, 0, nullptr, 0.0f);
+    }
+  }
+  host_(effect_, audioMasterAutomate, index_, 0, nullptr, v);
+}
+
+void vst_parameter::OnGestureEnd() {
+  if (!editing_) return;
+  editing_ = false;
+  if (host_) host_(effect_, audioMasterEndEdit, index_, 0, nullptr, 0.0f);
+}
+
+void vst_parameter::RefreshCachedValue() {
+  const float v = ReadParameter();
+  if (v == cached_.load(std::memory_order_relaxed)) return;
+  cached_.store(v, std::memory_order_relaxed);
+  Report(v, false);
 }
 
 void vst_parameter::Park(float x, MvAudioMaster* scheduler) {
@@ -37,7 +62,7 @@ void param_info::Bind(AEffect* effect, audioMasterCallback host, int index) {
   index_ = index;
   if (parameter_) {
     parameter_->AddListener(this);
-    cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+    cached_.store(ReadParameter(), std::memory_order_relaxed);
   }
 }
 
@@ -61,8 +86,9 @@ void param_info::SetValue(float x) {
   reentrant_ = false;
 }
 
-void param_info::RefreshCachedValue() {
-  if (parameter_) cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+float param_info::ReadParameter() {
+  return parameter_ ? ClampNormalised(parameter_->GetNormalised())
+                    : cached_.load(std::memory_order_relaxed);
 }
 
 void param_info::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
@@ -81,21 +107,13 @@ void param_info::OnNotify(Notifier* from, int code, void* data) {
     if (from == parameter_) parameter_ = nullptr;
     return;
   }
-  if ((code == notify::kEditBegins || code == notify::kEditEnds) && parameter_ != nullptr) {
-    if (host_ && parameter_->IsHostAutomatable() && !parameter_->IsOutput())
-      host_(effect_, code == notify::kEditBegins ? audioMasterBeginEdit : audioMasterEndEdit,
-            index_, 0, nullptr, 0.0f);
-    return;
-  }
   if (code != notify::kValueChanged || parameter_ == nullptr) return;
-  const float v = parameter_->GetNormalised();
+  const float v = ReadParameter();
   if (v == cached_.load(std::memory_order_relaxed)) return;
   cached_.store(v, std::memory_order_relaxed);
-  if (!parameter_->IsOutput()) {
-    const bool from_engine = data != nullptr;
-    if (from_engine || reentrant_ || !parameter_->IsHostAutomatable()) return;
-  }
-  ReportAutomation(v);
+  if (!parameter_->IsOutput() && (reentrant_ || !parameter_->IsHostAutomatable())) return;
+  const bool from_engine = data != nullptr;
+  Report(v, !from_engine);
 }
 
 // ---- param_info_new --------------------------------------------------------
@@ -110,7 +128,7 @@ void param_info_new::Bind(AEffect* effect, audioMasterCallback host, int index) 
   index_ = index;
   if (parameter_ == nullptr) return;
   handle_ = parameter_->GetHandle();
-  cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+  cached_.store(ReadParameter(), std::memory_order_relaxed);
   generic_control::Attach(parameter_->GetValueVariable());
 }
 
@@ -131,8 +149,9 @@ void param_info_new::SetValue(float x) {
   reentrant_ = false;
 }
 
-void param_info_new::RefreshCachedValue() {
-  if (parameter_) cached_.store(parameter_->GetNormalised(), std::memory_order_relaxed);
+float param_info_new::ReadParameter() {
+  return parameter_ ? ClampNormalised(parameter_->GetNormalised())
+                    : cached_.load(std::memory_order_relaxed);
 }
 
 void param_info_new::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
@@ -148,9 +167,9 @@ void param_info_new::ApplyPendingValue() {
 
 void param_info_new::OnValueChanged() {
   if (parameter_ == nullptr) return;
-  const float v = parameter_->GetNormalised();
+  const float v = ReadParameter();
   if (v == cached_.load(std::memory_order_relaxed)) return;
   cached_.store(v, std::memory_order_relaxed);
-  if (parameter_->IsFromEngine() || reentrant_) return;
-  ReportAutomation(v);
+  if (reentrant_) return;
+  Report(v, !parameter_->IsFromEngine());
 }

@@ -6,6 +6,16 @@
 // automation (audioMasterAutomate) - never echoes of host writes, and never
 // program changes or values from the engine (except for outputs).
 //
+// A change the user makes in a gesture on the editor (ui/gesture.h) is an
+// edit: the first report of a gesture is preceded by audioMasterBeginEdit,
+// and audioMasterEndEdit follows when the gesture ends, so a host in Touch
+// or Latch mode records it. Values that follow from the user's action
+// without being edits of their own (a program change or a bank loaded in
+// the editor) are reported plainly, without begin and end, so a host that
+// only learns values from reports stays current. Outputs (meters) are
+// reported plainly and are never automatable. The host only ever sees
+// values in 0..1.
+//
 // Threads: SetValueDeferred runs on the audio thread and only parks the
 // value (an atomic value and a pending flag); the shell's parked-value pass
 // (ApplyPendingValue) applies it at the start of the next process call, on
@@ -18,14 +28,15 @@
 #include "params/features.h"
 #include "params/generic_parameter.h"
 #include "params/notifier.h"
+#include "platform/ui/gesture.h"
 #include "platform/vst2/aeffect.h"
 
 class MvAudioMaster;
 class PatchParameter_base;
 
-class vst_parameter {
+class vst_parameter : public ui::GestureObserver {
  public:
-  virtual ~vst_parameter() = default;
+  ~vst_parameter() override = default;
   virtual void GetName(CString& text) = 0;
   virtual void GetDisplay(CString& text) = 0;
   virtual void GetLabel(CString& text) = 0;
@@ -39,8 +50,12 @@ class vst_parameter {
   // Audio thread, at the start of a process call.
   virtual void ApplyPendingValue() = 0;
   // GUI thread: the value the host reads becomes the parameter's value in
-  // force (after a program change, whatever path it took).
-  virtual void RefreshCachedValue() = 0;
+  // force (after a program change, whatever path it took). A change is
+  // reported plainly when it follows from an input event in the editor.
+  void RefreshCachedValue();
+  // The parameter's value as the host sees it (0..1); its last known value
+  // when the parameter is gone.
+  virtual float ReadParameter() = 0;
   // The host callback used for automation reports, and the host index.
   virtual void Bind(AEffect* effect, audioMasterCallback host, int index) = 0;
   int GetIndex() const { return index_; }
@@ -49,9 +64,15 @@ class vst_parameter {
   void RetargetParked(MvAudioMaster* scheduler) {
     parked_scheduler_.store(scheduler, std::memory_order_relaxed);
   }
+  // The gesture that reported an edit has ended: audioMasterEndEdit.
+  void OnGestureEnd() override;
 
  protected:
-  void ReportAutomation(float v);
+  // A new value (already cached) that the host should hear: an edit when
+  // `by_user` and the user is in a gesture (bracketed), else plainly. A
+  // value that is not the user's is reported only when it follows from an
+  // input event; outputs are always reported, never as edits.
+  void Report(float v, bool by_user);
   // Parks a host value (audio thread).
   void Park(float x, MvAudioMaster* scheduler);
   // Takes a parked value; false when none waits.
@@ -65,6 +86,7 @@ class vst_parameter {
   std::atomic<bool> pending_{false};
   std::atomic<MvAudioMaster*> parked_scheduler_{nullptr};
   bool reentrant_ = false;  // set while a host value is passed on
+  bool editing_ = false;    // begin edit sent, end edit due at the gesture's end
 };
 
 // A panel control that hands host values to its DSP object (a ug_control).
@@ -88,10 +110,13 @@ class param_info : public Notifiable, public vst_parameter {
   float GetValue() override { return cached_.load(std::memory_order_relaxed); }
   void SetValue(float x) override;
   void SetValueDeferred(float x, MvAudioMaster* scheduler) override;
-  bool IsAutomatable() override { return parameter_ && parameter_->IsHostAutomatable(); }
+  // Outputs follow the engine; a host cannot automate them.
+  bool IsAutomatable() override {
+    return parameter_ && parameter_->IsHostAutomatable() && !parameter_->IsOutput();
+  }
   bool IsOutput() override { return parameter_ && parameter_->IsOutput(); }
   void ApplyPendingValue() override;
-  void RefreshCachedValue() override;
+  float ReadParameter() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
   generic_parameter* GetParameter() const { return parameter_; }
 
@@ -115,7 +140,7 @@ class param_info_new : public vst_parameter, public generic_control {
   // Hands the parked value to the DSP twin registered under the
   // parameter's handle, when there is one.
   void ApplyPendingValue() override;
-  void RefreshCachedValue() override;
+  float ReadParameter() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
 
   // The patch parameter's value variable changed.

@@ -71,14 +71,6 @@ void control_mapper_bmc_param::OnWidgetChanged(float normalised) {
   if (GetParameter() != nullptr) GetParameter()->SetNormalised(normalised);
 }
 
-void control_mapper_bmc_param::OnGestureBegin() {
-  if (GetParameter() != nullptr) GetParameter()->Notify(notify::kEditBegins, nullptr);
-}
-
-void control_mapper_bmc_param::OnGestureEnd() {
-  if (GetParameter() != nullptr) GetParameter()->Notify(notify::kEditEnds, nullptr);
-}
-
 float control_mapper_bmc_param::GetValue() {
   return GetParameter() != nullptr ? GetParameter()->GetNormalised() : 0.0f;
 }

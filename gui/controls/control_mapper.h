@@ -38,9 +38,6 @@ class control_mapper_bmc : public control_mapper {
   // it sits in (128 for the panel).
   virtual void OnMenuCommand(int /*view*/, int /*command*/) {}
   virtual void GetToolTipText(CString& out) { out = CString(); }
-  // A drag on the widget starts and ends.
-  virtual void OnGestureBegin() {}
-  virtual void OnGestureEnd() {}
 
   void SetWidget(CMyBmpCtrl* widget) { widget_ = widget; }
   CMyBmpCtrl* GetWidget() const { return widget_; }
@@ -65,8 +62,6 @@ class control_mapper_bmc_param : public control_mapper_bmc, public ParamWatcher 
   float GetValue() override;
   void GetToolTipText(CString& out) override;
   void OnValueChanged() override;
-  void OnGestureBegin() override;
-  void OnGestureEnd() override;
 };
 
 // A list parameter: its position (kPosition), a step through the list

@@ -197,10 +197,6 @@ void CMyBmpCtrl::DoLButtonDown(UINT flags, int x, int y) {
       default:
         LastMousePoint() = {x, y};
         rotary_bias_ = 0.0f;
-        if (mapper_ != nullptr && !gesture_) {
-          gesture_ = true;
-          mapper_->OnGestureBegin();
-        }
         break;
     }
   }
@@ -265,13 +261,7 @@ void CMyBmpCtrl::RotaryMove(UINT flags, int x, int y) {
 }
 
 void CMyBmpCtrl::DoLButtonUp(UINT flags, int x, int y) {
-  if (GetCapture() == this) {
-    ReleaseCapture();
-    if (gesture_) {
-      gesture_ = false;
-      mapper_->OnGestureEnd();
-    }
-  }
+  if (GetCapture() == this) ReleaseCapture();
   if (bitmap_ != nullptr && bitmap_->MouseResponse() == skin_image::kMouseClick && !toggle_)
     SetPercent(0.0f);
   CPaintObject::DoLButtonUp(flags, x, y);

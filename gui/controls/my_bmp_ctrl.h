@@ -71,7 +71,6 @@ class CMyBmpCtrl : public CPaintObject {
   CString bitmap_name_;
   float value_ = 0.0f;
   control_mapper_bmc* mapper_;
-  bool gesture_ = false;  // a drag told to the mapper as begun
   float animation_offset_ = 0.0f;
   float animation_scale_ = 0.0f;
 };

@@ -4,6 +4,7 @@
 
 #include "gui/framework/paint_object.h"
 #include "gui/framework/tool_tips.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/menu.h"
 
 namespace {
@@ -22,6 +23,7 @@ CWndOb::CWndOb() {
 }
 
 CWndOb::~CWndOb() {
+  ui::EndHeldPress(this);  // a drag cut short by the window going away
   CToolTips::Forget(this);
   DropContextMenu();
   window_.reset();
@@ -94,6 +96,7 @@ void CWndOb::OnParentMoved(CPoint delta) {
 }
 
 void CWndOb::Close() {
+  ui::EndHeldPress(this);
   CToolTips::Forget(this);
   DropContextMenu();
   CVisualOb::Close();
@@ -158,6 +161,7 @@ void CWndOb::RouteKeyUp(UINT key, UINT repeat, UINT flags) {
 }
 
 void CWndOb::OnWindowChar(unsigned ch) {
+  ui::InputEventScope event;
   CVisualOb* focus = GetFocusObject();
   for (CVisualOb* v = focus; v != nullptr && v != this; v = v->GetParent())
     if (auto* w = dynamic_cast<CWndOb*>(v); w != nullptr && w->InterceptChar(ch)) return;
@@ -189,17 +193,41 @@ void CWndOb::RouteLButtonUp(UINT flags, CPoint p) {
   }
 }
 
+void CWndOb::OnWindowLButtonUp(unsigned flags, CPoint p) {
+  {
+    ui::InputEventScope event;
+    RouteLButtonUp(flags, p);
+  }
+  ui::EndHeldPress(this);
+}
+
+void CWndOb::OnWindowKeyUp(unsigned key, unsigned flags) {
+  ui::InputEventScope event;
+  RouteKeyUp(key, 1, flags);
+}
+
+void CWndOb::OnWindowKillFocus() {
+  {
+    ui::InputEventScope event;
+    CancelCapture();
+  }
+  ui::EndHeldPress(this);
+}
+
 void CWndOb::OnWindowMouseMove(unsigned flags, CPoint p) {
+  ui::InputEventScope event;
   CToolTips::MouseMoved(this, p);
   RouteMouseMove(flags, p);
 }
 
 void CWndOb::OnWindowContextMenu(CPoint client) {
+  ui::InputEventScope event;
   CToolTips::Hide();
   ShowContextMenu(client);
 }
 
 void CWndOb::OnWindowKeyDown(unsigned key, unsigned flags) {
+  ui::InputEventScope event;
   CToolTips::Hide();
   RouteKeyDown(key, 1, flags);
 }
@@ -207,6 +235,9 @@ void CWndOb::OnWindowKeyDown(unsigned key, unsigned flags) {
 void CWndOb::OnWindowMouseLeave() { CToolTips::Hide(); }
 
 void CWndOb::OnWindowLButtonDown(unsigned flags, CPoint p) {
+  // Everything from here to the release (or a cancel) is one gesture.
+  ui::BeginHeldPress(this);
+  ui::InputEventScope event;
   CToolTips::Hide();
   if (CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr)) {
     const CPoint q = MapPointTo(target, ClientToOwn(p));
@@ -215,6 +246,7 @@ void CWndOb::OnWindowLButtonDown(unsigned flags, CPoint p) {
 }
 
 void CWndOb::OnWindowMouseWheel(unsigned flags, int delta, CPoint p) {
+  ui::InputEventScope event;
   CToolTips::Hide();
   CVisualOb* target = ObjectFromPoint(p.x, p.y, nullptr);
   if (target == nullptr) target = this;

@@ -90,18 +90,20 @@ class CWndOb : public CVisualOb, public ui::WindowClient {
   // innermost window outwards.
   virtual bool InterceptChar(unsigned /*ch*/) { return false; }
 
-  // Window events.
+  // Window events. Each is handled as (part of) a user gesture: a press
+  // opens one that its release, a lost capture or focus, or the window's
+  // end closes; every other event is one of its own or part of the open one.
   void OnWindowPaint(gfx::CDC& dc) override { PaintTiled(dc); }
   void OnWindowLButtonDown(unsigned flags, CPoint p) override;
-  void OnWindowLButtonUp(unsigned flags, CPoint p) override { RouteLButtonUp(flags, p); }
+  void OnWindowLButtonUp(unsigned flags, CPoint p) override;
   void OnWindowMouseMove(unsigned flags, CPoint p) override;
   void OnWindowMouseWheel(unsigned flags, int delta, CPoint p) override;
   void OnWindowContextMenu(CPoint client) override;
   void OnWindowKeyDown(unsigned key, unsigned flags) override;
   void OnWindowMouseLeave() override;
-  void OnWindowKeyUp(unsigned key, unsigned flags) override { RouteKeyUp(key, 1, flags); }
+  void OnWindowKeyUp(unsigned key, unsigned flags) override;
   void OnWindowChar(unsigned ch) override;
-  void OnWindowKillFocus() override { CancelCapture(); }
+  void OnWindowKillFocus() override;
 
  protected:
   void ReleaseWindowCapture() override;

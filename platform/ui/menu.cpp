@@ -1,5 +1,7 @@
 #include "platform/ui/menu.h"
 
+#include "platform/ui/gesture.h"
+
 namespace ui {
 namespace {
 MenuPresenter g_presenter;
@@ -48,11 +50,14 @@ void ShowPopupMenu(const Menu& menu, CPoint screen, const void* owner, MenuDone 
     g_popup_owner = nullptr;
     if (g_popup != nullptr) g_popup->Cancel();
   }
+  // A choice is a gesture of its own: it arrives from the popup's event.
   if (g_presenter || g_popup == nullptr || menu.IsEmpty()) {
+    InputEventScope choice;
     done(TrackPopupMenu(menu, screen));
     return;
   }
   auto finish = [menu, done = std::move(done)](int chosen) {
+    InputEventScope choice;
     g_popup_showing = false;
     g_popup_owner = nullptr;
     done(Checked(menu, chosen));
