@@ -657,11 +657,14 @@ int CContainer::SetChunk(const uint8_t* data, size_t size, bool program) {
   CPatchManager* manager = GetPatchManager();
   if (manager == nullptr) return -1;
   std::string problem;
-  if (!manager->ImportChunk(data, size, program, &problem)) {
+  int stored_program = -1;
+  if (!manager->ImportChunk(data, size, program, &problem, &stored_program)) {
     ShowMessage(CString("Program data not loaded (" + problem + "); nothing was changed."));
     return -1;
   }
   OnProgramsChanged();
+  // A bank brings back the program it was saved on.
+  if (stored_program >= 0) SetProgram(stored_program);
   return 0;
 }
 

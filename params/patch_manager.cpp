@@ -1,6 +1,8 @@
 #include "params/patch_manager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
@@ -179,9 +181,49 @@ void CPatchManager::Serialize(CArchive& ar) {
 
 // ---- Host chunk ------------------------------------------------------------
 
+namespace {
+
+// The container's parameters that a chunk stores: all but the outputs.
+std::vector<generic_parameter*> StoredParameters(PatchMemoryOwner* owner) {
+  std::vector<generic_parameter*> list;
+  if (owner == nullptr) return list;
+  for (generic_parameter* p : owner->GetSortedParameters())
+    if (!p->IsOutput()) list.push_back(p);
+  return list;
+}
+
+// The trailer after a bank's patch-parameter part: the current program when
+// the trailer is there and names a program slot, else -1. Bytes that do not
+// begin with the trailer's tag are a host's padding and ignored, as are
+// bytes after the trailer; a trailer that is there must be whole.
+int ReadTrailer(CArchive& ar) {
+  const ULONGLONG left = ar.GetBytesLeft();
+  if (left == 0) return -1;
+  uint8_t tag[4];
+  const UINT seen = ar.Read(tag, static_cast<UINT>(std::min<ULONGLONG>(left, 4)));
+  const int32_t expected = kChunkFieldCurrentProgram;
+  if (std::memcmp(tag, &expected, seen) != 0) return -1;  // padding
+  if (seen < 4) throw CArchiveException(CArchiveException::endOfFile, "trailer cut short");
+  int32_t length = 0;
+  ar >> length;
+  if (length < 4) throw CArchiveException(CArchiveException::genericException, "trailer length");
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(length));
+  int32_t program = 0;
+  ar >> program;
+  // Later versions may add fields after the program; this one skips them.
+  uint8_t skipped[256];
+  for (int32_t rest = length - 4; rest > 0;) {
+    const UINT n = static_cast<UINT>(std::min<int32_t>(rest, sizeof skipped));
+    ar.Read(skipped, n);
+    rest -= static_cast<int32_t>(n);
+  }
+  return program >= 0 && program < kProgramCount ? program : -1;
+}
+
+}  // namespace
+
 void CPatchManager::ExportBank(CArchive& ar, bool current_only) {
-  std::vector<generic_parameter*> list =
-      owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
+  const std::vector<generic_parameter*> list = StoredParameters(owner_);
   const int first = current_only ? program_ : 0;
   const int last = current_only ? program_ : kProgramCount - 1;
   ar << kChunkTag << static_cast<int32_t>(list.size()) << static_cast<int32_t>(parameters_.size());
@@ -195,9 +237,12 @@ void CPatchManager::ExportBank(CArchive& ar, bool current_only) {
     for (int k = first; k <= last; ++k) ar << (holder ? holder->GetReadoutText(k) : same);
   }
   for (auto& [handle, p] : parameters_) p->SerializeValues(ar, first, last);
+  if (!current_only)
+    ar << kChunkFieldCurrentProgram << static_cast<int32_t>(4) << static_cast<int32_t>(program_);
 }
 
-bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
+bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply, int* current_program) {
+  if (current_program != nullptr) *current_program = -1;
   int32_t tag = 0;
   ar >> tag;
   if (tag != kChunkTag && tag != kChunkTagNoPatchParameters && tag != kChunkTagByPosition &&
@@ -273,7 +318,7 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
     for (int64_t i = 0; i < count; ++i) {
       const CString text = ar.ReadCString();
       const int64_t k = first + i;
-      if (!apply || taken == nullptr || k >= kProgramCount) continue;
+      if (!apply || taken == nullptr || k >= kProgramCount || taken->IsOutput()) continue;
       if (holder) {
         holder->SetPatchValueText(static_cast<int>(k), text);
       } else {
@@ -299,6 +344,10 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply) {
     else
       p->SerializeValues(ar, 0, -1);
   }
+  if (!current_only) {
+    const int stored = ReadTrailer(ar);
+    if (current_program != nullptr) *current_program = stored;
+  }
   return true;
 }
 
@@ -306,7 +355,7 @@ std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
   // Sized for the chunk at once (texts counted at one byte, values at four):
   // fresh memory is expensive to grow into and copy.
   const std::size_t programs = current_only ? 1 : kProgramCount;
-  const std::size_t n = owner_ ? owner_->GetSortedParameters().size() : 0;
+  const std::size_t n = StoredParameters(owner_).size();
   const std::size_t estimate = 16 + 4 * (n + parameters_.size()) + programs * (1 + n) +
                                parameters_.size() * (4 + 4 * programs);
   CMemFile file(static_cast<UINT>(std::min<std::size_t>(estimate, 1u << 28)));
@@ -319,7 +368,7 @@ std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {
 }
 
 bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current_only,
-                                std::string* problem) {
+                                std::string* problem, int* current_program) {
   const auto refuse = [&](const std::string& why) {
     if (problem != nullptr) *problem = why;
     return false;
@@ -331,7 +380,7 @@ bool CPatchManager::ImportChunk(const void* data, std::size_t size, bool current
     try {
       CMemFile file(static_cast<const BYTE*>(data), static_cast<UINT>(size));
       CArchive ar(&file, CArchive::load);
-      const bool known = ImportBank(ar, current_only, apply);
+      const bool known = ImportBank(ar, current_only, apply, current_program);
       ar.Close();
       if (!known) return refuse("not in this plug-in's format");
     } catch (const CArchiveException& e) {

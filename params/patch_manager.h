@@ -60,6 +60,13 @@ constexpr int32_t kChunkTag = 0xD00CB;
 constexpr int32_t kChunkTagNoPatchParameters = 0xD00CA;
 constexpr int32_t kChunkTagByPosition = 0xD00BA;
 constexpr int32_t kChunkTagByName = 0xD00FA;
+// A bank chunk ends with a trailer after its patch-parameter part: the tag,
+// an int32 byte count (4 in this version), then the current program (int32);
+// later versions may append fields inside the count, which this one skips.
+// Older readers stop before the trailer; older banks lack it and load as
+// before; bytes after a bank that do not begin with the tag (a host's
+// padding) are ignored.
+constexpr int32_t kChunkFieldCurrentProgram = 0x676F7270;  // "prog"
 
 class CPatchManager : public CObject, public ui_msg_target {
   DECLARE_SERIAL(CPatchManager)
@@ -106,14 +113,20 @@ class CPatchManager : public CObject, public ui_msg_target {
   // (a chunk that ends early) and answers false for a chunk of another
   // form (nothing read past its tag). Without `apply` it only reads the
   // chunk and changes nothing: a check that every part of it is there.
+  // Output parameters (meters) are readings, not state: a chunk leaves
+  // them out, and stored readings of older chunks are read and dropped.
+  // A bank stores the current program; ImportBank hands it to
+  // `current_program` (-1 when the chunk has none) and leaves selecting it
+  // to the caller, whose program change reaches more than the patch memory.
   void ExportBank(CArchive& ar, bool current_only);
-  bool ImportBank(CArchive& ar, bool current_only, bool apply = true);
+  bool ImportBank(CArchive& ar, bool current_only, bool apply = true,
+                  int* current_program = nullptr);
   // The same over bytes. ImportChunk reads the whole chunk before it
   // applies any of it, so a refused chunk changes nothing; it answers false
   // then, with the reason in `problem` when given.
   std::vector<uint8_t> ExportChunk(bool current_only);
   bool ImportChunk(const void* data, std::size_t size, bool current_only,
-                   std::string* problem = nullptr);
+                   std::string* problem = nullptr, int* current_program = nullptr);
 
   PatchMemoryOwner* GetOwner() const { return owner_; }
   void SetOwner(PatchMemoryOwner* owner) { owner_ = owner; }

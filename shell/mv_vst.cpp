@@ -350,10 +350,16 @@ void MvVst::OnValueChanged() {
   generic_parameter* p = GetParameter();
   if (p == nullptr) return;
   const int program = StringToInt(p->GetValueText().view());
-  if (program != curProgram) {
-    setProgram(program);
-    updateDisplay();
+  if (program == curProgram) return;
+  // A bank's own program: the host that loads it re-reads what it needs.
+  if (loading_chunk_) {
+    curProgram = program;
+    return;
   }
+  // A program change in the editor: the parameters that move are reported
+  // as values (not edits) so that a host that only listens follows them.
+  setProgram(program);
+  updateDisplay();
 }
 
 VstInt32 MvVst::getChunk(void** data, bool isPreset) {
@@ -371,9 +377,13 @@ VstInt32 MvVst::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     ShowUserMessage("Program data not loaded (no data); nothing was changed.");
     return 0;
   }
+  loading_chunk_ = true;
   const bool taken = plugin_->SetChunk(static_cast<const uint8_t*>(data),
                                        static_cast<size_t>(byteSize), isPreset) == 0;
+  loading_chunk_ = false;
   if (taken) {
+    const int current = plugin_->GetCurrentPatch();
+    if (current >= 0 && current < numPrograms) curProgram = current;
     for (vst_parameter* p : parameters_) p->RefreshCachedValue();
   }
   return taken ? 1 : 0;

@@ -152,6 +152,7 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   bool host_midi_drops_reported_ = false;
   std::recursive_mutex gui_mutex_;
   bool constructed_ok_ = false;
+  bool loading_chunk_ = false;  // setChunk selects the program the bank stored
   SoundEngine engine_{&app_};
 };
 

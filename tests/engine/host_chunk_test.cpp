@@ -75,7 +75,92 @@ TEST(HostChunk, BankLayoutIsExact) {
     std::memcpy(&f, c.data() + at + 4 * static_cast<std::size_t>(k), 4);
     ASSERT_EQ(f, k * 0.25f);
   }
-  EXPECT_EQ(at + 512, c.size());
+  at += 512;
+  // The current program, as a trailing field.
+  EXPECT_EQ(IntAt(c, at), kChunkFieldCurrentProgram);
+  EXPECT_EQ(IntAt(c, at + 4), 4);
+  EXPECT_EQ(IntAt(c, at + 8), 0);
+  EXPECT_EQ(at + 12, c.size());
+}
+
+// A meter's reading is not state: a bank leaves it out, and the reading an
+// older bank stored does not reach the meter.
+TEST(HostChunk, OutputsAreNotStored) {
+  Bank a;
+  a.Fill();
+  Control meter{"VU", 33, &a.current};
+  meter.output = true;
+  meter.texts.fill(CString("-1.000"));
+  a.owner.params.push_back(&meter);
+  const std::vector<uint8_t> c = a.manager.ExportChunk(false);
+  EXPECT_EQ(IntAt(c, 4), 2);
+  const std::string bytes(c.begin(), c.end());
+  EXPECT_EQ(bytes.find("-1.000"), std::string::npos);
+
+  docwriter::ArchiveWriter w;
+  w.Int32(0xD00CA).Int32(2).Int32(11).Int32(33).Int32(1).String("P");
+  w.String("4.5").String("-1.000");
+  Bank b;
+  Control reading{"VU", 33, &b.current};
+  reading.output = true;
+  b.owner.params.push_back(&reading);
+  ASSERT_TRUE(b.manager.ImportChunk(w.Data().data(), w.Size(), false));
+  EXPECT_EQ(b.c1.texts[0], "4.5");
+  EXPECT_TRUE(reading.texts[0].IsEmpty());
+  EXPECT_TRUE(b.owner.messages.empty());
+}
+
+// The current program travels in a trailer that older chunks lack; a
+// trailer that is there must be whole, what follows it is ignored.
+TEST(HostChunk, ABankBringsBackItsCurrentProgram) {
+  Bank a;
+  a.Fill();
+  a.manager.SetProgram(7);
+  const std::vector<uint8_t> c = a.manager.ExportChunk(false);
+  const std::vector<uint8_t> older(c.begin(), c.end() - 12);
+  auto with_fields = [&](std::initializer_list<int32_t> words) {
+    std::vector<uint8_t> bytes = older;
+    for (int32_t w : words) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&w);
+      bytes.insert(bytes.end(), p, p + 4);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool taken;
+    int program;
+  };
+  const int32_t kTag = kChunkFieldCurrentProgram;
+  const Case cases[] = {
+      {"as written", c, true, 7},
+      {"older chunk", older, true, -1},
+      {"a host's padding after it", with_fields({kTag, 4, 7, -1, -1}), true, 7},
+      {"padding after an older chunk", with_fields({0x11223344, 4}), true, -1},
+      {"a later version's longer trailer", with_fields({kTag, 8, 7, 99}), true, 7},
+      {"a program outside the slots", with_fields({kTag, 4, 128}), true, -1},
+      {"a negative program", with_fields({kTag, 4, -3}), true, -1},
+      {"a trailer cut short", with_fields({kTag, 8, 7}), false, -1},
+      {"a trailer without a program", with_fields({kTag, 0}), false, -1},
+      {"a negative length", with_fields({kTag, -4, 7}), false, -1},
+      {"the tag alone", with_fields({kTag}), false, -1},
+  };
+  for (const Case& k : cases) {
+    Bank b;
+    int program = -5;
+    EXPECT_EQ(b.manager.ImportChunk(k.bytes.data(), k.bytes.size(), false, nullptr, &program),
+              k.taken)
+        << k.what;
+    if (!k.taken) continue;
+    EXPECT_EQ(program, k.program) << k.what;
+    EXPECT_EQ(b.p->GetProgramValue(7), 1.75f) << k.what;  // the bank itself loads either way
+  }
+  // One program carries no field: it ends with its one value.
+  const std::vector<uint8_t> one = a.manager.ExportChunk(true);
+  float last = 0.0f;
+  std::memcpy(&last, one.data() + one.size() - 4, 4);
+  EXPECT_EQ(last, 1.75f);
 }
 
 TEST(HostChunk, ExportImportExportIsByteIdentical) {
@@ -194,9 +279,11 @@ TEST(HostChunk, HostileChunksNeverWriteOutsideTheSlots) {
   Bank a;
   a.Fill();
   const std::vector<uint8_t> good = a.manager.ExportChunk(false);
+  // Cut where the trailing fields begin, a bank is one of the older form.
+  const std::size_t older_form = good.size() - 12;
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
     Bank b;
-    ASSERT_FALSE(b.manager.ImportChunk(good.data(), cut, false)) << cut;
+    ASSERT_EQ(b.manager.ImportChunk(good.data(), cut, false), cut == older_form) << cut;
   }
   // Counts and lengths past the end.
   for (int32_t n : {-1, 0x7FFFFFFF, 1 << 20}) {

@@ -41,7 +41,9 @@ struct Control : generic_parameter, ProgramValueHolder {
   int id;
   std::array<CString, 128> texts;
   int* current;
+  bool output = false;  // a reading (a meter)
   Control(CString n, int i, int* cur) : name(std::move(n)), id(i), current(cur) {}
+  bool IsOutput() override { return output; }
   CString GetReadoutText(int program) override {
     return texts[static_cast<std::size_t>(program < 0 ? *current : program)];
   }

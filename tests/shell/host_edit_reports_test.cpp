@@ -144,6 +144,7 @@ class HostEditReports : public PluginEditorTest {
 TEST_F(HostEditReports, EveryGestureOnAKnobIsOneEditWithABeginAndAnEnd) {
   const CPoint attack = KnobCentre("Attack Knob");
   // A drag, fine (with Control) for its second half.
+  SCOPED_TRACE("drag");
   Press(attack);
   DragUp(attack, 30);
   DragUp({attack.x, attack.y - 30}, 30, ui::kMouseLeft | ui::kMouseControl);
@@ -159,12 +160,14 @@ TEST_F(HostEditReports, EveryGestureOnAKnobIsOneEditWithABeginAndAnEnd) {
   EXPECT_TRUE(g_host.reports.empty());
 
   // A key on the knob (it has the focus since the click) is an edit too.
+  SCOPED_TRACE("key");
   win->Client()->OnWindowKeyDown(kKeyUp, 0);
   win->Client()->OnWindowKeyUp(kKeyUp, ui::kKeyWasDown);
   ExpectOneEdit(g_host.reports, kAttack);
   EXPECT_FLOAT_EQ(g_host.values[kAttack], e->getParameter(e, kAttack));
 
   // Two knobs in two drags: two edits, one after the other.
+  SCOPED_TRACE("second knob");
   g_host.reports.clear();
   const CPoint release = KnobCentre("Release Knob");
   Press(release);
