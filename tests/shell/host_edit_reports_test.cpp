@@ -159,8 +159,13 @@ TEST_F(HostEditReports, EveryGestureOnAKnobIsOneEditWithABeginAndAnEnd) {
   Release(attack);
   EXPECT_TRUE(g_host.reports.empty());
 
-  // A key on the knob (it has the focus since the click) is an edit too.
+  // A key on the knob (with the focus on it) is an edit too.
   SCOPED_TRACE("key");
+  auto* editor = static_cast<mv_vst_editor*>(effect->getEditor());
+  CPoint origin(0, 0);
+  CMyBmpCtrl2* knob = FindKnob(&editor->View(), "Attack Knob", origin);
+  ASSERT_NE(knob, nullptr);
+  knob->SetFocus();
   win->Client()->OnWindowKeyDown(kKeyUp, 0);
   win->Client()->OnWindowKeyUp(kKeyUp, ui::kKeyWasDown);
   ExpectOneEdit(g_host.reports, kAttack);
