@@ -156,10 +156,10 @@ TEST(ContainerPrograms, ValuesSurviveABankChunk) {
   const std::vector<uint8_t> bank = Chunk(*b.root, false);
   ASSERT_GE(bank.size(), 24u);
   EXPECT_EQ(Word(bank, 0), kChunkTag);
-  EXPECT_EQ(Word(bank, 4), 3);   // two knobs and the meter
+  EXPECT_EQ(Word(bank, 4), 2);   // two knobs (the meter's reading is not stored)
   EXPECT_EQ(Word(bank, 8), 1);   // one patch parameter
-  EXPECT_EQ(Word(bank, 24), 0);  // its handle
-  EXPECT_EQ(Word(bank, 28), 128);
+  EXPECT_EQ(Word(bank, 20), 0);  // its handle
+  EXPECT_EQ(Word(bank, 24), 128);
 
   for (int program = 0; program < 128; ++program) b.knobs[0]->SetPatchValue(program, 9.0);
   patch->SetNormalised(0.9f);
@@ -181,7 +181,7 @@ TEST(ContainerPrograms, APresetChunkHoldsOnlyTheCurrentProgram) {
   Bank b;
   b.root->SetProgram(3);
   const std::vector<uint8_t> preset = Chunk(*b.root, true);
-  EXPECT_EQ(Word(preset, 12 + 4 * 3), 1);  // P after the three ids (no patch parameters)
+  EXPECT_EQ(Word(preset, 12 + 4 * 2), 1);  // P after the knobs' two ids (no patch parameters)
 
   b.knobs[0]->SetPatchValue(3, 8.0);
   b.knobs[0]->SetPatchValue(4, 8.0);
