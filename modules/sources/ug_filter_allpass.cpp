@@ -59,15 +59,22 @@ int ug_filter_allpass::Open() {
   ug_base::Open();
   SetProcessRoutine(&ug_filter_allpass::ModulatedRoutine);
   w1_ = w2_ = 0.0f;
+  start_time_ = SampleClock();
   return 0;
 }
 
-void ug_filter_allpass::OnPlugStateChange(int64_t /*time*/, connector* c, state_type /*state*/) {
+void ug_filter_allpass::OnPlugStateChange(int64_t time, connector* c, state_type /*state*/) {
   const UPlug* p = c->input;
   if (p == GetPlug(PN_RESONANCE) || p == GetPlug(PN_PITCH) || p == GetPlug(PN_FREQ_SCALE))
     SetCoefficients(GetPlug(PN_PITCH)->GetSampleAtClock(),
                     GetPlug(PN_RESONANCE)->GetSampleAtClock());
-  if (p == GetPlug(PN_SIGNAL)) GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);
+  if (p == GetPlug(PN_SIGNAL)) {
+    // A settle check made at the start, before "Signal" told its state, took
+    // the first sample as held and preset the rest state for it; an input
+    // that streams from the first sample starts from rest instead.
+    if (time == start_time_ && GetPlug(PN_SIGNAL)->State() == ST_RUN) w1_ = w2_ = 0.0f;
+    GetPlug(PN_OUTPUT)->TransmitState(SampleClock(), ST_RUN);
+  }
   if (GetPlug(PN_PITCH)->State() == ST_RUN)
     SetProcessRoutine(&ug_filter_allpass::ModulatedRoutine);
   else

@@ -53,4 +53,5 @@ class ug_filter_allpass : public ug_base {
   float* output_ = nullptr;
   bool settled_ = true;
   float sample_rate_ = 44100.0f;
+  int64_t start_time_ = 0;  // the clock at open
 };

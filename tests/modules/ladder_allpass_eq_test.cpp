@@ -13,9 +13,11 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
+#include "modules/sources/ug_filter_1pole.h"
 #include "modules/sources/ug_filter_allpass.h"
 #include "modules/sources/ug_filter_biquad.h"
 #include "modules/sources/ug_filter_eq.h"
+#include "modules/sources/ug_filter_sv.h"
 #include "response_meter.h"
 
 using namespace mvtest;
@@ -442,6 +444,84 @@ TEST(LadderAllPassEq, ConstantInputsSettleAtTheInputAndSleep) {
   for (size_t i = from; i < pap->samples.size(); ++i) {
     ASSERT_NEAR(pap->samples[i], 0.3f, 1e-5f) << i;
     ASSERT_NEAR(peq->samples[i], 0.3f, 1e-5f) << i;
+  }
+}
+
+// Silent (static 0) until `start`, then the noise of ug_scaled_noise(0.5)
+// streaming from its first value.
+class ug_late_noise : public ug_base {
+ public:
+  explicit ug_late_noise(int64_t start) : start_(start) {}
+  ug_base* Create() override { return nullptr; }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_late_noise::Generate);
+    ug_base::Open();
+    if (start_ == 0) {
+      GetPlug(0)->TransmitState(SampleClock(), ST_RUN);
+    } else {
+      GetPlug(0)->TransmitState(SampleClock(), ST_STATIC);
+      ScheduleCall(start_, &ug_late_noise::Begin);
+    }
+    return 0;
+  }
+  void Begin() { GetPlug(0)->TransmitState(SampleClock(), ST_RUN); }
+  void Generate(int offset, int count) {
+    for (int i = 0; i < count; ++i) {
+      float v = 0.0f;
+      if (SampleClock() + i >= start_) {
+        state_ = state_ * 1664525u + 1013904223u;
+        v = 0.5f * (static_cast<float>(state_ >> 8) / 8388608.0f - 1.0f);
+      }
+      out_[offset + i] = v;
+    }
+  }
+
+ private:
+  int64_t start_;
+  float* out_ = nullptr;
+  uint32_t state_ = 4242;
+};
+
+TEST(LadderAllPassEq, StreamingInputStartsFromRestWhenEverItStarts) {
+  // Noise from sample 0 and the same noise from sample 1000 give the same
+  // output, shifted: a filter whose input streams from the start begins at
+  // rest (no thump at engine start), whichever of its inputs announces its
+  // state first. Each filter at its defaults.
+  constexpr int64_t kShift = 1000, kLength = 4000;
+  auto render = [](int64_t start, bool noise_first = true) {
+    GraphHarness h(512, kRate);
+    ug_late_noise* noise = noise_first ? h.Add<ug_late_noise>(start) : nullptr;
+    std::vector<std::pair<ug_base*, int>> outs;
+    outs.emplace_back(h.Add<ug_filter_allpass>(), ug_filter_allpass::PN_OUTPUT);
+    outs.emplace_back(h.Add<ug_filter_biquad>(), ug_filter_biquad::PN_OUTPUT);
+    outs.emplace_back(h.Add<ug_filter_eq_parametric>(), ug_filter_eq_parametric::PN_OUTPUT);
+    outs.emplace_back(h.Add<ug_filter_1pole>(), ug_filter_1pole::PN_OUTPUT);
+    outs.emplace_back(h.Add<ug_filter_sv>(), ug_filter_sv::PN_LOW_PASS);
+    if (!noise) noise = h.Add<ug_late_noise>(start);
+    std::vector<ug_probe*> probes;
+    for (auto [f, plug] : outs) {
+      h.Connect(noise, 0, f, 0);
+      SetDefaults(h, f);
+      probes.push_back(h.Probe(f, plug));
+    }
+    h.Start();
+    h.Run(kShift + kLength, 64);
+    std::vector<std::vector<float>> out;
+    for (auto* p : probes) out.push_back(p->samples);
+    return out;
+  };
+  const auto late = render(kShift);
+  for (bool noise_first : {true, false}) {
+    const auto early = render(0, noise_first);
+    for (size_t f = 0; f < early.size(); ++f) {
+      float worst = 0.0f;
+      for (int64_t i = 0; i < kLength; ++i)
+        worst = std::max(worst, std::fabs(early[f][i] - late[f][i + kShift]));
+      EXPECT_EQ(worst, 0.0f) << "filter " << f << (noise_first ? ", noise first" : "");
+    }
   }
 }
 
