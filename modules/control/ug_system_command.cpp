@@ -18,7 +18,10 @@ void ug_system_command::DescribePlugs(InterfaceObjectArray& list) {
                     "The DOS command to execute.", nullptr);
 }
 
-void ug_system_command::OnPlugStateChange(int64_t /*time*/, connector* /*c*/, state_type state) {
+void ug_system_command::OnPlugStateChange(int64_t /*time*/, connector* c, state_type state) {
+  // Only the trigger's state decides how the module runs; the command text
+  // is read when an edge comes.
+  if (c->input != GetPlug(0)) return;
   Wake();
   input_state_ = state;
   if (state == ST_RUN) {

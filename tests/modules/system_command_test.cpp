@@ -26,7 +26,79 @@ int CountLines(const std::filesystem::path& p) {
   return n;
 }
 
+// A rising saw, -0.5 .. 0.5 (-5 V .. 5 V), streaming.
+class ug_test_saw : public ug_base {
+ public:
+  explicit ug_test_saw(double hz = 110.0) : step_(hz / 44100.0) {}
+  ug_base* Create() override { return new ug_test_saw(); }
+  void DescribePlugs(InterfaceObjectArray& list) override {
+    list.emplace_back(nullptr, 0, "Out", DR_OUT, DT_FSAMPLE, "0", "", 0, "", &out_);
+  }
+  int Open() override {
+    SetProcessRoutine(&ug_test_saw::Generate);
+    ug_base::Open();
+    GetPlug(0)->TransmitState(SampleClock(), ST_RUN);
+    return 0;
+  }
+  void Generate(int offset, int count) {
+    for (int i = 0; i < count; ++i) {
+      out_[offset + i] = static_cast<float>(phase_ - 0.5);
+      phase_ += step_;
+      if (phase_ >= 1.0) phase_ -= 1.0;
+    }
+  }
+
+ private:
+  double step_;
+  double phase_ = 0.0;
+  float* out_ = nullptr;
+};
+
+// A script in a fresh folder that appends one line to a log per start.
+struct RecordingScript {
+  RecordingScript() {
+    std::filesystem::create_directories(dir);
+    std::ofstream s(script);
+    s << "#!/bin/sh\npwd >> \"" << log.string() << "\"\n";
+    s.close();
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  ~RecordingScript() { std::filesystem::remove_all(dir); }
+  int WaitForLines(int n) const {
+    for (int i = 0; i < 1000 && CountLines(log) < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return CountLines(log);
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv_os_command_" + std::to_string(getpid()));
+  const std::filesystem::path script = dir / "record.sh";
+  const std::filesystem::path log = dir / "log.txt";
+};
+
 }  // namespace
+
+TEST(SystemCommand, AStreamingTriggerStartsTheCommandAtEveryRisingEdge) {
+  // A 110 Hz saw for 2 s: 220 rising edges through 3.33 V, whatever the
+  // order in which the trigger and the command text announce their states.
+  for (bool text_first : {false, true}) {
+    RecordingScript rec;
+    GraphHarness h(512);
+    auto* m = h.Add<ug_system_command>();
+    if (text_first) h.SetInput(m, 1, rec.script.string().c_str());
+    auto* saw = h.Add<ug_test_saw>(110.0);
+    h.Connect(saw, 0, m, 0);
+    if (!text_first) h.SetInput(m, 1, rec.script.string().c_str());
+    h.Start();
+    for (int block = 0; block < 2 * 44100 / 441; ++block) {
+      h.Run(441, 441);
+      m->OnGuiRefresh();  // the GUI pump between blocks
+    }
+    EXPECT_EQ(m->DroppedRequests(), 0) << text_first;
+    EXPECT_EQ(rec.WaitForLines(220), 220) << text_first;
+  }
+  EXPECT_EQ(UnreapedChildren(), 0);
+}
 
 TEST(SystemCommand, EachRisingEdgeStartsTheCommandOnce) {
   const std::filesystem::path dir =
