@@ -73,6 +73,7 @@ void Voice::QueueNote(int64_t time, int32_t type, int channel, int note, int vel
 void Voice::NoteOn(int64_t time, int channel, int note, int velocity) {
   channel_ = static_cast<int16_t>(channel);
   note_ = static_cast<int16_t>(note);
+  played_ = true;
   release_time_ = kHeld;
   start_time_ = 0;
   retriggered_ = false;
@@ -209,7 +210,7 @@ int VoiceList::NoteOn(int64_t time, int channel, int note, int velocity, int voi
   int chosen;
   if (voice >= 0) {
     chosen = voice;
-  } else if (voices_[0]->note_ == 0) {
+  } else if (!voices_[0]->played_) {
     chosen = 0;
   } else {
     Voice* earliest_start = nullptr;

@@ -131,6 +131,9 @@ class Voice {
   int64_t start_time_ = 0;
   int16_t channel_ = 0;
   int16_t note_ = 0;
+  // Set by the first note-on. Kept apart from the note: MIDI note 0 is a
+  // note like any other, not "never played".
+  bool played_ = false;
   bool retriggered_ = false;
   int index_;
   bool suspended_ = false;

@@ -94,6 +94,26 @@ TEST(Voices, VoiceListChoiceRules) {
   for (int v = 0; v < 3; ++v) EXPECT_EQ(list.GetVoiceAt(v)->ReleaseTime(), 100);
 }
 
+TEST(Voices, NoteZeroIsANoteLikeAnyOther) {
+  // MIDI note 0 held on voice 0: the next note takes a free voice and note 0
+  // sounds on; its note-off finds it.
+  PolySynth s(4);
+  s.Send(100, NoteOnMsg(0, 100));
+  s.Send(200, NoteOnMsg(60, 100));
+  s.Send(300, NoteOffMsg(0));
+  s.h.Run(400, 64);
+  const std::vector<NoteRecord> expected = {
+      {100, 0, '+', 0, 0, 100}, {200, 3, '+', 0, 60, 100}, {300, 0, '-', 0, 0, 0}};
+  EXPECT_EQ(Sorted(s.log.notes), expected);
+  EXPECT_TRUE(s.c->GetVoiceAt(3)->IsHeld());
+
+  VoiceList list;
+  list.SetMaxVoices(3);
+  EXPECT_EQ(list.NoteOn(10, 0, 0, 100, -1), 0);
+  EXPECT_EQ(list.NoteOn(20, 0, 60, 100, -1), 1);
+  EXPECT_TRUE(list.GetVoiceAt(0)->IsHeld());
+}
+
 TEST(Voices, QuietReleasedVoiceIsSuspendedAfterOneSubBlock) {
   PolySynth s(4);  // sub-block 64
   s.Send(10, NoteOnMsg(60, 100));
