@@ -44,6 +44,10 @@ void ug_midi_player::Load(const smf::File& file) {
       steps_.push_back({e.tick, message, 0});
     }
   }
+  // The song ends where its longest track ends, not at its last message:
+  // the rest of its last bar is played as silence (release tails), and a
+  // loop keeps the song's length.
+  end_tick_ = std::max(file.end_tick, steps_.empty() ? uint64_t{0} : steps_.back().tick);
   smpte_ = file.IsSmpte();
   if (smpte_) {
     // Fixed time: the clock runs as at 120 bpm (48 per second).
@@ -144,7 +148,8 @@ void ug_midi_player::OnPlugStateChange(int64_t time, connector* c, state_type st
 
 void ug_midi_player::PlayStep() {
   const int64_t now = SampleClock();
-  if (next_clock_tick_ == current_tick_) {
+  const bool clock_now = next_clock_tick_ == current_tick_;
+  if (clock_now) {
     midi_out_.Send(now, kClock);
     next_clock_tick_ += ticks_per_clock_;
   }
@@ -155,16 +160,21 @@ void ug_midi_player::PlayStep() {
       if (s.message != 0) {
         midi_out_.Send(now, s.message);
       } else if (!ignore_tempo_) {
+        // The exact tempo, not whole bpm: 500001 us would otherwise play 0.8 % slow.
         SetTempo(60000000.0 / s.tempo);
       }
     }
-    next_step_tick_ = next_ < count ? steps_[next_].tick : kNoTick;
+    if (next_ < count)
+      next_step_tick_ = steps_[next_].tick;
+    else
+      next_step_tick_ = current_tick_ < end_tick_ ? end_tick_ : kNoTick;
     if (next_step_tick_ == kNoTick) {
       // A song without length (no events, or all at tick 0) would restart
       // at this same sample forever: it ends instead of looping.
-      const bool has_length = count > 0 && steps_.back().tick > 0;
-      if (loop_ && has_length) {
+      if (loop_ && end_tick_ > 0) {
         Rewind();
+        // The end is the next round's tick 0: its clock was just sent.
+        if (clock_now) next_clock_tick_ = ticks_per_clock_;
       } else {
         midi_out_.Send(now, kStop);
         ScheduleCall(now + static_cast<int64_t>(SampleRate() * 0.5), &ug_midi_player::HaltEngine);

@@ -6,7 +6,8 @@
 // note) when one falls on that tick, and scheduling the next step with the
 // fractional sample carried over, so long songs do not drift. The tempo comes
 // from the "Tempo" input (10 V = 100 bpm) and the file's tempo changes. At the
-// end it loops or sends stop and halts the engine half a second later.
+// end of its longest track it loops or sends stop and halts the engine half a
+// second later.
 // Open: building thread (allocates); steps: audio thread, no allocation.
 #pragma once
 
@@ -63,7 +64,8 @@ class ug_midi_player : public ug_base {
   bool loop_ = false;
 
   std::vector<Step> steps_;
-  std::size_t next_ = 0;  // the next entry of steps_ to play
+  std::size_t next_ = 0;   // the next entry of steps_ to play
+  uint64_t end_tick_ = 0;  // where the song ends (loops or stops)
   bool loaded_ = false;
   bool smpte_ = false;
   int division_ = 0;  // ticks per quarter note

@@ -109,6 +109,7 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
 void DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::size_t count) {
   switch (type) {
     case WaveSampleType::kU8:
+      // Full scale like every other width (not half): a file's level does not depend on its bits.
       for (std::size_t i = 0; i < count; ++i)
         out[i] = static_cast<float>(static_cast<int>(in[i]) - 128) / 128.0f;
       break;

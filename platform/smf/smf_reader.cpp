@@ -35,8 +35,10 @@ int ChannelDataBytes(std::uint8_t status) {
   return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
 }
 
-void ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEvent>& events,
-               std::vector<std::string>& notes) {
+// Returns the tick at which the track ends: its end-of-track event, or its
+// last event when the chunk ends without one.
+std::uint64_t ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEvent>& events,
+                        std::vector<std::string>& notes) {
   std::uint64_t tick = 0;
   std::uint8_t running = 0;
   std::size_t order = 0;
@@ -49,7 +51,7 @@ void ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEvent>& event
       std::uint8_t type = in.u8("meta event type");
       std::uint32_t length = ReadVarLen(in, "meta event length");
       auto data = in.take(length, "meta event data");
-      if (type == 0x2F) return;  // end of track; bytes after it are ignored
+      if (type == 0x2F) return tick;  // end of track; bytes after it are ignored
       if (type == 0x51) {
         if (length != 3) in.fail("tempo event with length " + std::to_string(length));
         std::uint32_t us = (std::uint32_t(data[0]) << 16) | (data[1] << 8) | data[2];
@@ -95,6 +97,7 @@ void ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEvent>& event
     events.push_back({track, order++, Event{tick, 0, std::move(bytes)}});
   }
   notes.push_back(in.context() + ": no end-of-track event");
+  return tick;
 }
 
 }  // namespace
@@ -155,7 +158,8 @@ File Read(std::span<const std::uint8_t> bytes) {
       continue;
     }
     ByteReader track(data, "MTrk chunk " + std::to_string(tracks_read + 1), data_offset);
-    ReadTrack(track, static_cast<std::size_t>(tracks_read), events, file.notes);
+    file.end_tick = std::max(
+        file.end_tick, ReadTrack(track, static_cast<std::size_t>(tracks_read), events, file.notes));
     ++tracks_read;
   }
   if (!in.atEnd()) file.notes.push_back("MIDI file: bytes after the last track ignored");

@@ -31,8 +31,11 @@ struct Event {
 struct File {
   int format = 0;
   int track_count = 0;
-  int division = 0;                // raw header word: ticks per quarter, or SMPTE when negative
-  std::vector<Event> events;       // merged, sorted by tick
+  int division = 0;           // raw header word: ticks per quarter, or SMPTE when negative
+  std::vector<Event> events;  // merged, sorted by tick
+  // The song's length: where its longest track ends (its end-of-track event
+  // may come long after its last message).
+  std::uint64_t end_tick = 0;
   std::vector<std::string> notes;  // accepted oddities (missing end of track, ...)
 
   bool IsSmpte() const { return division < 0; }

@@ -233,6 +233,88 @@ TEST(MidiPlayer, HugeDeltaTimesAndTempoExtremesStayInRange) {
   EXPECT_EQ(p.TimesOf(kClock).size(), 240u);
 }
 
+// Runs a python3 script (with mido) that writes a MIDI file to argv[1];
+// returns what it printed and the file's bytes.
+std::pair<std::string, Bytes> RunMido(const std::string& name, const std::string& script) {
+  const std::string dir = ::testing::TempDir();
+  const std::string path = dir + name + "_" + std::to_string(getpid()) + ".mid";
+  const std::string script_path = dir + name + "_" + std::to_string(getpid()) + ".py";
+  std::ofstream(script_path) << script;
+  const std::string command = "/usr/bin/python3 " + script_path + " " + path;
+  std::string listing;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out)) listing += buffer;
+    EXPECT_EQ(pclose(out), 0) << "python3-mido is needed (scripts/setup.sh installs it)";
+  }
+  std::ifstream in(path, std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(path.c_str());
+  std::remove(script_path.c_str());
+  return {listing, file};
+}
+
+TEST(MidiPlayer, TheSongEndsWhereItsLongestTrackEnds) {
+  // Format 0, division 96: a note of one beat in a bar of four (end of track
+  // at tick 384). mido prints the song's length in seconds.
+  const auto [bar_length, bar] =
+      RunMido("mv_mido_bar",
+              "import sys, mido\n"
+              "f = mido.MidiFile(type=0, ticks_per_beat=96)\n"
+              "t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "t.append(mido.Message('note_on', note=60, velocity=1, time=0))\n"
+              "t.append(mido.Message('note_off', note=60, velocity=0, time=96))\n"
+              "t.append(mido.MetaMessage('end_of_track', time=288))\n"
+              "f.save(sys.argv[1])\n"
+              "print('%.9f' % mido.MidiFile(sys.argv[1]).length)\n");
+  const int64_t end = static_cast<int64_t>(std::floor(std::stod(bar_length) * 44100.0 + 1e-6));
+  EXPECT_EQ(end, 88200);
+  {
+    Player p(bar);
+    p.h.Run(end + 22050 - 1, 64);
+    EXPECT_EQ(p.TimesOf(kStop), std::vector<int64_t>{end});
+    EXPECT_EQ(p.TimesOf(Packed(0x80, 60, 0)), std::vector<int64_t>{22050});
+    EXPECT_FALSE(p.h.Master().IsHalted());
+    p.h.Run(64, 64);
+    EXPECT_TRUE(p.h.Master().IsHalted());
+  }
+  {
+    Player p(bar, 44100.0, "12", true);
+    p.h.Run(2 * end + 10, 64);
+    EXPECT_EQ(p.TimesOf(Packed(0x90, 60, 1)), (std::vector<int64_t>{0, end, 2 * end}));
+    EXPECT_TRUE(p.TimesOf(kStop).empty());
+    // 24 clocks per quarter note, one per tick grid step, none twice at the
+    // loop point.
+    const auto clocks = p.TimesOf(kClock);
+    ASSERT_EQ(clocks.size(), 2u * 96 + 1);
+    for (size_t i = 0; i < clocks.size(); ++i)
+      EXPECT_EQ(clocks[i], SampleOf(4 * i, 44100, 120, 96)) << i;
+  }
+  // Format 1: the tempo track (two tempos) ends at tick 1536, the note
+  // tracks at 1135.
+  const auto [song_length, song] =
+      RunMido("mv_mido_tracks",
+              "import sys, mido\n"
+              "f = mido.MidiFile(type=1, ticks_per_beat=384)\n"
+              "t0 = mido.MidiTrack(); f.tracks.append(t0)\n"
+              "t0.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+              "t0.append(mido.MetaMessage('set_tempo', tempo=400000, time=768))\n"
+              "t0.append(mido.MetaMessage('end_of_track', time=768))\n"
+              "for ch in (0, 1):\n"
+              "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "    t.append(mido.Message('note_on', channel=ch, note=64, velocity=90, time=100))\n"
+              "    t.append(mido.Message('note_off', channel=ch, note=64, velocity=0, time=1035))\n"
+              "f.save(sys.argv[1])\n"
+              "print('%.9f' % mido.MidiFile(sys.argv[1]).length)\n");
+  for (double rate : {44100.0, 48000.0}) {
+    const int64_t song_end = static_cast<int64_t>(std::floor(std::stod(song_length) * rate + 1e-6));
+    Player p(song, rate);
+    p.h.Run(song_end + 1000, 100);
+    EXPECT_EQ(p.TimesOf(kStop), std::vector<int64_t>{song_end}) << rate;
+  }
+}
+
 // A file written by mido, and mido's own reading of its times.
 TEST(MidiPlayer, PlaysFilesWrittenByMidoAtTheTimesMidoReads) {
   const std::string dir = ::testing::TempDir();
