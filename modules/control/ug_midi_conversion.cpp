@@ -119,11 +119,13 @@ int ug_cv_midi::Open() {
 }
 
 int ug_cv_midi::NoteOf(float pitch, int freq_scale) {
+  // Both scales round to the nearest note: a float pitch for an exact note
+  // frequency (0.44 V = 440 Hz at 1 V/kHz) lies a hair below it.
   double note;
   if (freq_scale == 0) {
-    note = std::trunc((10.0 * pitch - 5.0) * 12.0 + 69.5);
+    note = std::floor((10.0 * pitch - 5.0) * 12.0 + 69.5);
   } else {
-    note = std::trunc(12.0 * std::log2(10.0 * pitch * 1000.0 / 440.0) + 69.0);
+    note = std::floor(12.0 * std::log2(10.0 * pitch * 1000.0 / 440.0) + 69.5);
   }
   if (!(note >= 0.0)) return 0;  // NaN and -inf too
   return note > 127.0 ? 127 : static_cast<int>(note);
@@ -181,14 +183,18 @@ void ug_midi_keyboard::OnNotify(int code, int value) {
     ug_base::OnNotify(code, value);
     return;
   }
-  if (pending_count_ == kPendingMax) {
+  const uint32_t c = channel_ < 0 ? 0u : static_cast<uint32_t>(channel_ & 0x0F);
+  const uint32_t note = static_cast<uint32_t>(value) & 0x7F;
+  if (pending_count_ < kPendingMax) {
+    pending_[pending_count_++] = code == kKeyDown ? ((0x90 | c) | note << 8 | 90u << 16)
+                                                  : ((0x80 | c) | note << 8 | 64u << 16);
+  } else if (code == kKeyUp) {
+    late_offs_.set(c * 128 + note);
+    any_late_off_ = true;
+  } else {
     ++dropped_;
     return;
   }
-  const uint32_t c = channel_ < 0 ? 0u : static_cast<uint32_t>(channel_ & 0x0F);
-  const uint32_t note = static_cast<uint32_t>(value) & 0x7F;
-  pending_[pending_count_++] = code == kKeyDown ? ((0x90 | c) | note << 8 | 90u << 16)
-                                                : ((0x80 | c) | note << 8 | 64u << 16);
   SetProcessRoutine(&ug_midi_keyboard::SendRoutine);
   if (AudioMaster()) AudioMaster()->WakeModule(this);
 }
@@ -196,5 +202,12 @@ void ug_midi_keyboard::OnNotify(int code, int value) {
 void ug_midi_keyboard::SendRoutine(int, int) {
   for (int i = 0; i < pending_count_; ++i) midi_out_.Send(SampleClock(), pending_[i]);
   pending_count_ = 0;
+  if (any_late_off_) {
+    for (uint32_t k = 0; k < late_offs_.size(); ++k)
+      if (late_offs_.test(k))
+        midi_out_.Send(SampleClock(), (0x80 | k >> 7) | (k & 0x7F) << 8 | 64u << 16);
+    late_offs_.reset();
+    any_late_off_ = false;
+  }
   Sleep();
 }

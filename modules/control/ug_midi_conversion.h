@@ -9,6 +9,7 @@
 // Audio thread, except building.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "engine/smart_output.h"
@@ -81,9 +82,10 @@ class ug_midi_keyboard : public ug_base {
   // Notifications from the panel: a key went down or up (value = note).
   static constexpr int kKeyDown = 3;
   static constexpr int kKeyUp = 4;
-  // Messages waiting for the next run; more keys than this within one block
-  // are dropped and counted.
-  static constexpr int kPendingMax = 64;
+  // Messages waiting for the next run: room for a note-on and a note-off of
+  // every key. Note-ons past it within one block are dropped and counted;
+  // note-offs never are (they wait as one flag per channel and key).
+  static constexpr int kPendingMax = 256;
 
   ug_midi_keyboard();
   ug_base* Create() override { return new ug_midi_keyboard(); }
@@ -95,6 +97,10 @@ class ug_midi_keyboard : public ug_base {
  private:
   uint32_t pending_[kPendingMax];
   int pending_count_ = 0;
+  // Note-offs that came while the list was full (channel * 128 + key); sent
+  // after the list, which holds no note-on younger than any of them.
+  std::bitset<16 * 128> late_offs_;
+  bool any_late_off_ = false;
   int64_t dropped_ = 0;
   midi_output midi_out_;
   int16_t channel_ = 0;

@@ -3,6 +3,7 @@
 // voltages or panel keys in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "modules/control/ug_midi_conversion.h"
@@ -110,7 +111,12 @@ TEST(TriggerToMidi, NotesFromPitchAndVelocity) {
        0x014590},  // 5 V: note 69; velocity 0 gives 1; "All" sends on channel 1
       {"6", "10", "0", "3", 0x7F5193},    // one octave up; 10 V is velocity 127; channel 4
       {"0.9", "5", "1", "0", 0x3F5190},   // 1 V/kHz: 900 Hz is note 81 (81.39)
-      {"-20", "-1", "0", "0", 0x010090},  // limited to note 0 and velocity 1
+      {"0.93", "5", "1", "0", 0x3F5290},  // 930 Hz is note 82 (81.96): the nearest note
+      // Exact note frequencies, whose samples as floats lie a hair below them.
+      {"0.44", "5", "1", "0", 0x3F4590},       // 440 Hz: note 69
+      {"0.88", "5", "1", "0", 0x3F5190},       // 880 Hz: note 81
+      {"0.2616256", "5", "1", "0", 0x3F3C90},  // 261.6 Hz: note 60
+      {"-20", "-1", "0", "0", 0x010090},       // limited to note 0 and velocity 1
   };
   for (const Case& c : cases) {
     TriggerRig r;
@@ -170,6 +176,47 @@ TEST(KeyBoard, PanelKeysLeaveAsNotesAtTheNextBlock) {
   h.Master().SendNotify(kb, 77, 1);                               // another code: not a key
   h.Run(500, 250);
   EXPECT_EQ(probe->midi, (std::vector<MidiRecord>{{1000, 0x5A3C99}, {1000, 0x403C89}}));
+  EXPECT_FALSE(h.IsAwake(kb));
+}
+
+TEST(KeyBoard, ManyKeysAtOnceLeaveEveryNoteOff) {
+  // Hold latching 70 keys, then hold off: 70 note-offs in one block. Then
+  // every key down and up within one block (256 messages), and more: keys
+  // pressed past the list's room are dropped, but every release leaves.
+  GraphHarness h(256);
+  auto* kb = h.Add<ug_midi_keyboard>();
+  auto* probe = h.Probe(kb, ug_midi_keyboard::PN_MIDI_OUT);
+  h.Start();
+  h.Run(256, 256);
+  for (int k = 0; k < 70; ++k) h.Master().SendNotify(kb, ug_midi_keyboard::kKeyDown, 30 + k);
+  h.Run(256, 256);
+  for (int k = 0; k < 70; ++k) h.Master().SendNotify(kb, ug_midi_keyboard::kKeyUp, 30 + k);
+  h.Run(256, 256);
+  auto count = [&](uint32_t status, int64_t time) {
+    return std::count_if(probe->midi.begin(), probe->midi.end(), [&](const MidiRecord& m) {
+      return (m.message & 0xFF) == status && m.time == time;
+    });
+  };
+  EXPECT_EQ(count(0x90, 256), 70);
+  EXPECT_EQ(count(0x80, 512), 70);
+
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 128; ++k) h.Master().SendNotify(kb, ug_midi_keyboard::kKeyDown, k);
+    for (int k = 0; k < 128; ++k) h.Master().SendNotify(kb, ug_midi_keyboard::kKeyUp, k);
+  }
+  h.Run(256, 256);
+  EXPECT_EQ(count(0x90, 768), 128);
+  EXPECT_EQ(count(0x80, 768), 256);
+  EXPECT_EQ(kb->Dropped(), 128);
+  // The releases of each key come after its press.
+  std::vector<int> last_on(128, -1), last_off(128, -1);
+  for (size_t i = 0; i < probe->midi.size(); ++i) {
+    const MidiRecord& m = probe->midi[i];
+    if (m.time != 768) continue;
+    ((m.message & 0xF0) == 0x90 ? last_on : last_off)[(m.message >> 8) & 0x7F] =
+        static_cast<int>(i);
+  }
+  for (int k = 0; k < 128; ++k) EXPECT_GT(last_off[k], last_on[k]) << k;
   EXPECT_FALSE(h.IsAwake(kb));
 }
 
