@@ -114,9 +114,9 @@ void ug_oscillator2::SelectWaveform() {
   }
 }
 
-void ug_oscillator2::SelectWavetable(uint32_t increment) {
-  const bool keep =
-      table_fade_left_ > 0 || (lower_bound_ <= increment && increment <= upper_bound_);
+void ug_oscillator2::SelectWavetable(uint32_t increment, bool at_once) {
+  const bool keep = !at_once && (table_fade_left_ > 0 ||
+                                 (lower_bound_ <= increment && increment <= upper_bound_));
   if (!keep && table_family_) {
     const WavetableFamily& family = *table_family_;
     size_t i = family.size() - 1;
@@ -128,7 +128,12 @@ void ug_oscillator2::SelectWavetable(uint32_t increment) {
       chosen = &family[i];
     }
     selected_table_ = chosen;
-    table_fade_left_ = kTableFadeLength;
+    if (at_once) {
+      current_table_ = chosen;
+      table_fade_left_ = 0;
+    } else {
+      table_fade_left_ = kTableFadeLength;
+    }
     ChooseProcessRoutine();
     lower_bound_ = chosen->lower_bound;
     upper_bound_ = chosen->upper_bound;
@@ -257,7 +262,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
       if (done < n) {
         wave_.phase = phase;
         pm_offset_ = pm_offset;
-        SelectWavetable(incs[done]);
+        SelectWavetable(incs[done], base + done == 0 && SampleClock() == woken_at_);
         return base + done;
       }
       continue;
@@ -269,7 +274,7 @@ int ug_oscillator2::RenderWave(int start, int count) {
         if (inc - lo > span) {
           wave_.phase = phase;
           pm_offset_ = pm_offset;
-          SelectWavetable(inc);
+          SelectWavetable(inc, i == 0 && SampleClock() == woken_at_);
           return i;
         }
       }
@@ -508,8 +513,13 @@ int ug_oscillator2::Open() {
 
 // A cross-fade the suspension froze is over at once (how far it had run
 // depends on when the voice was suspended; the voice is silent until the
-// note); the phase starts at the note's sample as at Open.
+// note); the phase starts at the note's sample as at Open, and the note's
+// table is taken without a cross-fade from the last note's. A woken voice
+// then sounds the same whichever voice it is and whatever it played before
+// (which voice a note takes depends on when released voices were suspended,
+// and so on the host's block size).
 void ug_oscillator2::OnVoiceWoken(int64_t note_time) {
+  woken_at_ = note_time;
   if (table_fade_left_ > 0) {
     table_fade_left_ = 0;
     current_table_ = selected_table_;
@@ -517,7 +527,15 @@ void ug_oscillator2::OnVoiceWoken(int64_t note_time) {
   }
   sync_fade_left_ = 0;
   ChooseProcessRoutine();
-  ScheduleCall(note_time, &ug_oscillator2::InitPhase);
+  ScheduleCall(note_time, &ug_oscillator2::StartWokenNote);
+}
+
+void ug_oscillator2::StartWokenNote() {
+  InitPhase();
+  if (table_family_) {
+    wave_.inc = PitchToIncrement(GetPlug(PN_PITCH)->GetSampleAtClock());
+    SelectWavetable(wave_.inc, true);
+  }
 }
 
 void ug_oscillator2::OnPlugStateChange(int64_t /*time*/, connector* c, state_type state) {
@@ -537,7 +555,7 @@ void ug_oscillator2::OnPlugStateChange(int64_t /*time*/, connector* c, state_typ
   if ((plug == GetPlug(PN_PITCH) || plug == GetPlug(PN_FREQ_SCALE)) && state < ST_RUN &&
       table_family_) {
     wave_.inc = PitchToIncrement(GetPlug(PN_PITCH)->GetSampleAtClock());
-    SelectWavetable(wave_.inc);
+    SelectWavetable(wave_.inc, SampleClock() == woken_at_);
   }
   if (plug == GetPlug(PN_WAVEFORM) || plug == GetPlug(PN_SMOOTH_PEAKS)) SelectWaveform();
   ChooseProcessRoutine();

@@ -71,6 +71,8 @@ class ug_oscillator2 : public ug_base {
   int Open() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
   void OnVoiceWoken(int64_t note_time) override;
+  // At a woken voice's note: the phase as at Open, the table for the pitch.
+  void StartWokenNote();
 
   uint32_t PitchToIncrement(float pitch) const;
   // The conversion for any scale, rate and pitch table (the other
@@ -78,7 +80,9 @@ class ug_oscillator2 : public ug_base {
   static uint32_t IncrementFor(float pitch, int16_t freq_scale, double sample_rate,
                                const PitchTable& table);
   void SelectWaveform();
-  void SelectWavetable(uint32_t increment);
+  // `at_once`: a new table is taken without a cross-fade (a woken voice's
+  // first sample).
+  void SelectWavetable(uint32_t increment, bool at_once = false);
   void ChooseProcessRoutine();
   void InitPhase();
   void SyncReset(float phase_mod, float depth, uint32_t new_phase);
@@ -158,6 +162,9 @@ class ug_oscillator2 : public ug_base {
   uint32_t sync_jump_ = 0;  // phase before the last reset minus phase after it
   int sync_fade_left_ = 0;
   int table_fade_left_ = 0;
+  // The note's sample of a woken voice: a table chosen then is taken at
+  // once, without a cross-fade from the table of the voice's last note.
+  int64_t woken_at_ = -1;
   render_func inner_ = nullptr;
   render_func basic_ = nullptr;
   bool sync_low_ = false;

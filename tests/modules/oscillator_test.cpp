@@ -11,8 +11,13 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
+#include "modules/control/ug_midi_to_cv.h"
+#include "modules/control/ug_vca.h"
 #include "modules/shared/rand15.h"
+#include "modules/sources/ug_envelope.h"
 #include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/ug_voice_combiner.h"
+#include "support/voice_test_modules.h"
 
 using namespace mvtest;
 using Osc = ug_oscillator2;
@@ -231,6 +236,51 @@ TEST(Oscillator, TableChangeIsCrossFaded) {
   for (int64_t n = T + 15; n < T + 20; ++n)
     late = std::max(late, std::fabs(double(stepped[n] - steady[n])));
   EXPECT_LT(late, early);
+}
+
+TEST(Oscillator, AWokenVoiceStartsItsNoteOnTheNotesOwnTable) {
+  // One voice: key 67 at sample 40000 after the voice played key 100 (a far
+  // poorer table) and was suspended, and after it never played (suspended
+  // from the start). Which voice a note takes depends on when released
+  // voices were suspended, and so on the host's block size: the note
+  // sounds the same either way, from its first sample.
+  auto render = [](bool played_before) {
+    GraphHarness h(64, 44100.0);
+    ug_container* c = h.AddContainer(1);
+    auto* midi = h.Add<ug_test_midi_source>();
+    auto* m2c = h.AddTo<ug_midi_to_cv>(c);
+    auto* osc = h.AddTo<Osc>(c);
+    auto* env = h.AddTo<ug_adsr>(c);
+    auto* vca = h.AddTo<ug_vca>(c);
+    auto* mix = h.AddTo<ug_voice_combiner>(c);
+    h.Connect(midi, 0, m2c, ug_midi_to_cv::PN_MIDI_IN);
+    h.Connect(m2c, ug_midi_to_cv::PN_PITCH, osc, Osc::PN_PITCH);
+    h.Connect(m2c, ug_midi_to_cv::PN_GATE, env, 0);
+    h.Connect(osc, Osc::PN_OUT, vca, ug_vca::PN_SIGNAL);
+    h.Connect(env, 6, vca, ug_vca::PN_VOLUME);
+    h.Connect(vca, ug_vca::PN_OUTPUT, mix, 1);
+    for (int plug : {1, 2, 4}) h.SetInput(env, plug, "0");  // at once
+    SetDefaults(h, env, {1, 2, 4});
+    SetDefaults(h, osc);
+    SetDefaults(h, vca);
+    SetDefaults(h, m2c);
+    auto* out = h.Probe(mix, 0);
+    h.Start();
+    if (played_before) {
+      midi->Send(100, NoteOnMsg(100, 100));
+      midi->Send(2000, NoteOffMsg(100));
+    }
+    midi->Send(40000, NoteOnMsg(67, 100));
+    h.Run(39936, 64);
+    EXPECT_TRUE(c->GetVoiceAt(0)->IsSuspended());
+    h.Run(4064, 64);
+    EXPECT_TRUE(c->GetVoiceAt(0)->IsHeld());
+    return std::vector<float>(out->samples.begin() + 40000, out->samples.end());
+  };
+  const std::vector<float> fresh = render(false);
+  const std::vector<float> reused = render(true);
+  EXPECT_GT(mvtest::peakLevel(fresh), 0.1);
+  EXPECT_EQ(reused, fresh);
 }
 
 TEST(Oscillator, PulseWidthSetsTheDutyCycle) {

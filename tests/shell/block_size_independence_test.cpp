@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,42 +57,53 @@ const std::vector<TimedMidi> kPhrase = {
     {103001, 0x80, 55, 0},  {103013, 0x80, 64, 0},     {104111, 0x80, 71, 0},
 };
 
-// Renders kPhrase through a new effect at host blocks of `block` frames,
-// after announcing `max_block` as the largest block; returns the channels
-// one after the other.
-std::vector<float> Render(Plugin& p, int block, int max_block) {
+// A phrase, its length and the host's blocks.
+struct Performance {
+  std::vector<TimedMidi> phrase;  // by frame
+  int frames = kFrames;
+};
+
+// Renders the performance through a new effect at host blocks of the sizes
+// in `blocks` (cycled), after announcing `max_block` as the largest block;
+// returns the channels one after the other.
+std::vector<float> Render(Plugin& p, const Performance& perf, const std::vector<int>& blocks,
+                          int max_block) {
   AEffect* e = p.Create();
   EXPECT_NE(e, nullptr);
   if (!e) return {};
   Start(*p.host, e, 44100.0f, max_block);
   const int outs = e->numOutputs;
   const int ins = e->numInputs;
-  std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
-  std::vector<float> silence(static_cast<size_t>(block), 0.0f);
+  const int frames = perf.frames;
+  const std::vector<TimedMidi>& phrase = perf.phrase;
+  std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(frames));
+  std::vector<float> silence(static_cast<size_t>(max_block), 0.0f);
   std::vector<float*> in_ptrs(static_cast<size_t>(ins), silence.data());
   std::vector<float*> out_ptrs(static_cast<size_t>(outs));
-  std::vector<VstMidiEvent> events(kPhrase.size());
-  std::vector<uint8_t> list(sizeof(VstEvents) + kPhrase.size() * sizeof(VstEvent*));
+  std::vector<VstMidiEvent> events(phrase.size());
+  std::vector<uint8_t> list(sizeof(VstEvents) + phrase.size() * sizeof(VstEvent*));
   size_t next = 0;
-  for (int pos = 0; pos < kFrames; pos += block) {
-    const int n = std::min(block, kFrames - pos);
+  size_t cycle = 0;
+  for (int pos = 0; pos < frames;) {
+    const int n = std::min(blocks[cycle++ % blocks.size()], frames - pos);
     auto* ev = reinterpret_cast<VstEvents*>(list.data());
     ev->numEvents = 0;
-    for (; next < kPhrase.size() && kPhrase[next].frame < pos + n; ++next) {
+    for (; next < phrase.size() && phrase[next].frame < pos + n; ++next) {
       VstMidiEvent& m = events[next];
       std::memset(&m, 0, sizeof m);
       m.type = kVstMidiType;
       m.byteSize = sizeof m;
-      m.deltaFrames = kPhrase[next].frame - pos;
-      m.midiData[0] = static_cast<char>(kPhrase[next].status);
-      m.midiData[1] = static_cast<char>(kPhrase[next].data1);
-      m.midiData[2] = static_cast<char>(kPhrase[next].data2);
+      m.deltaFrames = phrase[next].frame - pos;
+      m.midiData[0] = static_cast<char>(phrase[next].status);
+      m.midiData[1] = static_cast<char>(phrase[next].data1);
+      m.midiData[2] = static_cast<char>(phrase[next].data2);
       ev->events[ev->numEvents++] = reinterpret_cast<VstEvent*>(&m);
     }
     if (ev->numEvents > 0) p.host->dispatch(e, effProcessEvents, 0, 0, ev);
     for (int c = 0; c < outs; ++c)
       out_ptrs[static_cast<size_t>(c)] = out[static_cast<size_t>(c)].data() + pos;
     e->processReplacing(e, in_ptrs.data(), out_ptrs.data(), n);
+    pos += n;
   }
   p.host->close(e);
   std::vector<float> all;
@@ -98,34 +111,84 @@ std::vector<float> Render(Plugin& p, int block, int max_block) {
   return all;
 }
 
-// A host block size and the largest block the host announced before.
+// A host block size (or a cycle of them) and the largest block the host
+// announced before.
 struct HostBlocks {
-  int block, max_block;
+  std::vector<int> blocks;
+  int max_block;
 };
 
 // Blocks announced as the host's largest, so the engine's sub-block size
 // follows them (1, 7, 16, 64, 63, 128), and blocks of 1 and 7 from a host
 // that announced 512 and cuts its blocks smaller (as at automation points).
-const std::vector<HostBlocks> kEveryBlockSize = {{1, 1},     {7, 7},       {16, 16}, {64, 64},
-                                                 {441, 441}, {4096, 4096}, {1, 512}, {7, 512}};
+const std::vector<HostBlocks> kEveryBlockSize = {
+    {{1}, 1},   {{7}, 7},   {{16}, 16},   {{64}, 64},   {{441}, 441},   {{4096}, 4096},
+    {{1}, 512}, {{7}, 512}, {{128}, 128}, {{256}, 256}, {{1024}, 1024}, {{1, 4096, 7}, 4096}};
 
-// Renders at each of kEveryBlockSize and compares with block 512.
-void ExpectSameAtEveryBlockSize(Plugin& p) {
-  const std::vector<float> reference = Render(p, 512, 512);
+// Every block size from 1 to 1024 in turn, from a host that announced 1024.
+HostBlocks EveryBlockSizeInACycle() {
+  HostBlocks run{{}, 1024};
+  for (int b = 1; b <= 1024; ++b) run.blocks.push_back(b);
+  return run;
+}
+
+std::string Describe(const HostBlocks& run) {
+  std::string text = "blocks";
+  for (size_t i = 0; i < run.blocks.size() && i < 3; ++i)
+    text += " " + std::to_string(run.blocks[i]);
+  if (run.blocks.size() > 3) text += " ...";
+  return text + " (largest " + std::to_string(run.max_block) + ")";
+}
+
+// Renders the performance at each of `runs` and compares with block 512.
+void ExpectSameAtEveryBlockSize(Plugin& p, const Performance& perf = {kPhrase},
+                                const std::vector<HostBlocks>& runs = kEveryBlockSize) {
+  const std::vector<float> reference = Render(p, perf, {512}, 512);
   ASSERT_FALSE(reference.empty());
   float peak = 0.0f;
   for (float v : reference) peak = std::max(peak, std::fabs(v));
   ASSERT_GT(peak, 0.01f) << "the phrase should sound";
-  for (const HostBlocks& run : kEveryBlockSize) {
-    const std::vector<float> out = Render(p, run.block, run.max_block);
+  for (const HostBlocks& run : runs) {
+    const std::vector<float> out = Render(p, perf, run.blocks, run.max_block);
     ASSERT_EQ(out.size(), reference.size());
     size_t first = 0;
     while (first < out.size() && std::memcmp(&out[first], &reference[first], sizeof(float)) == 0)
       ++first;
-    EXPECT_EQ(first, out.size()) << "block " << run.block << " (largest " << run.max_block
-                                 << "): first differing sample " << first % kFrames
-                                 << " of channel " << first / kFrames;
+    EXPECT_EQ(first, out.size()) << Describe(run) << ": first differing sample "
+                                 << first % static_cast<size_t>(perf.frames) << " of channel "
+                                 << first / static_cast<size_t>(perf.frames);
   }
+}
+
+// Notes "KEY:START:LENGTH:VELOCITY" (seconds, channel 1) as a host places
+// them: frames rounded to the nearest.
+Performance Notes(const std::vector<std::array<double, 4>>& notes, double seconds) {
+  Performance perf{{}, static_cast<int>(std::lround(seconds * 44100.0))};
+  for (const auto& [key, start, length, velocity] : notes) {
+    const auto k = static_cast<uint8_t>(key);
+    perf.phrase.push_back(
+        {static_cast<int>(std::lround(start * 44100.0)), 0x90, k, static_cast<uint8_t>(velocity)});
+    perf.phrase.push_back({static_cast<int>(std::lround((start + length) * 44100.0)), 0x80, k, 64});
+  }
+  std::stable_sort(perf.phrase.begin(), perf.phrase.end(),
+                   [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
+  return perf;
+}
+
+// Random keys, velocities, starts and lengths (a fixed seed), overlapping,
+// yet sparse enough that every note finds a voice that was suspended (which
+// voice it takes then does not matter; a released voice that is still
+// sounding is taken only when none is free, and when that voice is
+// suspended depends on the sub-block size, see above).
+Performance RandomNotes(uint32_t seed, int count, double seconds) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> key(24, 96), velocity(1, 127);
+  std::uniform_real_distribution<double> start(0.0, seconds - 0.5), length(0.02, 0.4);
+  std::vector<std::array<double, 4>> notes;
+  for (int i = 0; i < count; ++i)
+    notes.push_back({static_cast<double>(key(random)), start(random), length(random),
+                     static_cast<double>(velocity(random))});
+  return Notes(notes, seconds);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -235,6 +298,27 @@ TEST(BlockSizeIndependence, TheDemoSoundsTheSameAtEveryHostBlockSize) {
   ASSERT_FALSE(demo.empty()) << "the demo patch is built with the plug-in";
   Plugin p(demo);
   ExpectSameAtEveryBlockSize(p);
+}
+
+// The demo's phrase as mvhost plays it, notes overlapping, and a random
+// phrase at every block size from 1 to 1024 in turn.
+TEST(BlockSizeIndependence, TheDemoSoundsTheSameForAnyPhraseAndAnyBlockCycle) {
+  const std::vector<uint8_t> demo =
+      ReadFile(std::string(MV_BINARY_DIR) + "/tools/make_demo/demo.doc");
+  ASSERT_FALSE(demo.empty()) << "the demo patch is built with the plug-in";
+  Plugin p(demo);
+  {
+    SCOPED_TRACE("60:0:0.4:100,64:0.37:0.5:90,67:1.01:0.3:120,72:1.5:1.0:110");
+    ExpectSameAtEveryBlockSize(
+        p,
+        Notes({{60, 0, 0.4, 100}, {64, 0.37, 0.5, 90}, {67, 1.01, 0.3, 120}, {72, 1.5, 1.0, 110}},
+              3.0));
+  }
+  {
+    SCOPED_TRACE("random notes");
+    ExpectSameAtEveryBlockSize(p, RandomNotes(20261218, 16, 4.0),
+                               {EveryBlockSizeInACycle(), {{1}, 1}, {{64}, 64}});
+  }
 }
 
 TEST(BlockSizeIndependence, APatchOfTheBuiltModulesSoundsTheSameAtEveryHostBlockSize) {
