@@ -51,6 +51,7 @@ int ug_sample_player2::Open() {
   if (audio_master_) SetInterpolationTable(InitInterpolationTable(audio_master_->LookupTables()));
   AttachBank();
   routine_ = Routine::kSilent;
+  applied_bank_ = applied_patch_ = -1;
   return 0;
 }
 
@@ -89,9 +90,16 @@ void ug_sample_player2::OnPlugStateChange(int64_t time, connector* c, state_type
     if (!IsMaster()) return;
     SoundfontBankSource* source = Source();
     const int channel = source != nullptr ? source->CurrentChannel() : 0;
+    // Only a new value chooses: the plugs announce their values again at
+    // the start, after MIDI of the first block, whose program change or
+    // bank select must stand.
     if (plug == GetPlug(PN_BANK)) {
+      if (bank_choice_ == applied_bank_) return;
+      applied_bank_ = bank_choice_;
       OnBankSelect(channel, bank_choice_);
     } else {
+      if (patch_choice_ == applied_patch_) return;
+      applied_patch_ = patch_choice_;
       OnProgramChange(channel, patch_choice_);
     }
     return;

@@ -73,5 +73,8 @@ class ug_sample_player2 : public ug_notesource, public ug_soundfont_user {
   int32_t stage_ = kOff;
   int16_t bank_choice_ = 0;
   int16_t patch_choice_ = 0;
+  // The "Bank" and "Patch" values last applied (-1 none since open).
+  int16_t applied_bank_ = -1;
+  int16_t applied_patch_ = -1;
   Routine routine_ = Routine::kSilent;
 };

@@ -5,9 +5,11 @@
 // silence; the banks are freed with the plug-in (ASan watches).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <span>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "engine/interface_object.h"
 #include "modules/module_test_util.h"
+#include "support/fluidsynth_render.h"
 #include "support/sf2_writer.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/typed_modules.h"
@@ -161,6 +164,155 @@ TEST(SoundfontDocument, AMissingBankIsReportedAndPlaysSilence) {
   ASSERT_EQ(r.player.size(), static_cast<size_t>(kFrames));
   EXPECT_EQ(mvtest::peakLevel(r.player), 0.0);
   EXPECT_GT(mvtest::peakLevel(r.osc), 0.1) << "the other module plays on";
+}
+
+// Three presets of looped sines at root key 60: bank 0 program 0 at 441 Hz,
+// bank 0 program 5 at 882 Hz, bank 1 program 5 at 551.25 Hz.
+std::vector<uint8_t> ThreePresetBank() {
+  sf2test::Bank b;
+  const int periods[] = {100, 50, 80};
+  const uint16_t programs[] = {0, 5, 5}, banks[] = {0, 0, 1};
+  for (uint16_t i = 0; i < 3; ++i) {
+    sf2test::Sample s;
+    s.name = "s" + std::to_string(i);
+    s.data.resize(4000);
+    for (size_t n = 0; n < s.data.size(); ++n)
+      s.data[n] = static_cast<int16_t>(
+          std::lrint(20000.0 * std::sin(2 * std::numbers::pi * n / periods[i])));
+    s.loop_start = 1600;
+    s.loop_end = 4000;
+    b.samples.push_back(s);
+    b.instruments.push_back({s.name, {{{54, 1}, {53, i}}}});
+    b.presets.push_back({s.name, programs[i], banks[i], {{{41, i}}}});
+  }
+  return sf2test::Write(b);
+}
+
+// A player whose control holds `value` (the bank's name and, optionally,
+// the channel choices) and whose "Patch" plug holds `patch`.
+std::vector<uint8_t> PlayerDocument(const std::string& value, const char* patch) {
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  const int synth = t.AddContainer(root, "Container", "Synth");
+  const int io = t.AddModule(synth, "IO Mod", "IO");
+  const int midi = t.AddPort(synth, io, "MIDI In", 0, DT_MIDI);
+  const int out0 = t.AddPort(synth, io, "Out 0", 1, DT_FSAMPLE);
+  t.AddPlug(synth, 1, "4");
+  std::map<int, std::string> plugs;
+  if (patch) plugs[4] = patch;
+  const auto player = AddTypedModule(t, synth, "Soundfont Player", "SF", plugs, "Ctl_SamplePlay2");
+  docwriter::DocModule& player_module = t.Module(t.Plug(player[0]).module);
+  player_module.value_type = 1;
+  player_module.texts = {value};
+  t.AddWire(synth, midi, player[0]);
+  t.AddWire(synth, player[1], out0);
+  docwriter::DocHeader header;
+  header.files.push_back({"three.sf2", ThreePresetBank()});
+  return docwriter::WriteDocument(t, root, header, 95710);
+}
+
+// Plays `midi` (frame, status, data 1, data 2) in host blocks of 512;
+// returns output 0.
+std::vector<float> PlayMidi(const std::vector<uint8_t>& document,
+                            const std::vector<std::array<int, 4>>& midi, int frames) {
+  shelltest::Plugin p(document);
+  AEffect* e = p.Create();
+  EXPECT_NE(e, nullptr);
+  if (e == nullptr) return {};
+  shelltest::Start(*p.host, e, static_cast<float>(kRate), 512);
+  std::vector<float> out0(frames);
+  std::vector<float> spare(512);
+  for (int pos = 0; pos < frames; pos += 512) {
+    std::vector<VstMidiEvent> events;
+    for (const auto& m : midi) {
+      if (m[0] < pos || m[0] >= pos + 512) continue;
+      VstMidiEvent v{};
+      v.type = kVstMidiType;
+      v.byteSize = sizeof v;
+      v.deltaFrames = m[0] - pos;
+      for (int i = 0; i < 3; ++i) v.midiData[i] = static_cast<char>(m[i + 1]);
+      events.push_back(v);
+    }
+    if (!events.empty()) {
+      std::vector<uint8_t> list(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+      auto* l = reinterpret_cast<VstEvents*>(list.data());
+      l->numEvents = static_cast<int32_t>(events.size());
+      for (size_t i = 0; i < events.size(); ++i)
+        l->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+      p.host->dispatch(e, effProcessEvents, 0, 0, l);
+    }
+    std::vector<float*> ins(static_cast<size_t>(std::max(e->numInputs, 1)), spare.data());
+    std::vector<float*> outs(static_cast<size_t>(e->numOutputs), spare.data());
+    outs[0] = out0.data() + pos;
+    const int n = std::min(512, frames - pos);
+    e->processReplacing(e, ins.data(), outs.data(), n);
+  }
+  p.host->close(e);
+  return out0;
+}
+
+double HeldFrequency(const std::vector<float>& x) {
+  if (x.size() < 30000 || mvtest::peakLevel(std::span<const float>(x).subspan(5000)) < 0.01)
+    return 0.0;
+  return mvtest::MeasureFrequency(std::span<const float>(x).subspan(5000, 16384), kRate, 8192);
+}
+
+// Which preset plays after a program change (and bank select) from the
+// host, also in the first block, or after the choices the control stores,
+// compared with FluidSynth's choice for the same bank, program and notes.
+TEST(SoundfontDocument, ProgramChoicesPlayThePresetFluidSynthPlays) {
+  const std::string selections =
+      ",  1   5 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,"
+      "  0   0 1,128   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,";
+  const std::string bank_path =
+      ::testing::TempDir() + "mv_three_" + std::to_string(getpid()) + ".sf2";
+  shelltest::WriteFile(bank_path, ThreePresetBank());
+  struct Case {
+    const char* what;
+    std::string value;
+    std::vector<std::array<int, 4>> midi;   // ours
+    std::vector<std::array<int, 4>> fluid;  // FluidSynth's: the same choice by MIDI
+    double hz;
+  };
+  const std::array<int, 4> note = {1000, 0x90, 60, 100};
+  const Case cases[] = {
+      {"no choice", "three.sf2", {note}, {note}, 441.0},
+      {"program change in the first sample",
+       "three.sf2",
+       {{0, 0xC0, 5, 0}, note},
+       {{0, 0xC0, 5, 0}, note},
+       882.0},
+      {"bank select and program change in the first sample",
+       "three.sf2",
+       {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
+       {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
+       551.25},
+      {"program change later",
+       "three.sf2",
+       {{600, 0xC0, 5, 0}, note},
+       {{600, 0xC0, 5, 0}, note},
+       882.0},
+      {"the control's stored choice",
+       "three.sf2" + selections,
+       {note},
+       {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
+       551.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto ours = PlayMidi(PlayerDocument(c.value, nullptr), c.midi, 30000);
+    EXPECT_NEAR(HeldFrequency(ours), c.hz, 0.01);
+    if (!mvtest::HasFluidSynth()) continue;
+    std::vector<std::pair<int64_t, uint32_t>> events;
+    for (const auto& m : c.fluid)
+      events.push_back({m[0], static_cast<uint32_t>(m[1] | m[2] << 8 | m[3] << 16)});
+    events.push_back({29000, 0x80 | 60 << 8});
+    const auto theirs = mvtest::RenderWithFluidSynth(mvtest::MidiFileAt44k(events), bank_path);
+    ASSERT_GE(theirs.size(), 30000u);
+    EXPECT_NEAR(HeldFrequency(std::vector<float>(theirs.begin(), theirs.begin() + 30000)), c.hz,
+                0.01);
+  }
+  std::remove(bank_path.c_str());
 }
 
 }  // namespace
