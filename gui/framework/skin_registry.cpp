@@ -76,6 +76,11 @@ SkinInfo* SkinRegistry::AddSkin(std::unique_ptr<SkinInfo> skin) {
   return m_skins.back().get();
 }
 
+void SkinRegistry::DropSkinsAfter(int count) {
+  if (count >= 0 && static_cast<std::size_t>(count) < m_skins.size())
+    m_skins.resize(static_cast<std::size_t>(count));
+}
+
 FontCache* SkinRegistry::GetFontCache(const SkinFontInfo& font) {
   for (const auto& entry : m_fontCaches) {
     if (entry->Matches(font)) return entry.get();

@@ -1,8 +1,8 @@
 // SkinRegistry: the process-wide list of skins, in the order they were
 // read. Every plug-in instance of the process shares it, so the skins one
-// document brings stay for the next; skins are never removed before the
-// process ends. Look-ups never fail hard: a name no skin has answers the
-// "default" skin or the first one.
+// document brings stay for the next; the plug-in never removes a skin
+// before the process ends (only test programs drop the skins a test added). Look-ups never fail
+// hard: a name no skin has answers the "default" skin or the first one.
 //
 // GUI thread only; nothing is locked.
 #pragma once
@@ -47,6 +47,9 @@ class SkinRegistry {
   // Appends the skin unless one of that name (case ignored) is held; the
   // answer is the skin kept.
   SkinInfo* AddSkin(std::unique_ptr<SkinInfo> skin);
+  // Drops every skin after the first `count` (test programs restore the
+  // list a test found; nothing may still refer to the dropped skins).
+  void DropSkinsAfter(int count);
 
   // The cached font of that face and size (exact comparison), created on
   // first use; at most FontCache::kMaxEntries are kept, the oldest pushed

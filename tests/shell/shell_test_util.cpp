@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 namespace shelltest {
 
 TempDir::TempDir() {
-  std::string base = std::string(MV_BINARY_DIR) + "/tmp";
-  fs::create_directories(base);
-  std::string pattern = base + "/shell.XXXXXX";
+  // In the system's temporary folder: nothing is left in the build tree.
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/mv_shell_XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
 }

@@ -17,7 +17,8 @@
 
 namespace shelltest {
 
-// A fresh folder under the build tree, removed with everything in it.
+// A fresh folder in the system's temporary folder, removed with everything
+// in it.
 class TempDir {
  public:
   TempDir();
