@@ -14,6 +14,32 @@ constexpr const char* kTitleFont = "panel_group";
 // Distance of the inner edge of the hit band from the frame's edge line.
 constexpr int kHitBand = 4;
 
+// Shortens `title` until it is at most `room` pixels wide in the font
+// selected into `dc`: whole characters are dropped from its end and an
+// ellipsis put in their place; none fits, the title becomes empty. Answers
+// the width of what is left.
+int FitTitle(CDC& dc, std::string& title, int room) {
+  int width = static_cast<int>(dc.GetTextExtent(title).cx);
+  if (width <= room) return width;
+  static const std::string kEllipsis = "\u2026";
+  std::string head = title;
+  while (!head.empty()) {
+    // One whole character: its continuation bytes, then its first byte.
+    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80)
+      head.pop_back();
+    if (!head.empty()) head.pop_back();
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    const std::string candidate = head + kEllipsis;
+    width = static_cast<int>(dc.GetTextExtent(candidate).cx);
+    if (width <= room) {
+      title = candidate;
+      return width;
+    }
+  }
+  title.clear();
+  return 0;
+}
+
 }  // namespace
 
 CPanelBoxWnd::CPanelBoxWnd(CPanelBox2* box) : CPaintObject(box), box_(box) {
@@ -89,14 +115,18 @@ void CPanelBoxWnd::OnDraw(CDC* dc) {
   img.Blit(*dc, right - cw, bottom - ch, cw, ch, cw + 1, ch + 1);
 
   int top_from = left + cw;
-  const std::string title = box_->GetTitle().str();
+  std::string title = box_->GetTitle().str();
   if (!title.empty()) {
     img.Blit(*dc, left + cw, top, g.end, t, g.frame_w - g.end, g.frame_h);
     SkinFontSelect font(GetSkin(), *dc, kTitleFont, text_align::kLeft);
-    const int width = static_cast<int>(dc->GetTextExtent(title).cx);
-    dc->TextOut(left + cw + 2 * g.end, 0, title);
+    // The title stays between the two line ends, one line end's length
+    // from each: a longer one loses its tail to an ellipsis.
+    const int text_x = left + cw + 2 * g.end;
+    const int room = right - cw - 2 * g.end - text_x;
+    const int width = FitTitle(*dc, title, room);
+    if (!title.empty()) dc->TextOut(text_x, 0, title);
     font.Restore(*dc);
-    const int after = left + cw + 3 * g.end + width;
+    const int after = text_x + width + g.end;
     img.Blit(*dc, std::min(right - cw - g.end, after), top, g.end, t, 0, g.frame_h);
     top_from = after + g.end;
   }

@@ -107,6 +107,45 @@ TEST_F(PanelGroup, FrameAndTitleAtTheirPlaces) {
   panel.Close();
 }
 
+// A title longer than the frame is cut short before the right line end,
+// and the top edge goes on after it up to the corner.
+TEST_F(PanelGroup, LongTitleStaysInsideTheFrame) {
+  box_.SetRect(kPanelView, CRect(10, 10, 110, 110));
+  const int h = static_cast<int>(skin_->GetFontInfo("panel_group")->GetCharSize().cy);
+  const int top = 10 + 2 + 2 * (h / 4);
+  for (const char* title : {"Brightness and resonance of the filter", "Tiny"}) {
+    box_.SetTitle(CString(title));
+    Panel panel(CRect(0, 0, 220, 170), skin_);
+    vtest::Box background(CRect(0, 0, 220, 170), RGB(255, 255, 255));
+    panel.AddChild(&background, true);
+    panel.AddChild(new CPanelBoxWnd(&box_), true);
+    ui::OffscreenWindow* win = panel.OpenOffscreen();
+    win->Update();
+    // L = 2, R = 98, CW = 10, E = 5: the text (black, the only dark
+    // colour here) ends by R - CW - 2E = 78.
+    auto dark = [&](int x, int y) {
+      const std::uint32_t p = Pixel(win, x, y);
+      return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+    };
+    bool inked = false;
+    for (int y = 10; y < 10 + h + 4; ++y) {
+      for (int x = 10 + 78; x < 220; ++x)
+        ASSERT_FALSE(dark(x, y)) << title << " at " << x << "," << y;
+      // Text reaches the end of its room only when it had to be cut.
+      for (int x = 10 + 60; x < 10 + 78; ++x) inked = inked || dark(x, y);
+    }
+    EXPECT_EQ(inked, std::string(title) != "Tiny") << title;
+    // The right line end, then the edge up to the top-right corner.
+    bool right_end = false;
+    for (int x = 10 + 30; x <= 10 + 83; ++x)
+      right_end = right_end || Pixel(win, x, top) == kRightEnd;
+    EXPECT_TRUE(right_end) << title;
+    EXPECT_NE(Pixel(win, 10 + 87, top), 0xFFFFFFu) << title;
+    panel.Close();
+    panel.RemoveChild(&background);
+  }
+}
+
 TEST_F(PanelGroup, NoLinesImageNoVisual) {
   SkinInfo bare(&registry_, CString("bare"), 0);
   // "lines" missing everywhere: the look-up reports it once and the
