@@ -1,6 +1,8 @@
 // ctl_step_seq: see step_seq_panel.h.
 #include "gui/controls/step_seq_panel.h"
 
+#include <algorithm>
+
 #include "document/pattern_sequencer.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/native_buttons.h"
@@ -40,6 +42,15 @@ void ctl_step_seq::Open() {
   if (!built_) {
     built_ = true;
     Build();
+    // The grid is made now: the panel takes at least its size and tells
+    // the module's frame, which was sized before.
+    const CRect r = GetRect();
+    const CSize size = GetDesiredSize();
+    if (r.Width() < size.cx || r.Height() < size.cy) {
+      SetRect(CRect(r.left, r.top, r.left + std::max<int>(r.Width(), size.cx),
+                    r.top + std::max<int>(r.Height(), size.cy)));
+      if (GetParent() != nullptr) GetParent()->OnChildResized(this);
+    }
   }
   CGroup::Open();
 }

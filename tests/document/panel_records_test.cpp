@@ -197,6 +197,29 @@ TEST_P(PanelRecords, EveryClassLoadsWithItsValues) {
 INSTANTIATE_TEST_SUITE_P(Versions, PanelRecords,
                          ::testing::Values(37, 40, 41, 67, 68, 79, kNewest));
 
+// A typed module is written as the document class its type makes, so that
+// panel modules (the sequencers among them) keep their panel; classes the
+// writer has no record for stay plain modules.
+TEST(PanelRecords, TypedModulesAreWrittenAsTheirTypesOwnClass) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Step Sequencer", "CStepSeq2"}, {"Drum Sequencer", "CDrumSeq"}, {"Slider", "Ctl_Slider"},
+      {"Monitor", "Ctl_tty"},          {"KeyBoard", "Ctl_Keyboard2"},  {"VCA", "CUG"},
+      {"VST Plugin", "CUG"},
+  };
+  for (const auto& [id, cls] : cases) {
+    DocTree t;
+    const int root = t.AddContainer(-1, "Container", "Root");
+    docwriter::AddTypedModule(t, root, id, id);
+    const int m = t.Module(root).children.back().second;
+    EXPECT_EQ(t.Module(m).cls, cls) << id;
+  }
+  // A text control's values are texts.
+  DocTree t;
+  const int root = t.AddContainer(-1, "Container", "Root");
+  docwriter::AddTypedModule(t, root, "Text Entry", "Name");
+  EXPECT_EQ(t.Module(t.Module(root).children.back().second).value_type, 1);
+}
+
 TEST(PanelRecords, EveryCutOfTheDocumentEndsTheLoadCleanly) {
   PanelDoc d = BuildPanelDoc(kNewest);
   const std::vector<uint8_t> bytes = d.t.Write(d.root, kNewest);

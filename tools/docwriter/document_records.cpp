@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "platform/mfc/object.h"
+
 namespace docwriter {
 
 int DocTree::AddContainer(int parent, const std::string& type_id, const std::string& title) {
@@ -148,12 +150,32 @@ class TreeWriter {
   }
 
   static bool IsControlClass(const std::string& c) {
-    return c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" ||
-           c == "Ctl_LED" || c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" ||
-           c == "Ctl_PushButton" || c == "Ctl_SelfDrawing" || c == "ui_control2" ||
-           c == "ui_param_float_out" || c == "Ctl_Env_Edit" || c == "Ctl_FreqAn" ||
-           c == "Ctl_FreqResp" || c == "Ctl_GenProg" || c == "Cosc_sf" || c == "Ctl_SamplePlay2" ||
-           c == "Ctl_Soundfont_base";
+    if (c == "CControl" || c == "Ctl_Slider" || c == "Ctl_Combo" || c == "Ctl_Text" ||
+        c == "Ctl_LED" || c == "Ctl_PeakMeter" || c == "Ctl_VoltMeter" || c == "Ctl_PushButton" ||
+        c == "Ctl_SelfDrawing" || c == "ui_control2" || c == "ui_param_float_out" ||
+        c == "Ctl_Env_Edit" || c == "Ctl_FreqAn" || c == "Ctl_FreqResp" || c == "Ctl_GenProg" ||
+        c == "Cosc_sf" || c == "Ctl_SamplePlay2" || c == "Ctl_Soundfont_base")
+      return true;
+    // Any other control class of the program (the console, ...), the
+    // sequencers aside (their record follows the control's).
+    if (c == "CPattSeq" || c == "CDrumSeq" || c == "CStepSeq2") return false;
+    const CRuntimeClass* control = CRuntimeClass::FromName("CControl");
+    const CRuntimeClass* cls = CRuntimeClass::FromName(c.c_str());
+    return control != nullptr && cls != nullptr && cls->IsDerivedFrom(control);
+  }
+
+  // The classes whose whole record is a module's (no fields of their own).
+  static bool IsPlainModuleClass(const std::string& c) {
+    return c == "CUG" || c == "CSwitch" || c == "CFeedbackDelay" || c == "CMidiAutomator" ||
+           c == "CControlPlugs" || c == "Ctl_PatchSel";
+  }
+
+  static bool Writes(const std::string& c) {
+    return IsControlClass(c) || IsPlainModuleClass(c) || c == "CDrumSeq" || c == "CStepSeq2" ||
+           c == "CUG2" || c == "Ctl_SelfDrawing2" || c == "Ctl_Keyboard2" || c == "Ctl_WaveShape" ||
+           c == "Ctl_WaveShape2" || c == "CPanelBox2" || c == "CPortal" || c == "CTabBox" ||
+           c == "control_group_ob" || c.rfind("control_ob", 0) == 0 || c == "CPlugin" ||
+           c == "CPlugin2" || c == "CContainer";
   }
 
  private:
@@ -374,6 +396,8 @@ class TreeWriter {
   int v_;
   std::map<int, ObjectRef> modules_, plugs_, wires_;
 };
+
+bool DocTree::WritesRecordOf(const std::string& cls) { return TreeWriter::Writes(cls); }
 
 void DocTree::WriteContainerRef(ArchiveWriter& w, int root) const {
   TreeWriter writer(*this, w);

@@ -146,6 +146,9 @@ class DocTree {
   void Pair(int a, int b);
   int AddWire(int container, int from, int to);
 
+  // Whether the writer knows the record of document class `cls`.
+  static bool WritesRecordOf(const std::string& cls);
+
   DocModule& Module(int i) { return modules_.at(static_cast<size_t>(i)); }
   DocPlug& Plug(int i) { return plugs_.at(static_cast<size_t>(i)); }
 
