@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a few seconds
 # (MV_FUZZ_SECONDS, default 5) from its seed corpus. With --long (the
-# nightly run, not CI) each runs for a minute.
+# nightly run, not CI) each runs for a minute. The BMP reader runs under a
+# memory limit: an input that makes it allocate more than 64 MB at once (a
+# decompression bomb) fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${MV_FUZZ_SECONDS:-5}
@@ -24,7 +26,11 @@ for exe in build/fuzz/tests/fuzz/fuzz_*; do
   mkdir -p "$work"
   args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
+  limits=()
+  case "$name" in
+    fuzz_bmp) limits=(-malloc_limit_mb=64) ;;
+  esac
   echo "fuzz: $name for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "${args[@]}" \
+  "$exe" -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "${limits[@]}" "${args[@]}" \
     > "build/fuzz/$name.log" 2>&1 || { tail -n 60 "build/fuzz/$name.log"; echo "fuzz: $name failed"; exit 1; }
 done

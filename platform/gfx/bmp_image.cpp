@@ -19,6 +19,12 @@ constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 // Files larger than this are not skin images.
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+// An RLE code of two bytes draws at most 255 pixels; an image that those
+// codes could not cover from the bytes at hand is refused before it is
+// allocated (a few bytes of "end of bitmap" would otherwise stand for an
+// image of any size). The slack lets small images leave areas undrawn.
+constexpr std::uint64_t kMaxRlePixelsPerByte = 128;
+constexpr std::uint64_t kRleSlackPixels = std::uint64_t{256} * 256;
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
@@ -143,6 +149,12 @@ Header ReadHeader(const Reader& r) {
       throw Failure{"unsupported compression"};
   }
   if (h.pixels_at >= r.Size()) throw Failure{"pixel data offset past the end of the file"};
+  if (h.compression == kRle8 || h.compression == kRle4) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * h.height;
+    const std::uint64_t bytes = r.Size() - h.pixels_at;
+    if (pixels > bytes * kMaxRlePixelsPerByte + kRleSlackPixels)
+      throw Failure{"RLE image larger than its data could describe"};
+  }
   return h;
 }
 

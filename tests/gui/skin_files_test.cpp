@@ -278,6 +278,50 @@ TEST(BmpReader, PaletteRleAndBitFieldForms) {
   EXPECT_EQ(error, "image size out of range");
 }
 
+// RLE images: a few bytes cannot stand for a huge image (a decompression
+// bomb is refused before anything is allocated), while an image whose runs
+// cover it decodes whatever its size.
+TEST(BmpReader, RleImagesAreBoundByTheirData) {
+  auto rle8 = [](std::uint32_t width, std::uint32_t height,
+                 const std::vector<std::uint8_t>& codes) {
+    std::vector<std::uint8_t> v = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+    auto u32 = [&](std::uint32_t x) {
+      for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+    };
+    u32(14 + 40 + 4);
+    u32(40);
+    u32(width);
+    u32(height);
+    u32(1 | 8 << 16);  // planes, bits
+    u32(1);            // RLE8
+    for (int i = 0; i < 3; ++i) u32(0);
+    u32(1);  // one colour
+    u32(0);
+    u32(0xFFFFFF);
+    v.insert(v.end(), codes.begin(), codes.end());
+    return v;
+  };
+  const std::vector<std::uint8_t> bomb = rle8(8192, 8192, {0, 1});  // end of bitmap only
+  EXPECT_EQ(bomb.size(), 60u);
+  gfx::Bitmap out;
+  std::string error;
+  EXPECT_FALSE(gfx::ReadBmpFromMemory(bomb.data(), bomb.size(), out, &error));
+  EXPECT_EQ(error, "RLE image larger than its data could describe");
+  EXPECT_FALSE(gfx::ReadBmpFromMemory(rle8(1000, 1000, {0, 1}).data(), 60, out));
+
+  // 1000 x 1000 drawn with runs of 250 pixels per line.
+  std::vector<std::uint8_t> codes;
+  for (int line = 0; line < 1000; ++line) {
+    for (int run = 0; run < 4; ++run) codes.insert(codes.end(), {250, 0});
+    codes.insert(codes.end(), {0, 0});
+  }
+  codes.insert(codes.end(), {0, 1});
+  const std::vector<std::uint8_t> covered = rle8(1000, 1000, codes);
+  ASSERT_TRUE(gfx::ReadBmpFromMemory(covered.data(), covered.size(), out, &error)) << error;
+  EXPECT_EQ(out.Width(), 1000);
+  EXPECT_EQ(out.Pixel32(999, 999), 0xFFFFFFu);
+}
+
 TEST_F(SkinFolder, GlobalTxtDeclaresFonts) {
   const std::vector<std::string> families = {"DejaVu Sans", "Arial", "Courier New"};
   SkinInfo skin(&registry_, CString("x"), 0);
