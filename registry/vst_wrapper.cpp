@@ -25,7 +25,7 @@ constexpr size_t kDirectoryBytes = 300;
 constexpr size_t kProgramNameBytes = 50;  // what effSetProgramName gets at most
 constexpr size_t kCanDoBytes = 50;
 constexpr size_t kParamNameChars = 20;
-constexpr size_t kTextBuffer = 256;  // ample for any of the text opcodes
+constexpr size_t kTextBuffer = VST_Wrapper::kTextBuffer;
 constexpr VstInt32 kRainbowId = vstFourCC('R', 'N', 'B', 'W');
 
 // Every wrapper with a loaded (or loading) plug-in. Slots are written under
@@ -151,6 +151,20 @@ int VST_Wrapper::Open(const std::string& path) {
     return Fail("Can't open VST Plugin. (not a vst plugin). (" + path + ").");
   }
   effect_ = effect;
+  Dispatch(effOpen);
+  // Counts are read after effOpen: a plug-in may settle them there.
+  std::string too_many;
+  if (effect->numParams > kMaxParams)
+    too_many = std::to_string(effect->numParams) + " parameters; at most " +
+               std::to_string(kMaxParams) + " are hosted";
+  else if (effect->numPrograms > kMaxPrograms)
+    too_many = std::to_string(effect->numPrograms) + " programs; at most " +
+               std::to_string(kMaxPrograms) + " are hosted";
+  if (!too_many.empty()) {
+    t_opening.pop_back();
+    Dispatch(effClose);
+    return Fail("Can't open VST Plugin. (It declares " + too_many + "). (" + path + ").");
+  }
   ReadPrograms();
   t_opening.pop_back();
   return 0;
@@ -182,13 +196,13 @@ std::string VST_Wrapper::DispatchText(VstInt32 opcode, VstInt32 index, size_t si
   std::vector<char> buffer(std::max(size, kTextBuffer), '\0');
   if (effect_ == nullptr) return {};
   Dispatch(opcode, index, 0, buffer.data());
-  // Plug-ins that overrun their limit still end inside the ample buffer.
-  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size() - 1));
+  // A text without its terminator ends at the buffer's end.
+  buffer.back() = '\0';
+  return std::string(buffer.data());
 }
 
 void VST_Wrapper::ReadPrograms() {
-  Dispatch(effOpen);
-  const int n = effect_->numPrograms;
+  const int n = std::clamp(effect_->numPrograms, 0, kMaxPrograms);
   const VstIntPtr current = Dispatch(effGetProgram);
   const VstIntPtr version = Dispatch(effGetVstVersion);
   program_names_.clear();
@@ -199,14 +213,17 @@ void VST_Wrapper::ReadPrograms() {
       Dispatch(effSetProgram, 0, i);
       Dispatch(effGetProgramName, 0, 0, name.data());
     }
-    program_names_.emplace_back(name.data(), strnlen(name.data(), name.size() - 1));
+    name.back() = '\0';
+    program_names_.emplace_back(name.data());
   }
   Dispatch(effSetProgram, 0, current);
 }
 
 int VST_Wrapper::GetNumInputs() const { return effect_ ? effect_->numInputs : 0; }
 int VST_Wrapper::GetNumOutputs() const { return effect_ ? effect_->numOutputs : 0; }
-int VST_Wrapper::GetNumPrograms() const { return effect_ ? effect_->numPrograms : 0; }
+int VST_Wrapper::GetNumPrograms() const {
+  return effect_ ? std::clamp(effect_->numPrograms, 0, kMaxPrograms) : 0;
+}
 int32_t VST_Wrapper::GetFlags() const { return effect_ ? effect_->flags : 0; }
 
 int VST_Wrapper::GetNumParams() {
@@ -215,7 +232,7 @@ int VST_Wrapper::GetNumParams() {
   const std::string name = GetEffectName();
   if (name == "GakStoar Delta") return 1000;
   if (name == "SampleTank") return 0;
-  return effect_->numParams;
+  return std::clamp(effect_->numParams, 0, kMaxParams);
 }
 
 std::string VST_Wrapper::GetEffectName() {

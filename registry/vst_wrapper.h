@@ -42,6 +42,13 @@ class VST_Wrapper {
   static constexpr int kMaxWrappers = 256;
   // Plug-ins report at most this many audio channels each way.
   static constexpr int kMaxChannels = 64;
+  // Larger parameter or program counts are refused: each costs a record
+  // (and a program a name query) while the document loads.
+  static constexpr int kMaxParams = 100000;
+  static constexpr int kMaxPrograms = 100000;
+  // The buffer every text query gets: far more than any text opcode allows,
+  // so a plug-in that overruns its limit still writes into our memory.
+  static constexpr size_t kTextBuffer = 4096;
 
   explicit VST_Wrapper(VST_HostApp* owner);
   ~VST_Wrapper();

@@ -90,6 +90,13 @@ TEST(VstWrapper, RefusesWhatIsNoUsablePluginNamingTheFile) {
       {"null", faulty, "Can't open VST Plugin. (not a vst plugin). (" + faulty + ")."},
       {"magic", faulty, "Can't open VST Plugin. (not a vst plugin). (" + faulty + ")."},
       {"channels", faulty, "Can't open VST Plugin. (not a vst plugin). (" + faulty + ")."},
+      // Counts that would take the loading thread minutes and gigabytes.
+      {"params", faulty,
+       "Can't open VST Plugin. (It declares 1073741824 parameters; at most 100000 are hosted). (" +
+           faulty + ")."},
+      {"programs", faulty,
+       "Can't open VST Plugin. (It declares 1073741824 programs; at most 100000 are hosted). (" +
+           faulty + ")."},
   };
   for (const Case& c : cases) {
     setenv("MV_FAULTY_MODE", c.mode, 1);
@@ -102,6 +109,23 @@ TEST(VstWrapper, RefusesWhatIsNoUsablePluginNamingTheFile) {
     ASSERT_EQ(capture.messages.size(), 1u) << c.path;
     EXPECT_EQ(capture.messages[0].substr(0, c.message.size()), c.message);
   }
+  unsetenv("MV_FAULTY_MODE");
+}
+
+// A plug-in that writes far more than a text opcode allows (1000
+// characters) writes into the host's ample buffers, and every text comes
+// back whole and terminated.
+TEST(VstWrapper, LongTextsFromAPluginStayInsideTheirBuffers) {
+  setenv("MV_FAULTY_MODE", "longtext", 1);
+  VST_Wrapper w(nullptr);
+  ASSERT_EQ(w.Open(kPlugins + "vst_faulty.so"), 0);
+  const std::string long_text(1000, 'x');
+  EXPECT_EQ(w.GetEffectName(), long_text);
+  EXPECT_EQ(w.GetParamName(0), std::string(20, 'x'));  // names are cut to 20
+  EXPECT_EQ(w.GetParamLabel(0), long_text);
+  EXPECT_EQ(w.GetParamDisplay(0), long_text);
+  EXPECT_EQ(w.GetProgramName(), long_text);
+  EXPECT_EQ(w.GetCachedProgramName(1), long_text);
   unsetenv("MV_FAULTY_MODE");
 }
 
