@@ -154,20 +154,26 @@ void Ctl_Soundfont_base::LoadFile(const CString& name) {
   bank->AddRef();
   bool loaded = false;
   const std::string path = name.str();
+  std::string reason = "the name leaves the data folder";
   if (!LeavesDataFolder(path)) {
     try {
       std::unique_ptr<CFile> file;
       if (DocumentServices* doc = GetDocument()) file = doc->OpenDataFile(name, CString("sf2"));
-      loaded = file != nullptr && bank->Load(*file) == 0;
+      if (file == nullptr)
+        reason = "not found";
+      else if (bank->Load(*file) == 0)
+        loaded = true;
+      else
+        reason = bank->Error();
     } catch (const CException&) {
-      loaded = false;
+      reason = "the file cannot be read";
     }
   }
   if (loaded) {
     bank_.store(bank, std::memory_order_release);
     file_name_ = name;
   } else {
-    ShowUserMessage(GetTitle().str() + ": Can't load file: " + path);
+    ShowUserMessage(GetTitle().str() + ": Can't load file: " + path + " (" + reason + ").");
     bank->Release();
   }
   // The module lets go of the old bank and takes the new one (or none).

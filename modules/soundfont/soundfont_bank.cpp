@@ -81,26 +81,38 @@ int SoundfontBank::Load(CFile& file) {
     return 1;
   }
   if (form != RiffCode("sfbk")) {
-    error_ = "not a SoundFont 2 bank (form type is not \"sfbk\")";
+    error_ = "not a SoundFont 2 bank: the form type is not \"sfbk\"";
     return 1;
   }
-  riff.AddMatch({"Sample Data", "sdta", "smpl", &smpl_, &counts_.smpl, 2, nullptr});
-  riff.AddMatch({"Preset Headers", "pdta", "phdr", &phdr_, &counts_.phdr, kPhdrBytes, nullptr});
-  riff.AddMatch({"Preset Bag Headers", "pdta", "pbag", &pbag_, &counts_.pbag, kBagBytes, nullptr});
-  riff.AddMatch(
-      {"Preset Layer Modulators", "pdta", "pmod", &pmod_, &counts_.pmod, kModBytes, nullptr});
-  riff.AddMatch({"Preset Layers", "pdta", "pgen", &pgen_, &counts_.pgen, kGenBytes, nullptr});
-  riff.AddMatch({"Instruments", "pdta", "inst", &inst_, &counts_.inst, kInstBytes, nullptr});
-  riff.AddMatch({"Inst Splits", "pdta", "ibag", &ibag_, &counts_.ibag, kBagBytes, nullptr});
-  riff.AddMatch(
-      {"Inst Split Modulators", "pdta", "imod", &imod_, &counts_.imod, kModBytes, nullptr});
-  riff.AddMatch(
-      {"Inst Split Split Gens", "pdta", "igen", &igen_, &counts_.igen, kGenBytes, nullptr});
-  riff.AddMatch({"Sample Headers", "pdta", "shdr", &shdr_, &counts_.shdr, kShdrBytes, nullptr});
+  // Each table's size in bytes, to check that it holds whole records.
+  struct Table {
+    const char* id;
+    uint32_t record;
+    uint32_t bytes = 0;
+  };
+  Table sizes[] = {{"smpl", 2},         {"phdr", kPhdrBytes}, {"pbag", kBagBytes},
+                   {"pmod", kModBytes}, {"pgen", kGenBytes},  {"inst", kInstBytes},
+                   {"ibag", kBagBytes}, {"imod", kModBytes},  {"igen", kGenBytes},
+                   {"shdr", kShdrBytes}};
+  CRiffFile::riff_match matches[] = {
+      {"Sample Data", "sdta", "smpl", &smpl_, &counts_.smpl, 2, nullptr},
+      {"Preset Headers", "pdta", "phdr", &phdr_, &counts_.phdr, kPhdrBytes, nullptr},
+      {"Preset Bag Headers", "pdta", "pbag", &pbag_, &counts_.pbag, kBagBytes, nullptr},
+      {"Preset Layer Modulators", "pdta", "pmod", &pmod_, &counts_.pmod, kModBytes, nullptr},
+      {"Preset Layers", "pdta", "pgen", &pgen_, &counts_.pgen, kGenBytes, nullptr},
+      {"Instruments", "pdta", "inst", &inst_, &counts_.inst, kInstBytes, nullptr},
+      {"Inst Splits", "pdta", "ibag", &ibag_, &counts_.ibag, kBagBytes, nullptr},
+      {"Inst Split Modulators", "pdta", "imod", &imod_, &counts_.imod, kModBytes, nullptr},
+      {"Inst Split Split Gens", "pdta", "igen", &igen_, &counts_.igen, kGenBytes, nullptr},
+      {"Sample Headers", "pdta", "shdr", &shdr_, &counts_.shdr, kShdrBytes, nullptr}};
+  for (size_t i = 0; i < std::size(matches); ++i) {
+    matches[i].size_target = &sizes[i].bytes;
+    riff.AddMatch(matches[i]);
+  }
   riff.Read();
   if (riff.Truncated()) {
     FreeChunks();
-    error_ = "the file is truncated or damaged (a chunk runs past its end)";
+    error_ = "the file is truncated or damaged: a chunk runs past its end";
     return 1;
   }
   // A count whose table was never met stays 0 with no buffer.
@@ -112,6 +124,18 @@ int SoundfontBank::Load(CFile& file) {
   for (const auto& [buffer, count] : tables) {
     if (buffer == nullptr) *count = 0;
   }
+  for (const Table& t : sizes) {
+    if (t.bytes % t.record != 0) {
+      FreeChunks();
+      error_ = std::string("the \"") + t.id + "\" chunk does not hold whole records";
+      return 1;
+    }
+  }
+  error_ = CheckStructure();
+  if (!error_.empty()) {
+    FreeChunks();
+    return 1;
+  }
   samples_.assign(static_cast<size_t>(counts_.smpl) + 2 * kGuard, 0);
   for (uint32_t i = 0; i < counts_.smpl; ++i) {
     samples_[kGuard + i] = static_cast<int16_t>(Read16(smpl_ + 2 * i));
@@ -121,6 +145,57 @@ int SoundfontBank::Load(CFile& file) {
   for (int p = 0; p < PresetCount(); ++p) most = std::max(most, PresetZoneBound(p));
   for (auto& z : zones_) z.reserve(most);
   return 0;
+}
+
+std::string SoundfontBank::CheckStructure() const {
+  // The tables every bank has; each ends with a terminal record.
+  const std::pair<const char*, uint32_t> needed[] = {{"phdr", counts_.phdr}, {"pbag", counts_.pbag},
+                                                     {"pgen", counts_.pgen}, {"inst", counts_.inst},
+                                                     {"ibag", counts_.ibag}, {"igen", counts_.igen},
+                                                     {"shdr", counts_.shdr}};
+  for (const auto& [id, count] : needed)
+    if (count == 0) return std::string("no \"") + id + "\" chunk";
+  if (counts_.phdr < 2) return "no preset";
+  // Each list starts where the one before it ended, inside the next table
+  // (the terminal record's index ends the last list).
+  const auto ascending = [&](const BYTE* table, uint32_t count, uint32_t size, uint32_t at,
+                             uint32_t limit) {
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t index = Word(table, i, size, at);
+      if (index < previous || index >= limit) return false;
+      previous = index;
+    }
+    return true;
+  };
+  if (!ascending(phdr_, counts_.phdr, kPhdrBytes, 24, counts_.pbag))
+    return "a preset's zones lie outside \"pbag\"";
+  if (!ascending(pbag_, counts_.pbag, kBagBytes, 0, counts_.pgen + 1))
+    return "a preset zone's generators lie outside \"pgen\"";
+  if (!ascending(inst_, counts_.inst, kInstBytes, 20, counts_.ibag))
+    return "an instrument's zones lie outside \"ibag\"";
+  if (!ascending(ibag_, counts_.ibag, kBagBytes, 0, counts_.igen + 1))
+    return "an instrument zone's generators lie outside \"igen\"";
+  for (uint32_t g = 0; g + 1 < counts_.pgen; ++g) {
+    const GenRecord gen = Gen(pgen_, g);
+    if (gen.number == Jzone::kInstrument && gen.amount + 1u >= counts_.inst)
+      return "a preset names instrument " + std::to_string(gen.amount) +
+             ", which is not in \"inst\"";
+  }
+  for (uint32_t g = 0; g + 1 < counts_.igen; ++g) {
+    const GenRecord gen = Gen(igen_, g);
+    if (gen.number == Jzone::kSampleId && gen.amount + 1u >= counts_.shdr)
+      return "an instrument names sample " + std::to_string(gen.amount) +
+             ", which is not in \"shdr\"";
+  }
+  for (uint32_t i = 0; i + 1 < counts_.shdr; ++i) {
+    SampleHeader h;
+    GetSampleHeader(i, h);
+    if (h.IsRom()) continue;  // its addresses are in a sound card's memory
+    if (h.start > h.end || h.end > counts_.smpl)
+      return "sample " + std::to_string(i) + " lies outside the sample data";
+  }
+  return {};
 }
 
 uint16_t SoundfontBank::Word(const BYTE* table, uint32_t record, uint32_t size, uint32_t at) const {

@@ -180,6 +180,9 @@ class SoundfontBank {
   int PresetInstrument(int index) const;
   // -1 when no zone of the instrument has a sample, 0 RAM reached, 2 ROM only.
   int InstrumentStatus(int instrument) const;
+  // After the tables were read: empty when every record and reference is in
+  // place, else what is broken.
+  std::string CheckStructure() const;
 
   Counts counts_;
   BYTE* pmod_ = nullptr;

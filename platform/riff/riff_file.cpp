@@ -128,6 +128,7 @@ bool CRiffFile::Read() {
       if (match->count_target)
         *match->count_target = size32 / std::max<uint32_t>(match->element_size, 1);
       if (match->offset_target) *match->offset_target = static_cast<uint32_t>(data);
+      if (match->size_target) *match->size_target = size32;
       if (match->data_target) {
         BYTE* copy = new (std::nothrow) BYTE[size32 == 0 ? 1 : size32];
         if (copy == nullptr || !ReadBytes(data, copy, size32)) {

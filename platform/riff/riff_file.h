@@ -49,7 +49,8 @@ class CRiffFile {
     BYTE** data_target;
     uint32_t* count_target;  // chunk size / element size
     uint32_t element_size;
-    uint32_t* offset_target;  // position of the chunk data in the file
+    uint32_t* offset_target;          // position of the chunk data in the file
+    uint32_t* size_target = nullptr;  // the chunk's size in bytes
   };
 
   // Header stack depth: the "RIFF" chunk and 29 nested "LIST" chunks. The

@@ -230,12 +230,18 @@ TEST(SoundfontControl, BanksThatDoNotLoadAndUnloading) {
   // A real bank one folder above the working folder, named relatively.
   const std::string above = "../mv_sf_escape_" + std::to_string(getpid()) + ".sf2";
   WriteFile(above, ThreePresetBank());
-  for (const std::string& name : {Folder() + "/missing.sf2", damaged_path, above}) {
+  // The message gives the reason.
+  const std::pair<std::string, std::string> cases[] = {
+      {Folder() + "/missing.sf2", "not found"},
+      {damaged_path, "the file is truncated or damaged: a chunk runs past its end"},
+      {above, "the name leaves the data folder"}};
+  for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     Panel<Ctl_SamplePlay2> p("Soundfont Player");
     p.control->SetTitle(CString("Piano"));
     p.control->SetPatchValueText(-1, CString(name));
-    EXPECT_EQ(p.messages.messages, std::vector<std::string>{"Piano: Can't load file: " + name});
+    EXPECT_EQ(p.messages.messages,
+              std::vector<std::string>{"Piano: Can't load file: " + name + " (" + reason + ")."});
     EXPECT_EQ(p.control->SharedBank(), nullptr);
     EXPECT_EQ(p.control->PanelTexts()[0].text, "NOT LOADED");
     EXPECT_EQ(p.Value(), name);

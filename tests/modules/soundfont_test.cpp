@@ -165,26 +165,72 @@ TEST(SoundfontBank, DamagedBanksAreRefusedOrClamped) {
     for (uint8_t v : bytes) b.at(pos++) = v;
     return b;
   };
+  // A "pdta" table grown by `extra` bytes (even), its parents' sizes kept
+  // right.
+  auto grown = [&](const char* id, uint32_t extra) {
+    Bytes b = good;
+    auto add = [&](size_t size_at, uint32_t n) {
+      uint32_t v = b[size_at] | b[size_at + 1] << 8 | b[size_at + 2] << 16 |
+                   static_cast<uint32_t>(b[size_at + 3]) << 24;
+      v += n;
+      for (int k = 0; k < 4; ++k) b[size_at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    const size_t chunk = std::search(b.begin(), b.end(), id, id + 4) - b.begin();
+    const size_t pdta = std::search(b.begin(), b.end(), "pdta", "pdta" + 4) - b.begin();
+    const uint32_t size = b[chunk + 4] | b[chunk + 5] << 8;
+    add(chunk + 4, extra);
+    add(pdta - 4, extra);
+    add(4, extra);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(chunk + 8 + size), extra, 0);
+    return b;
+  };
+  auto renamed = [&](const char* id) {
+    Bytes b = good;
+    const auto it = std::search(b.begin(), b.end(), id, id + 4);
+    it[3] = 'x';
+    return b;
+  };
   struct Case {
     const char* what;
     Bytes bytes;
     bool loads;
     bool plays;
+    std::string error = {};  // when refused
   };
   Bytes wrong_form = good;
   std::copy_n("sfbx", 4, wrong_form.begin() + 8);
   const std::vector<Case> cases = {
-      {"empty", {}, false, false},
-      {"truncated header", Bytes(good.begin(), good.begin() + 6), false, false},
-      {"wrong form", wrong_form, false, false},
-      {"cut inside the samples", Bytes(good.begin(), good.begin() + 200), false, false},
-      {"cut inside the tables", Bytes(good.begin(), good.end() - 30), false, false},
-      {"chunk size past the end", patched("shdr", -4, {0xFF, 0xFF, 0xFF, 0x7F}), false, false},
-      {"preset bag past pbag", patched("phdr", 24, {0xFF, 0x7F}), true, false},
-      {"instrument past inst", patched("pgen", 2, {0x40, 0}), true, false},
-      {"bag generators past igen", patched("ibag", 0, {0xFF, 0xFF}), true, false},
-      {"sample past shdr", patched("igen", 6, {0x10, 0}), true, false},
-      {"sample start past the data", patched("shdr", 20, {0xFF, 0xFF, 0xFF, 0xFF}), true, false},
+      {"empty", {}, false, false, "not a RIFF file"},
+      {"truncated header", Bytes(good.begin(), good.begin() + 6), false, false, "not a RIFF file"},
+      {"wrong form", wrong_form, false, false,
+       "not a SoundFont 2 bank: the form type is not \"sfbk\""},
+      {"cut inside the samples", Bytes(good.begin(), good.begin() + 200), false, false,
+       "the file is truncated or damaged: a chunk runs past its end"},
+      {"cut inside the tables", Bytes(good.begin(), good.end() - 30), false, false,
+       "the file is truncated or damaged: a chunk runs past its end"},
+      {"chunk size past the end", patched("shdr", -4, {0xFF, 0xFF, 0xFF, 0x7F}), false, false,
+       "the file is truncated or damaged: a chunk runs past its end"},
+      // Structurally broken tables are refused, with the reason.
+      {"no phdr", renamed("phdr"), false, false, "no \"phdr\" chunk"},
+      {"no shdr", renamed("shdr"), false, false, "no \"shdr\" chunk"},
+      {"no igen", renamed("igen"), false, false, "no \"igen\" chunk"},
+      {"phdr of part records", grown("phdr", 2), false, false,
+       "the \"phdr\" chunk does not hold whole records"},
+      {"shdr of part records", grown("shdr", 6), false, false,
+       "the \"shdr\" chunk does not hold whole records"},
+      {"preset bag past pbag", patched("phdr", 24, {0xFF, 0x7F}), false, false,
+       "a preset's zones lie outside \"pbag\""},
+      {"instrument past inst", patched("pgen", 2, {0x40, 0}), false, false,
+       "a preset names instrument 64, which is not in \"inst\""},
+      {"bag generators past igen", patched("ibag", 0, {0xFF, 0xFF}), false, false,
+       "an instrument zone's generators lie outside \"igen\""},
+      {"sample past shdr", patched("igen", 6, {0x10, 0}), false, false,
+       "an instrument names sample 16, which is not in \"shdr\""},
+      {"sample start past the data", patched("shdr", 20, {0xFF, 0xFF, 0xFF, 0xFF}), false, false,
+       "sample 0 lies outside the sample data"},
+      {"sample end past the data", patched("shdr", 24, {0xFF, 0xFF, 0, 0}), false, false,
+       "sample 0 lies outside the sample data"},
+      // Damage inside a sound is clamped.
       {"zero-length sample", patched("shdr", 24, {0, 0, 0, 0}), true, false},
       {"loop past the data", patched("shdr", 32, {0xFF, 0xFF, 0xFF, 0x0F}), true, true},
       {"loop reversed", patched("shdr", 28, {0xFF, 0xFF, 0, 0}), true, true},
@@ -196,7 +242,8 @@ TEST(SoundfontBank, DamagedBanksAreRefusedOrClamped) {
     LoadedBank bank(c.bytes);
     EXPECT_EQ(bank.result == 0, c.loads);
     if (!c.loads) {
-      EXPECT_FALSE(bank->Error().empty());
+      EXPECT_EQ(bank->Error(), c.error);
+      EXPECT_EQ(bank->PresetCount(), 0);
       continue;
     }
     bank->SetBank(0, 0);
