@@ -122,7 +122,8 @@ std::string imbedded_file::StageToFolder(const std::string& folder, int64_t libr
   staged.clear();
   const std::string base = SafeFileName();
   if (base.empty()) {
-    ShowUserMessage("Embedded file not written: the name '" + name_ + "' is not a file name.");
+    ShowUserMessage("Embedded file not written: the name '" + ShortenForMessage(name_) +
+                    "' is not a file name.");
     return {};
   }
   const std::string path = CombinePath(folder, base);
@@ -141,7 +142,8 @@ std::string imbedded_file::StageToFolder(const std::string& folder, int64_t libr
   std::string error;
   staged = WriteTemporary(path, data_, error);
   if (staged.empty()) {
-    ShowUserMessage("Embedded file '" + base + "' not written to " + folder + " (" + error + ").");
+    ShowUserMessage("Embedded file '" + ShortenForMessage(base) + "' not written to " + folder +
+                    " (" + error + ").");
     return {};
   }
   return path;
@@ -151,7 +153,8 @@ bool PutStagedFileInPlace(const std::string& staged, const std::string& path) {
   if (::rename(staged.c_str(), path.c_str()) == 0) return true;
   const std::string error = std::strerror(errno);
   ::unlink(staged.c_str());
-  ShowUserMessage("Embedded file not written to " + path + " (" + error + ").");
+  ShowUserMessage("Embedded file not written to " + ShortenForMessage(path, 300) + " (" + error +
+                  ").");
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/command_queue.h"
 #include "engine/conversion.h"
 #include "engine/lookup_tables.h"
 #include "engine/msg_queue.h"
@@ -469,6 +470,10 @@ std::string EngineHost::ResolveDataPath(const std::string& name, const std::stri
   std::replace(path.begin(), path.end(), '\\', '/');
   if (GetFileExtension(path).empty()) path += "." + extension;
   return path;
+}
+
+void EngineHost::StartCommand(const std::string& line, const std::string& folder) {
+  StartCommandLine(line, folder);
 }
 
 std::unique_ptr<CFile> EngineHost::OpenHostDataFile(const std::string& name,

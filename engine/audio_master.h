@@ -62,6 +62,10 @@ class EngineHost {
   // a file embedded in the document; null when neither opens.
   virtual std::unique_ptr<CFile> OpenHostDataFile(const std::string& name,
                                                   const std::string& extension, UINT open_flags);
+  // GUI thread: a command module's command line to run in `folder`. The
+  // application queues it for its idle calls (a few starts each); without
+  // one it starts at once. Either way the start is reported.
+  virtual void StartCommand(const std::string& line, const std::string& folder);
 };
 
 class MvAudioMaster : public EventProcessor {

@@ -80,6 +80,8 @@ void CModuvaneAppBase::PumpMessages() {
     if (std::find(idle_.begin(), idle_.end(), object) == idle_.end()) continue;
     if (!object->OnIdle()) RemoveIdleObject(object);
   }
+  // 4. Command starts, a few per call.
+  commands_.StartWaiting();
 }
 
 void CModuvaneAppBase::AddIdleObject(CDocOb* object) {
@@ -188,7 +190,9 @@ void CModuvaneAppBase::LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_
       continue;
     }
     if (!folder_ready) {
-      ::mkdir(data_folder_.c_str(), 0755);  // an existing folder is fine
+      // An existing folder is fine; one made here goes again if the
+      // document is refused and leaves it empty.
+      if (::mkdir(data_folder_.c_str(), 0755) == 0) created_data_folder_ = true;
       folder_ready = true;
     }
     // Add-on module files among them are registered while the document
@@ -208,6 +212,7 @@ void CModuvaneAppBase::CommitEmbeddedFiles() {
       GetModuleRegistry().MoveLibraryPath(f.staged, f.path);
   }
   staged_files_.clear();
+  created_data_folder_ = false;
   committed_memory_files_ = embedded_.size();
   if (had_embedded_files_) embedded_committed_ = true;
 }
@@ -215,6 +220,8 @@ void CModuvaneAppBase::CommitEmbeddedFiles() {
 void CModuvaneAppBase::DiscardEmbeddedFiles() {
   for (const StagedFile& f : staged_files_) ::unlink(f.staged.c_str());
   staged_files_.clear();
+  if (created_data_folder_) ::rmdir(data_folder_.c_str());  // only while empty
+  created_data_folder_ = false;
   embedded_.resize(committed_memory_files_);
   // Until a document brought files that stayed, the next one may.
   if (!embedded_committed_) had_embedded_files_ = false;

@@ -24,6 +24,7 @@
 #include "document/imbedded_file.h"
 #include "document/ug.h"
 #include "engine/audio_master.h"
+#include "engine/command_queue.h"
 #include "engine/lock_free_fifo.h"
 #include "engine/lookup_tables.h"
 #include "engine/refresh_queue.h"
@@ -61,7 +62,8 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   virtual CModuvaneDocBase* GetDocument() { return nullptr; }
 
   // ---- GUI pump (GUI thread): the refresh list, then every message of
-  // the DSP-to-GUI queue, then the objects that asked for idle time.
+  // the DSP-to-GUI queue, then the objects that asked for idle time, then
+  // a few waiting command starts.
   virtual void PumpMessages();
   void AddIdleObject(CDocOb* object);
   void RemoveIdleObject(CDocOb* object);
@@ -91,6 +93,11 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
                                           UINT open_flags) override {
     return OpenDataFile(CString(name), CString(extension), open_flags);
   }
+  // GUI thread: queued; PumpMessages starts a few per call.
+  void StartCommand(const std::string& line, const std::string& folder) override {
+    commands_.Add(line, folder);
+  }
+  const CommandQueue& Commands() const { return commands_; }
   // Audio thread: a module's DSP half asked for a refresh of its document
   // half.
   void QueueRefresh(CUG* module) override;
@@ -175,6 +182,7 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
 
   std::thread::id gui_thread_;
   std::vector<CDocOb*> idle_;
+  CommandQueue commands_;
   lock_free_fifo dsp_to_gui_{kDspToGuiQueueBytes};
   // Engine texts: a lock-free stack (newest first) the GUI takes whole.
   std::atomic<EngineText*> engine_texts_{nullptr};
@@ -188,6 +196,7 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   std::vector<StagedFile> staged_files_;
   size_t committed_memory_files_ = 0;
   bool embedded_committed_ = false;
+  bool created_data_folder_ = false;  // by the files of a document not yet committed
   std::string library_path_;
   std::string data_folder_;
   float sample_rate_ = kDefaultSampleRate;

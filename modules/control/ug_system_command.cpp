@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/audio_master.h"
+#include "engine/command_queue.h"
 #include "engine/conversion.h"
 #include "modules/control/ug_logic.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"
-#include "platform/win/process_start.h"
 
 void ug_system_command::DescribePlugs(InterfaceObjectArray& list) {
   list.emplace_back(nullptr, 0, "Trigger in", DR_IN, DT_FSAMPLE, "0", "", IO_AUDIO_INPUT_DEFAULT,
@@ -81,9 +82,13 @@ void ug_system_command::OnGuiRefresh() {
       ShowUserMessage(GetTypeName() + " : the command line is too long to run");
       continue;
     }
+    // Started (and reported) by the application at its idle calls.
+    std::string line(req.text.data(), req.length);
     const std::string folder = ModuleFolder(GetOwnModulePath());
-    // A line that cannot be started is ignored, as it always was.
-    StartProcess(SplitCommandLine(std::string_view(req.text.data(), req.length)), folder);
+    if (EngineHost* host = audio_master_ != nullptr ? audio_master_->Host() : nullptr)
+      host->StartCommand(line, folder);
+    else
+      StartCommandLine(line, folder);
   }
   read_index_.store(r, std::memory_order_release);
 }

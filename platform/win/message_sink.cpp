@@ -66,6 +66,14 @@ void RemoveMessageObserver(MessageSink* observer) {
   list.erase(std::remove(list.begin(), list.end(), observer), list.end());
 }
 
+std::string ShortenForMessage(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  size_t cut = max_bytes;
+  // Never split a character: step back over continuation bytes.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 void ShowUserMessage(std::string_view text) {
   if (MessageSink* sink = g_sink.load(std::memory_order_acquire)) {
     sink->Show(text);

@@ -21,6 +21,10 @@ MessageSink* SetMessageSink(MessageSink* sink);
 // Hands `text` to the installed sink, then to every observer.
 void ShowUserMessage(std::string_view text);
 
+// A name or command line from outside bytes, cut for a message: at most
+// `max_bytes` bytes (on a UTF-8 character boundary), then "...".
+std::string ShortenForMessage(std::string_view text, size_t max_bytes = 80);
+
 // Observers see every message as well as the installed sink (an open
 // editor shows them). Not owned; an observer is called on the posting
 // thread and must not post messages itself.

@@ -42,4 +42,12 @@ TEST(MessageSink, AnInstalledSinkGetsTheTextsUntilRemoved) {
   EXPECT_EQ(recorder.texts, (std::vector<std::string>{"one", "two"}));
 }
 
+TEST(MessageSink, LongNamesAreCutOnACharacterBoundary) {
+  EXPECT_EQ(ShortenForMessage("short", 80), "short");
+  EXPECT_EQ(ShortenForMessage(std::string(5004, 'n'), 80), std::string(80, 'n') + "...");
+  // "\xC3\xA9" is one character: never half of it.
+  EXPECT_EQ(ShortenForMessage("ab\xC3\xA9cd", 3), "ab...");
+  EXPECT_EQ(ShortenForMessage("ab\xC3\xA9cd", 4), "ab\xC3\xA9...");
+}
+
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(EmbeddedFiles, ARefusedDocumentLeavesNoFileAndWriteFailuresAreReported) {
   std::vector<std::unique_ptr<imbedded_file>> files;
   files.push_back(std::make_unique<imbedded_file>("Filter.mvp", Bytes("module")));
   files.push_back(std::make_unique<imbedded_file>("kit.sf2", Bytes("RIFF sfbk")));
-  files.push_back(std::make_unique<imbedded_file>(std::string(300, 'n') + ".txt", Bytes("long")));
+  files.push_back(std::make_unique<imbedded_file>(std::string(5000, 'n') + ".txt", Bytes("long")));
   app.LoadEmbeddedModules(std::move(files));
   // The write failure, and the add-on file (not a library) refused by name.
   ASSERT_EQ(messages.messages.size(), 2u);
@@ -213,11 +213,14 @@ TEST_F(EmbeddedFiles, ARefusedDocumentLeavesNoFileAndWriteFailuresAreReported) {
       << messages.messages[0];
   EXPECT_NE(messages.messages[1].find("File name too long"), std::string::npos)
       << messages.messages[1];
+  // The name is cut in the message.
+  EXPECT_NE(messages.messages[1].find("'" + std::string(80, 'n') + "...'"), std::string::npos);
+  EXPECT_LT(messages.messages[1].size(), 200u + data.size());
   EXPECT_EQ(ListTree(data).size(), 1u);  // the module, under a temporary name
   EXPECT_FALSE(Exists(data + "Filter.mvp"));
 
   app.DiscardEmbeddedFiles();
-  EXPECT_TRUE(ListTree(data).empty());
+  EXPECT_FALSE(Exists(data));  // the folder made for them went too
   EXPECT_TRUE(app.EmbeddedFiles().empty());
   EXPECT_EQ(app.OpenDataFile("kit", "sf2"), nullptr);
 
