@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/audio_master.h"
+#include "platform/audio/non_finite.h"
 #include "registry/vst_wrapper.h"
 
 namespace {
@@ -215,6 +217,16 @@ void ug_vst_plugin::RunPlugin(float** inputs, float** outputs, int count, bool r
     for (size_t i = 0; i < plugin_outputs_.size(); ++i)
       std::fill(outputs[i], outputs[i] + count, 0.0f);
     e->process(e, inputs, outputs, count);
+  }
+  // A NaN or infinity would poison everything after the module.
+  size_t bad = 0;
+  for (size_t i = 0; i < plugin_outputs_.size(); ++i)
+    bad += FlushNonFiniteSamples(outputs[i], static_cast<size_t>(count));
+  if (bad != 0 && !bad_output_reported_) {
+    bad_output_reported_ = true;
+    Message(std::filesystem::path(wrapper_->DllPath()).filename().string() +
+            " output samples that are not numbers (NaN or infinity); they were replaced by "
+            "silence.");
   }
 }
 

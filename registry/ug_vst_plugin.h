@@ -97,6 +97,7 @@ class ug_vst_plugin : public ug_midi_device {
   size_t queue_head_ = 0;
   size_t queue_count_ = 0;
   uint64_t dropped_midi_ = 0;
+  bool bad_output_reported_ = false;
 
   std::vector<float*> input_plugs_;    // sample data of the audio inputs
   std::vector<float*> output_plugs_;   // and outputs

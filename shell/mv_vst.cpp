@@ -12,6 +12,7 @@
 #include "document/plug.h"
 #include "engine/conversion.h"
 #include "params/patch_manager.h"
+#include "platform/audio/non_finite.h"
 #include "platform/vst2/moduvane_requests.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
@@ -155,7 +156,7 @@ VstIntPtr MvVstApp::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
     : AudioEffectX(host, 16, 0), app_(this) {
   programsAreChunks(true);
-  host_midi_.resize(kHostMidiEvents);
+  host_midi_.Reset(kHostMidiEvents);
   // Edits that rebuild the engine hold off the blocks as suspend does.
   engine_.SetHostGate(&running_, &in_process_);
   engine_.on_host_engine_restarted = [this] {
@@ -454,30 +455,40 @@ void MvVst::SetOutputPort(ug_vst_out* port) {
 
 // Audio thread: the list is the host's only during this call.
 VstInt32 MvVst::processEvents(VstEvents* events) {
-  if (forget_host_midi_.exchange(false, std::memory_order_acq_rel)) host_midi_count_ = 0;
+  if (forget_host_midi_.exchange(false, std::memory_order_acq_rel)) host_midi_.Forget();
   if (events == nullptr) return 1;
-  int64_t dropped = 0;
+  bool dropped = false;
   for (int32_t i = 0; i < events->numEvents; ++i) {
     const VstEvent* e = events->Slots()[i];
     if (e == nullptr || e->type != kVstMidiType) continue;
-    if (host_midi_count_ == host_midi_.size()) {
-      ++dropped;
-      continue;
-    }
     const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-    host_midi_[host_midi_count_++] = {m->deltaFrames, PackVstMidi(*m)};
+    if (!host_midi_.Take(m->deltaFrames, PackVstMidi(*m))) dropped = true;
   }
-  if (dropped != 0) host_midi_dropped_.fetch_add(dropped, std::memory_order_relaxed);
+  if (dropped) {
+    const HostMidiIntake::Drops& d = host_midi_.Dropped();
+    host_notes_dropped_.store(d.notes, std::memory_order_relaxed);
+    host_other_dropped_.store(d.other, std::memory_order_relaxed);
+    host_note_offs_ended_.store(d.note_offs, std::memory_order_relaxed);
+  }
   return 1;
 }
 
 void MvVst::DeliverHostMidi() {
-  if (input_port_ != nullptr && host_midi_count_ != 0) {
-    for (size_t i = 0; i < host_midi_count_; ++i)
-      input_port_->SendHostMidi(host_midi_[i].delta_frames, host_midi_[i].message);
+  const uint16_t channels = host_midi_.TakeChannelsToEnd();
+  if (input_port_ != nullptr && (host_midi_.Count() != 0 || channels != 0)) {
+    const HostMidiIntake::Event* events = host_midi_.Events();
+    for (size_t i = 0; i < host_midi_.Count(); ++i)
+      input_port_->SendHostMidi(events[i].delta_frames, events[i].message);
+    // Channels whose note-off found no room: every note ends after the rest.
+    for (uint32_t channel = 0; channel < kMidiChannels; ++channel) {
+      if ((channels & (1u << channel)) == 0) continue;
+      input_port_->SendHostMidi(host_midi_.EndDelta(),
+                                (kControlChange | channel) | static_cast<uint32_t>(kAllNotesOff)
+                                                                 << 8);
+    }
     input_port_->WakeMidiReceivers();
   }
-  host_midi_count_ = 0;
+  host_midi_.Clear();
 }
 
 void MvVst::process(float** inputs, float** outputs, VstInt32 frames) {
@@ -497,7 +508,7 @@ void MvVst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
 
 void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
   InEngine inside(in_process_);
-  if (forget_host_midi_.exchange(false, std::memory_order_acq_rel)) host_midi_count_ = 0;
+  if (forget_host_midi_.exchange(false, std::memory_order_acq_rel)) host_midi_.Forget();
 
   const auto silence = [&] {
     if (!replacing_ || outputs == nullptr || frames <= 0) return;
@@ -507,13 +518,13 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
   // The engine may only be looked at once running is seen set.
   // Host MIDI belongs to the block that follows it, run or not.
   if (!running_.load(std::memory_order_seq_cst) || frames <= 0) {
-    host_midi_count_ = 0;
+    host_midi_.Clear();
     silence();
     return;
   }
   MvAudioMaster* master = engine_.Master();
   if (master == nullptr) {
-    host_midi_count_ = 0;
+    host_midi_.Clear();
     silence();
     return;
   }
@@ -534,6 +545,15 @@ void MvVst::ProcessBlock(float** inputs, float** outputs, VstInt32 frames) {
     // A GUI-thread handler held the engine: nothing ran this block.
     silence();
     return;
+  }
+  // The host never gets a NaN or infinity: one would poison its whole mix.
+  if (outputs != nullptr) {
+    size_t bad = 0;
+    for (int k = 0; k < cEffect.numOutputs; ++k)
+      if (outputs[k] != nullptr)
+        bad += FlushNonFiniteSamples(outputs[k], static_cast<size_t>(frames));
+    if (bad != 0)
+      bad_output_samples_.fetch_add(static_cast<int64_t>(bad), std::memory_order_relaxed);
   }
   if (output_port_ != nullptr) {
     midi_event_fifo& fifo = output_port_->MidiFifo();
@@ -589,11 +609,24 @@ void MvVst::ReportMidiDrops() {
     ShowUserMessage("MIDI to the host overflowed: " + std::to_string(out) +
                     " messages were dropped (notes cut short were ended with All Notes Off).");
   }
-  const int64_t in = host_midi_dropped_.load(std::memory_order_relaxed);
-  if (in != 0 && !host_midi_drops_reported_) {
+  const int64_t notes = host_notes_dropped_.load(std::memory_order_relaxed);
+  const int64_t other = host_other_dropped_.load(std::memory_order_relaxed);
+  const int64_t ended = host_note_offs_ended_.load(std::memory_order_relaxed);
+  if (notes + other + ended != 0 && !host_midi_drops_reported_) {
     host_midi_drops_reported_ = true;
-    ShowUserMessage("MIDI from the host overflowed: " + std::to_string(in) +
-                    " messages in one block were dropped.");
+    std::string text = "MIDI from the host overflowed a block: dropped " + std::to_string(notes) +
+                       " notes (note-on and note-off) and " + std::to_string(other) +
+                       " other messages";
+    if (ended != 0)
+      text += "; " + std::to_string(ended) + " note-offs found no room, so their channels' " +
+              "notes were ended with All Notes Off";
+    ShowUserMessage(text + ". No note that started was left hanging.");
+  }
+  const int64_t bad = bad_output_samples_.load(std::memory_order_relaxed);
+  if (bad != 0 && !bad_output_reported_) {
+    bad_output_reported_ = true;
+    ShowUserMessage("The patch made samples that are not numbers (NaN or infinity); " +
+                    std::to_string(bad) + " of them were sent to the host as silence.");
   }
 }
 

@@ -29,6 +29,7 @@
 #include "platform/vst2/audioeffect.h"
 #include "platform/vst2/vst_events_buffer.h"
 #include "registry/ug_plugin.h"
+#include "shell/host_midi_intake.h"
 #include "shell/moduvane_app.h"
 #include "shell/sound_engine.h"
 
@@ -117,6 +118,7 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   void ProcessBlock(float** inputs, float** outputs, VstInt32 frames);
   void SendMidiToHost(midi_event_fifo& fifo, int64_t block_start, int32_t frames);
   void DeliverHostMidi();
+  // GUI thread: MIDI lost and output samples replaced, told once each.
   void ReportMidiDrops();
   int HostBlockSize() const;
   void WaitForBlockEnd();
@@ -130,14 +132,12 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   CContainer* plugin_ = nullptr;
   // Host MIDI copied by processEvents for the next block; audio thread
   // only. Resume asks the audio thread to forget them.
-  struct HostMidi {
-    int32_t delta_frames;
-    uint32_t message;
-  };
-  std::vector<HostMidi> host_midi_;
-  size_t host_midi_count_ = 0;
+  HostMidiIntake host_midi_;
   std::atomic<bool> forget_host_midi_{false};
-  std::atomic<int64_t> host_midi_dropped_{0};
+  // What the intake dropped so far, for the GUI thread's report.
+  std::atomic<int64_t> host_notes_dropped_{0};
+  std::atomic<int64_t> host_other_dropped_{0};
+  std::atomic<int64_t> host_note_offs_ended_{0};
   std::atomic<bool> running_{false};
   // Audio-side calls inside the engine now: blocks and parked host writes.
   std::atomic<int> in_process_{0};
@@ -150,6 +150,9 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   std::atomic<int64_t> midi_dropped_{0};
   bool midi_drops_reported_ = false;
   bool host_midi_drops_reported_ = false;
+  // Output samples replaced by 0 (NaN, infinity), for the report.
+  std::atomic<int64_t> bad_output_samples_{0};
+  bool bad_output_reported_ = false;
   std::recursive_mutex gui_mutex_;
   bool constructed_ok_ = false;
   bool loading_chunk_ = false;  // setChunk selects the program the bank stored

@@ -217,7 +217,16 @@ bool ug_wave_in::OpenWaveFile() {
   }
   open_name_ = file_name_;
   first.failed_name_.clear();
+  if (this == &first) bad_samples_reported_ = false;
   return true;
+}
+
+void ug_wave_in::ReportBadSamples() {
+  ug_wave_in& first = *static_cast<ug_wave_in*>(GetOriginal());
+  if (first.bad_samples_reported_) return;
+  first.bad_samples_reported_ = true;
+  Message(open_name_ +
+          " holds samples that are not numbers or out of range; they play as silence.");
 }
 
 int64_t ug_wave_in::PitchToIncrement(float pitch) const {
@@ -290,11 +299,12 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
   }
   // Whole frames only (a short read may end inside one).
   const int frames = static_cast<int>(filled / frame_bytes_);
+  std::size_t bad = 0;
   if (channels == 1) {
-    DecodeWaveSamples(raw_, sample_type_, planes_[0] + kHistoryFrames,
-                      static_cast<std::size_t>(frames));
+    bad = DecodeWaveSamples(raw_, sample_type_, planes_[0] + kHistoryFrames,
+                            static_cast<std::size_t>(frames));
   } else {
-    DecodeWaveSamples(raw_, sample_type_, decoded_, static_cast<std::size_t>(frames) * 2);
+    bad = DecodeWaveSamples(raw_, sample_type_, decoded_, static_cast<std::size_t>(frames) * 2);
     float* left = planes_[0] + kHistoryFrames;
     float* right = planes_[1] + kHistoryFrames;
     for (int k = 0; k < frames; ++k) {
@@ -302,6 +312,7 @@ bool ug_wave_in::ReadNextBlock(bool gate_high) {
       right[k] = decoded_[2 * k + 1];
     }
   }
+  if (bad != 0) ReportBadSamples();
   for (int c = 0; c < channels; ++c) {
     std::fill(planes_[c] + kHistoryFrames + frames, planes_[c] + buffer_frames_, 0.0f);
   }

@@ -46,6 +46,9 @@ class ug_wave_in : public ug_soundcard_in_base {
   // Refills the buffer; true when the data had already ended. `gate_high`
   // is the current "Gate" sample's level (loops only while it is high).
   bool ReadNextBlock(bool gate_high);
+  // Samples of the file were read as 0 (NaN, infinity, out of range): told
+  // once per file.
+  void ReportBadSamples();
   // Phase increment (frames × 2^24 per output sample) for a "Pitch Shift"
   // sample.
   int64_t PitchToIncrement(float pitch) const;
@@ -84,7 +87,8 @@ class ug_wave_in : public ug_soundcard_in_base {
   bool gate_high_ = false;
   int gate_scan_ = 0;  // 0 none, 1 once, 2 every run
   bool pitch_streams_ = false;
-  std::string failed_name_;  // voice 0's: the last name that could not be played
+  std::string failed_name_;            // voice 0's: the last name that could not be played
+  bool bad_samples_reported_ = false;  // voice 0's, for the open file
 
   std::unique_ptr<CFile> file_;
   std::string open_name_;

@@ -1,7 +1,10 @@
 // WAVE format record and sample conversions; see wave_format.h.
 #include "platform/riff/wave_format.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "platform/audio/non_finite.h"
 
 namespace {
 
@@ -106,7 +109,7 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
   return {};
 }
 
-void DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::size_t count) {
+std::size_t DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::size_t count) {
   switch (type) {
     case WaveSampleType::kU8:
       // Full scale like every other width (not half): a file's level does not depend on its bits.
@@ -135,16 +138,18 @@ void DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::siz
       break;
     case WaveSampleType::kF32:
       for (std::size_t i = 0; i < count; ++i, in += 4) std::memcpy(&out[i], in, 4);
-      break;
+      return FlushBadSamples(out, count, kMaxWaveFloat);
     case WaveSampleType::kF64:
       for (std::size_t i = 0; i < count; ++i, in += 8) {
         double v;
         std::memcpy(&v, in, 8);
-        out[i] = static_cast<float>(v);
+        // Out of the float range is out of kMaxWaveFloat too (no overflow).
+        out[i] = std::fabs(v) <= kMaxWaveFloat ? static_cast<float>(v) : 0.0f;
       }
-      break;
+      return FlushBadSamples(out, count, kMaxWaveFloat);
     case WaveSampleType::kUnsupported:
       for (std::size_t i = 0; i < count; ++i) out[i] = 0.0f;
       break;
   }
+  return 0;
 }

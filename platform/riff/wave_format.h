@@ -45,6 +45,11 @@ std::string ParseWaveFormat(const BYTE* data, std::size_t size, WaveFormat& form
 
 int WaveBytesPerSample(WaveSampleType type);
 
+// Float samples beyond this magnitude (96 dB above full scale) are no
+// recording's: they are read as 0, like NaN and infinity.
+constexpr float kMaxWaveFloat = 65536.0f;
+
 // Converts `count` stored samples at `in` to floats (no alignment needed).
-// Audio thread safe.
-void DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::size_t count);
+// Float samples that are NaN, infinite or beyond kMaxWaveFloat become 0;
+// answers how many did. Audio thread safe.
+std::size_t DecodeWaveSamples(const BYTE* in, WaveSampleType type, float* out, std::size_t count);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,48 @@ TEST_F(WavePlayer, RefusesBadFilesWithAMessageAndSilence) {
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float v) { return v == 0.0f; }))
         << c.what;
   }
+}
+
+// A float file with NaN, infinities and a value no recording holds: those
+// samples play as silence, the output stays finite, and it is told once.
+TEST_F(WavePlayer, SamplesThatAreNotNumbersPlayAsSilence) {
+  std::vector<uint8_t> bytes = FrameNumberFile(6000, 0, -1);
+  // Format tag 3, 32-bit float, mono: the header's fields from byte 20.
+  std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 36);
+  header[20] = 3;
+  header[32] = 4;   // block align
+  header[34] = 32;  // bits
+  const uint32_t rate4 = 44100 * 4;
+  std::memcpy(header.data() + 28, &rate4, 4);
+  PutTag(header, "data");
+  Put32(header, 6000 * 4);
+  std::vector<float> samples(6000, 0.5f);
+  samples[100] = std::numeric_limits<float>::quiet_NaN();
+  samples[200] = std::numeric_limits<float>::infinity();
+  samples[300] = -std::numeric_limits<float>::infinity();
+  samples[400] = 1e38f;
+  samples[5000] = std::numeric_limits<float>::quiet_NaN();  // in a later block
+  const size_t at = header.size();
+  header.resize(at + samples.size() * 4);
+  std::memcpy(header.data() + at, samples.data(), samples.size() * 4);
+  const auto riff = static_cast<uint32_t>(header.size() - 8);
+  std::memcpy(header.data() + 4, &riff, 4);
+  const std::string path = Path("poison.wav");
+  WriteAll(path, header);
+
+  std::vector<float> decoded(6000);
+  EXPECT_EQ(DecodeWaveSamples(header.data() + at, WaveSampleType::kF32, decoded.data(), 6000), 5u);
+  EXPECT_EQ(decoded[100], 0.0f);
+  EXPECT_EQ(decoded[400], 0.0f);
+  EXPECT_EQ(decoded[401], 0.5f);
+
+  const Playback out = Play(path, 5.0, 6000);
+  for (size_t n = 0; n < out.left.size(); ++n) ASSERT_LE(std::fabs(out.left[n]), 0.3f) << n;
+  EXPECT_NEAR(out.left[1000], 0.25f, 1e-6f);
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_TRUE(out.messages[0].ends_with(
+      " : " + path + " holds samples that are not numbers or out of range; they play as silence."))
+      << out.messages[0];
 }
 
 // Sizes past the end of the file are taken as the bytes that are there.

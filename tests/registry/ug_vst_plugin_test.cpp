@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "registry/vst_wrapper.h"
@@ -43,6 +45,36 @@ TEST(HostedPluginDsp, APluginWithMoreChannelsThanPlugsPlaysOnThePlugsThereAre) {
       ASSERT_EQ(probe->samples[static_cast<size_t>(t)], mvtest::ug_test_signal::At(t) * 0.5f)
           << "sub-block " << sub_block << " sample " << t;
   }
+}
+
+// A plug-in whose output holds NaN and infinity: the module passes 0 in
+// their place, so nothing after it is poisoned, and says so once.
+TEST(HostedPluginDsp, NonFiniteOutputIsFlushedToZeroAndReportedOnce) {
+  setenv("MV_FAULTY_MODE", "nan", 1);
+  VST_HostApp owner;
+  VST_Wrapper faulty(&owner);
+  ASSERT_EQ(faulty.Open(std::string(MV_BINARY_DIR) + "/tests/plugins/vst_faulty.so"), 0);
+  unsetenv("MV_FAULTY_MODE");
+  mvtest::GraphHarness h(64);
+  auto* m = new ug_vst_plugin();
+  InterfaceObjectArray pins;
+  m->DescribePlugs(pins);
+  for (const InterfaceObject& pin : pins) m->AddPlug(new UPlug(m, pin));
+  h.Adopt(m);
+  m->SetWrapper(&faulty);
+  auto* probe = h.Probe(m, AudioPlug(m, DR_OUT));
+  h.Start();
+  h.Run(256, 64);
+  ASSERT_EQ(probe->samples.size(), 256u);
+  for (size_t t = 0; t < 256; ++t) {
+    ASSERT_TRUE(std::isfinite(probe->samples[t])) << t;
+    ASSERT_EQ(probe->samples[t], t % 64 < 2 ? 0.0f : 0.25f) << t;
+  }
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(
+      h.messages[0],
+      "VST Plugin : vst_faulty.so output samples that are not numbers (NaN or infinity); they "
+      "were replaced by silence.");
 }
 
 }  // namespace

@@ -240,6 +240,26 @@ TEST_F(HostChunks, BitFlippedChunksAreTakenWholeOrNotAtAll) {
   }
 }
 
+// Keys still sounding after the MIDI the host got, in its order: a
+// note-on counts until its note-off or an "all notes off" on its channel.
+size_t KeysLeftSounding(const InProcessEffect& fx, size_t& note_ons) {
+  std::map<std::pair<int, int>, int> sounding;
+  note_ons = 0;
+  for (const auto& m : fx.sent_midi) {
+    const int channel = m.status & 0x0F;
+    if ((m.status & 0xF0) == 0x90 && m.data2 != 0) {
+      ++sounding[{channel, m.data1}];
+      ++note_ons;
+    } else if ((m.status & 0xF0) == 0x80 || (m.status & 0xF0) == 0x90) {
+      auto it = sounding.find({channel, m.data1});
+      if (it != sounding.end() && --it->second == 0) sounding.erase(it);
+    } else if ((m.status & 0xF0) == 0xB0 && m.data1 == 123) {
+      std::erase_if(sounding, [&](const auto& entry) { return entry.first.first == channel; });
+    }
+  }
+  return sounding.size();
+}
+
 // A bank of 10,000 notes in one block of 4096: the outgoing MIDI runs out of
 // room, yet every note-on that reaches the host is ended, by its note-off
 // or an "all notes off" on its channel; the loss is reported once.
@@ -272,30 +292,70 @@ TEST(HostAbuse, AMidiFloodNeverLeavesAKeyHanging) {
   float* outs[2] = {l.data(), r.data()};
   for (int b = 0; b < 4; ++b) e.processReplacing(nullptr, outs, kHostBlock);
 
-  // Sounding notes per channel and key, in the order the host got them.
-  std::map<std::pair<int, int>, int> sounding;
   size_t note_ons = 0;
-  for (const auto& m : fx.sent_midi) {
-    const int channel = m.status & 0x0F;
-    if ((m.status & 0xF0) == 0x90 && m.data2 != 0) {
-      ++sounding[{channel, m.data1}];
-      ++note_ons;
-    } else if ((m.status & 0xF0) == 0x80 || (m.status & 0xF0) == 0x90) {
-      auto it = sounding.find({channel, m.data1});
-      if (it != sounding.end() && --it->second == 0) sounding.erase(it);
-    } else if ((m.status & 0xF0) == 0xB0 && m.data1 == 123) {
-      std::erase_if(sounding, [&](const auto& entry) { return entry.first.first == channel; });
-    }
-  }
+  EXPECT_EQ(KeysLeftSounding(fx, note_ons), 0u);
   EXPECT_GT(note_ons, 1000u);
   EXPECT_LT(note_ons, static_cast<size_t>(kNotes));  // the flood did overflow
-  EXPECT_TRUE(sounding.empty()) << sounding.size() << " keys left sounding";
 
   Dispatch(e, effIdle);
   Dispatch(e, effIdle);
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].find("MIDI to the host overflowed"), std::string::npos)
       << messages.messages[0];
+}
+
+// More host MIDI in one block than the plug-in takes (40,000 short notes in
+// a block of 32768, through a MIDI-thru patch): notes are dropped whole, a
+// note-off whose note-on got in is never lost, and the report says what was
+// dropped.
+TEST(HostAbuse, AHostMidiFloodDropsWholeNotesOnly) {
+  constexpr int kHostBlock = 32768;
+  constexpr int kNotes = 40000;
+  InProcessEffect fx(mvtest::PassThroughDocument(2, 0, true));
+  ASSERT_NE(fx.effect(), nullptr);
+  MvVst& e = *fx.effect();
+  MessageCapture messages;
+  Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Dispatch(e, effSetBlockSize, 0, kHostBlock);
+  Dispatch(e, effMainsChanged, 0, 1);
+  std::vector<std::pair<int, std::array<uint8_t, 3>>> flood;
+  for (int i = 0; i < kNotes; ++i) {
+    // One-tick notes, in order, on two channels; some keys struck twice
+    // before their first note-off.
+    const int at = static_cast<int>(int64_t{i} * (kHostBlock - 2) / kNotes);
+    const auto channel = static_cast<uint8_t>(i % 2);
+    const auto key = static_cast<uint8_t>(i / 2 % 128);
+    flood.push_back({at, {static_cast<uint8_t>(0x90 | channel), key, 100}});
+    flood.push_back({at + 1, {static_cast<uint8_t>(0x80 | channel), key, 0}});
+  }
+  std::stable_sort(flood.begin(), flood.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  {
+    EventList list(flood);
+    Dispatch(e, effProcessEvents, 0, 0, list.get());
+  }
+  std::vector<float> l(kHostBlock), r(kHostBlock);
+  float* outs[2] = {l.data(), r.data()};
+  for (int b = 0; b < 3; ++b) e.processReplacing(nullptr, outs, kHostBlock);
+
+  size_t note_ons = 0;
+  EXPECT_EQ(KeysLeftSounding(fx, note_ons), 0u);
+  EXPECT_GT(note_ons, 10000u);
+  EXPECT_LT(note_ons, static_cast<size_t>(kNotes));  // the flood did overflow
+  // Nothing but whole notes was dropped.
+  size_t note_offs = 0;
+  for (const auto& m : fx.sent_midi)
+    if ((m.status & 0xF0) == 0x80) ++note_offs;
+  EXPECT_EQ(note_offs, note_ons);
+
+  Dispatch(e, effIdle);
+  Dispatch(e, effIdle);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0],
+            "MIDI from the host overflowed a block: dropped " +
+                std::to_string(kNotes - static_cast<int>(note_ons)) +
+                " notes (note-on and note-off) and 0 other messages. No note that started was "
+                "left hanging.");
 }
 
 // A document that is refused after its embedded files were read: no file of
@@ -316,6 +376,7 @@ TEST(HostAbuse, ARefusedDocumentLeavesNoEmbeddedFileBehind) {
     // The data folder beside the stand-in library holds nothing.
     const std::string folder = fx.Folder() + "/synth";
     EXPECT_TRUE(ListTree(folder).empty()) << ListTree(folder).size();
+    EXPECT_FALSE(Exists(folder));  // nor is the folder made for them left
   }
   ASSERT_FALSE(messages.messages.empty());
 }

@@ -163,8 +163,11 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
   audio.sampleRate = static_cast<int>(format.rate);
   audio.channels = format.channels;
   audio.samples.resize(frames * static_cast<std::size_t>(format.channels));
-  DecodeWaveSamples(data.data(), sharedType(format.sample), audio.samples.data(),
-                    audio.samples.size());
+  const std::size_t bad = DecodeWaveSamples(data.data(), sharedType(format.sample),
+                                            audio.samples.data(), audio.samples.size());
+  if (bad != 0)
+    notes.notes.push_back("WAVE file: " + std::to_string(bad) +
+                          " samples that are not numbers or out of range read as 0");
   notes.format = format.sample;
   return audio;
 }
