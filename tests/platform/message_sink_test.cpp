@@ -46,8 +46,14 @@ TEST(MessageSink, LongNamesAreCutOnACharacterBoundary) {
   EXPECT_EQ(ShortenForMessage("short", 80), "short");
   EXPECT_EQ(ShortenForMessage(std::string(5004, 'n'), 80), std::string(80, 'n') + "...");
   // "\xC3\xA9" is one character: never half of it.
-  EXPECT_EQ(ShortenForMessage("ab\xC3\xA9cd", 3), "ab...");
-  EXPECT_EQ(ShortenForMessage("ab\xC3\xA9cd", 4), "ab\xC3\xA9...");
+  EXPECT_EQ(ShortenForMessage("ab\xC3\xA9"
+                              "cd",
+                              3),
+            "ab...");
+  EXPECT_EQ(ShortenForMessage("ab\xC3\xA9"
+                              "cd",
+                              4),
+            "ab\xC3\xA9...");
 }
 
 }  // namespace

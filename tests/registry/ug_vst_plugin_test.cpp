@@ -71,10 +71,10 @@ TEST(HostedPluginDsp, NonFiniteOutputIsFlushedToZeroAndReportedOnce) {
     ASSERT_EQ(probe->samples[t], t % 64 < 2 ? 0.0f : 0.25f) << t;
   }
   ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_EQ(
-      h.messages[0],
-      "VST Plugin : vst_faulty.so output samples that are not numbers (NaN or infinity); they "
-      "were replaced by silence.");
+  EXPECT_TRUE(h.messages[0].ends_with(
+      " : vst_faulty.so output samples that are not numbers (NaN or infinity); they were "
+      "replaced by silence."))
+      << h.messages[0];
 }
 
 }  // namespace

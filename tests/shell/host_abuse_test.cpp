@@ -373,10 +373,11 @@ TEST(HostAbuse, ARefusedDocumentLeavesNoEmbeddedFileBehind) {
   {
     InProcessEffect fx(document);
     EXPECT_EQ(fx.effect(), nullptr);
-    // The data folder beside the stand-in library holds nothing.
+    // The data folder beside the stand-in library holds nothing: the folder
+    // made for the files is gone too.
     const std::string folder = fx.Folder() + "/synth";
-    EXPECT_TRUE(ListTree(folder).empty()) << ListTree(folder).size();
-    EXPECT_FALSE(Exists(folder));  // nor is the folder made for them left
+    EXPECT_FALSE(Exists(folder));
+    if (Exists(folder)) EXPECT_TRUE(ListTree(folder).empty()) << ListTree(folder).size();
   }
   ASSERT_FALSE(messages.messages.empty());
 }
