@@ -377,7 +377,9 @@ TEST(HostAbuse, ARefusedDocumentLeavesNoEmbeddedFileBehind) {
     // made for the files is gone too.
     const std::string folder = fx.Folder() + "/synth";
     EXPECT_FALSE(Exists(folder));
-    if (Exists(folder)) EXPECT_TRUE(ListTree(folder).empty()) << ListTree(folder).size();
+    if (Exists(folder)) {
+      EXPECT_TRUE(ListTree(folder).empty()) << ListTree(folder).size();
+    }
   }
   ASSERT_FALSE(messages.messages.empty());
 }
