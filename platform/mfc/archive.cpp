@@ -390,8 +390,77 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
   return pOb;
 }
 
-void CArchive::WriteObject(const CObject*) {
-  AfxThrowArchiveException(CArchiveException::genericException, "objects are not stored");
+DWORD CArchive::TransferCount(std::size_t count) {
+  if (m_loading) return ReadCount();
+  if (count >= 0xFFFFFFFFu) {
+    AfxThrowArchiveException(CArchiveException::genericException, "count too large");
+  }
+  WriteCount(static_cast<DWORD>(count));
+  return static_cast<DWORD>(count);
+}
+
+void CArchive::WriteIndexTag(std::uint32_t index, bool newObject) {
+  if (index < kBigObjectTag) {
+    *this << static_cast<WORD>(index | (newObject ? kClassTag : 0));
+  } else {
+    *this << kBigObjectTag << static_cast<DWORD>(index | (newObject ? kBigClassTag : 0));
+  }
+}
+
+std::uint32_t CArchive::WriteNewClassTagOnly(std::string_view className, UINT schema) {
+  RequireStoring();
+  if (className.size() > 0xFFFF) {
+    AfxThrowArchiveException(CArchiveException::badClass, "class name too long");
+  }
+  if (m_storeNext >= 0x7FFFFFFEu) ThrowBadIndex("too many objects");
+  *this << kNewClassTag << static_cast<WORD>(schema) << static_cast<WORD>(className.size());
+  Write(className.data(), static_cast<UINT>(className.size()));
+  return m_storeNext++;
+}
+
+std::uint32_t CArchive::WriteNewObjectTag(std::string_view className, UINT schema) {
+  RequireStoring();
+  auto it = m_storeClasses.find(std::string(className));
+  if (it == m_storeClasses.end()) {
+    std::uint32_t classIndex = WriteNewClassTagOnly(className, schema);
+    m_storeClasses.emplace(std::string(className), classIndex);
+  } else {
+    WriteIndexTag(it->second, true);
+  }
+  if (m_storeNext >= 0x7FFFFFFEu) ThrowBadIndex("too many objects");
+  return m_storeNext++;
+}
+
+void CArchive::WriteObjectIndex(std::uint32_t index) {
+  RequireStoring();
+  if (index == 0 || index >= m_storeNext) ThrowBadIndex("reference to an object not stored");
+  WriteIndexTag(index, false);
+}
+
+void CArchive::WriteObject(const CObject* pOb) {
+  RequireStoring();
+  if (pOb == nullptr) {
+    *this << kNullTag;
+    return;
+  }
+  if (auto it = m_storeObjects.find(pOb); it != m_storeObjects.end()) {
+    WriteIndexTag(it->second, false);
+    return;
+  }
+  const CRuntimeClass* cls = pOb->GetRuntimeClass();
+  if (!cls->IsSerializable()) {
+    AfxThrowArchiveException(CArchiveException::badClass,
+                             std::string(cls->m_lpszClassName) + " is not serializable");
+  }
+  if (m_depth >= kMaxNesting) {
+    AfxThrowArchiveException(CArchiveException::genericException, "objects nested too deeply");
+  }
+  // The class library writes the schema's low 16 bits (the versionable
+  // flag lies above them).
+  std::uint32_t index = WriteNewObjectTag(cls->m_lpszClassName, cls->GetSchemaNumber() & 0xFFFFu);
+  m_storeObjects.emplace(pOb, index);
+  DepthGuard guard(m_depth);
+  const_cast<CObject*>(pOb)->Serialize(*this);
 }
 
 UINT CArchive::GetObjectSchema() {

@@ -2,10 +2,14 @@
 //
 // Loading reads primitives, strings in every length form (8-bit
 // Windows-1252 and UTF-16, both turned into UTF-8), counts, and object
-// references with the shared class/object index map. Storing writes
-// primitives, counts and strings (the host chunk is written this way);
-// objects are never stored, and document records refuse a storing archive
-// (RequireLoading).
+// references with the shared class/object index map. Storing writes the same
+// forms: primitives, counts, strings (8-bit when every character has a
+// Windows-1252 byte, else UTF-16) and object references, numbering classes
+// and objects with one counter as the reader does (a new class as its name
+// and schema, a new object as its class's index, an object stored before as
+// its own index). A record is one Serialize for both directions: the
+// Transfer helpers read or write a field by the archive's direction, so a
+// field's place and width are written down once.
 //
 // Ownership while loading. Every object the archive creates is tracked
 // until the load ends. An object that will delete another in its destructor
@@ -27,6 +31,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -84,8 +90,23 @@ class CArchive {
   // own (null for the null tag); with pClassRequested the object must be of
   // that kind.
   CObject* ReadObject(const CRuntimeClass* pClassRequested);
-  // Objects are never written; raises CArchiveException.
+  // Stores a reference: the null tag, the index of an object stored before,
+  // or a new object (its class tag, then its record through Serialize). The
+  // object takes its index before its record, so the record can refer to
+  // it.
   void WriteObject(const CObject* pOb);
+  // Storing by class name, for writers without the class's object: the tag
+  // of a new object of `className` (the new-class form with `schema` the
+  // first time, its class index after); answers the object's index, which
+  // WriteObjectIndex can refer to. Its record is the caller's to write.
+  std::uint32_t WriteNewObjectTag(std::string_view className, UINT schema);
+  // A reference to the object stored with `index` (short or long tag).
+  void WriteObjectIndex(std::uint32_t index);
+  // A new-class tag that no object follows (damaged archives in tests);
+  // takes an index like a class but is not used for later objects.
+  std::uint32_t WriteNewClassTagOnly(std::string_view className, UINT schema);
+  // The index the next stored class or object takes.
+  std::uint32_t GetNextStoreIndex() const { return m_storeNext; }
   // The stored schema of the object being read; answered once, then
   // (UINT)-1 as the class library does.
   UINT GetObjectSchema();
@@ -94,6 +115,57 @@ class CArchive {
   // null or untracked owner means the caller takes it. An object can be
   // taken once; taking it twice or in a cycle is a format error.
   void ClaimObject(CObject* obj, CObject* owner);
+
+  // One record for both directions. Transfer loads into `v` or stores it;
+  // TransferAs stores `v` as an S (a flag as a 16-bit value, an int as a
+  // word) and loads it back through S.
+  template <class T>
+  CArchive& Transfer(T& v) {
+    if (m_loading)
+      *this >> v;
+    else
+      *this << static_cast<const T&>(v);
+    return *this;
+  }
+  template <class S, class T>
+  CArchive& TransferAs(T& v) {
+    if (m_loading) {
+      S s{};
+      *this >> s;
+      v = static_cast<T>(s);
+    } else {
+      *this << static_cast<S>(v);
+    }
+    return *this;
+  }
+  // A count: stores `count` and answers it, or answers the count read.
+  DWORD TransferCount(std::size_t count);
+  // A reference the record does not own: stores `p`, or answers the object
+  // read (of class T).
+  template <class T>
+  T* TransferRef(T* p) {
+    if (m_loading) return ReadRef<T>();
+    WriteObject(p);
+    return p;
+  }
+
+  // A list of owned objects: a count, then one reference per element.
+  // Loading appends the objects read (of class T, null references
+  // skipped), each handed to `owner`.
+  template <class T>
+  void TransferOwned(std::vector<T*>& list, CObject* owner) {
+    const DWORD count = TransferCount(list.size());
+    if (!m_loading) {
+      for (T* p : list) WriteObject(p);
+      return;
+    }
+    CheckBytesLeft(static_cast<ULONGLONG>(count) * 2);  // a tag each at least
+    list.reserve(list.size() + count);
+    for (DWORD i = 0; i < count; ++i) {
+      T* p = ReadOwned<T>(owner);
+      if (p != nullptr) list.push_back(p);
+    }
+  }
 
   template <class T>
   T* ReadRef() {
@@ -183,6 +255,7 @@ class CArchive {
   }
 
   void RequireStoring() const;
+  void WriteIndexTag(std::uint32_t index, bool newObject);
   UINT FillBuffer();
   ULONGLONG ReadStringLength(bool& wide);
   void WriteStringLength(ULONGLONG length);
@@ -205,6 +278,11 @@ class CArchive {
   std::size_t m_tracked = 0;  // objects created and still alive
   UINT m_nObjectSchema = static_cast<UINT>(-1);
   int m_depth = 0;
+
+  // Storing: the index of every class (by name) and object stored so far.
+  std::unordered_map<std::string, std::uint32_t> m_storeClasses;
+  std::unordered_map<const CObject*, std::uint32_t> m_storeObjects;
+  std::uint32_t m_storeNext = 1;
 };
 
 // MFC-style typed extraction of a reference the caller does not own.

@@ -21,11 +21,19 @@ DWORD ReadObjectCount(CArchive& ar) {
 }  // namespace
 
 void CObList::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) ar.WriteObject(nullptr);
+  if (ar.IsStoring()) {
+    ar.WriteCount(static_cast<DWORD>(GetCount()));
+    for (POSITION p = GetHeadPosition(); p;) ar.WriteObject(GetNext(p));
+    return;
+  }
   for (DWORD n = ReadObjectCount(ar); n > 0; --n) AddTail(ar.ReadObject(nullptr));
 }
 
 void CObList::SerializeOwned(CArchive& ar, CObject* owner, const CRuntimeClass* elementClass) {
+  if (ar.IsStoring()) {
+    Serialize(ar);
+    return;
+  }
   for (DWORD n = ReadObjectCount(ar); n > 0; --n) {
     CObject* p = ar.ReadObject(elementClass);
     ar.ClaimObject(p, owner);
@@ -39,13 +47,21 @@ void CObList::SerializeOwned(CArchive& ar, CObject* owner, const CRuntimeClass* 
 }
 
 void CObArray::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) ar.WriteObject(nullptr);
+  if (ar.IsStoring()) {
+    ar.WriteCount(static_cast<DWORD>(GetSize()));
+    for (int i = 0; i < GetSize(); ++i) ar.WriteObject(GetAt(i));
+    return;
+  }
   DWORD count = ReadObjectCount(ar);
   RemoveAll();
   for (DWORD i = 0; i < count; ++i) Add(ar.ReadObject(nullptr));
 }
 
 void CObArray::SerializeOwned(CArchive& ar, CObject* owner, const CRuntimeClass* elementClass) {
+  if (ar.IsStoring()) {
+    Serialize(ar);
+    return;
+  }
   DWORD count = ReadObjectCount(ar);
   RemoveAll();
   for (DWORD i = 0; i < count; ++i) {

@@ -7,8 +7,9 @@
 // reference, string or raw element per entry, with every count checked
 // against the bytes left. Object lists and arrays hold references they do
 // not own; SerializeOwned hands each element read to an owner (see
-// CArchive). Storing writes the string and integer arrays; object
-// collections are never stored. One thread per object.
+// CArchive). Storing writes the same forms: the count, then the elements
+// (an object collection's elements as object references). One thread per
+// object.
 #pragma once
 
 #include <cstring>

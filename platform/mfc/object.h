@@ -58,7 +58,7 @@ class CObject {
  public:
   virtual ~CObject();
   virtual const CRuntimeClass* GetRuntimeClass() const;
-  // Reads the object's record. Document records are load-only.
+  // Reads or stores the object's record, by the archive's direction.
   virtual void Serialize(CArchive& ar);
 
   bool IsKindOf(const CRuntimeClass* pClass) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -242,6 +243,136 @@ TEST(ArchiveObjects, LongTagFormPastIndex0x7FFE) {
   EXPECT_EQ(d2->link, Child(root.get(), 0x7FFF - 3));  // class 1, root 2, children from 3
   root.reset();
   EXPECT_EQ(g_live, 0);
+}
+
+namespace {
+
+std::vector<std::uint8_t> Store(const CObject* root) {
+  CMemFile out;
+  CArchive ar(&out, CArchive::store);
+  ar.WriteObject(root);
+  ar.Close();
+  return out.Detach();
+}
+
+std::unique_ptr<TBoth> LoadBoth(const std::vector<std::uint8_t>& bytes) {
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  std::unique_ptr<TBoth> root(ar.ReadOwned<TBoth>(nullptr));
+  ar.Close();
+  return root;
+}
+
+TBoth* AddChild(TBoth* parent, const char* name, int value, TBoth* link = nullptr,
+                TBoth* child = nullptr) {
+  TBoth* c = child ? child : new TBoth;
+  c->name = name;
+  c->value = value;
+  c->link = link;
+  parent->children.push_back(c);
+  return c;
+}
+
+// Every stored object equals its loaded twin, links pointing at the twins.
+void ExpectSameTree(const TBoth* a, const TBoth* b, std::map<const TBoth*, const TBoth*>& twin) {
+  twin[a] = b;
+  EXPECT_EQ(a->GetRuntimeClass(), b->GetRuntimeClass());
+  EXPECT_EQ(a->name.str(), b->name.str());
+  EXPECT_EQ(a->value, b->value);
+  ASSERT_EQ(a->children.size(), b->children.size());
+  for (std::size_t i = 0; i < a->children.size(); ++i)
+    ExpectSameTree(a->children[i], b->children[i], twin);
+}
+void ExpectSameLinks(const TBoth* a, std::map<const TBoth*, const TBoth*>& twin) {
+  EXPECT_EQ(a->link ? twin.at(a->link) : nullptr, twin.at(a)->link) << a->name.str();
+  for (const TBoth* c : a->children) ExpectSameLinks(c, twin);
+}
+
+}  // namespace
+
+TEST(ArchiveStoring, ClassTagsAndReferencesHaveTheReadersForm) {
+  // A root linking to itself, a child linking back to the root, a child of
+  // a second class and a second object of the first class.
+  TBoth root;
+  root.name = "r";
+  root.value = 1;
+  root.link = &root;
+  AddChild(&root, "c", 2, &root);
+  AddChild(&root, "d", 3, nullptr, new TBothDerived);
+  const std::vector<std::uint8_t> expected = {
+      0xFF, 0xFF, 0x01, 0x00, 0x05, 0x00, 'T',  'B',  'o',  't',  'h',  // new class, index 1
+      0x01, 'r',  0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00,       // root 2: self link
+      0x01, 0x80, 0x01, 'c',  0x02, 0x00, 0x00, 0x00, 0x02, 0x00,       // class 1: object 3
+      0x00, 0x00,                                                       // no children
+      0xFF, 0xFF, 0x02, 0x00, 0x0C, 0x00, 'T',  'B',  'o',  't',  'h',
+      'D',  'e',  'r',  'i',  'v',  'e',  'd',                      // class 4, schema 2
+      0x01, 'd',  0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // object 5, null link
+  const std::vector<std::uint8_t> stored = Store(&root);
+  EXPECT_EQ(stored, expected);
+
+  auto loaded = LoadBoth(stored);
+  std::map<const TBoth*, const TBoth*> twin;
+  ExpectSameTree(&root, loaded.get(), twin);
+  ExpectSameLinks(&root, twin);
+  EXPECT_EQ(Store(loaded.get()), stored);
+  root.link = nullptr;
+}
+
+TEST(ArchiveStoring, LongTagsPastIndex0x7FFERoundTrip) {
+  constexpr int kChildren = 40000;
+  auto root = std::make_unique<TBoth>();
+  root->name = "root";
+  for (int i = 0; i < kChildren; ++i) AddChild(root.get(), "", i);
+  // A back-reference past 0x7FFF, a class first stored past it and a second
+  // object of that class (the 32-bit class tag).
+  AddChild(root.get(), "late", kChildren, root->children.back());
+  AddChild(root.get(), "d1", 1, root->children[0], new TBothDerived);
+  AddChild(root.get(), "d2", 2, root->children[0x7FFF - 3], new TBothDerived);
+
+  // The docwriter's record of the same tree, written tag by tag.
+  ArchiveWriter w;
+  w.Object("TBoth", 1, [&](ArchiveWriter& w) {
+    w.String("root").Int32(0).Null().Count(kChildren + 3);
+    std::vector<ObjectRef> refs;
+    for (int i = 0; i < kChildren; ++i)
+      refs.push_back(
+          w.Object("TBoth", 1, [&](ArchiveWriter& w) { w.String("").Int32(i).Null().Count(0); }));
+    w.Object("TBoth", 1, [&](ArchiveWriter& w) {
+      w.String("late").Int32(kChildren).Ref(refs.back()).Count(0);
+    });
+    w.Object("TBothDerived", 2,
+             [&](ArchiveWriter& w) { w.String("d1").Int32(1).Ref(refs[0]).Count(0); });
+    w.Object("TBothDerived", 2,
+             [&](ArchiveWriter& w) { w.String("d2").Int32(2).Ref(refs[0x7FFF - 3]).Count(0); });
+  });
+  const std::vector<std::uint8_t> stored = Store(root.get());
+  EXPECT_EQ(stored, w.Data());
+
+  auto loaded = LoadBoth(stored);
+  std::map<const TBoth*, const TBoth*> twin;
+  ExpectSameTree(root.get(), loaded.get(), twin);
+  ExpectSameLinks(root.get(), twin);
+  EXPECT_EQ(Store(loaded.get()), stored);
+}
+
+TEST(ArchiveStoring, SchemasNullsAndObjectsWithoutAnArchiveForm) {
+  // A versionable class stores its schema number without the flag.
+  TBothVersioned versioned;
+  const std::vector<std::uint8_t> v = Store(&versioned);
+  ASSERT_GE(v.size(), 4u);
+  EXPECT_EQ(v[2], 7);
+  EXPECT_EQ(v[3], 0);
+  EXPECT_EQ(Store(nullptr), (std::vector<std::uint8_t>{0, 0}));
+  TPlain plain;
+  CMemFile out;
+  CArchive ar(&out, CArchive::store);
+  try {
+    ar.WriteObject(&plain);
+    ADD_FAILURE();
+  } catch (const CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::badClass);
+  }
+  EXPECT_THROW(ar.WriteObjectIndex(1), CArchiveException);  // nothing stored yet
 }
 
 TEST(ArchiveSchemas, VersionableClassSeesAnyStoredSchemaOthersRefuseAForeignOne) {

@@ -3,6 +3,8 @@
 // that reads an object and drops it. A live counter shows leaks.
 #pragma once
 
+#include <vector>
+
 #include "platform/mfc/afx.h"
 
 namespace archive_test {
@@ -60,4 +62,39 @@ class TDropper : public CObject {
   TDropper() { ++archive_test::g_live; }
   ~TDropper() override { --archive_test::g_live; }
   void Serialize(CArchive& ar) override { delete ar.ReadObject(nullptr); }
+};
+
+// A node whose one record both loads and stores: name, value, a link it
+// does not own, owned children.
+class TBoth : public CObject {
+  DECLARE_SERIAL(TBoth)
+ public:
+  TBoth() { ++archive_test::g_live; }
+  ~TBoth() override {
+    for (TBoth* c : children) delete c;
+    --archive_test::g_live;
+  }
+  void Serialize(CArchive& ar) override {
+    ar.Transfer(name).Transfer(value);
+    link = ar.TransferRef<TBoth>(link);
+    ar.TransferOwned(children, this);
+  }
+  CString name;
+  int value = 0;
+  TBoth* link = nullptr;
+  std::vector<TBoth*> children;
+};
+
+class TBothDerived : public TBoth {
+  DECLARE_SERIAL(TBothDerived)
+};
+
+// A versionable class that stores nothing.
+class TBothVersioned : public CObject {
+  DECLARE_SERIAL(TBothVersioned)
+};
+
+// A class without an archive form.
+class TPlain : public CObject {
+  DECLARE_DYNAMIC(TPlain)
 };

@@ -1,24 +1,30 @@
-// ArchiveWriter (see archive_writer.h). The forms mirror CArchive's reader.
+// ArchiveWriter (see archive_writer.h): the framing is CArchive's own.
 #include "tools/docwriter/archive_writer.h"
 
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/mfc/archive.h"
+#include "platform/mfc/file.h"
 #include "platform/mfc/text_encoding.h"
 
 namespace docwriter {
 
-namespace {
-constexpr std::uint32_t kBigIndex = 0x7FFF;
-}
+ArchiveWriter::ArchiveWriter(int version)
+    : m_file(std::make_unique<CMemFile>()),
+      m_archive(std::make_unique<CArchive>(m_file.get(), CArchive::store)),
+      m_version(version) {}
+
+ArchiveWriter::~ArchiveWriter() = default;
+ArchiveWriter::ArchiveWriter(ArchiveWriter&&) noexcept = default;
+ArchiveWriter& ArchiveWriter::operator=(ArchiveWriter&&) noexcept = default;
 
 ArchiveWriter& ArchiveWriter::Rect(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
   return Int32(l).Int32(t).Int32(r).Int32(b);
 }
 
 ArchiveWriter& ArchiveWriter::Bytes(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  m_data.insert(m_data.end(), p, p + size);
+  m_archive->Write(data, static_cast<UINT>(size));
   return *this;
 }
 
@@ -34,10 +40,15 @@ ArchiveWriter& ArchiveWriter::AnsiBytes(std::string_view bytes) {
 }
 
 ArchiveWriter& ArchiveWriter::String(std::string_view utf8, Text form) {
-  if (form != Text::Utf16) {
+  if (form == Text::Auto) {
+    m_archive->WriteCString(CString(std::string(utf8)));
+    return *this;
+  }
+  if (form == Text::Ansi) {
     std::string ansi;
-    if (mfc_text::Utf8ToCp1252(utf8, ansi)) return AnsiBytes(ansi);
-    if (form == Text::Ansi) throw std::invalid_argument("text has no Windows-1252 form");
+    if (!mfc_text::Utf8ToCp1252(utf8, ansi))
+      throw std::invalid_argument("text has no Windows-1252 form");
+    return AnsiBytes(ansi);
   }
   std::u16string units = mfc_text::Utf8ToUtf16(utf8);
   Utf16Marker();
@@ -47,8 +58,8 @@ ArchiveWriter& ArchiveWriter::String(std::string_view utf8, Text form) {
 }
 
 ArchiveWriter& ArchiveWriter::Count(std::uint32_t count) {
-  if (count < 0xFFFF) return Word(static_cast<std::uint16_t>(count));
-  return Word(0xFFFF).Dword(count);
+  m_archive->WriteCount(count);
+  return *this;
 }
 
 ArchiveWriter& ArchiveWriter::StringArray(const std::vector<std::string>& items) {
@@ -57,31 +68,22 @@ ArchiveWriter& ArchiveWriter::StringArray(const std::vector<std::string>& items)
   return *this;
 }
 
+std::uint32_t ArchiveWriter::NextIndex() const { return m_archive->GetNextStoreIndex(); }
+
 ArchiveWriter& ArchiveWriter::Ref(ObjectRef object) {
-  if (object.index == 0 || object.index >= m_nextIndex) {
+  if (object.index == 0 || object.index >= NextIndex()) {
     throw std::invalid_argument("reference to an object not written yet");
   }
-  if (object.index < kBigIndex) return Word(static_cast<std::uint16_t>(object.index));
-  return Tag32(object.index);
+  m_archive->WriteObjectIndex(object.index);
+  return *this;
 }
 
 std::uint32_t ArchiveWriter::NewClassTag(std::string_view className, std::uint16_t schema) {
-  Word(0xFFFF).Word(schema).Word(static_cast<std::uint16_t>(className.size()));
-  Bytes(className.data(), className.size());
-  return m_nextIndex++;
+  return m_archive->WriteNewClassTagOnly(className, schema);
 }
 
 ObjectRef ArchiveWriter::BeginObject(std::string_view className, std::uint16_t schema) {
-  auto it = m_classIndex.find(className);
-  if (it == m_classIndex.end()) {
-    std::uint32_t classIndex = NewClassTag(className, schema);
-    m_classIndex.emplace(std::string(className), classIndex);
-  } else if (it->second < kBigIndex) {
-    Word(static_cast<std::uint16_t>(0x8000 | it->second));
-  } else {
-    Tag32(0x80000000u | it->second);
-  }
-  return ObjectRef{m_nextIndex++};
+  return ObjectRef{m_archive->WriteNewObjectTag(className, schema)};
 }
 
 ObjectRef ArchiveWriter::Object(std::string_view className, std::uint16_t schema,
@@ -91,10 +93,32 @@ ObjectRef ArchiveWriter::Object(std::string_view className, std::uint16_t schema
   return ref;
 }
 
+const std::vector<std::uint8_t>& ArchiveWriter::Data() const {
+  m_archive->Flush();
+  const BYTE* start = m_file->GetBufferStart();
+  m_data.assign(start, start + m_file->GetLength());
+  return m_data;
+}
+
+std::vector<std::uint8_t> ArchiveWriter::Take() {
+  m_archive->Flush();
+  std::vector<std::uint8_t> bytes = m_file->Detach();
+  m_data.clear();
+  // A fresh stream: the index map starts again with the next object.
+  m_archive = std::make_unique<CArchive>(m_file.get(), CArchive::store);
+  return bytes;
+}
+
+std::size_t ArchiveWriter::Size() const {
+  m_archive->Flush();
+  return static_cast<std::size_t>(m_file->GetLength());
+}
+
 bool ArchiveWriter::SaveTo(const std::string& path) const {
+  const std::vector<std::uint8_t>& data = Data();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  bool ok = std::fwrite(m_data.data(), 1, m_data.size(), f) == m_data.size();
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   return std::fclose(f) == 0 && ok;
 }
 

@@ -5,20 +5,25 @@
 //   auto node = w.Object("CNode", 1, [&](auto& w) { w.String("a"); w.Null(); });
 //   w.Ref(node);
 //
-// A class's first object writes the new-class tag (schema and name); later
-// objects of the class refer to its index. Classes and objects share the
-// index counter from 1; object and class indices from 0x7FFF on use the
-// 32-bit tag. Records of document classes are small functions that take the
-// writer and branch on Version(), the format version being written. The raw
-// methods (Tag16, Tag32, Bytes) let tests write damaged archives.
+// The writer is a front of a storing CArchive over a memory file: the
+// framing (tags, counts, strings, the class and object index map) is the
+// archive's, and document objects stored with Archive().WriteObject share
+// the index map with the records written here. A class's first object
+// writes the new-class tag (schema and name); later objects of the class
+// refer to its index. Classes and objects share the index counter from 1;
+// indices from 0x7FFF on use the 32-bit tag. The raw methods (Tag16, Tag32,
+// Bytes, NewClassTag) let tests write damaged archives.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CArchive;
+class CMemFile;
 
 namespace docwriter {
 
@@ -36,7 +41,10 @@ class ArchiveWriter {
   };
   using Record = std::function<void(ArchiveWriter&)>;
 
-  explicit ArchiveWriter(int version = 95710) : m_version(version) {}
+  explicit ArchiveWriter(int version = 95710);
+  ~ArchiveWriter();
+  ArchiveWriter(ArchiveWriter&&) noexcept;
+  ArchiveWriter& operator=(ArchiveWriter&&) noexcept;
 
   int Version() const { return m_version; }
   void SetVersion(int version) { m_version = version; }
@@ -76,7 +84,9 @@ class ArchiveWriter {
   // A new object with its record written by `record`.
   ObjectRef Object(std::string_view className, std::uint16_t schema, const Record& record);
   // The next index the counter will give.
-  std::uint32_t NextIndex() const { return m_nextIndex; }
+  std::uint32_t NextIndex() const;
+  // The storing archive underneath, for objects that store themselves.
+  CArchive& Archive() { return *m_archive; }
 
   // Raw tags for damaged archives.
   ArchiveWriter& Tag16(std::uint16_t tag) { return Word(tag); }
@@ -84,9 +94,11 @@ class ArchiveWriter {
   // A new-class tag for any name and schema; takes an index like a class.
   std::uint32_t NewClassTag(std::string_view className, std::uint16_t schema);
 
-  const std::vector<std::uint8_t>& Data() const { return m_data; }
-  std::vector<std::uint8_t> Take() { return std::move(m_data); }
-  std::size_t Size() const { return m_data.size(); }
+  // The bytes written so far (a copy kept until the next call).
+  const std::vector<std::uint8_t>& Data() const;
+  // The bytes; the writer is empty afterwards.
+  std::vector<std::uint8_t> Take();
+  std::size_t Size() const;
   // Writes the bytes to a file; answers false on failure.
   bool SaveTo(const std::string& path) const;
 
@@ -96,9 +108,9 @@ class ArchiveWriter {
     return Bytes(&v, sizeof v);
   }
 
-  std::vector<std::uint8_t> m_data;
-  std::map<std::string, std::uint32_t, std::less<>> m_classIndex;
-  std::uint32_t m_nextIndex = 1;
+  std::unique_ptr<CMemFile> m_file;
+  std::unique_ptr<CArchive> m_archive;
+  mutable std::vector<std::uint8_t> m_data;
   int m_version;
 };
 
