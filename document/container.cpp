@@ -86,11 +86,17 @@ CContainer::~CContainer() {
 void CContainer::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
   const int version = GetDocumentVersion();
+  const bool loading = ar.IsLoading();
   if (version <= 9) {
-    ReadLegacyObjectList(ar);
+    if (loading)
+      ReadLegacyObjectList(ar);
+    else
+      StoreChildren(ar, true);
   } else {
     if (version > 95269) {
-      if (CPatchManager* manager = ar.ReadOwned<CPatchManager>(this)) {
+      if (!loading) {
+        ar.WriteObject(programs_ ? programs_->GetPatchManager() : nullptr);
+      } else if (CPatchManager* manager = ar.ReadOwned<CPatchManager>(this)) {
         try {
           SetOwnProgramMemory(std::make_unique<PatchManagerMemory>(manager));
         } catch (...) {
@@ -100,49 +106,70 @@ void CContainer::Serialize(CArchive& ar) {
       }
     }
     const bool counted = version < 95321;
-    int count = 0;
-    if (counted) ar >> count;
-    for (int read = 0; !counted || read < count; ++read) {
-      CObject* object = ar.ReadObject(nullptr);
-      if (object == nullptr) break;
-      ar.ClaimObject(object, this);
-      if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object); legacy != nullptr && version < 45) {
-        auto* wire = new CLine2(legacy);
-        delete legacy;
-        AddChild(wire);
-      } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
-        AddChild(child);
-      } else {
-        dropped_.push_back(object);
+    if (!loading) {
+      if (counted) ar << static_cast<int>(children_.size());
+      StoreChildren(ar, false);
+      if (!counted) ar.WriteObject(nullptr);
+    } else {
+      int count = 0;
+      if (counted) ar >> count;
+      for (int read = 0; !counted || read < count; ++read) {
+        CObject* object = ar.ReadObject(nullptr);
+        if (object == nullptr) break;
+        ar.ClaimObject(object, this);
+        if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object); legacy != nullptr && version < 45) {
+          auto* wire = new CLine2(legacy);
+          delete legacy;
+          AddChild(wire);
+        } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
+          AddChild(child);
+        } else {
+          dropped_.push_back(object);
+        }
       }
     }
   }
-  if (version > 94950) ar >> panel_rect_;
-  ar >> panel_window_rect_;
-  ar >> structure_window_rect_;
-  if (version > 27) ar >> panel_offset_ >> structure_offset_;
-  if (version > 8) ar >> open_views_;
-  skin_name_ = "default";
-  if (version > 47) ar >> skin_name_;
-  NotifySafe(20);
+  if (version > 94950) ar.Transfer(panel_rect_);
+  ar.Transfer(panel_window_rect_);
+  ar.Transfer(structure_window_rect_);
+  if (version > 27) ar.Transfer(panel_offset_).Transfer(structure_offset_);
+  if (version > 8) ar.Transfer(open_views_);
+  if (loading) skin_name_ = "default";
+  if (version > 47) ar.Transfer(skin_name_);
+  if (loading) NotifySafe(20);
   if (version > 49 && version < 95270) {
     CStringArray names;
-    names.Serialize(ar);
     int current = 0;
-    ar >> current;
-    if (!programs_) SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
-    for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i)
-      programs_->SetProgramName(i, names[i]);
-    programs_->SetProgram(current);  // refused when outside 0..127
+    if (!loading && programs_) {
+      int named = 0;
+      for (int i = 0; i < kProgramCount; ++i)
+        if (!programs_->GetProgramName(i).IsEmpty()) named = i + 1;
+      for (int i = 0; i < named; ++i) names.Add(programs_->GetProgramName(i));
+      current = programs_->GetProgram();
+    }
+    names.Serialize(ar);
+    ar.Transfer(current);
+    if (loading) {
+      if (!programs_) SetOwnProgramMemory(std::make_unique<PatchManagerMemory>());
+      for (int i = 0; i < names.GetSize() && i < kProgramCount; ++i)
+        programs_->SetProgramName(i, names[i]);
+      programs_->SetProgram(current);  // refused when outside 0..127
+    }
   }
-  if (version > 94950) {
-    BYTE hidden = 0;
-    ar >> hidden;
-    spare_pins_hidden_ = hidden != 0;
-  }
-  if (version < 94811) {
+  if (version > 94950) ar.Transfer(spare_pins_hidden_);
+  if (loading && version < 94811) {
     if (Module_Info* type = GetModuleRegistry().FindModule("Container")) module_type_ = type;
   }
+}
+
+void CContainer::StoreChildren(CArchive& ar, bool counted) {
+  // Loading puts every child but a wire in front, so those are stored last
+  // to first: the list reads back in the order it has now.
+  if (counted) ar.WriteCount(static_cast<DWORD>(children_.size()));
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (DYNAMIC_DOWNCAST(CLine2, *it) == nullptr) ar.WriteObject(*it);
+  for (CDocOb* child : children_)
+    if (DYNAMIC_DOWNCAST(CLine2, child) != nullptr) ar.WriteObject(child);
 }
 
 void CContainer::ReadLegacyObjectList(CArchive& ar) {

@@ -160,6 +160,8 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
 
  private:
   void AddExtraParameters();
+  // The child list in the order that loading rebuilds it.
+  void StoreChildren(CArchive& ar, bool counted);
   void ReadLegacyObjectList(CArchive& ar);
   void LinkWires(std::vector<CPlug2*>& all_plugs);
 

@@ -325,42 +325,78 @@ void CControl::OnProgramChange(int /*program*/) {
   if (GetEffectivePatchCount() > 1) OnPatchValueChanged(false);
 }
 
+namespace {
+
+// The values of one kind: `count` of them, kept in `values` (which holds
+// `keep`, padded with the kind's zero). Storing writes the first `count`.
+template <class T>
+void TransferControlValues(CArchive& ar, std::vector<T>& values, int count, size_t keep) {
+  if (ar.IsStoring()) {
+    for (int i = 0; i < count; ++i) ar << values[static_cast<size_t>(i)];
+    return;
+  }
+  ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * sizeof(T));
+  values.assign(keep, T{});
+  for (int i = 0; i < count; ++i) {
+    T v{};
+    ar >> v;
+    if (static_cast<size_t>(i) < keep) values[static_cast<size_t>(i)] = v;
+  }
+}
+
+// How many values a record stores: those read (all for a control not read)
+// and any later one that was changed since.
+template <class T>
+int StoredCount(const std::vector<T>& values, int read) {
+  int count = read < 0 ? static_cast<int>(values.size()) : read;
+  for (int i = static_cast<int>(values.size()) - 1; i >= count; --i)
+    if (!(values[static_cast<size_t>(i)] == T{})) return i + 1;
+  return std::min(count, static_cast<int>(values.size()));
+}
+
+}  // namespace
+
 void CControl::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
   const int version = GetDocumentVersion();
-  if (version > 83) ar >> extra_value_;
+  const bool loading = ar.IsLoading();
+  if (version > 83) ar.Transfer(extra_value_);
   int n = 0;
   if (version > 18) {
-    ar >> n;
+    if (!loading) {
+      const int read = single_stored_value_ ? 1 : stored_value_count_;
+      if (value_type_ == 0)
+        n = StoredCount(ints_, read);
+      else if (value_type_ == 1)
+        n = StoredCount(texts_, read);
+      else if (value_type_ == 3)
+        n = StoredCount(doubles_, read);
+    }
+    ar.Transfer(n);
     if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative value count");
     const size_t keep = static_cast<size_t>(std::max(patch_count_, 0));
     if (value_type_ == 0) {
-      ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 4);
-      ints_.assign(keep, 0);
-      for (int i = 0; i < n; ++i) {
-        int v = 0;
-        ar >> v;
-        if (static_cast<size_t>(i) < keep) ints_[static_cast<size_t>(i)] = v;
-      }
+      TransferControlValues(ar, ints_, n, keep);
     } else if (value_type_ == 1) {
       CStringArray texts;
+      if (!loading)
+        for (int i = 0; i < n; ++i) texts.Add(texts_[static_cast<size_t>(i)]);
       texts.Serialize(ar);
-      texts_.assign(keep, CString());
-      for (int i = 0; i < texts.GetSize() && static_cast<size_t>(i) < keep; ++i)
-        texts_[static_cast<size_t>(i)] = texts[i];
-    } else if (value_type_ == 3) {
-      ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 8);
-      doubles_.assign(keep, 0.0);
-      for (int i = 0; i < n; ++i) {
-        double v = 0;
-        ar >> v;
-        if (static_cast<size_t>(i) < keep) doubles_[static_cast<size_t>(i)] = v;
+      if (loading) {
+        texts_.assign(keep, CString());
+        for (int i = 0; i < texts.GetSize() && static_cast<size_t>(i) < keep; ++i)
+          texts_[static_cast<size_t>(i)] = texts[i];
       }
+    } else if (value_type_ == 3) {
+      TransferControlValues(ar, doubles_, n, keep);
     }
   }
-  single_stored_value_ = n == 1 && patch_count_ > 1;
-  ar >> panel_rect_;
-  if (version >= 61) ar >> hint_;
+  if (loading) {
+    single_stored_value_ = n == 1 && patch_count_ > 1;
+    stored_value_count_ = n;
+  }
+  ar.Transfer(panel_rect_);
+  if (version >= 61) ar.Transfer(hint_);
 }
 
 void CControl::Init(bool loaded) {

@@ -134,5 +134,7 @@ class CControl : public CUG,
   CRect panel_rect_{0, 0, 10, 10};
   int extra_value_ = 0;
   bool single_stored_value_ = false;
+  // Values the record read; -1 for a control that was not read.
+  int stored_value_count_ = -1;
   plug_cache ignore_program_change_;
 };

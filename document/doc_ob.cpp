@@ -16,22 +16,22 @@ Module_Info* FindModuleTypeByOldNumber(int number) {
 }
 
 void CDocOb::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   const int version = GetDocumentVersion();
+  const bool loading = ar.IsLoading();
   if (version > 7) {
     if (version >= 79) {
-      CString id;
-      ar >> id;
-      module_type_ = FindModuleType(id);
+      CString id(module_type_ ? module_type_->GetId() : std::string());
+      ar.Transfer(id);
+      if (loading) module_type_ = FindModuleType(id);
     } else {
-      int old_number = 0;
-      ar >> old_number;
-      if (old_number >= 0) module_type_ = FindModuleTypeByOldNumber(old_number);
+      int old_number = module_type_ ? module_type_->GetOldTypeNumber() : -1;
+      ar.Transfer(old_number);
+      if (loading && old_number >= 0) module_type_ = FindModuleTypeByOldNumber(old_number);
     }
   }
   if (version < 59) {
     // The owning container; the link is made when the container adds us.
-    ar.ReadObject(RUNTIME_CLASS(CContainer));
+    ar.TransferRef<CContainer>(container_);
   }
 }
 

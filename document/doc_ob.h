@@ -3,9 +3,9 @@
 // from, the container that owns it, a selected flag and its observers, and
 // reads the first record of every document object. It is also the
 // object's parameter list (HasParameters), its feature host (has_features)
-// and the target of messages from its DSP side (ui_msg_target). The plug-in
-// only reads documents: Serialize refuses a storing archive. GUI thread
-// only.
+// and the target of messages from its DSP side (ui_msg_target). Serialize
+// loads or stores the record, at the process-wide format version (undo
+// snapshots store at the newest). GUI thread only.
 #pragma once
 
 #include <memory>

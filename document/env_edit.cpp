@@ -76,6 +76,7 @@ void Ctl_Env_Edit::TellParameters() {
 
 void Ctl_Env_Edit::Serialize(CArchive& ar) {
   Ctl_SelfDrawing::Serialize(ar);
+  if (ar.IsStoring()) return;
   const int i = StoreIndex(-1);
   if (i >= 0) ParseText(texts_[static_cast<size_t>(i)]);
 }

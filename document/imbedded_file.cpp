@@ -14,7 +14,11 @@
 IMPLEMENT_SERIAL(imbedded_file, CObject, 1)
 
 void imbedded_file::Serialize(CArchive& ar) {
-  ar.RequireLoading();
+  if (ar.IsStoring()) {
+    ar << CString(name_) << static_cast<int32_t>(data_.size());
+    ar.Write(data_.data(), static_cast<UINT>(data_.size()));
+    return;
+  }
   name_ = ar.ReadCString().str();
   int32_t length = 0;
   ar >> length;

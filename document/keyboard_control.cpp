@@ -39,9 +39,7 @@ void Ctl_Keyboard2::InitVisual(CVisualOb* visual) {
 
 void Ctl_Keyboard2::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
-  int left = 0, top = 0, right = 0, bottom = 0;
-  ar >> left >> top >> right >> bottom;
-  panel_rect_ = CRect(left, top, right, bottom);
+  ar.Transfer(panel_rect_);
 }
 
 CRect Ctl_Keyboard2::GetRect(int view) {

@@ -48,15 +48,15 @@ CLine2::~CLine2() {
 }
 
 void CLine2::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   const int version = GetDocumentVersion();
   if (version > 36) {
     CDocOb::Serialize(ar);
-    if (version < 94811 && module_type_ == nullptr)
+    if (ar.IsLoading() && version < 94811 && module_type_ == nullptr)
       module_type_ = GetModuleRegistry().FindModule("Line");
   }
-  loaded_from_ = static_cast<CPlug2*>(ar.ReadObject(RUNTIME_CLASS(CPlug2)));
-  loaded_to_ = static_cast<CPlug2*>(ar.ReadObject(RUNTIME_CLASS(CPlug2)));
+  loaded_from_ = ar.TransferRef<CPlug2>(from_);
+  loaded_to_ = ar.TransferRef<CPlug2>(to_);
+  if (ar.IsStoring()) loaded_from_ = loaded_to_ = nullptr;
 }
 
 void CLine2::LinkLoadedEnds() {

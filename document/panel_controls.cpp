@@ -39,7 +39,7 @@ void Ctl_SelfDrawing::Init(bool loaded) {
 
 void Ctl_SelfDrawing2::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
-  ar >> panel_rect_;
+  ar.Transfer(panel_rect_);
 }
 
 void Ctl_SelfDrawing2::Init(bool loaded) {

@@ -54,13 +54,12 @@ CPanelBox2::CPanelBox2(Module_Info* type) : CDocOb(type) {
 CPanelBox2::~CPanelBox2() { DetachAll(16); }
 
 void CPanelBox2::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   if (GetDocumentVersion() > 40)
     CDocOb::Serialize(ar);
-  else
+  else if (ar.IsLoading())
     module_type_ = GetModuleRegistry().FindModule("Panel Group");
-  ar >> title_;
-  ar >> panel_rect_;
+  ar.Transfer(title_);
+  ar.Transfer(panel_rect_);
 }
 
 CVisualOb* CPanelBox2::CreateVisual(int view) {
@@ -106,10 +105,10 @@ CPortal::~CPortal() {
 
 void CPortal::Serialize(CArchive& ar) {
   CDocOb::Serialize(ar);
-  ar >> target_name_;
-  ar >> panel_rect_;
-  scroll_bars_ = kScrollOldDocument;
-  if (GetDocumentVersion() >= 68) ar >> scroll_bars_;
+  ar.Transfer(target_name_);
+  ar.Transfer(panel_rect_);
+  if (ar.IsLoading()) scroll_bars_ = kScrollOldDocument;
+  if (GetDocumentVersion() >= 68) ar.Transfer(scroll_bars_);
 }
 
 CVisualOb* CPortal::CreateVisual(int view) {
@@ -190,8 +189,8 @@ CDocOb* CPortal::FindTarget() {
 
 void control_ob_base::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
-  linked_ = static_cast<CDocOb*>(ar.ReadObject(RUNTIME_CLASS(CDocOb)));
-  ar >> panel_rect_;
+  linked_ = ar.TransferRef<CDocOb>(linked_);
+  ar.Transfer(panel_rect_);
 }
 
 CVisualOb* control_ob_base::CreateVisual(int view) {
@@ -221,6 +220,12 @@ control_group_ob::~control_group_ob() {
 
 void control_group_ob::Serialize(CArchive& ar) {
   control_ob_base::Serialize(ar);
+  // The owned children, then a null reference.
+  if (ar.IsStoring()) {
+    for (control_ob_base* child : children_) ar.WriteObject(child);
+    ar.WriteObject(nullptr);
+    return;
+  }
   for (;;) {
     auto* child = ar.ReadOwned<control_ob_base>(this);
     if (child == nullptr) break;
@@ -261,9 +266,18 @@ void CTabBox::StopObserving() {
 
 void CTabBox::Serialize(CArchive& ar) {
   control_ob_base::Serialize(ar);
-  ar >> panel_rect_;
+  ar.Transfer(panel_rect_);
   // Page objects belong to the container; only their addresses are kept
-  // until Init, when the tree is complete.
+  // until Init, when the tree is complete. Pairs of object and page, then
+  // a null reference.
+  if (ar.IsStoring()) {
+    for (const page_object& p : pages_) {
+      ar.WriteObject(p.object);
+      ar << p.page;
+    }
+    ar.WriteObject(nullptr);
+    return;
+  }
   for (;;) {
     CObject* object = ar.ReadObject(nullptr);
     if (object == nullptr) break;

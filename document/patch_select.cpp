@@ -27,11 +27,12 @@ Ctl_PatchSel::~Ctl_PatchSel() = default;
 ug_patch_sel* Ctl_PatchSel::Twin() const { return dynamic_cast<ug_patch_sel*>(dsp_); }
 
 void Ctl_PatchSel::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   if (GetDocumentVersion() >= kFirstOwnRecordVersion) {
     CUG::Serialize(ar);
     return;
   }
+  // Older documents kept a control record here; it is read, not written.
+  ar.RequireLoading();
   if (Module_Info* type = GetModuleRegistry().FindModule(ug_patch_sel::kTypeName))
     module_type_ = type;
   auto control = std::make_unique<LegacyPatchSelectControl>();

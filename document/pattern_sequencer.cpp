@@ -57,9 +57,9 @@ class BarWriter {
 };
 
 // A count read from a record: negative counts refuse the record.
-int ReadCount(CArchive& ar, const char* what) {
-  int n = 0;
-  ar >> n;
+// A count: stores `n`, or answers the count read.
+int TransferCount(CArchive& ar, int n, const char* what) {
+  ar.Transfer(n);
   if (n < 0) throw CArchiveException(CArchiveException::badIndex, std::string("negative ") + what);
   return n;
 }
@@ -81,27 +81,36 @@ CPattSeq::CPattSeq(Module_Info* type, int panel_kind) : CControl(type), panel_ki
 void CPattSeq::Serialize(CArchive& ar) {
   CControl::Serialize(ar);
   const int version = GetDocumentVersion();
+  const bool loading = ar.IsLoading();
   if (version < kPanelRectVersion) {
-    CRect old_panel;
-    ar >> old_panel;
+    CRect old_panel = panel_rect_;
+    ar.Transfer(old_panel);
   }
   int unused = 0;
-  ar >> unused;
-  ar >> tempo_;
-  int mode = 0;
-  ar >> mode;
-  mode_.store(mode != 0, std::memory_order_relaxed);
-  const int n = ReadCount(ar, "song length");
-  ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 4);
+  ar.Transfer(unused);
+  ar.Transfer(tempo_);
+  int mode = mode_.load(std::memory_order_relaxed) ? 1 : 0;
+  ar.Transfer(mode);
+  if (loading) mode_.store(mode != 0, std::memory_order_relaxed);
+  int length = song_length_;
+  for (int i = kSongBars - 1; i >= length; --i)
+    if (song_[i].load(std::memory_order_relaxed) != -1) {  // -1: no entry
+      length = i + 1;
+      break;
+    }
+  const int n = TransferCount(ar, length, "song length");
+  if (loading) ar.CheckBytesLeft(static_cast<ULONGLONG>(n) * 4);
   for (int i = 0; i < n; ++i) {
-    int entry = 0;
-    ar >> entry;
-    if (i < kSongBars) song_[i].store(entry, std::memory_order_relaxed);  // the rest is dropped
+    int entry = i < kSongBars ? song_[i].load(std::memory_order_relaxed) : 0;
+    ar.Transfer(entry);
+    if (loading && i < kSongBars)
+      song_[i].store(entry, std::memory_order_relaxed);  // the rest is dropped
   }
+  if (loading) song_length_ = std::min(n, kSongBars);
   if (version >= kCurrentPatternVersion) {
-    int p = 0;
-    ar >> p;
-    current_pattern_.store(std::min(p, kPatterns - 1), std::memory_order_relaxed);
+    int p = current_pattern_.load(std::memory_order_relaxed);
+    ar.Transfer(p);
+    if (loading) current_pattern_.store(std::min(p, kPatterns - 1), std::memory_order_relaxed);
   }
 }
 
@@ -268,15 +277,16 @@ void CDrumSeq::SetMask(int pattern, int step, uint32_t mask) {
 
 void CDrumSeq::Serialize(CArchive& ar) {
   CPattSeq::Serialize(ar);
+  const bool loading = ar.IsLoading();
   for (int p = 0; p < kPatterns; ++p) {
-    const int count = ReadCount(ar, "step count");
-    ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * 4);
+    const int count = TransferCount(ar, StepCount(p), "step count");
+    if (loading) ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * 4);
     for (int s = 0; s < count; ++s) {
-      DWORD mask = 0;
-      ar >> mask;
-      SetMask(p, s, mask);  // steps past 32 are dropped
+      DWORD mask = loading ? 0 : Mask(p, s);
+      ar.Transfer(mask);
+      if (loading) SetMask(p, s, mask);  // steps past 32 are dropped
     }
-    StoreStepCount(p, count);
+    if (loading) StoreStepCount(p, count);
   }
 }
 
@@ -405,26 +415,23 @@ void CStepSeq2::SetCurrentStepRecord(const Step& s) { SetStep(CurrentPattern(), 
 void CStepSeq2::Serialize(CArchive& ar) {
   CPattSeq::Serialize(ar);
   const int version = GetDocumentVersion();
+  const bool loading = ar.IsLoading();
   const ULONGLONG step_bytes =
       16 + (version >= kSlideVersion ? 4 : 0) + (version == kSpareStepWordVersion ? 4 : 0);
   for (int p = 0; p < kPatterns; ++p) {
-    const int count = ReadCount(ar, "step count");
-    ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * step_bytes);
+    const int count = TransferCount(ar, StepCount(p), "step count");
+    if (loading) ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * step_bytes);
     for (int i = 0; i < count; ++i) {
-      Step s;
-      ar >> s.note >> s.velocity >> s.modulation >> s.reserved;
-      if (version >= kSlideVersion) {
-        int slide = 0;
-        ar >> slide;
-        s.slide = slide != 0;
-      }
+      Step s = loading ? Step{} : GetStep(p, i);
+      ar.Transfer(s.note).Transfer(s.velocity).Transfer(s.modulation).Transfer(s.reserved);
+      if (version >= kSlideVersion) ar.TransferAs<int>(s.slide);
       if (version == kSpareStepWordVersion) {
         int unused = 0;
-        ar >> unused;
+        ar.Transfer(unused);
       }
-      SetStep(p, i, s);  // steps past 32 are dropped
+      if (loading) SetStep(p, i, s);  // steps past 32 are dropped
     }
-    StoreStepCount(p, count);
+    if (loading) StoreStepCount(p, count);
   }
 }
 
@@ -541,16 +548,19 @@ CStepSeq::CStepSeq(Module_Info* type) : CUG(type) {
 }
 
 void CStepSeq::Serialize(CArchive& ar) {
+  // The first sequencer's record is read to be played; it is not written
+  // again (the editor makes the newer sequencer).
+  ar.RequireLoading();
   CUG::Serialize(ar);
   const int version = GetDocumentVersion();
   int left = 0, top = 0, right = 0, bottom = 0;
   ar >> left >> top >> right >> bottom;
   panel_rect_ = CRect(left, top, right, bottom);
-  const int patterns = ReadCount(ar, "pattern count");
+  const int patterns = TransferCount(ar, 0, "pattern count");
   ar >> tempo_;
   const ULONGLONG step_bytes = 16 + (version == kSpareStepWordVersion ? 4 : 0);
   for (int p = 0; p < patterns; ++p) {
-    const int count = ReadCount(ar, "step count");
+    const int count = TransferCount(ar, 0, "step count");
     ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * step_bytes);
     for (int i = 0; i < count; ++i) {
       Step s;
@@ -566,7 +576,7 @@ void CStepSeq::Serialize(CArchive& ar) {
   int mode = 0;
   ar >> mode;
   mode_ = mode != 0;
-  const int entries = ReadCount(ar, "song length");
+  const int entries = TransferCount(ar, 0, "song length");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(entries) * 4);
   for (int i = 0; i < entries; ++i) {
     int entry = 0;

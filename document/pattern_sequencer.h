@@ -82,6 +82,8 @@ class CPattSeq : public CControl, public PatternSource {
   std::atomic<int32_t> song_[kSongBars];
   std::atomic<int32_t> step_counts_[kPatterns];
   std::atomic<int32_t> current_pattern_{0};
+  // Song entries the record holds (later ones are -1 unless changed since).
+  int song_length_ = 1;
   int32_t panel_kind_ = kStepPanel;
   float beat_ = 0.0f;
 };

@@ -78,12 +78,15 @@ const InterfaceObject& CPlug2::GetPinDescription() {
 }
 
 void CPlug2::Serialize(CArchive& ar) {
-  ar.RequireLoading();
-  ar >> pin_index_;
-  ar >> value_text_;
+  ar.Transfer(pin_index_);
+  ar.Transfer(value_text_);
   if (GetDocumentVersion() > 35) {
     // The wires are children of the container, which owns them.
-    const DWORD count = ar.ReadCount();
+    const DWORD count = ar.TransferCount(wires_.size());
+    if (ar.IsStoring()) {
+      for (CLine2* wire : wires_) ar.WriteObject(wire);
+      return;
+    }
     for (DWORD i = 0; i < count; ++i) {
       CObject* wire = ar.ReadObject(RUNTIME_CLASS(CLine2));
       if (wire != nullptr) loaded_wires_.push_back(static_cast<CLine2*>(wire));

@@ -20,7 +20,7 @@ IMPLEMENT_SERIAL(CPlugGui, CPlug2, 1)
 
 void CPlugNameable::Serialize(CArchive& ar) {
   CPlug2::Serialize(ar);
-  ar >> name_;
+  ar.Transfer(name_);
 }
 
 void CPlugNameable::Rename(const CString& name) {
@@ -47,15 +47,10 @@ CPlugIO2::~CPlugIO2() {
 
 void CPlugIO2::Serialize(CArchive& ar) {
   CPlugNameable::Serialize(ar);
-  unsigned short direction = 0;
-  ar >> direction;
-  direction_ = direction;
-  loaded_partner_ = static_cast<CPlugIO2*>(ar.ReadObject(RUNTIME_CLASS(CPlugIO2)));
-  if (GetDocumentVersion() > 94961) {
-    unsigned short type = 0;
-    ar >> type;
-    data_type_ = type;
-  }
+  ar.TransferAs<WORD>(direction_);
+  loaded_partner_ = ar.TransferRef<CPlugIO2>(partner_);
+  if (ar.IsStoring()) loaded_partner_ = nullptr;
+  if (GetDocumentVersion() > 94961) ar.TransferAs<WORD>(data_type_);
 }
 
 namespace {
@@ -201,9 +196,9 @@ CPlugFeature::CPlugFeature(CUG* owner, int feature_index, int pin_index, const C
 
 void CPlugFeature::Serialize(CArchive& ar) {
   CPlug2::Serialize(ar);
-  ar >> direction_ >> data_type_ >> feature_index_;
-  ar >> name_ >> extra_text_;
-  if (GetDocumentVersion() >= 95162) ar >> feature_flags_;
+  ar.Transfer(direction_).Transfer(data_type_).Transfer(feature_index_);
+  ar.Transfer(name_).Transfer(extra_text_);
+  if (GetDocumentVersion() >= 95162) ar.Transfer(feature_flags_);
 }
 
 void CPlugFeature::Init(bool loaded) {
@@ -280,7 +275,7 @@ void CPlugFeature::PushToFeatureVariable(bool quiet) {
 
 void CPlugFeature3::Serialize(CArchive& ar) {
   CPlugFeature::Serialize(ar);
-  ar >> relay_;
+  ar.Transfer(relay_);
 }
 
 void CPlugFeature3::Init(bool loaded) {
@@ -411,7 +406,7 @@ void CPlugFeature4::CreateBinding() {
 
 void CPlugControled::Serialize(CArchive& ar) {
   CPlugNameable::Serialize(ar);
-  ar >> direction_ >> data_type_ >> extra_text_;
+  ar.Transfer(direction_).Transfer(data_type_).Transfer(extra_text_);
 }
 
 int CPlugControled::GetFlags() {

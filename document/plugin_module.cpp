@@ -25,11 +25,10 @@ CPlugin::CPlugin(Module_Info* type) : CUG(type) {
 }
 
 void CPlugin::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   CUG::Serialize(ar);
-  CString id;
-  ar >> id;
-  SetModuleId(id);
+  CString id = GetModuleId();
+  ar.Transfer(id);
+  if (ar.IsLoading()) SetModuleId(id);
 }
 
 void CPlugin::SetModuleId(const CString& id) {
@@ -149,7 +148,7 @@ CPlugin2::~CPlugin2() {
 
 void CPlugin2::Serialize(CArchive& ar) {
   CPlugin::Serialize(ar);
-  ar >> panel_rect_;
+  ar.Transfer(panel_rect_);
 }
 
 intptr_t CPlugin2::SendGui(int32_t opcode, int32_t index, intptr_t value, void* pointer,

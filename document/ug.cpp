@@ -105,33 +105,24 @@ void CUG::ReleasePlugs() {
 }
 
 void CUG::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   const int version = GetDocumentVersion();
+  const bool loading = ar.IsLoading();
   if (version > 36) CDocOb::Serialize(ar);
-  const DWORD count = ar.ReadCount();
-  for (DWORD i = 0; i < count; ++i) {
-    CPlug2* plug = ar.ReadOwned<CPlug2>(this);
-    if (plug == nullptr) continue;
-    plugs_.push_back(plug);
-    ++plugs_generation_;
+  ar.TransferOwned(plugs_, this);
+  if (loading) ++plugs_generation_;
+  CString title = title_.Value();
+  ar.Transfer(title);
+  if (loading) {
+    title_.SetValueQuiet(title);
+    for (CPlug2* plug : plugs_) plug->SetOwner(this);
   }
-  CString title;
-  ar >> title;
-  title_.SetValueQuiet(title);
-  for (CPlug2* plug : plugs_) plug->SetOwner(this);
   if (version <= 7) {
-    int old_number = 0;
-    ar >> old_number;
-    module_type_ = FindModuleTypeByOldNumber(old_number);
+    int old_number = module_type_ ? module_type_->GetOldTypeNumber() : -1;
+    ar.Transfer(old_number);
+    if (loading) module_type_ = FindModuleTypeByOldNumber(old_number);
   }
-  short disabled = 0;
-  ar >> disabled;
-  disabled_ = disabled != 0;
-  if (version > 36) {
-    CRect rect;
-    ar >> rect;
-    structure_rect_ = rect;
-  }
+  ar.TransferAs<short>(disabled_);
+  if (version > 36) ar.Transfer(structure_rect_);
 }
 
 void CUG::Init(bool loaded) {
@@ -438,7 +429,7 @@ void CUG::ToggleDisabled() {
 
 void CUG2::Serialize(CArchive& ar) {
   CUG::Serialize(ar);
-  ar >> panel_rect_;
+  ar.Transfer(panel_rect_);
 }
 
 CRect CUG2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::GetRect(view); }

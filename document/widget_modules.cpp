@@ -64,7 +64,12 @@ std::span<const widget_feature> control_ob::WidgetFeatures() {
 
 void control_ob::Serialize(CArchive& ar) {
   control_ob_base::Serialize(ar);
-  // Records of four words that the authoring tool kept; read, not used.
+  // Records of four words that the authoring tool kept, ended by -1; read,
+  // not used, and not written again.
+  if (ar.IsStoring()) {
+    ar << -1;
+    return;
+  }
   for (;;) {
     int32_t first = 0;
     ar >> first;

@@ -144,25 +144,37 @@ void CPatchManager::CreateVstParameters(std::vector<vst_parameter*>& list) {
 // ---- Document record -------------------------------------------------------
 
 void CPatchManager::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   const int version = GetDocumentVersion();
-  int program = 0;
-  ar >> program;
-  program_ = IsProgram(program) ? program : 0;
-  int named = 0;
-  ar >> named;
-  if (named < 0)
-    throw CArchiveException(CArchiveException::genericException, "negative name count");
-  ar.CheckBytesLeft(static_cast<ULONGLONG>(named) * 5);
-  for (int i = 0; i < named; ++i) {
-    int number = 0;
-    ar >> number;
-    const CString name = ar.ReadCString();
-    names_.emplace(number, ToStdString(name.view()));  // the first name stays
+  const bool loading = ar.IsLoading();
+  int program = program_;
+  ar.Transfer(program);
+  if (loading) program_ = IsProgram(program) ? program : 0;
+  int named = static_cast<int>(names_.size());
+  ar.Transfer(named);
+  if (loading) {
+    if (named < 0)
+      throw CArchiveException(CArchiveException::genericException, "negative name count");
+    ar.CheckBytesLeft(static_cast<ULONGLONG>(named) * 5);
+    for (int i = 0; i < named; ++i) {
+      int number = 0;
+      ar >> number;
+      const CString name = ar.ReadCString();
+      names_.emplace(number, ToStdString(name.view()));  // the first name stays
+    }
+  } else {
+    for (const auto& [number, name] : names_) ar << number << CString(name);
   }
-  int records = -1;  // no limit
-  if (version >= 95311 && version <= 95320) ar >> records;
+  int records = loading ? -1 : static_cast<int>(parameters_.size());  // -1: until the end mark
+  if (version >= 95311 && version <= 95320) ar.Transfer(records);
   if (version < 95311) return;
+  if (!loading) {
+    for (const auto& [handle, p] : parameters_) {
+      ar << p->GuiTypeId();
+      p->Serialize(ar);
+    }
+    if (version >= 95321) ar << -1;
+    return;
+  }
   for (int i = 0; records < 0 || i < records; ++i) {
     int type_id = 0;
     ar >> type_id;

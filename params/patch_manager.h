@@ -75,7 +75,7 @@ class CPatchManager : public CObject, public ui_msg_target {
   CPatchManager();
   ~CPatchManager() override;
 
-  // Loading only.
+  // The document record, loading or storing.
   void Serialize(CArchive& ar) override;
 
   int GetProgram() const { return program_; }

@@ -121,32 +121,42 @@ CString PatchParameter_base::SetName(const CString& name) {
 }
 
 void PatchParameter_base::Serialize(CArchive& ar) {
-  ar.RequireLoading();
   const int version = GetDocumentVersion();
-  ar >> handle_;
+  const bool loading = ar.IsLoading();
+  ar.Transfer(handle_);
   if (version > 95310) {
-    CObject* plug = ar.ReadObject(nullptr);
-    plug_ = plug ? dynamic_cast<PatchPlug*>(plug) : nullptr;
-    if (plug && plug_ == nullptr)
-      throw CArchiveException(CArchiveException::badClass, "patch parameter plug");
+    if (loading) {
+      CObject* plug = ar.ReadObject(nullptr);
+      plug_ = plug ? dynamic_cast<PatchPlug*>(plug) : nullptr;
+      if (plug && plug_ == nullptr)
+        throw CArchiveException(CArchiveException::badClass, "patch parameter plug");
+    } else {
+      ar.WriteObject(dynamic_cast<const CObject*>(plug_));
+    }
   }
-  if (version > 95390) name_.SetValue(ar.ReadCString());
+  if (version > 95390) {
+    CString name = name_.Value();
+    ar.Transfer(name);
+    if (loading) name_.SetValue(name);
+  }
   if (version > 95400) {
-    bool ignore = false;
-    int cc = -1;
-    ar >> ignore >> cc;
-    ignore_pc_.SetValue(ignore);
-    midi_cc_.SetValueQuiet(cc);  // no "CCID" for a stored id
+    bool ignore = ignore_pc_.Value();
+    int cc = midi_cc_.Value();
+    ar.Transfer(ignore).Transfer(cc);
+    if (loading) {
+      ignore_pc_.SetValue(ignore);
+      midi_cc_.SetValueQuiet(cc);  // no "CCID" for a stored id
+    }
   }
   if (version > 95600) {
-    bool hidden = false;
-    ar >> hidden;
-    hidden_.SetValue(hidden);
+    bool hidden = hidden_.Value();
+    ar.Transfer(hidden);
+    if (loading) hidden_.SetValue(hidden);
   }
-  int type_id = 0;
-  int count = 0;
-  ar >> type_id >> count;
-  ReadStoredValues(ar, count);
+  int type_id = GuiTypeId();
+  int count = loading ? 0 : StoredValueCount();
+  ar.Transfer(type_id).Transfer(count);
+  TransferStoredValues(ar, count);
 }
 
 void PatchParameter_base::OnMessage(uint32_t id, ui_msg_stream* stream) {
@@ -329,7 +339,25 @@ void PatchParameter<T, M>::ReadValue(ui_msg_stream& s) {
 }
 
 template <class T, class M>
-void PatchParameter<T, M>::ReadStoredValues(CArchive& ar, int count) {
+int PatchParameter<T, M>::StoredValueCount() const {
+  // The count read, or every program for a parameter not read; programs
+  // past it that hold other than the default since are stored too.
+  int count = stored_count_;
+  for (int i = kProgramCount - 1; i >= count; --i) {
+    if (!traits::Equal(values_[static_cast<std::size_t>(i)], default_)) {
+      count = i + 1;
+      break;
+    }
+  }
+  return count;
+}
+
+template <class T, class M>
+void PatchParameter<T, M>::TransferStoredValues(CArchive& ar, int count) {
+  if (ar.IsStoring()) {
+    for (int i = 0; i < count; ++i) traits::Store(ar, values_[static_cast<std::size_t>(i)]);
+    return;
+  }
   if (count < 0)
     throw CArchiveException(CArchiveException::genericException, "negative value count");
   ar.CheckBytesLeft(static_cast<ULONGLONG>(count) * traits::kMinArchiveBytes);
@@ -337,6 +365,7 @@ void PatchParameter<T, M>::ReadStoredValues(CArchive& ar, int count) {
     const T v = traits::Load(ar);
     if (i < kProgramCount) values_[static_cast<std::size_t>(i)] = v;  // the rest is dropped
   }
+  stored_count_ = std::min(count, kProgramCount);
 }
 
 template <class T, class M>

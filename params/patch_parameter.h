@@ -71,7 +71,7 @@ class PatchParameter_base : public has_features, public ui_msg_target {
   // Attaches the plug control to the plug's variable and shows the stored
   // value there; false (and nothing) when bound already.
   virtual bool BindControl(generic_feature* plug_variable) = 0;
-  // The document record (loading only).
+  // The document record, loading or storing.
   virtual void Serialize(CArchive& ar);
   // The value block of the host chunk: int32 n, then n values. Writing
   // stores programs first..last. Reading fills slots from `first` up to
@@ -129,7 +129,10 @@ class PatchParameter_base : public has_features, public ui_msg_target {
   int CurrentProgram() const;
   // The GUI-to-DSP queue while the engine runs, else null.
   class lock_free_fifo* EngineQueue() const;
-  virtual void ReadStoredValues(CArchive& ar, int count) = 0;
+  // The program values of the record: `count` of them, from program 0.
+  virtual void TransferStoredValues(CArchive& ar, int count) = 0;
+  // How many program values the record stores.
+  virtual int StoredValueCount() const = 0;
 
   variable_addin<CString, MetaData_filename> name_;
   variable_addin<bool, MetaData_none> ignore_pc_;
@@ -183,7 +186,8 @@ class PatchParameter : public PatchParameter_base {
   control_addin<T, M>& PlugControl() { return plug_control_; }
 
  protected:
-  void ReadStoredValues(CArchive& ar, int count) override;
+  void TransferStoredValues(CArchive& ar, int count) override;
+  int StoredValueCount() const override;
 
  private:
   M* PlugMeta() { return plug_control_.Var()->GetMetaData(); }
@@ -196,6 +200,8 @@ class PatchParameter : public PatchParameter_base {
   control_addin<T, M> plug_control_;
   std::array<T, kProgramCount> values_{};
   T default_{};
+  // Program values the record read (programs after them hold the default).
+  int stored_count_ = kProgramCount;
 };
 
 using EnumPatchParameter = PatchParameter<short, MetaData_enum>;

@@ -199,7 +199,7 @@ ui_bools_to_enum::~ui_bools_to_enum() = default;
 
 void ui_bools_to_enum::Serialize(CArchive& ar) {
   CUG_ui::Serialize(ar);
-  loading_ = true;
+  if (ar.IsLoading()) loading_ = true;
 }
 
 void ui_bools_to_enum::Init(bool loaded) {
