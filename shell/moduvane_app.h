@@ -29,6 +29,7 @@
 #include "engine/lookup_tables.h"
 #include "engine/refresh_queue.h"
 #include "platform/mfc/afx.h"
+#include "shell/command_mgr.h"
 #include "shell/moduvane_doc.h"
 
 class CDocOb;
@@ -130,6 +131,9 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   // The instance's named tables (FindOrCreateLookupTable).
   LookupTableRegistry& LookupTables() { return lookup_tables_; }
 
+  // The instance's undo snapshots.
+  CommandMgr& GetCommandMgr() { return command_mgr_; }
+
   // The rate of this instance (the last the host gave).
   virtual void SetSampleRate(float rate) { sample_rate_ = rate; }
   float GetSampleRate() const { return sample_rate_; }
@@ -188,6 +192,7 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   std::atomic<EngineText*> engine_texts_{nullptr};
   SoundEngineControl* engine_ = nullptr;
   LookupTableRegistry lookup_tables_;
+  CommandMgr command_mgr_{this};
   std::vector<std::unique_ptr<imbedded_file>> embedded_;
   bool had_embedded_files_ = false;
   struct StagedFile {

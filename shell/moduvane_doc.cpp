@@ -61,6 +61,53 @@ CContainer* CModuvaneDocBase::GetPluginContainer() const {
   return nullptr;
 }
 
+bool CModuvaneDocBase::SaveContainer(CFile& file, std::string* error) {
+  if (!top_) return true;
+  try {
+    file.SeekToBegin();
+    file.SetLength(0);
+    CArchive ar(&file, CArchive::store);
+    ar.WriteObject(top_.get());
+    ar.Close();
+    return true;
+  } catch (const CArchiveException& e) {
+    if (error)
+      *error = e.m_strDetail.empty() ? std::string("a record cannot be stored") : e.m_strDetail;
+  } catch (const CFileException&) {
+    if (error) *error = "the snapshot cannot be written";
+  } catch (const CMemoryException&) {
+    if (error) *error = "out of memory";
+  }
+  file.SetLength(0);
+  return false;
+}
+
+bool CModuvaneDocBase::RestoreContainer(CFile& file, std::string* error) {
+  if (!top_) return false;
+  std::unique_ptr<CContainer> restored;
+  try {
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load);
+    restored = CContainer::ReadTree(ar);
+  } catch (const CArchiveException& e) {
+    if (error) *error = e.m_strDetail.empty() ? std::string("damaged snapshot") : e.m_strDetail;
+    return false;
+  } catch (const CFileException&) {
+    if (error) *error = "the snapshot cannot be read";
+    return false;
+  } catch (const CMemoryException&) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  restored->SetDocument(this);
+  // The views are left as stored: the plug-in opens none, and the
+  // container stays exactly as it was when the snapshot was taken.
+  std::unique_ptr<CContainer> old = std::move(top_);
+  top_ = std::move(restored);
+  old.reset();
+  return true;
+}
+
 bool CModuvaneDocBase::LoadDocument(CArchive& ar, bool embedded) {
   ar.RequireLoading();
   NewestVersionOnExit restore;

@@ -47,6 +47,16 @@ class CModuvaneDocBase : public DocumentServices {
   // errors become false with their text in `error`.
   bool LoadFromMemory(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
+  // Undo snapshots. SaveContainer rewinds `file` and stores the top
+  // container into it (nothing without one); false, with the file emptied
+  // and the reason in `error`, when a record cannot be stored.
+  // RestoreContainer reads a container from `file` and makes it the top
+  // container, the old one deleted afterwards; a snapshot that cannot be
+  // read leaves the top container as it was and answers false with the
+  // reason in `error`. The caller stops the engine around a restore.
+  bool SaveContainer(CFile& file, std::string* error = nullptr);
+  bool RestoreContainer(CFile& file, std::string* error = nullptr);
+
   // Stops the engine and deletes the top container.
   virtual void DeleteContents();
   // Deletes the top container (the plug-in's document does); answers false.

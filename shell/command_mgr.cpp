@@ -1,0 +1,107 @@
+// Undo snapshots and their list (see command_mgr.h).
+#include "shell/command_mgr.h"
+
+#include "document/doc_ob.h"
+#include "gui/framework/visual_ob.h"
+#include "platform/win/message_sink.h"
+#include "shell/moduvane_app.h"
+#include "shell/moduvane_doc.h"
+
+Checkpoint::Checkpoint(CModuvaneDocBase* document, const CString& name)
+    : name_(name), document_(document) {
+  if (document_ != nullptr) Save();
+}
+
+Checkpoint::~Checkpoint() = default;
+
+bool Checkpoint::Save() {
+  error_.clear();
+  saved_ = document_ != nullptr && document_->SaveContainer(snapshot_, &error_);
+  return saved_;
+}
+
+bool Checkpoint::Restore(std::string* error) {
+  if (document_ == nullptr) return false;
+  return document_->RestoreContainer(snapshot_, error);
+}
+
+CommandMgr::CommandMgr(CModuvaneAppBase* app) : app_(app) {}
+
+CommandMgr::~CommandMgr() = default;
+
+Checkpoint* CommandMgr::GetCheckpoint(int i) const {
+  return i >= 0 && i < GetCheckpointCount() ? checkpoints_[static_cast<size_t>(i)].get() : nullptr;
+}
+
+void CommandMgr::NewCheckpoint(const CString& name) {
+  if (!enabled_) return;
+  auto checkpoint = std::make_unique<Checkpoint>(app_->GetDocument(), name);
+  if (!checkpoint->IsSaved()) {
+    ShowUserMessage("Can't take an undo snapshot: " + checkpoint->GetError());
+    return;
+  }
+  // A new edit drops everything newer than the current checkpoint.
+  if (current_ > 0) checkpoints_.erase(checkpoints_.begin(), checkpoints_.begin() + current_);
+  checkpoints_.push_front(std::move(checkpoint));
+  current_ = 0;
+  while (GetCheckpointCount() > kMaxCheckpoints) checkpoints_.pop_back();
+  UpdateMenuTexts();
+}
+
+void CommandMgr::Reset() {
+  checkpoints_.clear();
+  checkpoints_.push_front(std::make_unique<Checkpoint>(app_->GetDocument(), CString()));
+  current_ = 0;
+  UpdateMenuTexts();
+}
+
+bool CommandMgr::CanUndo() const {
+  return enabled_ && current_ >= 0 && current_ + 1 < GetCheckpointCount();
+}
+
+bool CommandMgr::CanRedo() const { return enabled_ && current_ > 0; }
+
+bool CommandMgr::Undo() {
+  const bool done = CanUndo() && MoveTo(current_ + 1);
+  UpdateMenuTexts();
+  return done;
+}
+
+bool CommandMgr::Redo() {
+  const bool done = CanRedo() && MoveTo(current_ - 1);
+  UpdateMenuTexts();
+  return done;
+}
+
+bool CommandMgr::MoveTo(int index) {
+  const bool running = app_->IsSoundEngineRunning();
+  if (running) app_->StopSoundEngine();
+  std::string error;
+  const bool restored = checkpoints_[static_cast<size_t>(index)]->Restore(&error);
+  if (restored)
+    current_ = index;
+  else
+    ShowUserMessage("Can't restore the patch: " + error);
+  if (running) app_->StartSoundEngine();
+  return restored;
+}
+
+void CommandMgr::UpdateMenuTexts() {
+  const Checkpoint* current = GetCheckpoint(current_);
+  undo_text_ = current ? CString("Undo " + current->GetName().str()) : CString();
+  const Checkpoint* newer = current_ > 0 ? GetCheckpoint(current_ - 1) : nullptr;
+  redo_text_ = newer ? CString("Redo " + newer->GetName().str()) : CString("Redo");
+  // The plug-in has no main window with a menu bar: the texts are kept for
+  // the menus that show them.
+}
+
+void CommandMgr::DoDocObCommand(CDocOb* object, int command, const CString& name) {
+  if (object != nullptr) object->OnCommand(command);
+  if (!name.IsEmpty()) NewCheckpoint(name);
+}
+
+void CommandMgr::DoVisualCommand(CVisualOb* visual, int command, const CString& name, int x,
+                                 int y) {
+  if (visual != nullptr) visual->OnMenuCommand(command, x, y);
+  if (!name.IsEmpty()) NewCheckpoint(name);
+}
