@@ -191,13 +191,30 @@ TEST(PatchRecords, DamagedRecordsFailCleanly) {
   });
 }
 
-TEST(PatchRecords, RecordsAreLoadOnly) {
-  CMemFile file;
-  CArchive ar(&file, CArchive::store);
+TEST(PatchRecords, RecordsStoreWhatTheyRead) {
+  RegisterGuiPatchParameterTypes();
+  PatchManagerRecord r;
+  r.program = 2;
+  r.names = {{0, "Init"}, {3, "Lead"}};
+  r.parameters = {docwriter::FloatParameter(1, "Cut", {0.5f, 0.25f}),
+                  docwriter::EnumParameter(2, "Mode", {1, 2}),
+                  docwriter::TextParameter(3, "File", {"a.wav"})};
+  ArchiveWriter w;
+  docwriter::PatchManagerBody(w, r);
+  const std::vector<uint8_t> written = w.Data();
   CPatchManager m;
-  EXPECT_THROW(m.Serialize(ar), CArchiveException);
-  FloatPatchParameter p(0.0f);
-  EXPECT_THROW(p.Serialize(ar), CArchiveException);
+  {
+    CMemFile in(written.data(), static_cast<UINT>(written.size()));
+    CArchive ar(&in, CArchive::load);
+    m.Serialize(ar);
+  }
+  CMemFile out;
+  {
+    CArchive ar(&out, CArchive::store);
+    m.Serialize(ar);
+    ar.Close();
+  }
+  EXPECT_EQ(out.Detach(), written);
 }
 
 // Seeds of the patch-memory fuzz target: the version index byte, then a
