@@ -585,6 +585,19 @@ void CContainer::SetProgram(int program) {
       owner->SendNotify(ug_container::kNotifyProgramChange, program);
 }
 
+void CContainer::OnCommand(int command) {
+  if (command < kCmdProgramFirst || command > kCmdProgramLast) return;
+  const int program = command - kCmdProgramFirst;
+  if (program >= shown_programs_ || program_parameter_ == nullptr) return;
+  CString number;
+  number.Format("%d", program);
+  program_parameter_->SetValueText(number);
+}
+
+void CContainer::SetShownProgramCount(int count) {
+  shown_programs_ = std::clamp(count, 1, kProgramCount);
+}
+
 void CContainer::OnProgramChange(int program) {
   if (FollowsOuterPrograms()) SetProgram(program);
 }

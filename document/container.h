@@ -44,7 +44,10 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   void Init(bool loaded) override;
   void Broadcast(int code) override;
   DocumentServices* GetDocument() override;
-  void OnCommand(int /*command*/) override {}
+  // The program list's commands (kCmdProgramFirst + index) select that
+  // program as the "Program" parameter does; every other command is
+  // accepted and ignored.
+  void OnCommand(int command) override;
   CRect GetViewWindowRect(int view) override;
   void SetViewWindowRect(int view, const CRect& rect) override;
   void OpenStructure() override;
@@ -135,6 +138,11 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   CString GetProgramName(int index);
   // A program outside 0..127 changes nothing.
   void SetProgram(int program);
+  // How many programs its users see (a plug-in's host sees the document's
+  // count): the program parameters' lists and ranges hold that many. All
+  // 128 until set; clamped to 1..128.
+  void SetShownProgramCount(int count);
+  int GetShownProgramCount() const { return shown_programs_; }
   void SetProgramNameAt(int index, const CString& name);
 
   // The panel controls inside (it_parameter_container), sorted: inputs
@@ -183,6 +191,7 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   generic_parameter* program_name_parameter_ = nullptr;  // "Program Name"
   bool initialising_ = false;
   bool tearing_down_ = false;
+  int shown_programs_ = kProgramCount;
   // Objects of the child list that are not document objects: dropped, but
   // kept until the tree is linked so no record refers to freed memory.
   std::vector<CObject*> dropped_;

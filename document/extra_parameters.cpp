@@ -93,7 +93,8 @@ CString parameter_cug_xtra::GetEnumList() {
     }
   } else if (index_ == kProgramName) {
     list = container_->GetProgramName(0) + CString("=0");
-    for (int i = 1; i < kProgramCount; ++i) list += CString(",") + container_->GetProgramName(i);
+    const int count = container_->GetShownProgramCount();
+    for (int i = 1; i < count; ++i) list += CString(",") + container_->GetProgramName(i);
   }
   return list;
 }
@@ -104,7 +105,7 @@ int parameter_cug_xtra::GetMax() {
       return static_cast<int>(LoadedSkinNames().size()) - 1;
     case kProgram:
     case kProgramName:
-      return kProgramCount - 1;
+      return container_->GetShownProgramCount() - 1;
     default:
       return 0;
   }

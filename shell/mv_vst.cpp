@@ -178,6 +178,8 @@ void MvVst::Construct(const std::string& library_path) {
   // The patch memory stores 128 programs; a document may claim more.
   const int programs = plugin_->ProgramsReachPatchSelect() ? doc->GetProgramCount() : 1;
   setNumPrograms(std::clamp(programs, 1, kProgramCount));
+  // The panel's program strip offers the programs the host sees.
+  plugin_->SetShownProgramCount(numPrograms);
   curProgram = 0;
 
   // Program changes made on the panel reach the host through this watch.

@@ -8,6 +8,7 @@
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/wnd_ob.h"
+#include "platform/ui/menu.h"
 
 namespace {
 
@@ -350,65 +351,6 @@ void CMyEdit::DoChar(UINT key, UINT repeat, UINT flags) {
 
 // ---- drop-down list ------------------------------------------------------------
 
-// The dropped list: covers the whole host window so that a click anywhere
-// ends it; the entries are drawn in a box below the combo box.
-class CMyCombobox::DropList : public CPaintObject {
- public:
-  DropList(CMyCombobox* owner, const CRect& area, const CRect& box, int row_height)
-      : owner_(owner), box_(box), row_height_(row_height), highlight_(owner->GetCurSel()) {
-    CVisualOb::SetRect(area);
-  }
-  bool IsHitTarget() override { return true; }
-  int GetLayer() override { return kDefaultLayer + 1000; }
-  int Highlight() const { return highlight_; }
-  void MoveHighlight(int delta) {
-    highlight_ = std::clamp(highlight_ + delta, 0, std::max(0, owner_->GetCount() - 1));
-    InvalidateOwnRect();
-  }
-  void OnDraw(CDC* dc) override {
-    dc->FillSolidRect(box_, kFieldColour);
-    dc->FrameRect(box_, RGB(0, 0, 0));
-    dc->SaveDC();
-    dc->IntersectClipRect(CRect(box_.left + 1, box_.top + 1, box_.right - 1, box_.bottom - 1));
-    SkinFontSelect font = owner_->SelectEditFont(*dc);
-    for (int i = 0; i < owner_->GetCount(); ++i) {
-      const CRect row(box_.left + 1, box_.top + 1 + i * row_height_, box_.right - 1,
-                      box_.top + 1 + (i + 1) * row_height_);
-      const bool lit = i == highlight_;
-      if (lit) dc->FillSolidRect(row, kSelectionColour);
-      dc->SetTextColor(lit ? kSelectedTextColour : kFieldTextColour);
-      dc->TextOut(row.left + kTextMargin, row.top + 1, owner_->GetItemText(i));
-    }
-    font.Restore(*dc);
-    dc->RestoreDC();
-  }
-  void DoMouseMove(UINT, int x, int y) override {
-    const int row = RowAt(x, y);
-    if (row >= 0 && row != highlight_) {
-      highlight_ = row;
-      InvalidateOwnRect();
-    }
-  }
-  void DoLButtonDown(UINT, int x, int y) override {
-    const int row = RowAt(x, y);
-    CMyCombobox* owner = owner_;
-    owner->CloseDropDown();  // deletes this object
-    if (row >= 0) owner->ChooseItem(row);
-  }
-
- private:
-  int RowAt(int x, int y) const {
-    if (!box_.PtInRect(CPoint(x, y)) || row_height_ <= 0) return -1;
-    const int row = (y - box_.top - 1) / row_height_;
-    return row >= 0 && row < owner_->GetCount() ? row : -1;
-  }
-
-  CMyCombobox* owner_;
-  CRect box_;
-  int row_height_;
-  int highlight_;
-};
-
 CMyCombobox::CMyCombobox(const CRect& rect) {
   CVisualOb::SetRect(rect);
   SetStyle(kEditTextStyle, true);
@@ -522,36 +464,27 @@ void CMyCombobox::OnDraw(CDC* dc) {
   dc->RestoreDC();
 }
 
+bool CMyCombobox::IsDropped() const { return ui::IsPopupMenuShownFor(this); }
+
 void CMyCombobox::OpenDropDown() {
-  CWndOb* host = FindHostWndOb();
-  if (host == nullptr || drop_ != nullptr || items_.empty()) return;
-  auto dc = gfx::CDC::CreateImage(1, 1);
-  if (dc == nullptr) return;
-  SkinFontSelect font = SelectEditFont(*dc);
-  const int row_height = dc->GetTextExtent("Ag").cy + 2;
-  font.Restore(*dc);
-  // The box and the whole host area in the host's own space.
-  const CPoint top_left = MapPointTo(host, CPoint(0, 0));
+  if (FindHostWndOb() == nullptr || IsDropped() || items_.empty()) return;
+  // One item per entry (its index + 1: 0 chooses nothing), the shown one
+  // ticked and lit, at least as wide as the box, below it or, without room
+  // there, above it.
+  CMenu menu;
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    menu.AppendItem(static_cast<int>(i) + 1, items_[i].name, static_cast<int>(i) == selected_);
   const CRect mine = GetClientRect();
-  const int rows = std::min(GetCount(), std::max(1, kDropHeight / row_height));
-  const CRect box(top_left.x, top_left.y + mine.Height(), top_left.x + mine.Width(),
-                  top_left.y + mine.Height() + rows * row_height + 2);
-  const CRect area = host->GetClientRect();
-  drop_ = new DropList(this, area, box, row_height);
-  host->AddChild(drop_, true);
-  drop_->Open();
-  drop_->SetCapture();
+  menu.SetHighlight(selected_);
+  menu.SetMinWidth(mine.Width());
+  menu.SetAnchorHeight(mine.Height());
+  ui::ShowPopupMenu(menu, ClientToScreen(CPoint(0, mine.Height())), this, [this](int chosen) {
+    InvalidateOwnRect();
+    if (chosen > 0) ChooseItem(chosen - 1);
+  });
 }
 
-void CMyCombobox::CloseDropDown() {
-  if (drop_ == nullptr) return;
-  DropList* drop = drop_;
-  drop_ = nullptr;
-  if (GetCapture() == drop) drop->ReleaseCapture();
-  drop->Close();
-  if (drop->GetParent() != nullptr) drop->GetParent()->RemoveChild(drop);
-  delete drop;
-}
+void CMyCombobox::CloseDropDown() { ui::CancelPopupMenu(this); }
 
 void CMyCombobox::DoLButtonDown(UINT flags, int x, int y) {
   CPaintObject::DoLButtonDown(flags, x, y);  // takes the focus
@@ -559,23 +492,8 @@ void CMyCombobox::DoLButtonDown(UINT flags, int x, int y) {
 }
 
 void CMyCombobox::DoKeyDown(UINT key, UINT repeat, UINT flags) {
-  if (drop_ != nullptr) {
-    if (key == widget_keys::kUp || key == widget_keys::kDown) {
-      drop_->MoveHighlight(key == widget_keys::kUp ? -1 : 1);
-      return;
-    }
-    if (key == widget_keys::kReturn) {
-      const int row = drop_->Highlight();
-      CloseDropDown();
-      ChooseItem(row);
-      return;
-    }
-    if (key == widget_keys::kEscape) {
-      CloseDropDown();
-      return;
-    }
-  }
-  // Closed: the arrows choose the neighbouring entry at once.
+  // The arrows choose the neighbouring entry at once (the dropped list
+  // takes the keys itself).
   if (key == widget_keys::kUp || key == widget_keys::kLeft) {
     if (selected_ > 0) ChooseItem(selected_ - 1);
     return;

@@ -1,7 +1,8 @@
 // The edit box and the drop-down list of the panel, drawn by us: CMyEdit
 // edits a parameter's value text (caret, selection by mouse, Shift-less
 // keyboard editing, commit on leaving), CMyCombobox shows a list parameter
-// and drops its entries down below itself for choosing. Both follow their
+// and drops its entries down below itself for choosing, in a popup of its
+// own (platform/ui/menu.h) that the editor's edges do not cut off. Both follow their
 // parameter through ParamWatcher.
 //
 // GUI thread only.
@@ -95,9 +96,6 @@ class CMyEdit : public CPaintObject, public ParamWatcher {
 
 class CMyCombobox : public CPaintObject, public ParamWatcher {
  public:
-  // Extra height of the dropped list's window below the box.
-  static constexpr int kDropHeight = 100;
-
   explicit CMyCombobox(const CRect& rect);
   ~CMyCombobox() override;
 
@@ -106,7 +104,7 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
   int GetCount() const { return static_cast<int>(items_.size()); }
   const std::string& GetItemText(int i) const { return items_[static_cast<std::size_t>(i)].name; }
   int GetCurSel() const { return selected_; }
-  bool IsDropped() const { return drop_ != nullptr; }
+  bool IsDropped() const;
   // A choice from the list (user action): selects and writes the value.
   void ChooseItem(int index);
 
@@ -126,7 +124,8 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
 
   // Closes the dropped list without a choice.
   void CloseDropDown();
-  // Drops the list down (nothing when read-only, empty or outside a window).
+  // Drops the list down (nothing when empty or outside a window); the
+  // popup answers later with the choice, or nothing.
   void OpenDropDown();
 
  protected:
@@ -141,7 +140,6 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
   void SelectValue(int value);
 
  private:
-  class DropList;
   struct Item {
     std::string name;
     int value;
@@ -150,5 +148,4 @@ class CMyCombobox : public CPaintObject, public ParamWatcher {
   int width_chars_ = 3;
   std::vector<Item> items_;
   int selected_ = -1;
-  DropList* drop_ = nullptr;
 };

@@ -76,4 +76,6 @@ void CancelPopupMenu(const void* owner) {
 
 bool IsPopupMenuShowing() { return g_popup_showing; }
 
+bool IsPopupMenuShownFor(const void* owner) { return g_popup_showing && g_popup_owner == owner; }
+
 }  // namespace ui

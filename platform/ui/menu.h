@@ -40,8 +40,22 @@ class Menu {
   // The text of the item with that command id; empty when there is none.
   std::string TextOf(int id) const;
 
+  // How a list dropped from a control shows (menus keep the defaults): the
+  // item lit when it opens (-1 none), the least width, and the height of
+  // the control above the point it is shown at, which it moves above when
+  // there is no room below.
+  void SetHighlight(int index) { highlight_ = index; }
+  int Highlight() const { return highlight_; }
+  void SetMinWidth(int width) { min_width_ = width; }
+  int MinWidth() const { return min_width_; }
+  void SetAnchorHeight(int height) { anchor_height_ = height; }
+  int AnchorHeight() const { return anchor_height_; }
+
  private:
   std::vector<MenuItem> items_;
+  int highlight_ = -1;
+  int min_width_ = 0;
+  int anchor_height_ = 0;
 };
 
 using MenuPresenter = std::function<int(const Menu& menu, CPoint screen)>;
@@ -75,6 +89,8 @@ void ShowPopupMenu(const Menu& menu, CPoint screen, const void* owner, MenuDone 
 // (the owner is going away).
 void CancelPopupMenu(const void* owner);
 bool IsPopupMenuShowing();
+// Whether the menu showing was shown for `owner`.
+bool IsPopupMenuShownFor(const void* owner);
 
 }  // namespace ui
 

@@ -28,21 +28,29 @@ bool Selectable(const MenuItem& item) { return item.id != 0 && item.enabled; }
 
 }  // namespace
 
-MenuLayout LayOutMenu(gfx::CDC& dc, const Menu& menu) {
+MenuLayout LayOutMenu(gfx::CDC& dc, const Menu& menu, int max_height) {
   dc.SetFont(kFont, kFontHeight);
   MenuLayout layout;
-  int width = kMinMenuWidth;
+  int width = std::max(kMinMenuWidth, menu.MinWidth() - 2 * kBorder);
   for (const MenuItem& item : menu.Items())
     if (item.id != 0)
       width = std::max(width, kCheckColumn + dc.GetTextExtent(item.text).cx + kRightMargin);
   width = std::min(width, gfx::kMaxSurfaceSide - 2 * kBorder);
-  int y = kBorder;
+  // At least one row fits in a column.
+  const int limit = std::clamp(max_height, kRowHeight + 2 * kBorder, gfx::kMaxSurfaceSide);
+  int x = kBorder, y = kBorder, bottom = kBorder;
   for (const MenuItem& item : menu.Items()) {
     const int h = item.id == 0 ? kSeparatorHeight : kRowHeight;
-    layout.rows.emplace_back(kBorder, y, kBorder + width, y + h);
+    if (y > kBorder && y + h + kBorder > limit) {
+      x += width;
+      y = kBorder;
+    }
+    layout.rows.emplace_back(x, y, x + width, y + h);
     y += h;
+    bottom = std::max(bottom, y);
   }
-  layout.size = CSize(width + 2 * kBorder, std::min(y + kBorder, gfx::kMaxSurfaceSide));
+  layout.size = CSize(std::min(x + width + kBorder, gfx::kMaxSurfaceSide),
+                      std::min(bottom + kBorder, gfx::kMaxSurfaceSide));
   return layout;
 }
 
@@ -138,11 +146,117 @@ void DrawToolTip(gfx::CDC& dc, const ToolTipLayout& layout) {
   }
 }
 
-CPoint PlacePopup(CPoint at, CSize size, CSize screen) {
+CPoint PlacePopup(CPoint at, CSize size, CSize screen, int anchor_height) {
   CPoint p = at;
   if (p.x + size.cx > screen.cx) p.x = std::max(0, p.x - size.cx);
-  if (p.y + size.cy > screen.cy) p.y = std::max(0, p.y - size.cy);
+  if (p.y + size.cy > screen.cy) p.y = std::max(0, p.y - anchor_height - size.cy);
   return p;
+}
+
+void MenuTracker::Start(const Menu& menu, int screen_height) {
+  menu_ = menu;
+  {
+    auto measure = gfx::CDC::CreateImage(1, 1);
+    layout_ = LayOutMenu(*measure, menu_, screen_height);
+  }
+  const int n = static_cast<int>(menu_.Items().size());
+  const int lit = menu_.Highlight();
+  highlight_ =
+      lit >= 0 && lit < n && Selectable(menu_.Items()[static_cast<std::size_t>(lit)]) ? lit : -1;
+}
+
+bool MenuTracker::Inside(CPoint p) const {
+  return p.x >= 0 && p.y >= 0 && p.x < layout_.size.cx && p.y < layout_.size.cy;
+}
+
+MenuTracker::Answer MenuTracker::Light(int item) {
+  Answer a;
+  if (item == highlight_) return a;
+  highlight_ = item;
+  a.redraw = true;
+  return a;
+}
+
+MenuTracker::Answer MenuTracker::Move(CPoint p) {
+  // Off the items the light stays where it was, so that keys go on from it.
+  const int item = MenuItemAt(menu_, layout_, p);
+  return item >= 0 ? Light(item) : Answer{};
+}
+
+MenuTracker::Answer MenuTracker::Press(CPoint p) {
+  Answer a;
+  if (!Inside(p)) a.done = true;
+  return a;
+}
+
+MenuTracker::Answer MenuTracker::Release(CPoint p) {
+  Answer a;
+  if (const int i = MenuItemAt(menu_, layout_, p); i >= 0) {
+    a.done = true;
+    a.chosen = menu_.Items()[static_cast<std::size_t>(i)].id;
+  }
+  return a;
+}
+
+MenuTracker::Answer MenuTracker::Key(unsigned key) {
+  Answer a;
+  switch (key) {
+    case kEscape:
+      a.done = true;
+      return a;
+    case kDown:
+      return Light(NextMenuItem(menu_, highlight_, 1));
+    case kUp:
+      return Light(NextMenuItem(menu_, highlight_, -1));
+    case kHome:
+      return Light(NextMenuItem(menu_, -1, 1));
+    case kEnd:
+      return Light(NextMenuItem(menu_, -1, -1));
+    case kReturn:
+      if (highlight_ >= 0) {
+        a.done = true;
+        a.chosen = menu_.Items()[static_cast<std::size_t>(highlight_)].id;
+      }
+      return a;
+    default:
+      return a;
+  }
+}
+
+void OffscreenMenuPresenter::Show(const Menu& menu, CPoint screen, MenuDone done) {
+  Cancel();
+  tracker_.Start(menu, screen_.cy);
+  const CSize size = tracker_.Layout().size;
+  image_ = gfx::CDC::CreateImage(size.cx, size.cy);
+  if (image_ == nullptr) {
+    done(0);
+    return;
+  }
+  const CPoint p = PlacePopup(screen, size, screen_, menu.AnchorHeight());
+  rect_ = CRect(p.x, p.y, p.x + size.cx, p.y + size.cy);
+  done_ = std::move(done);
+  tracker_.Draw(*image_);
+}
+
+void OffscreenMenuPresenter::Cancel() {
+  done_ = nullptr;
+  image_.reset();
+}
+
+CPoint OffscreenMenuPresenter::ItemCentre(int i) const {
+  const CRect& r = tracker_.Layout().rows.at(static_cast<std::size_t>(i));
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void OffscreenMenuPresenter::Act(const MenuTracker::Answer& answer) {
+  if (!IsShowing()) return;
+  if (answer.done) {
+    MenuDone done = std::move(done_);
+    Cancel();
+    if (done) done(answer.chosen);
+  } else if (answer.redraw) {
+    tracker_.Draw(*image_);
+  }
 }
 
 }  // namespace ui

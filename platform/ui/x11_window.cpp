@@ -165,12 +165,14 @@ class RootPopup {
   RootPopup& operator=(const RootPopup&) = delete;
   ~RootPopup() { Destroy(); }
 
-  // Places a window of `size` at `at` (kept on the screen) for `target`.
-  bool Create(CPoint at, CSize size, long event_mask, EventTarget* target) {
+  // Places a window of `size` at `at` (kept on the screen, above
+  // `at.y - anchor_height` when there is no room below) for `target`.
+  bool Create(CPoint at, CSize size, long event_mask, EventTarget* target, int anchor_height = 0) {
     Destroy();
     const int screen = DefaultScreen(g_display);
     const CPoint p = PlacePopup(
-        at, size, CSize(DisplayWidth(g_display, screen), DisplayHeight(g_display, screen)));
+        at, size, CSize(DisplayWidth(g_display, screen), DisplayHeight(g_display, screen)),
+        anchor_height);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.save_under = True;
@@ -222,23 +224,23 @@ class RootPopup {
   CSize size_;
 };
 
-// The popup menu of the real window: one at a time. A press outside it or
-// Escape cancels; a release over an item (the right button that opened it
-// included, as it drags onto an item) or Enter on the highlighted item
-// chooses.
+// The popup menu of the real window: one at a time, acting as its
+// MenuTracker says (a release with the right button that opened a context
+// menu, dragged onto an item, chooses too). While it shows it grabs the
+// pointer and keyboard.
 class X11MenuPresenter : public PopupMenuPresenter, public EventTarget {
  public:
   void Show(const Menu& menu, CPoint screen, MenuDone done) override {
     Cancel();
-    menu_ = menu;
-    highlight_ = -1;
-    {
-      auto measure = gfx::CDC::CreateImage(1, 1);
-      layout_ = LayOutMenu(*measure, menu_);
+    if (g_display == nullptr) {
+      done(0);
+      return;
     }
+    const int screen_number = DefaultScreen(g_display);
+    tracker_.Start(menu, DisplayHeight(g_display, screen_number));
     constexpr long kMask =
         ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-    if (g_display == nullptr || !popup_.Create(screen, layout_.size, kMask, this)) {
+    if (!popup_.Create(screen, tracker_.Layout().size, kMask, this, menu.AnchorHeight())) {
       done(0);
       return;
     }
@@ -257,46 +259,39 @@ class X11MenuPresenter : public PopupMenuPresenter, public EventTarget {
   ::Window Id() const { return popup_.Id(); }
 
   void Handle(XEvent& ev) override {
+    MenuTracker::Answer answer;
     switch (ev.type) {
       case Expose:
         if (ev.xexpose.count == 0) Draw();
-        break;
+        return;
       case MotionNotify:
-        SetHighlight(MenuItemAt(menu_, layout_, {ev.xmotion.x, ev.xmotion.y}));
+        answer = tracker_.Move({ev.xmotion.x, ev.xmotion.y});
         break;
       case ButtonPress:
-        if (!Inside(ev.xbutton.x, ev.xbutton.y)) Finish(0);
+        if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) return;
+        answer = tracker_.Press({ev.xbutton.x, ev.xbutton.y});
         break;
       case ButtonRelease:
-        if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) break;
-        if (const int i = MenuItemAt(menu_, layout_, {ev.xbutton.x, ev.xbutton.y}); i >= 0)
-          Finish(menu_.Items()[static_cast<std::size_t>(i)].id);
+        if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5) return;
+        answer = tracker_.Release({ev.xbutton.x, ev.xbutton.y});
         break;
       case KeyPress: {
         const KeySym sym = XLookupKeysym(&ev.xkey, 0);
-        if (sym == XK_Escape) Finish(0);
-        if (sym == XK_Down) SetHighlight(NextMenuItem(menu_, highlight_, 1));
-        if (sym == XK_Up) SetHighlight(NextMenuItem(menu_, highlight_, -1));
-        if ((sym == XK_Return || sym == XK_KP_Enter) && highlight_ >= 0)
-          Finish(menu_.Items()[static_cast<std::size_t>(highlight_)].id);
+        answer = tracker_.Key(sym == XK_KP_Enter ? MenuTracker::kReturn : KeyFromSym(sym));
         break;
       }
       default:
-        break;
+        return;
     }
+    if (answer.done)
+      Finish(answer.chosen);
+    else if (answer.redraw)
+      Draw();
   }
 
  private:
-  bool Inside(int x, int y) const {
-    return x >= 0 && y >= 0 && x < layout_.size.cx && y < layout_.size.cy;
-  }
-  void SetHighlight(int item) {
-    if (item == highlight_) return;
-    highlight_ = item;
-    Draw();
-  }
   void Draw() {
-    popup_.Paint([&](gfx::CDC& dc) { DrawMenu(dc, menu_, layout_, highlight_); });
+    popup_.Paint([&](gfx::CDC& dc) { tracker_.Draw(dc); });
   }
   void Close() {
     if (popup_.Id() == 0) return;
@@ -313,9 +308,7 @@ class X11MenuPresenter : public PopupMenuPresenter, public EventTarget {
   }
 
   RootPopup popup_;
-  Menu menu_;
-  MenuLayout layout_;
-  int highlight_ = -1;
+  MenuTracker tracker_;
   MenuDone done_;
 };
 

@@ -314,8 +314,13 @@ TEST(Programs, SwitchingChangesTheControlsValues) {
 
 TEST(Programs, ProgramCommandsAndPatchSelectReach) {
   Patch p;
-  p.root->OnCommand(kCmdProgramFirst + 3);  // containers accept and ignore commands
-  EXPECT_EQ(p.root->GetCurrentPatch(), 0);
+  // A container takes the program list's commands (its program strip's
+  // menu sends them) and ignores every other command.
+  p.root->OnCommand(kCmdProgramFirst + 3);
+  EXPECT_EQ(p.root->GetCurrentPatch(), 3);
+  p.root->OnCommand(kCmdProgramFirst + 128);  // past the programs: nothing
+  p.root->OnCommand(kCmdDisable);
+  EXPECT_EQ(p.root->GetCurrentPatch(), 3);
   p.osc->OnCommand(kCmdProgramLast);  // no "Program" plug: nothing
   p.sub->CUG::OnCommand(kCmdProgramFirst + 9);
   EXPECT_EQ(p.root->GetCurrentPatch(), 9);

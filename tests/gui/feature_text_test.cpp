@@ -10,6 +10,7 @@
 #include "gui/controls/feature_text.h"
 #include "gui/controls/widget_factory.h"
 #include "gui/framework/skin_font_info.h"
+#include "platform/ui/popup_look.h"
 #include "support/golden_image.h"
 #include "test_clock.h"
 #include "widget_test_support.h"
@@ -186,14 +187,18 @@ TEST_F(FeatureText, AListEntryDropsItsListAndShowsTheChoice) {
   win_ = window_.OpenOffscreen();
   EXPECT_EQ(entry->GetShownText(), "Square");
 
+  ui::OffscreenMenuPresenter popups;
+  ui::PopupMenuPresenter* previous = ui::SetPopupMenuPresenter(&popups);
   Click({40, 20});
   auto* box = Find<CMyComboBox2>();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->IsDropped());
   EXPECT_EQ(box->GetCount(), 4);
   EXPECT_EQ(box->GetItemText(box->GetCurSel()), "Square");
-  Key(widget_keys::kDown);
-  Key(widget_keys::kReturn);
+  // The list's popup has the keys.
+  popups.Key(ui::MenuTracker::kDown);
+  popups.Key(ui::MenuTracker::kReturn);
+  ui::SetPopupMenuPresenter(previous);
   EXPECT_EQ(list_.Value(), 5);
   EXPECT_EQ(entry->GetShownText(), "Sine");
   ASSERT_EQ(Find<CMyComboBox2>(), box);  // choosing keeps the box until the focus leaves

@@ -3,7 +3,10 @@
 // list with mouse and keys, and how they look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/controls/native_edit.h"
+#include "platform/ui/popup_look.h"
 #include "support/golden_image.h"
 #include "test_clock.h"
 #include "widget_test_support.h"
@@ -135,28 +138,76 @@ TEST_F(NativeEdit, DropDownListChoosesByMouseAndKeys) {
   EXPECT_EQ(combo.GetItemText(2), "Sine");
   EXPECT_EQ(combo.GetCurSel(), 2);  // value 5
 
+  ui::OffscreenMenuPresenter popups;
+  ui::PopupMenuPresenter* previous = ui::SetPopupMenuPresenter(&popups);
   Click({50, 15});
   ASSERT_TRUE(combo.IsDropped());
-  // The list opens below the box; its last entry is at its bottom.
-  win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, {50, 29 + 2});
+  // The list is a popup of its own below the box, at least as wide, with
+  // every entry and the shown one lit; the window keeps its panel.
+  ASSERT_TRUE(popups.IsShowing());
+  const CRect list = popups.ScreenRect();
+  EXPECT_EQ(list.TopLeft(), CPoint(10, 28));
+  EXPECT_GE(list.Width(), 90);
+  ASSERT_EQ(popups.Tracker().Layout().rows.size(), 4u);
+  EXPECT_EQ(popups.Tracker().Highlight(), 2);
+  EXPECT_EQ(window_.children_, (std::list<CVisualOb*>{&combo}));
+  popups.Click(popups.ItemCentre(0));
   EXPECT_FALSE(combo.IsDropped());
   EXPECT_EQ(list_.value, "0");
   EXPECT_EQ(combo.GetCurSel(), 0);
 
   Click({50, 15});
-  Key(widget_keys::kDown);
-  Key(widget_keys::kDown);
-  Key(widget_keys::kReturn);
+  popups.Key(ui::MenuTracker::kDown);
+  popups.Key(ui::MenuTracker::kDown);
+  popups.Key(ui::MenuTracker::kReturn);
   EXPECT_EQ(list_.value, "5");
+  // A press dragged onto an entry and released there chooses it.
   Click({50, 15});
-  Click({150, 120});  // outside the list: closes without a choice
+  popups.Press(popups.ItemCentre(2));
+  popups.Move(popups.ItemCentre(3));
+  popups.Release(popups.ItemCentre(3));
+  EXPECT_EQ(list_.value, "9");
+  Click({50, 15});
+  popups.Key(ui::MenuTracker::kHome);
+  popups.Key(ui::MenuTracker::kReturn);
+  EXPECT_EQ(list_.value, "0");
+  Click({50, 15});
+  // Outside the list (the popup has the pointer): closes without a choice.
+  popups.Press({150 - list.left, 120 - list.top});
   EXPECT_FALSE(combo.IsDropped());
-  EXPECT_EQ(list_.value, "5");
+  EXPECT_FALSE(popups.IsShowing());
+  EXPECT_EQ(list_.value, "0");
 
   Key(widget_keys::kDown);  // closed: the arrows choose at once
-  EXPECT_EQ(list_.value, "9");
-  Key(widget_keys::kDown);
-  EXPECT_EQ(list_.value, "9");
+  EXPECT_EQ(list_.value, "4");
+  Key(widget_keys::kUp);
+  Key(widget_keys::kUp);
+  EXPECT_EQ(list_.value, "0");
+
+  Click({50, 15});
+  EXPECT_TRUE(popups.IsShowing());
+  Done();  // the window goes: its list goes without a choice
+  EXPECT_FALSE(popups.IsShowing());
+  EXPECT_EQ(list_.value, "0");
+  ui::SetPopupMenuPresenter(previous);
+}
+
+// Without room below, the list opens above the box instead of covering it.
+TEST_F(NativeEdit, DropDownListNearTheScreensBottomOpensAboveTheBox) {
+  CMyCombobox combo(CRect(10, 100, 100, 118));
+  combo.SetParameter(&list_);
+  window_.AddChild(&combo, true);
+  win_ = window_.OpenOffscreen();
+  ui::OffscreenMenuPresenter popups(CSize(400, 150));
+  ui::PopupMenuPresenter* previous = ui::SetPopupMenuPresenter(&popups);
+  Click({50, 105});
+  ASSERT_TRUE(popups.IsShowing());
+  EXPECT_EQ(popups.ScreenRect().bottom, 100);
+  EXPECT_EQ(popups.ScreenRect().left, 10);
+  popups.Key(ui::MenuTracker::kEscape);
+  EXPECT_FALSE(combo.IsDropped());
+  EXPECT_EQ(list_.value, "5");
+  ui::SetPopupMenuPresenter(previous);
   Done();
 }
 
@@ -189,13 +240,28 @@ TEST_F(NativeEdit, EditAndDropDownLookAsExpected) {
   window_.AddChild(&focused, true);
   window_.AddChild(&combo, true);
   win_ = window_.OpenOffscreen();
+  ui::OffscreenMenuPresenter popups;
+  ui::PopupMenuPresenter* previous = ui::SetPopupMenuPresenter(&popups);
   Click({20, 40});
   Click({50, 64});  // drops the list; the edit keeps its selection drawn only while focused
   win_->Update();
+  // The window with the list's popup over it, as the user sees them on a
+  // screen (the popup reaches past the window's bottom edge).
+  ASSERT_TRUE(popups.IsShowing());
+  const CRect list = popups.ScreenRect();
+  const CRect client = win_->GetClientRect();
+  EXPECT_GT(list.bottom, client.bottom);
+  auto screen = gfx::CDC::CreateImage(std::max(client.right, list.right),
+                                      std::max(client.bottom, list.bottom));
+  screen->FillSolidRect(CRect(0, 0, screen->Width(), screen->Height()), RGB(90, 90, 90));
+  screen->BitBlt(0, 0, client.Width(), client.Height(), win_->Image(), 0, 0);
+  screen->BitBlt(list.left, list.top, list.Width(), list.Height(), *popups.Image(), 0, 0);
   gfx::Bitmap image;
-  ASSERT_TRUE(win_->Image().ToBitmap(image));
+  ASSERT_TRUE(screen->ToBitmap(image));
   EXPECT_TRUE(testsupport::MatchesGolden(image, "native_edit_combo"));
   combo.CloseDropDown();
+  EXPECT_FALSE(popups.IsShowing());
+  ui::SetPopupMenuPresenter(previous);
   Done();
 }
 

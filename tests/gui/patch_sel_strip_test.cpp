@@ -9,6 +9,7 @@
 #include "gui/controls/text_label.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/popup_look.h"
 #include "support/golden_image.h"
 #include "test_clock.h"
 #include "widget_test_support.h"
@@ -221,6 +222,35 @@ TEST_F(PatchStrip, FileAndDropDownShowTheirMenusAsPopupsAndTheChoiceReachesTheMo
   EXPECT_FALSE(ui::IsPopupMenuShowing());
   EXPECT_FALSE(held.done);
   EXPECT_EQ(module.commands.size(), 2u);
+  ui::SetPopupMenuPresenter(previous);
+}
+
+// 128 programs do not fit in one column on a 1024-pixel screen: the menu
+// shows them in columns, wholly on the screen, and keys reach the last.
+TEST_F(PatchStrip, ALongProgramListShowsInColumnsOnTheScreen) {
+  module.WithAll();
+  std::string names = "P1";
+  for (int i = 2; i <= 128; ++i) names += ",P" + std::to_string(i);
+  module.name.list = CString(names);
+  Strip(CSize(200, 40), CRect(0, 0, 200, 120));
+  ui::OffscreenMenuPresenter popups(CSize(1280, 1024));
+  ui::PopupMenuPresenter* previous = ui::SetPopupMenuPresenter(&popups);
+  win = window.OpenOffscreen();
+  const CRect drop = strip->ItemAt(3)->GetRect();
+  Click({drop.left + 2, drop.top + 4});
+  ASSERT_TRUE(popups.IsShowing());
+  const CRect menu = popups.ScreenRect();
+  EXPECT_GE(menu.left, 0);
+  EXPECT_GE(menu.top, 0);
+  EXPECT_LE(menu.right, 1280);
+  EXPECT_LE(menu.bottom, 1024);
+  const std::vector<CRect>& rows = popups.Tracker().Layout().rows;
+  ASSERT_EQ(rows.size(), 128u);
+  EXPECT_GT(rows.back().left, rows.front().left);  // a later column
+  for (const CRect& r : rows) EXPECT_LE(r.bottom, menu.Height());
+  popups.Key(ui::MenuTracker::kEnd);
+  popups.Key(ui::MenuTracker::kReturn);
+  EXPECT_EQ(module.commands, (std::vector<int>{34927 + 127}));
   ui::SetPopupMenuPresenter(previous);
 }
 

@@ -1,0 +1,277 @@
+// The demo's editor in the real window (under an X server; CI runs the
+// tests under Xvfb), as a host shows it: the "Waveform" drop-down list and
+// the program strip's menu open as popups of their own, a choice from
+// either reaches the host, the window then shows what the off-screen
+// snapshot of that state shows, and the editor goes on taking input.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/png_image.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/popup_look.h"
+#include "platform/vst2/moduvane_requests.h"
+#include "shell_test_util.h"
+#include "support/golden_image.h"
+#include "support/vst_host_double.h"
+
+// Xlib last: its macros (None, Bool) clash with the test framework.
+#include "gui/x11_test_support.h"
+
+namespace {
+
+constexpr int kWidth = 440;
+constexpr int kHeight = 234;
+// The demo's controls in the editor (the program strip is the top 24 rows).
+const CRect kWaveformBox(38, 162, 138, 183);
+const CPoint kWaveformList(100, 178);
+const CPoint kProgramMenuArrow(146, 12);
+const CPoint kAttackKnob(61, 100);
+
+// Pixels of the top `rows` rows whose colour differs by more than the
+// golden tolerance, outside `skip`.
+long CountDifferences(const gfx::Bitmap& a, const gfx::Bitmap& b, int rows, CRect skip = CRect()) {
+  if (a.Width() != b.Width() || a.Height() < rows || b.Height() < rows) return -1;
+  long differ = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      if (skip.PtInRect(CPoint(x, y))) continue;
+      for (const int shift : {16, 8, 0}) {
+        const int p = static_cast<int>((a.Row32(y)[x] >> shift) & 0xff);
+        const int q = static_cast<int>((b.Row32(y)[x] >> shift) & 0xff);
+        if (std::abs(p - q) > testsupport::kGoldenTolerance) {
+          ++differ;
+          break;
+        }
+      }
+    }
+  return differ;
+}
+
+// The layout of a popup list of `n` entries (every row has the same height).
+ui::MenuLayout ListLayout(int n) {
+  auto dc = gfx::CDC::CreateImage(1, 1);
+  CMenu menu;
+  for (int k = 0; k < n; ++k) menu.AppendItem(k + 1, "x");
+  return ui::LayOutMenu(*dc, menu);
+}
+
+// The middle of row `i` of a popup list.
+CPoint Row(int i) {
+  const CRect r = ListLayout(i + 1).rows.at(static_cast<std::size_t>(i));
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class DemoEditorOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x) GTEST_SKIP() << "no X display";
+    const std::string library = std::string(MV_BINARY_DIR) + "/mv_vst_demo.so";
+    // The library's process-wide registries live until the process ends.
+    dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE);
+    host = std::make_unique<mvtest::VstHostDouble>(library);
+    ASSERT_TRUE(host->loaded()) << host->error();
+    e = host->create();
+    ASSERT_NE(e, nullptr);
+    host->dispatch(e, effOpen);
+    host->dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    host->dispatch(e, effSetBlockSize, 0, 64);
+    host->dispatch(e, effMainsChanged, 0, 1);
+    window = x.Host(kWidth, kHeight);
+  }
+  void TearDown() override {
+    if (e != nullptr && open) host->dispatch(e, effEditClose);
+  }
+
+  int ParameterIndex(const std::string& name) {
+    for (int i = 0; i < e->numParams; ++i)
+      if (host->text(e, effGetParamName, i) == name) return i;
+    return -1;
+  }
+  // The panel as the plug-in renders it off-screen in its state now.
+  gfx::Bitmap Snapshot() {
+    std::string path = dir / "panel.png";
+    EXPECT_EQ(host->dispatch(e, effVendorSpecific, mvrequest::kSnapshotPng, 0, path.data()), 1);
+    gfx::Bitmap image;
+    EXPECT_TRUE(gfx::ReadPngFile(path, image, false));
+    return image;
+  }
+  gfx::Bitmap SnapshotOfProgram(int program) {
+    const VstIntPtr current = host->dispatch(e, effGetProgram);
+    host->dispatch(e, effSetProgram, 0, program);
+    gfx::Bitmap image = Snapshot();
+    host->dispatch(e, effSetProgram, 0, current);
+    return image;
+  }
+  void Open() {
+    ASSERT_EQ(host->dispatch(e, effEditOpen, 0, 0,
+                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))),
+              1);
+    open = true;
+    Idle();
+    editor = x.Children(window).at(0);
+  }
+  void Close() {
+    host->dispatch(e, effEditClose);
+    open = false;
+  }
+  // The host's idle call: the editor reads its events and paints.
+  void Idle() {
+    for (int i = 0; i < 2; ++i) {
+      XSync(x.get(), False);
+      host->dispatch(e, effEditIdle);
+    }
+  }
+  // Clicks the editor at `p` and answers the popup that opened (0: none).
+  ::Window OpenPopup(CPoint p) {
+    x.Click(editor, Button1, p);
+    Idle();
+    const std::vector<::Window> popups = x.Popups();
+    return popups.size() == 1 ? popups[0] : 0;
+  }
+  // Left button pressed at `p`, moved 40 pixels up, released there.
+  void DragUp(CPoint p) {
+    x.Button(editor, ButtonPress, Button1, p);
+    for (int dy = 5; dy <= 40; dy += 5) x.Motion(editor, {p.x, p.y - dy}, Button1Mask);
+    x.Button(editor, ButtonRelease, Button1, {p.x, p.y - 40});
+    Idle();
+  }
+  std::vector<mvtest::HostCall> CallsSince(std::size_t first, VstInt32 opcode) {
+    std::vector<mvtest::HostCall> out;
+    for (std::size_t i = first; i < host->calls.size(); ++i)
+      if (host->calls[i].opcode == opcode) out.push_back(host->calls[i]);
+    return out;
+  }
+
+  x11test::Connection x;
+  shelltest::TempDir dir;
+  std::unique_ptr<mvtest::VstHostDouble> host;
+  AEffect* e = nullptr;
+  ::Window window = 0, editor = 0;
+  bool open = false;
+};
+
+TEST_F(DemoEditorOnX11, TheWaveformListDropsAsAPopupAndTheEditorLivesOnAfterAChoice) {
+  const int waveform = ParameterIndex("Waveform");
+  const int attack = ParameterIndex("Attack");
+  ASSERT_GE(waveform, 0);
+  ASSERT_GE(attack, 0);
+  const float ramp = e->getParameter(e, waveform);
+  const float attack_before = e->getParameter(e, attack);
+  const gfx::Bitmap before = Snapshot();
+  Open();
+
+  const ::Window list = OpenPopup(kWaveformList);
+  ASSERT_NE(list, 0u);
+  // Below the box, as wide, wholly on the screen and not cut off by the
+  // editor's bottom edge, which it reaches past.
+  const CRect shown = x.ScreenRect(list);
+  const CRect frame = x.ScreenRect(editor);
+  EXPECT_EQ(shown.TopLeft(), frame.TopLeft() + CSize(kWaveformBox.left, kWaveformBox.bottom));
+  EXPECT_GE(shown.Width(), 100);
+  EXPECT_GT(shown.bottom, frame.bottom);
+  const int screen_height = DisplayHeight(x.get(), DefaultScreen(x.get()));
+  EXPECT_LE(shown.bottom, screen_height);
+  EXPECT_TRUE(testsupport::MatchesGolden(x.Image(list), "demo_waveform_list"));
+  // The panel above the list shows on as before (the box, focused, shows
+  // its text lit).
+  EXPECT_EQ(CountDifferences(x.Image(editor), before, kWaveformBox.bottom, kWaveformBox), 0);
+
+  // "Saw", the entry above the lit "Ramp", reaches the host.
+  const std::size_t calls = host->calls.size();
+  x.Click(list, Button1, Row(1));
+  Idle();
+  EXPECT_TRUE(x.Popups().empty());
+  const std::vector<mvtest::HostCall> chosen = CallsSince(calls, audioMasterAutomate);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].index, waveform);
+  EXPECT_LT(chosen[0].opt, ramp);
+  EXPECT_FLOAT_EQ(e->getParameter(e, waveform), chosen[0].opt);
+  EXPECT_NE(host->text(e, effGetParamDisplay, waveform).find("Saw"), std::string::npos);
+
+  // A knob drag afterwards automates.
+  const std::size_t before_drag = host->calls.size();
+  DragUp(kAttackKnob);
+  const std::vector<mvtest::HostCall> dragged = CallsSince(before_drag, audioMasterAutomate);
+  ASSERT_FALSE(dragged.empty());
+  EXPECT_EQ(dragged.back().index, attack);
+  EXPECT_GT(dragged.back().opt, attack_before);
+
+  // With the drag taken back, the window shows what the snapshot of the
+  // chosen value shows (the panel under the list repainted), but for the
+  // list's own box: it has the focus, and its text shows lit. Opened
+  // again, the window shows it as the snapshot does.
+  e->setParameter(e, attack, attack_before);
+  Idle();
+  const gfx::Bitmap after = x.Image(editor);
+  Close();
+  const gfx::Bitmap saw = Snapshot();
+  EXPECT_EQ(CountDifferences(after, saw, kHeight, kWaveformBox), 0);
+  EXPECT_GT(CountDifferences(saw, before, kHeight), 0);  // "Saw", not "Ramp"
+  Open();
+  EXPECT_EQ(CountDifferences(x.Image(editor), saw, kHeight), 0);
+}
+
+TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelectsOne) {
+  ASSERT_EQ(e->numPrograms, 4);
+  std::vector<gfx::Bitmap> programs;
+  for (int p = 0; p < 4; ++p) programs.push_back(SnapshotOfProgram(p));
+  Open();
+
+  // A click on an entry.
+  ::Window menu = OpenPopup(kProgramMenuArrow);
+  ASSERT_NE(menu, 0u);
+  EXPECT_EQ(x.ScreenRect(menu).Height(), ListLayout(4).size.cy);  // not 128 rows
+  EXPECT_TRUE(testsupport::MatchesGolden(x.Image(menu), "demo_program_menu"));
+  std::size_t calls = host->calls.size();
+  x.Click(menu, Button1, Row(2));
+  Idle();
+  EXPECT_TRUE(x.Popups().empty());
+  EXPECT_EQ(host->dispatch(e, effGetProgram), 2);
+  EXPECT_EQ(host->text(e, effGetProgramName), "Pluck");
+  EXPECT_FALSE(CallsSince(calls, audioMasterUpdateDisplay).empty());
+  EXPECT_EQ(CountDifferences(x.Image(editor), programs[2], kHeight), 0);
+
+  // A press dragged onto an entry and released there.
+  menu = OpenPopup(kProgramMenuArrow);
+  ASSERT_NE(menu, 0u);
+  x.Button(menu, ButtonPress, Button1, Row(0));
+  x.Motion(menu, Row(1), Button1Mask);
+  x.Motion(menu, Row(3), Button1Mask);
+  x.Button(menu, ButtonRelease, Button1, Row(3));
+  Idle();
+  EXPECT_EQ(host->dispatch(e, effGetProgram), 3);
+  EXPECT_EQ(CountDifferences(x.Image(editor), programs[3], kHeight), 0);
+
+  // Down Down Return.
+  menu = OpenPopup(kProgramMenuArrow);
+  ASSERT_NE(menu, 0u);
+  x.Key(menu, KeyPress, XK_Down);
+  x.Key(menu, KeyPress, XK_Down);
+  x.Key(menu, KeyPress, XK_Return);
+  Idle();
+  EXPECT_EQ(host->dispatch(e, effGetProgram), 1);
+  EXPECT_EQ(CountDifferences(x.Image(editor), programs[1], kHeight), 0);
+
+  // Escape and a press outside choose nothing; the arrows still step.
+  menu = OpenPopup(kProgramMenuArrow);
+  ASSERT_NE(menu, 0u);
+  x.Key(menu, KeyPress, XK_Escape);
+  Idle();
+  menu = OpenPopup(kProgramMenuArrow);
+  ASSERT_NE(menu, 0u);
+  x.Button(menu, ButtonPress, Button1, {-30, 200});
+  Idle();
+  EXPECT_TRUE(x.Popups().empty());
+  EXPECT_EQ(host->dispatch(e, effGetProgram), 1);
+  x.Click(editor, Button1, {24, 12});  // the next arrow
+  Idle();
+  EXPECT_EQ(host->dispatch(e, effGetProgram), 2);
+}
+
+}  // namespace
