@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/png_image.h"
@@ -17,6 +18,10 @@
 #include "support/process_runner.h"
 #include "support/x_display_lock.h"
 #include "tools/docwriter/document_header.h"
+
+// Xlib last: its macros clash with the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -133,6 +138,114 @@ TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("editor test: ok"), std::string::npos) << r.out;
+}
+
+// The editor test's choices: the demo's "Waveform" list (its entry 1,
+// "Saw") and program 2 from the program strip's menu, each checked in the
+// window against the off-screen snapshot of the state it must show; the
+// drag after the list's choice still automates.
+TEST_F(MvhostEditor, DemoEditorTestChoosesFromTheListAndTheProgramMenu) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  const auto r =
+      RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so", "--editor-test",
+                 "--drop-down", "100,178,1", "--drag", "61,100", "--program-menu", "146,12,2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  for (const char* line :
+       {"window equals snapshot: yes", "drop-down choice changed parameter 4 to 0.166667\n",
+        "drag changed parameter 0 to 0.55 (8 automation reports)",
+        "window after the drop-down choice equals snapshot: yes",
+        "program menu chose program 2 (\"Pluck\")",
+        "window after the program-menu choice equals snapshot: yes", "editor test: ok"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// A list or menu that opens nowhere fails the test with the reason.
+TEST_F(MvhostEditor, EditorTestFailsWhenNoPopupOpens) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  const auto r = RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
+                            "--editor-test", "--drop-down", "200,150,1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no drop-down list opened at 200,150"), std::string::npos) << r.err;
+}
+
+// `--editor --print-automation` prints each report of a drag in the window
+// as it comes, as a host's log would.
+TEST_F(MvhostEditor, EditorPrintsTheAutomationOfADragInTheWindow) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  mvtest::XDisplayLock lock;
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  mvtest::ProcessResult r;
+  std::thread mvhost([&] {
+    r = mvtest::runProcess({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so", "--editor",
+                            "--print-automation", "--frames", "64"});
+  });
+  // mvhost's window, once its editor is in it.
+  ::Window top = 0, editor = 0;
+  for (int i = 0; i < 500 && editor == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::Window root = 0, parent = 0, *list = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &list, &n);
+    for (unsigned k = 0; k < n && top == 0; ++k) {
+      char* name = nullptr;
+      if (XFetchName(x, list[k], &name) && name != nullptr) {
+        if (std::string(name) == "mvhost") top = list[k];
+        XFree(name);
+      }
+    }
+    if (list != nullptr) XFree(list);
+    if (top == 0) continue;
+    ::Window* children = nullptr;
+    if (XQueryTree(x, top, &root, &parent, &children, &n) && n == 1) editor = children[0];
+    if (children != nullptr) XFree(children);
+  }
+  ASSERT_NE(editor, 0u);
+  auto send = [&](XEvent ev, long mask) {
+    XSendEvent(x, editor, True, mask, &ev);
+    XSync(x, False);
+  };
+  XEvent press{};
+  press.xbutton.type = ButtonPress;
+  press.xbutton.window = editor;
+  press.xbutton.root = DefaultRootWindow(x);
+  press.xbutton.x = 61;
+  press.xbutton.y = 100;
+  press.xbutton.button = Button1;
+  press.xbutton.same_screen = True;
+  send(press, ButtonPressMask);
+  for (int dy = 5; dy <= 20; dy += 5) {
+    XEvent move{};
+    move.xmotion.type = MotionNotify;
+    move.xmotion.window = editor;
+    move.xmotion.root = DefaultRootWindow(x);
+    move.xmotion.x = 61;
+    move.xmotion.y = 100 - dy;
+    move.xmotion.state = Button1Mask;
+    move.xmotion.same_screen = True;
+    send(move, PointerMotionMask);
+  }
+  XEvent release = press;
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.y = 80;
+  release.xbutton.state = Button1Mask;
+  send(release, ButtonReleaseMask);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The window manager's close.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = top;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  XSendEvent(x, top, False, NoEventMask, &close);
+  XSync(x, False);
+  mvhost.join();
+  XCloseDisplay(x);
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  // Four steps of 5 pixels: 0.01 each from 0.15.
+  for (const char* line : {"editor: param 0 = 0.200000\n", "editor: param 0 = 0.350000\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 // A drag on an empty spot of the panel changes nothing: the test fails.

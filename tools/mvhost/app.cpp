@@ -227,8 +227,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.listParams) listParams(host, out);
   if (!o.saveChunk.empty()) saveChunk(host, o);
   if (!o.snapshot.empty()) snapshotPanel(host, o.snapshot);
-  if (o.editorTest) runEditorTest(host, out, o.dragAt);
-  if (o.editor) runEditor(host, out);
+  if (o.editorTest) runEditorTest(host, out, {o.dragAt, o.dropDown, o.programMenu});
+  if (o.editor) runEditor(host, out, o.printAutomation);
 
   if (!o.wantsRender() && !o.wantsListing()) {
     err << "mvhost: note: nothing rendered (give --out, --stats, --seconds, --midi or --notes)\n";

@@ -1,6 +1,7 @@
 #include "tools/mvhost/editor_window.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 // Xlib last: its macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace mvhost {
 namespace {
@@ -26,6 +28,11 @@ constexpr int kTolerance = 2;
 constexpr int kReopenRounds = 10;
 constexpr int kDragPixels = 40;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+// Idle rounds a popup has to open or close in.
+constexpr int kPopupRounds = 50;
+// Whether the editor test requires the begin and end of edit around a drag
+// (not yet: the demo's image knobs send none).
+constexpr bool kRequireEditBrackets = false;
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -79,26 +86,85 @@ std::vector<::Window> childrenOf(Display* d, ::Window w) {
   return v;
 }
 
-// Pixels of the window that differ from the image by more than the
-// tolerance in some channel.
-long countDifferences(Display* d, ::Window w, const gfx::Bitmap& image) {
-  XImage* shot = XGetImage(d, w, 0, 0, static_cast<unsigned>(image.Width()),
-                           static_cast<unsigned>(image.Height()), AllPlanes, ZPixmap);
-  if (shot == nullptr) throw Error("the editor window cannot be read back");
+// The window's pixels (its top-left `w` x `h`) as 0x00RRGGBB.
+gfx::Bitmap windowImage(Display* d, ::Window win, int w, int h) {
+  XSync(d, False);
+  XImage* shot = XGetImage(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                           AllPlanes, ZPixmap);
+  gfx::Bitmap out;
+  if (shot == nullptr || !out.Allocate(w, h, gfx::PixelFormat::Argb32)) {
+    if (shot != nullptr) XDestroyImage(shot);
+    throw Error("the editor window cannot be read back");
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out.Row32(y)[x] = static_cast<std::uint32_t>(XGetPixel(shot, x, y) & 0xffffffu);
+  XDestroyImage(shot);
+  return out;
+}
+
+// Pixels that differ between the images by more than the tolerance in
+// some channel.
+long countDifferences(const gfx::Bitmap& a, const gfx::Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
   long differ = 0;
-  for (int y = 0; y < image.Height(); ++y) {
-    for (int x = 0; x < image.Width(); ++x) {
-      const unsigned long p = XGetPixel(shot, x, y);
-      const std::uint32_t q = image.Row32(y)[x];
-      const int dr = static_cast<int>((p >> 16) & 0xff) - static_cast<int>((q >> 16) & 0xff);
-      const int dg = static_cast<int>((p >> 8) & 0xff) - static_cast<int>((q >> 8) & 0xff);
-      const int db = static_cast<int>(p & 0xff) - static_cast<int>(q & 0xff);
-      if (std::abs(dr) > kTolerance || std::abs(dg) > kTolerance || std::abs(db) > kTolerance)
-        ++differ;
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      const std::uint32_t p = a.Row32(y)[x];
+      const std::uint32_t q = b.Row32(y)[x];
+      for (const int shift : {16, 8, 0}) {
+        const int dp = static_cast<int>((p >> shift) & 0xff);
+        const int dq = static_cast<int>((q >> shift) & 0xff);
+        if (std::abs(dp - dq) > kTolerance) {
+          ++differ;
+          break;
+        }
+      }
     }
   }
-  XDestroyImage(shot);
   return differ;
+}
+
+// The panel rendered off-screen by the plug-in in its state now (the
+// editor closed).
+gfx::Bitmap takeSnapshot(PluginHost& host, int w, int h) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("mvhost_snapshot_" + std::to_string(getpid()) + ".png");
+  snapshotPanel(host, path.string());
+  gfx::Bitmap snapshot;
+  const bool read = gfx::ReadPngFile(path.string(), snapshot, false);
+  std::filesystem::remove(path);
+  if (!read || snapshot.Width() != w || snapshot.Height() != h)
+    throw Error("the off-screen snapshot cannot be read back");
+  return snapshot;
+}
+
+// Compares the window's image with the snapshot; prints and throws on a
+// difference.
+void expectSnapshot(const gfx::Bitmap& window, const gfx::Bitmap& snapshot, const std::string& what,
+                    std::ostream& out) {
+  const long differ = countDifferences(window, snapshot);
+  out << what << " equals snapshot: " << (differ == 0 ? "yes" : "no") << " (" << differ
+      << " pixels differ)\n";
+  if (differ != 0) throw Error("the editor " + what + " differs from the off-screen snapshot");
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// The override-redirect windows showing on the screen (popups). Windows of
+// other clients may vanish meanwhile: their errors are ignored.
+std::vector<::Window> popupsOn(Display* d) {
+  XSync(d, False);
+  auto previous = XSetErrorHandler(&ignoreErrors);
+  std::vector<::Window> out;
+  for (::Window w : childrenOf(d, DefaultRootWindow(d))) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.override_redirect && a.map_state == IsViewable)
+      out.push_back(w);
+  }
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return out;
 }
 
 void sendClick(Display* d, ::Window w, int x, int y) {
@@ -165,6 +231,55 @@ void sendKey(Display* d, ::Window w, KeySym sym) {
 
 void* asParent(::Window w) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w)); }
 
+// Clicks the editor at the choice's point, waits for the popup that opens
+// and chooses its entry with the keys (Home, Down for each entry before
+// it, Return); answers once the popup has gone.
+void choose(PluginHost& host, Display* d, ::Window editor, const PopupChoice& choice,
+            const std::string& what) {
+  const std::vector<::Window> before = popupsOn(d);
+  sendClick(d, editor, choice.x, choice.y);
+  ::Window popup = 0;
+  for (int round = 0; round < kPopupRounds && popup == 0; ++round) {
+    idleFor(host, d, 0);
+    for (::Window w : popupsOn(d))
+      if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
+    if (popup == 0) std::this_thread::sleep_for(kIdleInterval);
+  }
+  const std::string at = std::to_string(choice.x) + "," + std::to_string(choice.y);
+  if (popup == 0) throw Error("no " + what + " opened at " + at);
+  sendKey(d, popup, XK_Home);
+  for (int i = 0; i < choice.entry; ++i) sendKey(d, popup, XK_Down);
+  sendKey(d, popup, XK_Return);
+  for (int round = 0; round < kPopupRounds; ++round) {
+    idleFor(host, d, 0);
+    const std::vector<::Window> now = popupsOn(d);
+    if (std::find(now.begin(), now.end(), popup) == now.end()) return;
+    std::this_thread::sleep_for(kIdleInterval);
+  }
+  throw Error("the " + what + " opened at " + at + " stays open after Return");
+}
+
+// Whether the reports bracket every change of `index` by one begin before
+// the first and one end after the last edit.
+bool bracketed(const std::vector<ParameterReport>& reports, int index) {
+  int begins = 0, ends = 0, open = 0;
+  bool changed = false;
+  for (const ParameterReport& r : reports) {
+    if (r.index != index) continue;
+    if (r.kind == ParameterReport::kBeginEdit) {
+      ++begins;
+      ++open;
+    } else if (r.kind == ParameterReport::kEndEdit) {
+      ++ends;
+      if (--open < 0) return false;
+    } else {
+      changed = true;
+      if (open != 1) return false;
+    }
+  }
+  return changed && begins == 1 && ends == 1 && open == 0;
+}
+
 }  // namespace
 
 void snapshotPanel(PluginHost& host, const std::string& path) {
@@ -175,12 +290,22 @@ void snapshotPanel(PluginHost& host, const std::string& path) {
                 " (only Moduvane plug-ins can, with the editor closed)");
 }
 
-void runEditor(PluginHost& host, std::ostream& out) {
+void runEditor(PluginHost& host, std::ostream& out, bool print_reports) {
   const auto [w, h] = editorSize(host);
   DisplayPtr d = openDisplay();
   const ::Window win = makeHostWindow(d.get(), w, h, "mvhost");
   Atom close_atom = XInternAtom(d.get(), "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d.get(), win, &close_atom, 1);
+  std::size_t printed = host.reports().size();
+  // Reports made while the editor opens or closes belong to it too.
+  auto printReports = [&] {
+    if (!print_reports) return;
+    for (const ParameterReport& r : host.reports(printed)) {
+      out << "editor: " << describeReport(r) << '\n';
+      ++printed;
+    }
+    out.flush();
+  };
   if (host.dispatch(effEditOpen, 0, 0, asParent(win)) == 0)
     throw Error("the plug-in's editor does not open");
   out << "editor open (" << w << " x " << h << "); close the window to quit\n";
@@ -193,65 +318,121 @@ void runEditor(PluginHost& host, std::ostream& out) {
         open = false;
     }
     host.dispatch(effEditIdle);
+    printReports();
     std::this_thread::sleep_for(kIdleInterval);
   }
   host.dispatch(effEditClose);
+  printReports();
   XDestroyWindow(d.get(), win);
   XSync(d.get(), False);
 }
 
-void runEditorTest(PluginHost& host, std::ostream& out,
-                   std::optional<std::pair<int, int>> drag_at) {
+void runEditorTest(PluginHost& host, std::ostream& out, const EditorTestSteps& steps) {
   const auto [w, h] = editorSize(host);
-  const std::filesystem::path shot_path = std::filesystem::temp_directory_path() /
-                                          ("mvhost_snapshot_" + std::to_string(getpid()) + ".png");
-  snapshotPanel(host, shot_path.string());
-  gfx::Bitmap snapshot;
-  const bool read = gfx::ReadPngFile(shot_path.string(), snapshot, false);
-  std::filesystem::remove(shot_path);
-  if (!read || snapshot.Width() != w || snapshot.Height() != h)
-    throw Error("the off-screen snapshot cannot be read back");
+  const gfx::Bitmap snapshot = takeSnapshot(host, w, h);
   out << "snapshot: " << w << " x " << h << "\n";
+  AEffect* e = host.effect();
 
   DisplayPtr d = openDisplay();
   const ::Window host_window = makeHostWindow(d.get(), w, h, "mvhost editor test");
+  gfx::Bitmap after_drop_down;
+  std::vector<float> before_drag;
+  std::optional<int> dragged;
   for (int round = 0; round < kReopenRounds; ++round) {
+    // The program menu's choice is checked in the second round, against the
+    // snapshot of that program taken just before.
+    const bool program_round = round == 1 && steps.program_menu.has_value();
+    gfx::Bitmap program_snapshot;
+    if (program_round) {
+      const VstIntPtr current = host.dispatch(effGetProgram);
+      const int wanted = steps.program_menu->entry;
+      if (wanted >= e->numPrograms)
+        throw Error("program " + std::to_string(wanted) + " out of range (the plug-in has " +
+                    std::to_string(e->numPrograms) + ")");
+      for (const VstIntPtr program : {static_cast<VstIntPtr>(wanted), current}) {
+        host.dispatch(effBeginSetProgram);
+        host.dispatch(effSetProgram, 0, program);
+        host.dispatch(effEndSetProgram);
+        if (program == wanted) program_snapshot = takeSnapshot(host, w, h);
+      }
+    }
     if (host.dispatch(effEditOpen, 0, 0, asParent(host_window)) == 0)
       throw Error("the editor does not open (round " + std::to_string(round + 1) + ")");
     const std::vector<::Window> children = childrenOf(d.get(), host_window);
     if (children.size() != 1)
       throw Error("the editor made " + std::to_string(children.size()) + " child windows");
+    const ::Window editor = children[0];
     idleFor(host, d.get(), 3);
+    if (round == 1 && steps.drop_down)
+      expectSnapshot(windowImage(d.get(), editor, w, h), after_drop_down,
+                     "window after the drop-down choice", out);
     if (round == 0) {
-      const long differ = countDifferences(d.get(), children[0], snapshot);
-      out << "window equals snapshot: " << (differ == 0 ? "yes" : "no") << " (" << differ
-          << " pixels differ)\n";
-      if (differ != 0) throw Error("the editor window differs from the off-screen snapshot");
-      if (drag_at) {
-        const auto [x, y] = *drag_at;
+      expectSnapshot(windowImage(d.get(), editor, w, h), snapshot, "window", out);
+      if (steps.drop_down) {
         const std::size_t before = host.automation().size();
-        sendDrag(d.get(), children[0], x, y, kDragPixels);
+        choose(host, d.get(), editor, *steps.drop_down, "drop-down list");
+        idleFor(host, d.get(), 2);
+        const std::vector<RecordedAutomation> automation = host.automation();
+        if (automation.size() == before)
+          throw Error("the drop-down choice at " + std::to_string(steps.drop_down->x) + "," +
+                      std::to_string(steps.drop_down->y) + " changed no parameter");
+        const RecordedAutomation& last = automation.back();
+        const float now = e->getParameter(e, last.index);
+        out << "drop-down choice changed parameter " << last.index << " to " << now << "\n";
+        if (now != last.value) throw Error("the parameter differs from its last automation");
+      }
+      if (steps.drag_at) {
+        const auto [x, y] = *steps.drag_at;
+        const std::size_t before = host.automation().size();
+        const std::size_t reports_before = host.reports().size();
+        for (int i = 0; i < e->numParams; ++i) before_drag.push_back(e->getParameter(e, i));
+        sendDrag(d.get(), editor, x, y, kDragPixels);
         idleFor(host, d.get(), 2);
         const std::vector<RecordedAutomation> automation = host.automation();
         if (automation.size() == before)
           throw Error("the drag at " + std::to_string(x) + "," + std::to_string(y) +
                       " changed no parameter");
         const RecordedAutomation& last = automation.back();
-        const float now = host.effect()->getParameter(host.effect(), last.index);
+        dragged = last.index;
+        const float now = e->getParameter(e, last.index);
         out << "drag changed parameter " << last.index << " to " << now << " ("
             << automation.size() - before << " automation reports)\n";
         if (now != last.value) throw Error("the parameter differs from its last automation");
-      } else {
-        sendClick(d.get(), children[0], w / 2, h / 2);
+        const bool brackets = bracketed(host.reports(reports_before), last.index);
+        out << "begin and end of edit around the drag: " << (brackets ? "yes" : "no") << "\n";
+        if (kRequireEditBrackets && !brackets)
+          throw Error("the drag is not bracketed by one begin and one end of edit");
       }
-      sendKey(d.get(), children[0], XK_Tab);
+      if (!steps.drag_at) {
+        sendClick(d.get(), editor, w / 2, h / 2);
+      }
+      sendKey(d.get(), editor, XK_Tab);
       idleFor(host, d.get(), 2);
       out << "click and key delivered\n";
+    }
+    if (program_round) {
+      choose(host, d.get(), editor, *steps.program_menu, "program menu");
+      idleFor(host, d.get(), 3);
+      const VstIntPtr now = host.dispatch(effGetProgram);
+      out << "program menu chose program " << now << " (\""
+          << host.dispatchString(effGetProgramName) << "\")\n";
+      if (now != steps.program_menu->entry)
+        throw Error("the program menu's choice selected program " + std::to_string(now) +
+                    " instead of " + std::to_string(steps.program_menu->entry));
+      expectSnapshot(windowImage(d.get(), editor, w, h), program_snapshot,
+                     "window after the program-menu choice", out);
     }
     host.dispatch(effEditClose);
     XSync(d.get(), False);
     if (!childrenOf(d.get(), host_window).empty())
       throw Error("the editor left its window behind (round " + std::to_string(round + 1) + ")");
+    if (round == 0 && steps.drop_down) {
+      // The state the choice made (a drag after it taken back), which the
+      // window shows when it opens again: the list keeps the focus, and
+      // its text lit, while the window stays open.
+      if (dragged) e->setParameter(e, *dragged, before_drag[static_cast<std::size_t>(*dragged)]);
+      after_drop_down = takeSnapshot(host, w, h);
+    }
   }
   out << "closed and reopened " << kReopenRounds << " times: no window left behind\n";
   XDestroyWindow(d.get(), host_window);

@@ -30,7 +30,8 @@ const char* usageLine() {
          "[--load-chunk FILE]\n"
          "              [--preset] [--print-midi] [--print-automation] [--stats] [--info] "
          "[--help]\n"
-         "              [--snapshot FILE.png] [--editor] [--editor-test [--drag X,Y]]\n";
+         "              [--snapshot FILE.png] [--editor]\n"
+         "              [--editor-test [--drag X,Y] [--drop-down X,Y,N] [--program-menu X,Y,N]]\n";
 }
 
 const char* helpText() {
@@ -52,7 +53,8 @@ const char* helpText() {
          "  --load-chunk FILE   give the plug-in a saved bank chunk (program chunk with --preset)\n"
          "  --save-chunk FILE   save the plug-in's bank chunk (program chunk with --preset)\n"
          "  --print-midi        MIDI sent by the plug-in: sample time and bytes in hex\n"
-         "  --print-automation  parameter changes the plug-in reported\n"
+         "  --print-automation  parameter changes the plug-in reported; with --editor, every\n"
+         "                        report (changes, begin and end of edits) as it comes\n"
          "  --stats             frames, seconds, channels and peak level of the output\n"
          "  --info              name, vendor, product, ids, counts and flags\n"
          "  --snapshot FILE.png render a Moduvane plug-in's panel off-screen to a PNG file\n"
@@ -62,6 +64,12 @@ const char* helpText() {
          "                        ten times (needs an X server, e.g. under xvfb-run)\n"
          "  --drag X,Y          in the editor test, drag 40 pixels up from X,Y instead of\n"
          "                        clicking the centre; a parameter must change\n"
+         "  --drop-down X,Y,N   in the editor test, open the drop-down list at X,Y and\n"
+         "                        choose its entry N (0 the first); a parameter must change\n"
+         "                        and the window must equal the snapshot afterwards\n"
+         "  --program-menu X,Y,N  in the editor test, open the program menu at X,Y and\n"
+         "                        choose program N; the window must equal the snapshot\n"
+         "                        of program N\n"
          "Order: chunk, program, parameters, listings, chunk saving, snapshot, editor, then\n"
          "rendering.\n";
 }
@@ -177,6 +185,18 @@ Options parseOptions(const std::vector<std::string>& args) {
       const long long y = parseInteger(at.substr(comma + 1), "drag y");
       if (x < 0 || y < 0 || x > 65535 || y > 65535) throw UsageError("drag point outside 0..65535");
       o.dragAt = {static_cast<int>(x), static_cast<int>(y)};
+    } else if (a == "--drop-down" || a == "--program-menu") {
+      const std::string& at = value();
+      const std::size_t first = at.find(',');
+      const std::size_t second = first == std::string::npos ? first : at.find(',', first + 1);
+      if (second == std::string::npos) throw UsageError(a + " needs X,Y,N");
+      const long long x = parseInteger(at.substr(0, first), "x");
+      const long long y = parseInteger(at.substr(first + 1, second - first - 1), "y");
+      const long long n = parseInteger(at.substr(second + 1), "entry");
+      if (x < 0 || y < 0 || x > 65535 || y > 65535) throw UsageError(a + " point outside 0..65535");
+      if (n < 0 || n > 100000) throw UsageError(a + " entry outside 0..100000");
+      const PopupChoice choice{static_cast<int>(x), static_cast<int>(y), static_cast<int>(n)};
+      (a == "--drop-down" ? o.dropDown : o.programMenu) = choice;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError("unknown option " + a);
     } else {

@@ -12,6 +12,14 @@
 
 namespace mvhost {
 
+// A choice from a popup the editor shows: a click at (x, y) of the editor
+// opens it, and its entry `entry` (0 the first) is chosen with the keys.
+struct PopupChoice {
+  int x = 0;
+  int y = 0;
+  int entry = 0;
+};
+
 struct Options {
   std::string plugin;
   std::optional<double> rate;  // default: the input file's rate, else 44100
@@ -40,6 +48,10 @@ struct Options {
   bool editorTest = false;
   // Where the editor test drags upwards (--drag X,Y); the centre when unset.
   std::optional<std::pair<int, int>> dragAt;
+  // The editor test's choices from a drop-down list (--drop-down X,Y,N)
+  // and from the program strip's menu (--program-menu X,Y,N: program N).
+  std::optional<PopupChoice> dropDown;
+  std::optional<PopupChoice> programMenu;
   bool help = false;
 
   // Rendering happens when something uses its result, and whenever a

@@ -229,7 +229,16 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     case audioMasterAutomate: {
       std::lock_guard<std::mutex> lock(recordMutex_);
       automation_.push_back({position_.load(std::memory_order_acquire), index, opt});
+      reports_.push_back({ParameterReport::kAutomate, index, opt});
       return 0;
+    }
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit: {
+      std::lock_guard<std::mutex> lock(recordMutex_);
+      reports_.push_back(
+          {opcode == audioMasterBeginEdit ? ParameterReport::kBeginEdit : ParameterReport::kEndEdit,
+           index, 0.0f});
+      return 1;
     }
     case audioMasterVersion:
       return kHostVstVersion;
@@ -327,6 +336,29 @@ std::vector<ScheduledMidi> PluginHost::midiFromPlugin() const {
 std::vector<RecordedAutomation> PluginHost::automation() const {
   std::lock_guard<std::mutex> lock(recordMutex_);
   return automation_;
+}
+
+std::vector<ParameterReport> PluginHost::reports(std::size_t first) const {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  if (first >= reports_.size()) return {};
+  return std::vector<ParameterReport>(reports_.begin() + static_cast<std::ptrdiff_t>(first),
+                                      reports_.end());
+}
+
+std::string describeReport(const ParameterReport& report) {
+  const std::string param = "param " + std::to_string(report.index);
+  switch (report.kind) {
+    case ParameterReport::kBeginEdit:
+      return "begin edit " + param;
+    case ParameterReport::kEndEdit:
+      return "end edit " + param;
+    case ParameterReport::kAutomate:
+    default: {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.6f", static_cast<double>(report.value));
+      return param + " = " + value;
+    }
+  }
 }
 
 AudioBuffer PluginHost::render(const RenderJob& job) {

@@ -34,6 +34,16 @@ struct RecordedAutomation {
   float value = 0.0f;
 };
 
+// A parameter report of the plug-in, as a host's log keeps it: a change
+// (audioMasterAutomate) or the begin or end of a user's edit
+// (audioMasterBeginEdit, audioMasterEndEdit).
+struct ParameterReport {
+  enum Kind { kAutomate, kBeginEdit, kEndEdit };
+  Kind kind = kAutomate;
+  int index = 0;
+  float value = 0.0f;  // kAutomate only
+};
+
 struct RenderJob {
   std::int64_t frames = 0;
   std::vector<int> blockSizes{512};    // cycled; each at most the open block size
@@ -78,7 +88,11 @@ class PluginHost {
   AudioBuffer render(const RenderJob& job);
 
   std::vector<ScheduledMidi> midiFromPlugin() const;
+  // The automation of the last render (or, before any, since loading).
   std::vector<RecordedAutomation> automation() const;
+  // Every parameter report since loading (rendering does not clear them),
+  // from the `first`-th on.
+  std::vector<ParameterReport> reports(std::size_t first = 0) const;
   bool idleRequested() const { return idleRequested_.load(std::memory_order_acquire); }
 
   // The audioMaster callback handed to plug-ins; safe with a null effect.
@@ -110,7 +124,12 @@ class PluginHost {
   mutable std::mutex recordMutex_;
   std::vector<ScheduledMidi> midiOut_;
   std::vector<RecordedAutomation> automation_;
+  std::vector<ParameterReport> reports_;
 };
+
+// A report as one line of a host's log: "begin edit param 2",
+// "param 2 = 0.500000", "end edit param 2".
+std::string describeReport(const ParameterReport& report);
 
 // Number of bytes of a short MIDI message from its status byte (1 to 3).
 int midiMessageLength(std::uint8_t status);
