@@ -33,8 +33,10 @@ void Ctl_Keyboard2::Init(bool loaded) {
 }
 
 void Ctl_Keyboard2::InitVisual(CVisualOb* visual) {
-  if (PanelVisualHooks* hooks = GetPanelVisualHooks())
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) {
     hooks->CreateDrawArea(this, this, true, visual);
+    hooks->AddPanelTitle(this, visual);
+  }
 }
 
 void Ctl_Keyboard2::Serialize(CArchive& ar) {

@@ -47,7 +47,8 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
 
   // A new module's boxes fit the drawing area.
   void Init(bool loaded) override;
-  // The drawing area (windowed), in the module's panel group.
+  // The drawing area (windowed) in the module's panel group, the title
+  // above it.
   void InitVisual(CVisualOb* visual) override;
   void Serialize(CArchive& ar) override;
   bool HasPanelView() override { return true; }

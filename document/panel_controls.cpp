@@ -48,8 +48,10 @@ void Ctl_SelfDrawing2::Init(bool loaded) {
 }
 
 void Ctl_SelfDrawing2::InitVisual(CVisualOb* visual) {
-  if (PanelVisualHooks* hooks = GetPanelVisualHooks())
+  if (PanelVisualHooks* hooks = GetPanelVisualHooks()) {
     hooks->CreateDrawArea(this, this, true, visual);
+    hooks->AddPanelTitle(this, visual);
+  }
 }
 
 CRect Ctl_SelfDrawing2::GetRect(int view) {

@@ -80,7 +80,8 @@ class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
   CRect GetRect(int view) override;
   void SetRect(int view, const CRect& rect) override;
   void OnPlugDisconnected(CPlug2* /*plug*/) override {}
-  // The drawing area (windowed), in the module's panel group.
+  // The drawing area (windowed) in the module's panel group, the title
+  // above it.
   void InitVisual(CVisualOb* visual) override;
   void Refresh() override { Redraw(); }
   void Redraw() { CDocOb::NotifySafe(kNotifyRedraw); }

@@ -67,6 +67,9 @@ class PanelVisualHooks {
   // parameters) in a scrolling frame under the program strip, added to
   // `visual`. Nothing while hosted panels are not part of the framework.
   virtual void DecorateHostedPlugin(Ctl_VST_Plugin* /*module*/, CVisualOb* /*visual*/) {}
+  // The module's title label (or a blank line when its "Show Title On
+  // Panel" is "0") above what `visual` already holds.
+  virtual void AddPanelTitle(CUG* /*module*/, CVisualOb* /*visual*/) {}
   // The view type a visual shows (128 panel, 512 properties...).
   virtual int ViewTypeOf(CVisualOb* /*visual*/) { return 0; }
 };

@@ -24,6 +24,7 @@ class CMyButton : public CPaintObject, public ParamWatcher {
   ~CMyButton() override;
 
   bool IsPressed() const { return pressed_; }
+  const CString& GetCaption() const { return caption_; }
   // The "Position" the button last wrote: 1 while held.
   float GetPosition() const { return position_; }
 

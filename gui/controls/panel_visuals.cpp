@@ -13,12 +13,14 @@
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/formula_editor_visual.h"
+#include "gui/controls/module_box.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/rotary_layout.h"
 #include "gui/controls/step_seq_panel.h"
 #include "gui/controls/text_label.h"
+#include "gui/framework/layout_groups.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_font_select.h"
@@ -48,6 +50,16 @@ CMyBmpCtrl* SkinnedWidget(Ctl_Slider* slider, const char* bitmap, bool toggle) {
   return widget;
 }
 
+// Whether the module's "Show Title On Panel" lets it show its title (a
+// module without the plug shows it).
+bool ShowsTitle(CUG* module) {
+  CPlug2* plug = module->FindPlug(CString("Show Title On Panel"));
+  return plug == nullptr || plug->GetValueText() != "0";
+}
+
+// The caption of a two-state appearance: the control's title.
+CString Caption(Ctl_Slider* slider) { return ShowsTitle(slider) ? slider->GetTitle() : CString(); }
+
 CVisualOb* SliderWidget(Ctl_Slider* slider, int appearance) {
   switch (appearance) {
     case kPlainSlider: {
@@ -66,7 +78,7 @@ CVisualOb* SliderWidget(Ctl_Slider* slider, int appearance) {
     case kToggleButton:
       return SkinnedWidget(slider, "button", true);
     case kPlainButton: {
-      auto* button = new CMyButton(CString(), CRect(), nullptr);
+      auto* button = new CMyButton(Caption(slider), CRect(), nullptr);
       button->SetParameter(slider);
       return button;
     }
@@ -310,7 +322,8 @@ void StackWidgets(CVisualOb* visual) {
   std::vector<CVisualOb*> children;
   auto it = visual->CreateChildIterator();
   for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
-  const int width = visual->GetClientRect().Width();
+  int width = visual->GetClientRect().Width();
+  for (CVisualOb* child : children) width = std::max<int>(width, child->GetDesiredSize().cx);
   int y = 0;
   for (CVisualOb* child : children) {
     const CSize size = child->GetDesiredSize();
@@ -321,9 +334,26 @@ void StackWidgets(CVisualOb* visual) {
 }
 
 void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual) {
-  if (CVisualOb* widget = SliderWidget(slider, slider->Appearance())) {
+  const int appearance = slider->Appearance();
+  const bool two_state = Ctl_Slider::IsTwoState(appearance);
+  CVisualOb* widget = SliderWidget(slider, appearance);
+  if (widget != nullptr) {
     widget->SetTabIndex(1);
     visual->AddOwnedChild(widget, false);
+  }
+  // A skinned button carries its caption beside it; a button's value
+  // needs no read-out.
+  if (two_state) {
+    if (widget == nullptr || appearance == kPlainButton) return;
+    const CSize b = widget->GetDesiredSize();
+    widget->SetRect(CRect(0, 0, b.cx, b.cy));
+    auto* caption = new CMyTextLabel(Caption(slider), CRect(), true);
+    visual->AddOwnedChild(caption, false);
+    const CSize c = caption->GetDesiredSize();
+    const int x = b.cx + kGap;
+    const int y = std::max<int>(0, (b.cy - c.cy) / 2);
+    caption->SetRect(CRect(x, y, x + c.cx, y + c.cy));
+    return;
   }
   CPlug2* show = slider->FindPlug(CString("Show Readout"));
   if (show == nullptr || StringToInt(show->GetValueText().view()) == 1) {
@@ -338,18 +368,29 @@ void InitSliderVisual(Ctl_Slider* slider, CVisualOb* visual) {
 
 void InitTextEntryVisual(Ctl_Text* control, CVisualOb* visual) {
   visual->SetStyle(vstyle::kKeepSize, true);
+  // The edit box takes the width the panel gives the control.
   auto* edit = new CMyEdit(datatype::kText);
   edit->SetParameter(control);
-  visual->AddOwnedChild(edit, false);
+  edit->SetStyle(vstyle::kFillColumn, true);
   const CSize e = edit->GetDesiredSize();
   edit->SetRect(CRect(0, 0, e.cx, e.cy));
-  if (!control->IsFileName()) return;
-  // Side by side, no spacing.
+  if (!control->IsFileName()) {
+    visual->AddOwnedChild(edit, false);
+    return;
+  }
+  // Side by side, no spacing; the browse button keeps its size.
+  auto* row = new CGroup();
+  row->SetSpacing(0, 0);
+  row->SetStyle(vstyle::kOwned | vstyle::kFillColumn, true);
+  edit->SetStyle(vstyle::kOwned | vstyle::kFillRow, true);  // as tall as the button
+  row->AddItem(edit, 0, 0);
   auto* browse = new CMyBrowseButton();
   browse->SetParameter(control);
-  visual->AddOwnedChild(browse, false);
-  const CSize b = browse->GetDesiredSize();
-  browse->SetRect(CRect(e.cx, 0, e.cx + b.cx, b.cy));
+  browse->SetStyle(vstyle::kOwned, true);
+  row->AddItem(browse, 0, 1);
+  visual->AddOwnedChild(row, false);
+  const CSize r = row->GetDesiredSize();
+  row->SetRect(CRect(0, 0, r.cx, r.cy));
 }
 
 void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual) {
@@ -370,6 +411,50 @@ void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual) {
   if (widget == nullptr) return;
   visual->AddOwnedChild(widget, false);
   StackWidgets(visual);
+}
+
+void AddPanelTitle(CUG* module, CVisualOb* visual) {
+  // What the module shows moves down to make room.
+  std::vector<CVisualOb*> shown;
+  auto it = visual->CreateChildIterator();
+  for (it->First(); !it->IsDone(); it->Next()) shown.push_back(it->CurrentItem());
+  CMyTextLabel* label = nullptr;
+  if (ShowsTitle(module)) {
+    label = new CUGWndTitle(module);
+    label->SetTransparent(true);
+    label->SetCentered(true);
+  } else {
+    label = new CMyTextLabel(CString("   "), CRect(), true);
+    label->SetStyle(vstyle::kFillColumn, true);
+  }
+  visual->AddOwnedChild(label, false);
+  const CSize t = label->GetDesiredSize();
+  int width = t.cx;
+  for (CVisualOb* child : shown) {
+    CRect r = child->GetRect();
+    r.OffsetRect(0, t.cy);
+    child->SetRect(r);
+    width = std::max<int>(width, r.right);
+  }
+  label->SetRect(CRect(0, 0, width, t.cy));
+}
+
+bool InitTitledControlVisual(CDocOb* control, CVisualOb* visual) {
+  const bool made = InitPanelControlVisual(control, visual);
+  // Every panel control but the sequencers (their panel is their whole
+  // visual) and the two-state sliders (their caption is the title) shows
+  // its title above what it shows.
+  auto* module = dynamic_cast<CUG*>(control);
+  const bool titled = module != nullptr && dynamic_cast<CPattSeq*>(control) == nullptr &&
+                      (dynamic_cast<CControl*>(control) != nullptr ||
+                       DYNAMIC_DOWNCAST(Ctl_SelfDrawing2, control) != nullptr);
+  auto* slider = DYNAMIC_DOWNCAST(Ctl_Slider, control);
+  const bool captioned = slider != nullptr && Ctl_Slider::IsTwoState(slider->Appearance());
+  if (titled && !captioned && (made || DYNAMIC_DOWNCAST(Ctl_PushButton, control) != nullptr)) {
+    AddPanelTitle(module, visual);
+    return true;
+  }
+  return made;
 }
 
 bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual) {

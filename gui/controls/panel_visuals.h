@@ -8,6 +8,7 @@
 #pragma once
 
 class CDocOb;
+class CUG;
 class CVisualOb;
 class Ctl_Slider;
 class Ctl_Combo;
@@ -36,6 +37,16 @@ void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual);
 // that draw themselves get their drawing area); false for other document
 // objects (nothing is added then).
 bool InitPanelControlVisual(CDocOb* control, CVisualOb* visual);
+// The same with the control's title above it (AddPanelTitle), as the
+// panel shows it: not for the sequencers, nor for the two-state sliders,
+// whose caption is their title; the obsolete "Button" shows its title
+// alone.
+bool InitTitledControlVisual(CDocOb* control, CVisualOb* visual);
+
+// Moves what `visual` holds down by a line and puts the module's title
+// label above it, across the visual; when the module's "Show Title On
+// Panel" is "0", a blank label takes the line.
+void AddPanelTitle(CUG* module, CVisualOb* visual);
 
 // Stacks the visual's children (in the order they were added at the
 // bottom of the z-order) top to bottom at their desired sizes, centred

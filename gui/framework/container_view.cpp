@@ -245,6 +245,24 @@ CSize control_group::GetDesiredSize() {
   return {right, bottom};
 }
 
+// --- module_panel_group ------------------------------------------------------
+
+void module_panel_group::SetRect(const CRect& rect) {
+  CPaintObject::SetRect(rect);
+  const int width = rect.Width();
+  const int height = rect.Height();
+  for (CVisualOb* child : std::list<CVisualOb*>(children_)) {
+    const bool fill_column = child->TestStyle(vstyle::kFillColumn);
+    const bool fill_row = child->TestStyle(vstyle::kFillRow);
+    if (!fill_column && !fill_row) continue;
+    CRect r = child->GetRect();
+    const CSize desired = child->GetDesiredSize();
+    if (fill_column) r.right = r.left + std::max<int>(desired.cx, width - r.left);
+    if (fill_row) r.bottom = r.top + std::max<int>(desired.cy, height - r.top);
+    child->SetRect(r);
+  }
+}
+
 // --- control_group_auto_size -------------------------------------------------
 
 control_group_auto_size::control_group_auto_size(CContainer* container) : control_group(container) {
@@ -395,12 +413,14 @@ void control_frame2::SetRect(const CRect& rect) {
 
 void control_frame2::OnChildResized(CVisualOb* /*child*/) {
   CSize size = GetDesiredSize();
-  if (child_ != nullptr && child_->TestStyle(vstyle::kKeepSize)) {
-    const CRect c = child_->GetRect();
+  const CRect r = GetRect();
+  // What the module shows keeps at least the size the document stores for
+  // it (an empty frame takes its own small size).
+  if (child_ != nullptr) {
+    const CRect c = child_->TestStyle(vstyle::kKeepSize) ? child_->GetRect() : r;
     size.cx = std::max(size.cx, c.Width());
     size.cy = std::max(size.cy, c.Height());
   }
-  const CRect r = GetRect();
   const CRect wanted(r.TopLeft(), size);
   if (wanted == r) return;
   SetRect(wanted);

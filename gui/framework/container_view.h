@@ -7,6 +7,8 @@
 //                           skin's "background" image under the children,
 //                           tiled or once; "About..." in its menu);
 //   control_group           a group of visuals sized to its children;
+//   module_panel_group      the group in a module's panel frame (stretches
+//                           its fill children to its size);
 //   control_group_auto_size the children of a "Controls on Parent"
 //                           container on the enclosing panel, sized to the
 //                           union of their rectangles;
@@ -91,6 +93,20 @@ class control_group : public CMyView_base {
   // The largest right and bottom edge over the children, each counted
   // with its top-left plus its own desired size.
   CSize GetDesiredSize() override;
+};
+
+// The group in a module's panel frame: children with the fill-column or
+// fill-row style stretch to its right or bottom edge whenever it is sized,
+// so a title spans the frame and a drawing area or edit box takes the
+// module's stored panel rectangle.
+class module_panel_group : public control_group {
+ public:
+  module_panel_group() : control_group(nullptr) {}
+  void SetRect(const CRect& rect) override;
+  // A child that grew (a panel built when it opens) resizes the frame.
+  void OnChildResized(CVisualOb* /*child*/) override {
+    if (GetParent() != nullptr) GetParent()->OnChildResized(this);
+  }
 };
 
 class control_group_auto_size : public control_group {

@@ -46,14 +46,14 @@ class FrameworkVisualHooks : public PanelVisualHooks {
     if (visual->GetViewType() != kPanelView) return;
     // The module keeps at least its stored size while nothing in the
     // group asks for more.
-    auto* group = new control_group(nullptr);
+    auto* group = new module_panel_group();
     group->SetStyle(vstyle::kKeepSize, true);
     visual->AddChild(group, true);
     module->InitVisual(group);
   }
 
   bool InitControlVisual(CDocOb* control, CVisualOb* visual) override {
-    return InitPanelControlVisual(control, visual);
+    return InitTitledControlVisual(control, visual);
   }
 
   bool PopulateWidgetModule(control_ob* module, int widget_type, CVisualOb* visual) override {
@@ -125,6 +125,7 @@ class FrameworkVisualHooks : public PanelVisualHooks {
   void DecorateHostedPlugin(Ctl_VST_Plugin* module, CVisualOb* visual) override {
     DecorateHostedPluginPanel(module, visual);
   }
+  void AddPanelTitle(CUG* module, CVisualOb* visual) override { ::AddPanelTitle(module, visual); }
   int ViewTypeOf(CVisualOb* visual) override { return visual->GetViewType(); }
 };
 

@@ -2,6 +2,7 @@
 // pixels, repainted when new lines arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -15,13 +16,14 @@
 
 namespace {
 
-// Rows of the area holding any pixel that is not black.
-std::vector<int> InkedRows(ui::OffscreenWindow* win, int width, int height) {
+// Rows of the area (counted from its top, as far as the window shows it)
+// holding any pixel that is not black.
+std::vector<int> InkedRows(ui::OffscreenWindow* win, const CRect& area, int width, int height) {
   std::vector<int> rows;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
+  for (int y = area.top; y < std::min<int>(area.bottom, height); ++y)
+    for (int x = area.left; x < std::min<int>(area.right, width); ++x)
       if (win->Image().GetPixel(x, y) != 0) {
-        rows.push_back(y);
+        rows.push_back(y - area.top);
         break;
       }
   return rows;
@@ -40,14 +42,16 @@ TEST(ConsolePanel, ShowsTheLastSevenLinesWrittenWhileClosedAndFollowsNewOnes) {
   vtest::Box holder(CRect(0, 0, 200, 100), RGB(255, 255, 255));
   root.AddChild(&holder, true);
   tty->InitVisual(&holder);
+  // The drawing area, under the title line.
   CVisualOb* area = *holder.children_.begin();
   EXPECT_EQ(area->GetDesiredSize(), CSize(200, 100));
+  area->SetRect(CRect(CPoint(0, area->GetRect().top), CSize(200, 100 - area->GetRect().top)));
   ui::OffscreenWindow* win = root.OpenOffscreen();
   win->Update();
   gfx::Bitmap image;
   ASSERT_TRUE(win->Image().ToBitmap(image));
   EXPECT_TRUE(testsupport::MatchesGolden(image, "console_last_lines"));
-  const std::vector<int> rows = InkedRows(win, 200, 100);
+  const std::vector<int> rows = InkedRows(win, area->GetRect(), 200, 100);
   ASSERT_FALSE(rows.empty());
   EXPECT_LT(rows.front(), 12);
   EXPECT_GE(rows.back(), 72);  // the seventh line
@@ -58,7 +62,7 @@ TEST(ConsolePanel, ShowsTheLastSevenLinesWrittenWhileClosedAndFollowsNewOnes) {
   tty->Refresh();
   ASSERT_FALSE(win->PendingRects().empty());
   win->Update();
-  const std::vector<int> after = InkedRows(win, 200, 100);
+  const std::vector<int> after = InkedRows(win, area->GetRect(), 200, 100);
   ASSERT_FALSE(after.empty());
   EXPECT_LT(after.back(), 12);  // one line left
 

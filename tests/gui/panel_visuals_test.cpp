@@ -11,6 +11,7 @@
 #include "gui/controls/native_edit.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/text_label.h"
+#include "gui/framework/layout_groups.h"
 #include "gui/framework/owner_drawn.h"
 #include "registry/module_registry.h"
 #include "widget_test_support.h"
@@ -47,6 +48,8 @@ struct SliderVisual : ::testing::Test {
         name = "button";
       } else if (dynamic_cast<CMyEdit*>(w)) {
         name = "readout";
+      } else if (auto* label = dynamic_cast<CMyTextLabel*>(w)) {
+        name = "label:" + label->GetText().str();
       }
       out.push_back(name + "@" + std::to_string(w->GetTabIndex()));
     }
@@ -59,8 +62,10 @@ struct SliderVisual : ::testing::Test {
 
 TEST_F(SliderVisual, EachAppearanceMakesItsWidgetAndTheReadOut) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "trackbar@1"}, {"1", "bitmap@1"}, {"3", "bitmap@1"},
-      {"5", "bitmap@1"},   {"6", "button@1"}, {"9", "bitmap@1"},
+      {"0", "trackbar@1"},
+      {"1", "bitmap@1"},
+      {"3", "bitmap@1"},
+      {"7", "bitmap@1"},
   };
   for (const auto& [appearance, widget] : cases) {
     Set("Appearance", appearance);
@@ -68,6 +73,73 @@ TEST_F(SliderVisual, EachAppearanceMakesItsWidgetAndTheReadOut) {
   }
   Set("Show Readout", "0");
   EXPECT_EQ(Widgets(), (std::vector<std::string>{"bitmap@1"}));
+}
+
+// Buttons show their caption (the control's title) and no read-out of a
+// value that is only ever one end or the other.
+TEST_F(SliderVisual, ButtonsShowTheirCaptionAndNoReadOut) {
+  slider->SetTitle(CString("Hold"));
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"4", {"bitmap@1", "label:Hold@-1"}},
+      {"5", {"bitmap@1", "label:Hold@-1"}},
+      {"6", {"button@1"}},
+      {"8", {"bitmap@1", "label:Hold@-1"}},
+      {"9", {"bitmap@1", "label:Hold@-1"}},
+  };
+  for (const auto& [appearance, widgets] : cases) {
+    Set("Appearance", appearance);
+    EXPECT_EQ(Widgets(), widgets) << appearance;
+  }
+  // The native button's caption.
+  Set("Appearance", "6");
+  vtest::Box visual(CRect(0, 0, 80, 80), 0);
+  InitSliderVisual(slider, &visual);
+  auto it = visual.CreateChildIterator();
+  it->First();
+  auto* button = dynamic_cast<CMyButton*>(it->CurrentItem());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetCaption(), CString("Hold"));
+  visual.DeleteOwnedChildren();
+  // The caption goes with the title.
+  Set("Appearance", "4");
+  Set("Show Title On Panel", "0");
+  EXPECT_EQ(Widgets(), (std::vector<std::string>{"bitmap@1", "label:@-1"}));
+}
+
+// On the panel a control shows its title above its widgets: centred
+// across the control, the widgets below it; "Show Title On Panel" at "0"
+// leaves a blank line there.
+TEST_F(SliderVisual, TheTitleStandsAboveTheWidgets) {
+  slider->SetTitle(CString("Cutoff"));
+  Set("Appearance", "0");
+  for (const char* shown : {"1", "0"}) {
+    Set("Show Title On Panel", shown);
+    vtest::Box visual(CRect(0, 0, 80, 80), 0);
+    ASSERT_TRUE(InitTitledControlVisual(slider, &visual));
+    std::vector<CVisualOb*> children;
+    auto it = visual.CreateChildIterator();
+    for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
+    ASSERT_EQ(children.size(), 3u);
+    auto* title = dynamic_cast<CMyTextLabel*>(children[2]);  // added last, at the bottom
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), std::string(shown) == "1" ? CString("Cutoff") : CString("   "));
+    const CRect t = title->GetRect();
+    EXPECT_EQ(t.top, 0);
+    EXPECT_GT(t.Height(), 0);
+    for (CVisualOb* widget : {children[0], children[1]})
+      EXPECT_GE(widget->GetRect().top, t.bottom) << shown;
+    EXPECT_TRUE(title->TestStyle(vstyle::kFillColumn));
+    visual.DeleteOwnedChildren();
+  }
+  // A button's caption is its title: no title line above it.
+  Set("Show Title On Panel", "1");
+  Set("Appearance", "5");
+  vtest::Box visual(CRect(0, 0, 80, 80), 0);
+  ASSERT_TRUE(InitTitledControlVisual(slider, &visual));
+  auto it = visual.CreateChildIterator();
+  it->First();
+  EXPECT_EQ(it->CurrentItem()->GetRect().top, 0);
+  visual.DeleteOwnedChildren();
 }
 
 TEST_F(SliderVisual, NoneAndAppearancesOutsideTheListMakeNoWidget) {
@@ -134,7 +206,26 @@ TEST_F(PanelControlVisual, AnEditBoxAloneOrWithABrowseButtonBesideIt) {
     std::vector<CVisualOb*> children;
     auto it = visual.CreateChildIterator();
     for (it->First(); !it->IsDone(); it->Next()) children.push_back(it->CurrentItem());
-    ASSERT_EQ(children.size(), file ? 2u : 1u);
+    ASSERT_EQ(children.size(), 1u);
+    // With a browse button both sit in one row that spans the control; the
+    // edit box takes what the button leaves.
+    if (file) {
+      auto* row = dynamic_cast<CGroup*>(children[0]);
+      ASSERT_NE(row, nullptr);
+      EXPECT_TRUE(row->TestStyle(vstyle::kFillColumn));
+      EXPECT_EQ(row->GetRect().TopLeft(), CPoint(0, 0));
+      children.clear();
+      auto in_row = row->CreateChildIterator();
+      for (in_row->First(); !in_row->IsDone(); in_row->Next())
+        children.push_back(in_row->CurrentItem());
+      ASSERT_EQ(children.size(), 2u);
+      const CRect before = children[1]->GetRect();
+      row->SetRect(CRect(0, 0, 300, row->GetRect().Height()));
+      EXPECT_EQ(children[1]->GetRect().Size(), before.Size());
+      EXPECT_EQ(children[1]->GetRect().right, 300);
+    } else {
+      EXPECT_TRUE(children[0]->TestStyle(vstyle::kFillColumn));
+    }
     auto* edit = dynamic_cast<CMyEdit*>(children[0]);
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(edit->TestStyle(vstyle::kOwned));
