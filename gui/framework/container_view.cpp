@@ -413,14 +413,12 @@ void control_frame2::SetRect(const CRect& rect) {
 
 void control_frame2::OnChildResized(CVisualOb* /*child*/) {
   CSize size = GetDesiredSize();
-  const CRect r = GetRect();
-  // What the module shows keeps at least the size the document stores for
-  // it (an empty frame takes its own small size).
-  if (child_ != nullptr) {
-    const CRect c = child_->TestStyle(vstyle::kKeepSize) ? child_->GetRect() : r;
+  if (child_ != nullptr && child_->TestStyle(vstyle::kKeepSize)) {
+    const CRect c = child_->GetRect();
     size.cx = std::max(size.cx, c.Width());
     size.cy = std::max(size.cy, c.Height());
   }
+  const CRect r = GetRect();
   const CRect wanted(r.TopLeft(), size);
   if (wanted == r) return;
   SetRect(wanted);

@@ -122,8 +122,10 @@ TEST_P(PanelRectangles, ALoadedModuleKeepsItsStoredRectangle) {
   ASSERT_NE(shown, nullptr) << id << " is not on the panel";
   EXPECT_TRUE(shown->IsOpen());
   // A control group's own frame is an empty place holder (its members show
-  // on the panel themselves).
-  if (id != "Control Group") {
+  // on the panel themselves); the image widgets keep their image's size.
+  const bool own_size =
+      id == "Control Group" || id == "Image" || id == "Tinted Image" || id == "Joystick Image";
+  if (!own_size) {
     EXPECT_EQ(shown->GetRect(), kStored) << id;
   }
 
