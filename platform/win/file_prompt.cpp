@@ -1,10 +1,12 @@
 #include "platform/win/file_prompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -35,8 +37,33 @@ bool Installed(const std::string& program) {
   return false;
 }
 
-// Runs the chooser and reads its answer. Exit status 0 means confirmed.
-bool Run(const std::vector<std::string>& argv, std::string& answer, int& err) {
+// How often the chooser is checked for having exited while its pipe is
+// quiet.
+constexpr int kPollMs = 50;
+
+enum class ReadResult { kMore, kEnd, kWait };
+
+// One read of the chooser's pipe into `answer`; bytes past kMaxAnswer are
+// dropped and mark the answer as cut.
+ReadResult ReadSome(int fd, std::string& answer, bool& cut) {
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n < 0)
+    return errno == EINTR    ? ReadResult::kMore
+           : errno == EAGAIN ? ReadResult::kWait
+                             : ReadResult::kEnd;
+  if (n == 0) return ReadResult::kEnd;
+  const std::size_t room = kMaxAnswer - std::min(answer.size(), kMaxAnswer);
+  const std::size_t got = static_cast<std::size_t>(n);
+  answer.append(buffer, std::min(got, room));
+  if (got > room) cut = true;
+  return ReadResult::kMore;
+}
+
+// Runs the chooser and reads its answer until it exits: a process it leaves
+// behind holding the pipe (a helper it started) is not waited for. Exit
+// status 0 means confirmed.
+bool Run(const std::vector<std::string>& argv, std::string& answer, bool& cut, int& err) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     err = errno;
@@ -60,17 +87,31 @@ bool Run(const std::vector<std::string>& argv, std::string& answer, int& err) {
     err = rc;
     return false;
   }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (answer.size() < kMaxAnswer) answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  bool exited = false;
+  bool pipe_open = true;
+  while (pipe_open && !exited) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, kPollMs) > 0) {
+      ReadResult r;
+      while ((r = ReadSome(fds[0], answer, cut)) == ReadResult::kMore) {
+      }
+      pipe_open = r == ReadResult::kWait;
+    }
+    pid_t w;
+    while ((w = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    exited = w == pid || w < 0;
   }
+  // The chooser has exited: everything it wrote is in the pipe already.
+  if (pipe_open)
+    while (ReadSome(fds[0], answer, cut) == ReadResult::kMore) {
+    }
+  close(fds[0]);
+  if (!exited)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   err = 0;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -109,9 +150,14 @@ bool PromptForFilePath(bool for_reading, const std::string& extension, std::stri
     return false;
   }
   std::string answer;
+  bool cut = false;
   int err = 0;
-  if (!Run(argv, answer, err)) {
+  if (!Run(argv, answer, cut, err)) {
     if (err != 0 && error != nullptr) *error = "The file chooser could not be started.";
+    return false;
+  }
+  if (cut) {
+    if (error != nullptr) *error = "The file chooser answered more than a path: nothing taken.";
     return false;
   }
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();

@@ -1,14 +1,19 @@
 // The file prompt through the desktop's chooser, with stand-in choosers
 // written by the test: the arguments they get, a confirmed path, a cancel,
-// and what happens when none is installed.
+// what happens when none is installed, an answer too long to be a path,
+// and a chooser that leaves a process holding its output.
 #include "platform/win/file_prompt.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -35,6 +40,13 @@ class FilePrompt : public ::testing::Test {
     std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
                         << (dir_ / "args").string() << "'\nprintf '%s\\n' '" << answer << "'\nexit "
                         << status << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  // A chooser running `body` (shell commands).
+  std::string Script(const char* name, const std::string& body) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     chmod(path.c_str(), 0755);
     return path;
   }
@@ -80,6 +92,37 @@ TEST_F(FilePrompt, ACancelOrNoChooserLeavesThePathAlone) {
   EXPECT_FALSE(PromptForFilePath(true, "wav", path, &error));
   EXPECT_EQ(error, "No file chooser found: install zenity or kdialog.");
   EXPECT_EQ(path, "keep.wav");
+}
+
+// An answer cut at the reading limit is not a path.
+TEST_F(FilePrompt, AnAnswerTooLongForAPathIsRefused) {
+  SetFileChooserPrograms(
+      Script("zenity", "head -c 70000 /dev/zero | tr '\\0' a; printf '\\n'; exit 0"), "");
+  std::string path = "keep.wav";
+  std::string error;
+  EXPECT_FALSE(PromptForFilePath(true, "wav", path, &error));
+  EXPECT_EQ(path, "keep.wav");
+  EXPECT_EQ(error, "The file chooser answered more than a path: nothing taken.");
+}
+
+// A chooser that starts a helper which keeps its output open: the answer is
+// taken when the chooser exits, not when the helper does.
+TEST_F(FilePrompt, AHelperLeftRunningByTheChooserIsNotWaitedFor) {
+  const std::string pid_file = (dir_ / "helper.pid").string();
+  SetFileChooserPrograms(Script("zenity", "sleep 300 &\necho $! > '" + pid_file +
+                                              "'\nprintf '%s\\n' /tmp/chosen.wav\nexit 0"),
+                         "");
+  std::string path;
+  auto answer =
+      std::async(std::launch::async, [&] { return PromptForFilePath(true, "wav", path, nullptr); });
+  const bool returned = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  std::ifstream in(pid_file);
+  pid_t helper = 0;
+  in >> helper;
+  if (helper > 0) kill(helper, SIGKILL);
+  EXPECT_TRUE(returned) << "the prompt waited for the chooser's helper";
+  EXPECT_TRUE(answer.get());
+  EXPECT_EQ(path, "/tmp/chosen.wav");
 }
 
 }  // namespace
