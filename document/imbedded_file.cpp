@@ -1,12 +1,15 @@
 // Embedded files: the archive record and writing a copy into a folder.
 #include "document/imbedded_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/conversion.h"
 #include "platform/win/message_sink.h"
@@ -86,19 +89,57 @@ bool SameContents(const std::string& path, const std::vector<uint8_t>& data) {
   return same;
 }
 
-// Writes `data` to a new temporary file beside `path` and answers its
-// name; empty (and nothing left behind) on failure, with the reason in
-// `error`.
-std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& data,
-                           std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return {};
+// Staged copies are named "<name><kStagedSuffix>" and six characters that
+// mkostemp chooses.
+constexpr char kStagedSuffix[] = ".staged-";
+constexpr size_t kStagedRandomChars = 6;
+
+// Holds a lock on a folder while staged copies in it are made (shared) or
+// swept (exclusive), so a sweep never meets a copy between its creation
+// and its own lock.
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, int how)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, how) != 0 && errno == EINTR) {
+      }
   }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Writes `data` to a new temporary file beside `path`, locked; empty (and
+// nothing left behind) on failure, with the reason in `error`.
+StagedCopy WriteTemporary(const std::string& path, const std::vector<uint8_t>& data,
+                          std::string& error) {
+  std::string temp = path + kStagedSuffix + std::string(kStagedRandomChars, 'X');
+  int fd = -1;
+  {
+    FolderLock folder(FolderOf(path), LOCK_SH);
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return {};
+    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  StagedCopy staged(temp, fd);
   bool ok = ::fchmod(fd, 0644) == 0;
   size_t done = 0;
+  errno = 0;
   while (ok && done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -108,22 +149,62 @@ std::string WriteTemporary(const std::string& path, const std::vector<uint8_t>& 
       done += static_cast<size_t>(n);
   }
   if (!ok) error = errno != 0 ? std::strerror(errno) : "short write";
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
   if (!ok) {
     ::unlink(temp.c_str());
     return {};
   }
-  return temp;
+  return staged;
 }
 
 }  // namespace
 
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
+  other.path_.clear();
+}
+
+StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept {
+  if (this != &other) {
+    Unlock();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void StagedCopy::Unlock() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int RemoveStaleStagedCopies(const std::string& folder, const std::string& file_name) {
+  const std::string prefix = file_name + kStagedSuffix;
+  FolderLock lock(folder, LOCK_EX);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + kStagedRandomChars || name.compare(0, prefix.size(), prefix))
+      continue;
+    const std::string path = CombinePath(folder, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    // Unlocked: its loader is gone.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
+}
+
 std::string imbedded_file::StageToFolder(const std::string& folder, int64_t library_time_ns,
-                                         std::string& staged) const {
-  staged.clear();
+                                         StagedCopy& staged) const {
+  staged = StagedCopy();
   const std::string base = SafeFileName();
   if (base.empty()) {
     ShowUserMessage("Embedded file not written: the name '" + ShortenForMessage(name_) +
@@ -163,8 +244,8 @@ bool PutStagedFileInPlace(const std::string& staged, const std::string& path) {
 }
 
 std::string imbedded_file::WriteToFolder(const std::string& folder, int64_t library_time_ns) const {
-  std::string staged;
+  StagedCopy staged;
   const std::string path = StageToFolder(folder, library_time_ns, staged);
   if (path.empty() || staged.empty()) return path;
-  return PutStagedFileInPlace(staged, path) ? path : std::string();
+  return PutStagedFileInPlace(staged.Path(), path) ? path : std::string();
 }

@@ -8,7 +8,10 @@
 // (after the last '/' or '\') is ever used on disk, and a name that has no
 // usable base name is refused. A file is written under a temporary name in
 // the target folder and renamed into place, so a reader never sees half a
-// file and a document refused after its files were read leaves none.
+// file and a document refused after its files were read leaves none. A
+// staged file stays locked (flock) while its loader holds it, so a copy a
+// crashed loader left behind is told from one another loader is staging,
+// and removed at the next load.
 // GUI thread only.
 #pragma once
 
@@ -17,6 +20,27 @@
 #include <vector>
 
 #include "platform/mfc/afx.h"
+
+// A file written under a temporary name beside its target, locked while
+// this object holds it. Movable; the destructor unlocks (the file stays).
+class StagedCopy {
+ public:
+  StagedCopy() = default;
+  StagedCopy(std::string path, int locked_fd) : path_(std::move(path)), fd_(locked_fd) {}
+  ~StagedCopy() { Unlock(); }
+  StagedCopy(StagedCopy&& other) noexcept;
+  StagedCopy& operator=(StagedCopy&& other) noexcept;
+  StagedCopy(const StagedCopy&) = delete;
+  StagedCopy& operator=(const StagedCopy&) = delete;
+
+  const std::string& Path() const { return path_; }
+  bool empty() const { return path_.empty(); }
+  void Unlock();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 // Kinds of embedded file, by the lower-cased extension of the name.
 enum class EmbeddedFileKind {
@@ -55,7 +79,7 @@ class imbedded_file : public CObject {
   // and answers the target; PutStagedFileInPlace then renames it. A file
   // that cannot be written is reported and answers an empty text.
   std::string StageToFolder(const std::string& folder, int64_t library_time_ns,
-                            std::string& staged) const;
+                            StagedCopy& staged) const;
 
  private:
   std::string name_;
@@ -64,6 +88,10 @@ class imbedded_file : public CObject {
 
 // Renames a staged file over `path`; on failure removes it and reports.
 bool PutStagedFileInPlace(const std::string& staged, const std::string& path);
+
+// Removes the staged copies of `file_name` in `folder` that no loader holds
+// (left by a process that ended while loading). Answers how many.
+int RemoveStaleStagedCopies(const std::string& folder, const std::string& file_name);
 
 // Modification time of a file in nanoseconds since the epoch; -1 when it
 // cannot be read (no such file).

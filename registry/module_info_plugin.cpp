@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -25,15 +26,18 @@ bool TakeText(const char* text, size_t limit, std::string& out) {
 
 Module_Info_Plugin::Module_Info_Plugin(std::string dll_path, std::string initial_name,
                                        std::string group_text, uint32_t flags, int old_type_number,
-                                       int module_index)
+                                       int module_index, std::string shown_path, bool quiet)
     : Module_Info(std::string(), std::move(group_text), 0, 0, FindDocClass("CPlugin"),
                   &CreateUgPlugin, flags, old_type_number),
       name_(std::move(initial_name)),
       module_index_(module_index),
-      dll_path_(std::move(dll_path)) {
+      dll_path_(std::move(dll_path)),
+      shown_path_(shown_path.empty() ? dll_path_ : std::move(shown_path)),
+      quiet_(quiet) {
   ReadProperties();
   // A type holds no library between the scan and its first instance.
   FreeDll();
+  quiet_ = false;
 }
 
 Module_Info_Plugin::~Module_Info_Plugin() { FreeDll(); }
@@ -43,9 +47,12 @@ bool Module_Info_Plugin::LoadDll() {
   void* handle = dlopen(dll_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
-    ShowUserMessage("Can't load MV Plugin(" +
-                    std::string(error != nullptr ? error : "unknown error") + "). (" + dll_path_ +
-                    ").");
+    std::string text = error != nullptr ? error : "unknown error";
+    // The loader's text names the file it opened: name the add-on instead.
+    for (size_t at = text.find(dll_path_); at != std::string::npos && dll_path_ != shown_path_;
+         at = text.find(dll_path_, at + shown_path_.size()))
+      text.replace(at, dll_path_.size(), shown_path_);
+    Report("Can't load MV Plugin(" + text + "). (" + shown_path_ + ").");
     return false;
   }
   library_ = AddonLibrary(handle, [](void* h) { dlclose(h); });
@@ -59,8 +66,15 @@ void Module_Info_Plugin::ReloadDll() {
   ReadProperties();
 }
 
+void Module_Info_Plugin::Report(const std::string& text) {
+  if (quiet_)
+    refusal_ = text;
+  else
+    ShowUserMessage(text);
+}
+
 void Module_Info_Plugin::Refuse(const std::string& why) {
-  ShowUserMessage("Can't load MV Plugin. (" + why + "). (" + dll_path_ + ").");
+  Report("Can't load MV Plugin. (" + why + "). (" + shown_path_ + ").");
   unique_id_.clear();
   pins_.clear();
 }
@@ -72,36 +86,67 @@ ug_base* Module_Info_Plugin::CreateDspObject() {
   return wrapper;
 }
 
-ug_plugin* Module_Info_Plugin::CreateDspModule() {
-  if (!LoadDll()) return nullptr;
-  // A library with the newer entry is driven through it only.
-  if (auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"))) {
+namespace {
+
+std::string WrongMagic(int32_t magic) {
+  char text[96];
+  std::snprintf(text, sizeof text, "wrong interface version: magic 0x%08X, not 0x%08X",
+                static_cast<uint32_t>(magic), static_cast<uint32_t>(kModuleMagic));
+  return text;
+}
+
+// Why the structure `main` answered cannot be driven; empty when it can.
+std::string CheckModule(const ModuleStruct* module) {
+  if (module == nullptr) return "'main()' made no module";
+  if (module->magic != kModuleMagic) return WrongMagic(module->magic);
+  if (module->dispatcher == nullptr) return "its module has a null dispatcher";
+  if (module->sub_process == nullptr) return "its module has a null process entry";
+  return std::string();
+}
+
+// The same for a DSP part made by `makeModule` for `host_object`.
+std::string CheckDspPart(const ModuleStruct2* module, const void* host_object) {
+  if (module == nullptr) return "'makeModule()' made no module";
+  if (module->magic != kModuleMagic) return WrongMagic(module->magic);
+  if (module->dispatcher == nullptr) return "its module has a null dispatcher";
+  if (module->sub_process == nullptr || module->event == nullptr)
+    return "its module has a null process or event entry";
+  if (module->host_object != host_object) return "its module did not keep its host object";
+  return std::string();
+}
+
+}  // namespace
+
+ug_plugin* Module_Info_Plugin::CreateDspModule(std::string* why) {
+  std::string reason;
+  ug_plugin* made = nullptr;
+  if (!LoadDll()) {
+    // reported by LoadDll
+  } else if (auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"))) {
+    // A library with the newer entry is driven through it only.
     auto wrapper = std::make_unique<ug_plugin2>(this);
     auto* module = static_cast<ModuleStruct2*>(
         make(module_index_, kMakeDspPart, &ug_plugin2::StaticHostCallback, wrapper.get()));
-    if (module == nullptr || module->magic != kModuleMagic || module->dispatcher == nullptr ||
-        module->sub_process == nullptr || module->event == nullptr ||
-        module->host_object != wrapper.get())
-      return nullptr;
-    wrapper->Attach2(module, library_);
-    return wrapper.release();
+    reason = CheckDspPart(module, wrapper.get());
+    if (reason.empty()) {
+      wrapper->Attach2(module, library_);
+      made = wrapper.release();
+    }
+  } else if (auto entry = reinterpret_cast<MvMainFn>(dlsym(library_.get(), "main"))) {
+    auto wrapper = std::make_unique<ug_plugin>(this);
+    ug_plugin::SetBeingCreated(wrapper.get());
+    ModuleStruct* module = entry(&ug_plugin::StaticHostCallback);
+    ug_plugin::SetBeingCreated(nullptr);
+    reason = CheckModule(module);
+    if (reason.empty()) {
+      wrapper->Attach(module, library_);
+      made = wrapper.release();
+    }
+  } else {
+    Report("Can't load MV Plugin. (dosn't export 'main()' function). (" + shown_path_ + ").");
   }
-  auto entry = reinterpret_cast<MvMainFn>(dlsym(library_.get(), "main"));
-  if (entry == nullptr) {
-    ShowUserMessage("Can't load MV Plugin. (dosn't export 'main()' function). (" + dll_path_ +
-                    ").");
-    return nullptr;
-  }
-  auto wrapper = std::make_unique<ug_plugin>(this);
-  ug_plugin::SetBeingCreated(wrapper.get());
-  ModuleStruct* module = entry(&ug_plugin::StaticHostCallback);
-  ug_plugin::SetBeingCreated(nullptr);
-  // A structure without its magic or its two entries cannot be driven.
-  if (module == nullptr || module->magic != kModuleMagic || module->dispatcher == nullptr ||
-      module->sub_process == nullptr)
-    return nullptr;
-  wrapper->Attach(module, library_);
-  return wrapper.release();
+  if (why != nullptr) *why = reason;
+  return made;
 }
 
 ModuleGuiStruct* Module_Info_Plugin::CreateGuiModule(MvHostCallbackFn host, void* host_object,
@@ -109,8 +154,7 @@ ModuleGuiStruct* Module_Info_Plugin::CreateGuiModule(MvHostCallbackFn host, void
   if (!LoadDll()) return nullptr;
   auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"));
   if (make == nullptr) {
-    ShowUserMessage("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + dll_path_ +
-                    ").");
+    Report("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + shown_path_ + ").");
     return nullptr;
   }
   auto* gui = static_cast<ModuleGuiStruct*>(make(module_index_, kMakeGuiPart, host, host_object));
@@ -152,10 +196,10 @@ void Module_Info_Plugin::ReadProperties() {
   pins_.clear();
   // Modules of the newer entry get the document class with a GUI part.
   if (dlsym(library_.get(), "makeModule") != nullptr) doc_creator_ = FindDocClass("CPlugin2");
-  std::unique_ptr<ug_plugin> prototype(CreateDspModule());
+  std::string why;
+  std::unique_ptr<ug_plugin> prototype(CreateDspModule(&why));
   if (prototype == nullptr) {
-    if (dlsym(library_.get(), "main") != nullptr || dlsym(library_.get(), "makeModule") != nullptr)
-      Refuse("'main()' made no module");
+    if (!why.empty()) Refuse(why);
     return;
   }
   if (record.id == nullptr) prototype->Dispatch(MOD_GET_MODULE_PROPERTIES, 0, 0, &record);
@@ -176,9 +220,13 @@ void Module_Info_Plugin::ReadProperties() {
     char buffer[100] = {};
     prototype->Dispatch(MOD_GET_NAME, 0, 0, buffer);
     name.assign(buffer, strnlen(buffer, sizeof buffer));
-    prototype->Dispatch(MOD_GET_UNIQUE_ID, 0, 0, buffer);
+    const intptr_t answer = prototype->Dispatch(MOD_GET_UNIQUE_ID, 0, 0, buffer);
     id.assign(buffer, strnlen(buffer, sizeof buffer));
     about = id;
+    if (id.empty()) {
+      Refuse(answer == 0 ? "its dispatcher answered 0 to every property question" : "no unique id");
+      return;
+    }
   }
   if (id.empty()) {
     Refuse("no unique id");

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <utility>
 
 #include "platform/win/message_sink.h"
 #include "registry/builtin_modules.h"
@@ -53,7 +54,8 @@ bool Module_Registry::RegisterModule(Module_Info* info) {
 }
 
 int Module_Registry::ScanFile(const std::string& folder_text, const std::string& file_name,
-                              const std::string& full_path) {
+                              const std::string& full_path, const std::string& shown_path) {
+  const std::string& shown = shown_path.empty() ? full_path : shown_path;
   const size_t dot = file_name.find_last_of('.');
   const size_t slash = file_name.find_last_of("/\\");
   std::string extension;
@@ -65,9 +67,11 @@ int Module_Registry::ScanFile(const std::string& folder_text, const std::string&
   void* library = dlopen(full_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* error = dlerror();
-    ShowUserMessage("Can't load MV Plugin(" +
-                    std::string(error != nullptr ? error : "unknown error") + "). (" + full_path +
-                    ").");
+    std::string text = error != nullptr ? error : "unknown error";
+    // The loader's text names the file it opened: name the add-on instead.
+    if (const size_t at = text.find(full_path); at != std::string::npos && shown != full_path)
+      text.replace(at, full_path.size(), shown);
+    ShowUserMessage("Can't load MV Plugin(" + text + "). (" + shown + ").");
     return 0;
   }
   using GetModulePropertiesFn = int32_t (*)(int32_t, ModuleProperties*);
@@ -85,21 +89,36 @@ int Module_Registry::ScanFile(const std::string& folder_text, const std::string&
   }
   const std::string base_name = dot == std::string::npos ? file_name : file_name.substr(0, dot);
   int registered = 0;
+  // The types' refusals: one message for the file.
+  std::string refusal;
+  int refused = 0;
+  bool reported_twice = false;
   for (int i = 0; i < module_count; ++i) {
-    auto type = std::make_unique<Module_Info_Plugin>(
-        full_path, base_name, folder_text, MI_STRUCTURE_VIEW, static_cast<int>(types_.size()), i);
+    auto type =
+        std::make_unique<Module_Info_Plugin>(full_path, base_name, folder_text, MI_STRUCTURE_VIEW,
+                                             static_cast<int>(types_.size()), i, shown, true);
     const std::string id = type->GetId();
-    if (id.empty()) continue;  // refused while reading (with a message)
+    if (id.empty()) {
+      if (!type->Refusal().empty()) {
+        if (refused++ == 0) refusal = type->Refusal();
+      }
+      continue;
+    }
     if (auto it = types_.find(id); it != types_.end()) {
       const auto* other = dynamic_cast<const Module_Info_Plugin*>(it->second.get());
-      if (other != nullptr && other->GetDllPath() != full_path)
-        ShowUserMessage("Module FOUND TWICE!, only one loaded\n" + full_path + "\n" +
+      if (other != nullptr && other->GetDllPath() != full_path &&
+          !std::exchange(reported_twice, true))
+        ShowUserMessage("Module FOUND TWICE!, only one loaded\n" + shown + "\n" +
                         other->GetDllPath());
       continue;
     }
     types_.emplace(id, std::move(type));
     ++registered;
   }
+  if (refused > 1)
+    refusal += " " + std::to_string(refused) + " of its " + std::to_string(module_count) +
+               " modules refused.";
+  if (refused > 0) ShowUserMessage(refusal);
   dlclose(library);
   return registered;
 }

@@ -35,9 +35,12 @@ class Module_Registry {
   // "mvm", any case; other files are left alone): one type per module it
   // offers. A type whose id is taken is dropped; when the other type comes
   // from another add-on file, "Module FOUND TWICE!, only one loaded" names
-  // both paths. Answers the number of types registered. GUI thread.
+  // both paths. Messages name the add-on by `shown_path` (empty: the path
+  // it is read from); a file whose modules are refused gets one message
+  // with the first reason. Answers the number of types registered. GUI
+  // thread.
   int ScanFile(const std::string& folder_text, const std::string& file_name,
-               const std::string& full_path);
+               const std::string& full_path, const std::string& shown_path = std::string());
   // The add-on types loaded from `old_path` load from `new_path` from now on
   // (an embedded add-on scanned from its staged copy, then put in place).
   void MoveLibraryPath(const std::string& old_path, const std::string& new_path);

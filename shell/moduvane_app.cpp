@@ -195,21 +195,25 @@ void CModuvaneAppBase::LoadEmbeddedModules(std::vector<std::unique_ptr<imbedded_
       if (::mkdir(data_folder_.c_str(), 0755) == 0) created_data_folder_ = true;
       folder_ready = true;
     }
+    // Copies a loader left behind when it ended (a crash in an add-on's
+    // code while it was scanned) go first.
+    if (const std::string name = file->SafeFileName(); !name.empty())
+      RemoveStaleStagedCopies(data_folder_, name);
     // Add-on module files among them are registered while the document
     // loads (its modules name their types), from the staged copy until it
-    // is put in place.
-    std::string staged;
+    // is put in place; messages name the file it becomes.
+    StagedCopy staged;
     const std::string path = file->StageToFolder(data_folder_, library_time, staged);
-    if (!staged.empty()) staged_files_.push_back({staged, path});
-    if (!path.empty())
-      GetModuleRegistry().ScanFile("", file->SafeFileName(), staged.empty() ? path : staged);
+    const std::string read_from = staged.empty() ? path : staged.Path();
+    if (!staged.empty()) staged_files_.push_back({std::move(staged), path});
+    if (!path.empty()) GetModuleRegistry().ScanFile("", file->SafeFileName(), read_from, path);
   }
 }
 
 void CModuvaneAppBase::CommitEmbeddedFiles() {
   for (const StagedFile& f : staged_files_) {
-    if (PutStagedFileInPlace(f.staged, f.path))
-      GetModuleRegistry().MoveLibraryPath(f.staged, f.path);
+    if (PutStagedFileInPlace(f.staged.Path(), f.path))
+      GetModuleRegistry().MoveLibraryPath(f.staged.Path(), f.path);
   }
   staged_files_.clear();
   created_data_folder_ = false;
@@ -218,7 +222,7 @@ void CModuvaneAppBase::CommitEmbeddedFiles() {
 }
 
 void CModuvaneAppBase::DiscardEmbeddedFiles() {
-  for (const StagedFile& f : staged_files_) ::unlink(f.staged.c_str());
+  for (const StagedFile& f : staged_files_) ::unlink(f.staged.Path().c_str());
   staged_files_.clear();
   if (created_data_folder_) ::rmdir(data_folder_.c_str());  // only while empty
   created_data_folder_ = false;

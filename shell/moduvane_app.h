@@ -196,7 +196,8 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   std::vector<std::unique_ptr<imbedded_file>> embedded_;
   bool had_embedded_files_ = false;
   struct StagedFile {
-    std::string staged, path;
+    StagedCopy staged;
+    std::string path;
   };
   std::vector<StagedFile> staged_files_;
   size_t committed_memory_files_ = 0;

@@ -118,8 +118,16 @@ class Probe : public MVModule_base {
   int countdown_ = 0;
 };
 
-#if defined(PROBE_BAD_MAGIC)
+#if defined(PROBE_BAD_MAGIC) || defined(PROBE_MANY_BROKEN)
 ModuleStruct not_a_module{};
+#endif
+
+#if defined(PROBE_NULL_DISPATCHER) || defined(PROBE_SILENT_DISPATCHER)
+ModuleStruct mute_module{};
+#if defined(PROBE_SILENT_DISPATCHER)
+intptr_t AnswerZero(ModuleStruct*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+#endif
+void ProcessNothing(ModuleStruct*, int32_t, int32_t) {}
 #endif
 
 }  // namespace
@@ -130,12 +138,31 @@ MV_ADDON_MAIN(Probe)
 extern "C" __attribute__((visibility("default")))
 ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
 ModuleStruct* probe_main(MvHostCallbackFn) { return nullptr; }
-#elif defined(PROBE_BAD_MAGIC)
+#elif defined(PROBE_BAD_MAGIC) || defined(PROBE_MANY_BROKEN)
 extern "C" __attribute__((visibility("default")))
 ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
 ModuleStruct* probe_main(MvHostCallbackFn) {
+  not_a_module.magic = 0x4D56507A;  // an older interface's
   not_a_module.dispatcher = &MVModule_base::StaticDispatcher;
   return &not_a_module;
+}
+#if defined(PROBE_MANY_BROKEN)
+// Claims a module at every index.
+extern "C" __attribute__((visibility("default"))) int32_t getModuleProperties(int32_t,
+                                                                              ModuleProperties*) {
+  return 1;
+}
+#endif
+#elif defined(PROBE_NULL_DISPATCHER) || defined(PROBE_SILENT_DISPATCHER)
+extern "C" __attribute__((visibility("default")))
+ModuleStruct* probe_main(MvHostCallbackFn) __asm__("main");
+ModuleStruct* probe_main(MvHostCallbackFn) {
+  mute_module.magic = kModuleMagic;
+#if defined(PROBE_SILENT_DISPATCHER)
+  mute_module.dispatcher = &AnswerZero;
+#endif
+  mute_module.sub_process = &ProcessNothing;
+  return &mute_module;
 }
 #elif defined(PROBE_NO_MAIN)
 // A library that is not an add-on: it exports nothing the host looks for.

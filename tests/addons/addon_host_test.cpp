@@ -105,7 +105,11 @@ TEST(AddonScan, RefusesBrokenFilesWithAMessageNamingThem) {
       {folder.path + "/missing.mvp", "Can't load MV Plugin("},
       {Probe("no_main"), "Can't load MV Plugin. (dosn't export 'main()' function)."},
       {Probe("null_module"), "Can't load MV Plugin. ('main()' made no module)."},
-      {Probe("bad_magic"), "Can't load MV Plugin. ('main()' made no module)."},
+      {Probe("bad_magic"),
+       "Can't load MV Plugin. (wrong interface version: magic 0x4D56507A, not 0x4D56507B)."},
+      {Probe("null_dispatcher"), "Can't load MV Plugin. (its module has a null dispatcher)."},
+      {Probe("silent_dispatcher"),
+       "Can't load MV Plugin. (its dispatcher answered 0 to every property question)."},
       {Probe("endless_pins"), "Can't load MV Plugin. (more than 256 pins)."},
       {Probe("unterminated_name"), "Can't load MV Plugin. (pin 2 has a text without end)."},
   };
@@ -120,6 +124,37 @@ TEST(AddonScan, RefusesBrokenFilesWithAMessageNamingThem) {
     EXPECT_NE(messages.messages[0].find(c.path), std::string::npos) << messages.messages[0];
     EXPECT_FALSE(Mapped(c.path)) << "left loaded: " << c.path;
   }
+}
+
+// A file claiming a module at every index, all broken: one message for the
+// file, not one per index.
+TEST(AddonScan, ABrokenFileWithManyModulesGetsOneMessage) {
+  Module_Registry registry;
+  MessageCapture messages;
+  const std::string path = Probe("many_broken");
+  EXPECT_EQ(registry.ScanFile("", "many_broken.mvp", path), 0);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0],
+            "Can't load MV Plugin. (wrong interface version: magic 0x4D56507A, not 0x4D56507B). (" +
+                path + "). 256 of its 256 modules refused.");
+}
+
+// An add-on read from a staged copy is named by the file it becomes.
+TEST(AddonScan, MessagesNameTheAddonNotItsStagedCopy) {
+  TempFolder folder;
+  const std::string staged = Copy(Probe("null_module"), folder.path + "/filter.mvp.staged-Ab3dE9");
+  const std::string addon = folder.path + "/filter.mvp";
+  Module_Registry registry;
+  MessageCapture messages;
+  EXPECT_EQ(registry.ScanFile("", "filter.mvp", staged, addon), 0);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0],
+            "Can't load MV Plugin. ('main()' made no module). (" + addon + ").");
+  std::ofstream(staged) << "not a library";
+  EXPECT_EQ(registry.ScanFile("", "filter.mvp", staged, addon), 0);
+  ASSERT_EQ(messages.messages.size(), 2u);
+  EXPECT_EQ(messages.messages[1].find("staged"), std::string::npos) << messages.messages[1];
+  EXPECT_NE(messages.messages[1].find(addon), std::string::npos) << messages.messages[1];
 }
 
 TEST(AddonScan, AnIdFoundTwiceKeepsTheFirstAndNamesBothFiles) {

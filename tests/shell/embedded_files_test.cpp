@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,40 @@ TEST_F(EmbeddedFiles, ARefusedDocumentLeavesNoFileAndWriteFailuresAreReported) {
   app.LoadEmbeddedModules(std::move(next));
   app.CommitEmbeddedFiles();
   EXPECT_EQ(ListTree(data), (std::vector<std::string>{"Filter.mvp"}));
+}
+
+// A loader that crashed while it scanned an add-on left its staged copy:
+// the next load removes it, but never a copy another loader holds now.
+TEST_F(EmbeddedFiles, StaleStagedCopiesAreRemovedAtTheNextLoad) {
+  const std::string library = dir / "synth.so";
+  WriteFile(library, Bytes("library"));
+  const std::string data = dir / "synth/";
+  ::mkdir(data.c_str(), 0755);
+  const std::string stale = data + "Filter.mvp.staged-a1B2c3";
+  const std::string held = data + "Filter.mvp.staged-Z9y8X7";
+  const std::string other = data + "Other.mvp.staged-a1B2c3";
+  const std::string user = data + "Filter.mvp.backup";
+  for (const std::string& f : {stale, held, other, user}) WriteFile(f, Bytes("module"));
+  const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  CModuvaneAppBase app;
+  ASSERT_TRUE(app.InitInstance(library));
+  MessageCapture messages;
+  std::vector<std::unique_ptr<imbedded_file>> files;
+  files.push_back(std::make_unique<imbedded_file>("Filter.mvp", Bytes("module")));
+  app.LoadEmbeddedModules(std::move(files));
+  app.CommitEmbeddedFiles();
+  ::close(lock);
+  EXPECT_EQ(ListTree(data),
+            (std::vector<std::string>{"Filter.mvp", "Filter.mvp.backup", "Filter.mvp.staged-Z9y8X7",
+                                      "Other.mvp.staged-a1B2c3"}));
+  // The add-on (not a library) is refused by the name it is put in place as.
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_NE(messages.messages[0].find("(" + data + "Filter.mvp)."), std::string::npos)
+      << messages.messages[0];
+  EXPECT_EQ(messages.messages[0].find("staged"), std::string::npos) << messages.messages[0];
 }
 
 TEST(ApplicationPaths, MakeFullPath) {
