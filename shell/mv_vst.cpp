@@ -16,6 +16,7 @@
 #include "platform/vst2/moduvane_requests.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
+#include "platform/win/process_start.h"
 #include "registry/module_registry.h"
 #include "shell/mv_vst_editor.h"
 
@@ -122,6 +123,10 @@ void ConnectVstPorts(CContainer* top, CContainer* plugin) {
   }
 }
 
+// Instances of this library alive; when the last one closes the host may
+// unload the library.
+std::atomic<int> g_live_instances{0};
+
 int32_t PackUniqueId(const CString& text) {
   const std::string padded = text.str() + "    ";
   uint32_t id = 0;
@@ -155,6 +160,7 @@ VstIntPtr MvVstApp::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
 
 MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
     : AudioEffectX(host, 16, 0), app_(this) {
+  g_live_instances.fetch_add(1, std::memory_order_relaxed);
   programsAreChunks(true);
   host_midi_.Reset(kHostMidiEvents);
   // Edits that rebuild the engine hold off the blocks as suspend does.
@@ -228,6 +234,8 @@ MvVst::~MvVst() {
   });
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
   parameters_.clear();
+  // Commands the patches started may outlive the library.
+  if (g_live_instances.fetch_sub(1, std::memory_order_acq_rel) == 1) HandChildrenToDetachedReaper();
 }
 
 // ---- dispatcher and parameters

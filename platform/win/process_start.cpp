@@ -1,6 +1,7 @@
 // Process start: command-line splitting, posix_spawn and the child reaper.
 #include "platform/win/process_start.h"
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,23 +70,21 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 namespace {
 
 // Waits for the children this library started, never for anyone else's.
-// The thread starts with the first child and is joined when the library
-// unloads (static destruction runs at dlclose).
+// The thread starts with the first child. When the library unloads (static
+// destruction runs at dlclose) it is stopped and joined, unless it was
+// handed over: then it runs on, detached, in the library kept in memory,
+// until its last child ended.
 class ChildReaper {
  public:
-  ~ChildReaper() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
   void Add(pid_t pid) {
     std::lock_guard lock(mutex_);
     children_.push_back(pid);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!running_) {
+      if (thread_.joinable()) thread_.join();  // a thread that ran out of children
+      running_ = true;
+      detached_ = false;
+      thread_ = std::thread([this] { Run(); });
+    }
     wake_.notify_all();
   }
 
@@ -93,6 +92,35 @@ class ChildReaper {
     std::lock_guard lock(mutex_);
     ReapFinished();
     return static_cast<int>(children_.size());
+  }
+
+  int HandOver() {
+    std::lock_guard lock(mutex_);
+    ReapFinished();
+    if (children_.empty() || detached_) return static_cast<int>(children_.size());
+    // Code the detached thread runs must stay mapped after the host's
+    // dlclose: the library holds itself.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&HandChildrenToDetachedReaper), &self) != 0 &&
+        self.dli_fname != nullptr)
+      dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    detached_ = true;
+    if (thread_.joinable()) thread_.detach();
+    return static_cast<int>(children_.size());
+  }
+
+  // False when the thread was handed over (it and this object live on).
+  bool Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (detached_ && running_) return false;
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    ReapFinished();
+    return true;
   }
 
  private:
@@ -107,24 +135,40 @@ class ChildReaper {
     std::unique_lock lock(mutex_);
     while (!stop_) {
       ReapFinished();
+      if (children_.empty() && detached_) break;  // handed over: done
       if (children_.empty())
         wake_.wait(lock, [this] { return stop_ || !children_.empty(); });
       else
         wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
     }
-    ReapFinished();
+    running_ = false;
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<pid_t> children_;
   bool stop_ = false;
+  bool running_ = false;
+  bool detached_ = false;
   std::thread thread_;
 };
 
+// Stops the reaper when the library unloads; a reaper that was handed over
+// is left to the detached thread (never deleted).
+class ReaperOwner {
+ public:
+  ~ReaperOwner() {
+    if (reaper_->Stop()) delete reaper_;
+  }
+  ChildReaper& Get() { return *reaper_; }
+
+ private:
+  ChildReaper* reaper_ = new ChildReaper;
+};
+
 ChildReaper& Reaper() {
-  static ChildReaper reaper;
-  return reaper;
+  static ReaperOwner owner;
+  return owner.Get();
 }
 
 }  // namespace
@@ -163,6 +207,8 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& workin
 }
 
 int UnreapedChildren() { return Reaper().Count(); }
+
+int HandChildrenToDetachedReaper() { return Reaper().HandOver(); }
 
 namespace {
 

@@ -3,7 +3,8 @@
 // started with posix_spawn (searched on PATH when its name has no '/'), the
 // working directory is set in the child only, descriptors above 2 are
 // closed in the child, and the caller never waits: finished children are
-// reaped by a small reaper thread that lives until the library unloads.
+// reaped by a small reaper thread that lives until the library unloads, or
+// until its last child ended when children outlive the library's users.
 // Not real-time safe (allocates, starts a process): GUI thread or tools.
 #pragma once
 
@@ -25,6 +26,13 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& workin
 
 // Children started by StartProcess that have not finished yet (tests).
 int UnreapedChildren();
+
+// The library's last user is gone (the last plug-in instance closed; the
+// host may unload the library next): finished children are reaped now, and
+// when some still run, the library keeps itself loaded and the reaper
+// thread, detached, reaps them as they end, so none is left a zombie of the
+// host. Answers how many still run.
+int HandChildrenToDetachedReaper();
 
 // Opens `path` with the desktop's handler (`xdg-open` unless tests set
 // another program) through StartProcess: no shell, no wait. False with a
