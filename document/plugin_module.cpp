@@ -1,6 +1,7 @@
 // The document half of add-on modules.
 #include "document/plugin_module.h"
 
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -76,7 +77,9 @@ CString GuiText(const void* pointer) {
   return CString(std::string(text, strnlen(text, CPlugin2::kMaxGuiText)));
 }
 
-AddonAreaServices* g_area_services = nullptr;
+// Installed once by the GUI layer; read by every instance's GUI thread.
+std::atomic<AddonAreaServices*> g_area_services{nullptr};
+AddonAreaServices* AreaServices() { return g_area_services.load(std::memory_order_acquire); }
 
 // Open drawing areas by handle (GUI thread).
 struct AreaTable {
@@ -125,7 +128,9 @@ thread_local uint32_t t_last_paint_handle = 0;
 thread_local char t_pin_text[kGuiPinTextChars + 1];
 }  // namespace
 
-void SetAddonAreaServices(AddonAreaServices* services) { g_area_services = services; }
+void SetAddonAreaServices(AddonAreaServices* services) {
+  g_area_services.store(services, std::memory_order_release);
+}
 
 uint32_t CPlugin2::AreaHandle(void* area) {
   AreaTable& t = Areas();
@@ -309,7 +314,7 @@ void CPlugin2::OnFeatureChange(generic_variable* variable) {
 // ---- the drawing area
 
 CPlugin2::DrawRecord CPlugin2::MakeDrawRecord(void* area) {
-  const CRect r = g_area_services != nullptr ? g_area_services->AreaRect(area) : CRect(0, 0, 0, 0);
+  const CRect r = AreaServices() != nullptr ? AreaServices()->AreaRect(area) : CRect(0, 0, 0, 0);
   return {r.Width(), r.Height(), AreaHandle(area)};
 }
 
@@ -321,8 +326,8 @@ void CPlugin2::OnDrawAreaOpened(void* area) {
 void CPlugin2::OnDrawAreaClosed(void* area) {
   DrawRecord record = MakeDrawRecord(area);
   SendGui(GUI_AREA_CLOSE, 0, 0, &record);
-  if (g_area_services != nullptr && g_area_services->HasCapture(area))
-    g_area_services->ReleaseCapture();
+  if (AreaServices() != nullptr && AreaServices()->HasCapture(area))
+    AreaServices()->ReleaseCapture();
   Areas().areas.erase(record.area);
 }
 
@@ -447,30 +452,29 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, v
       return 0;
     case GUIHOST_GET_FONT_INFO: {
       void* area = AreaFromHandle(static_cast<uint32_t>(index));
-      if (g_area_services == nullptr || area == nullptr || value == 0 || pointer == nullptr)
+      if (AreaServices() == nullptr || area == nullptr || value == 0 || pointer == nullptr)
         return 0;
       int32_t words[5] = {};
-      const intptr_t font = g_area_services->FontInfo(
+      const intptr_t font = AreaServices()->FontInfo(
           area, GuiText(reinterpret_cast<const void*>(value)).str(), words);
       if (font != 0) std::memcpy(pointer, words, sizeof words);
       return font;
     }
     case GUIHOST_GET_WINDOW_HANDLE: {
       void* area = AreaFromHandle(static_cast<uint32_t>(index));
-      return g_area_services != nullptr && area != nullptr ? g_area_services->WindowHandle(area)
-                                                           : 0;
+      return AreaServices() != nullptr && area != nullptr ? AreaServices()->WindowHandle(area) : 0;
     }
     case GUIHOST_SET_CAPTURE:
-      if (void* area = AreaOfRecord(pointer); area != nullptr && g_area_services != nullptr)
-        g_area_services->SetCapture(area);
+      if (void* area = AreaOfRecord(pointer); area != nullptr && AreaServices() != nullptr)
+        AreaServices()->SetCapture(area);
       return 0;
     case GUIHOST_RELEASE_CAPTURE:
-      if (g_area_services != nullptr) g_area_services->ReleaseCapture();
+      if (AreaServices() != nullptr) AreaServices()->ReleaseCapture();
       return 0;
     case GUIHOST_HAS_CAPTURE: {
       void* area = AreaOfRecord(pointer);
-      return area != nullptr && g_area_services != nullptr && g_area_services->HasCapture(area) ? 1
-                                                                                                : 0;
+      return area != nullptr && AreaServices() != nullptr && AreaServices()->HasCapture(area) ? 1
+                                                                                              : 0;
     }
     case GUIHOST_GET_DRAW_CONTEXT:
       if (t_paint.dc == nullptr || static_cast<uint32_t>(index) != t_paint.handle) return 0;

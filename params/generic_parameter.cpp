@@ -1,6 +1,7 @@
 #include "params/generic_parameter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -8,7 +9,8 @@
 #include "engine/enum_list.h"
 
 namespace {
-ParameterEditorFactory* g_editor_factory = nullptr;
+// Installed once by the GUI layer; read by every instance's GUI thread.
+std::atomic<ParameterEditorFactory*> g_editor_factory{nullptr};
 
 int64_t EnumIndexFor(int64_t count, double position) {
   if (count <= 0) return -1;
@@ -18,8 +20,12 @@ int64_t EnumIndexFor(int64_t count, double position) {
 }
 }  // namespace
 
-void SetParameterEditorFactory(ParameterEditorFactory* factory) { g_editor_factory = factory; }
-ParameterEditorFactory* GetParameterEditorFactory() { return g_editor_factory; }
+void SetParameterEditorFactory(ParameterEditorFactory* factory) {
+  g_editor_factory.store(factory, std::memory_order_release);
+}
+ParameterEditorFactory* GetParameterEditorFactory() {
+  return g_editor_factory.load(std::memory_order_acquire);
+}
 
 int64_t EnumEntryCount(std::string_view list) {
   EnumListCursor c(list);
@@ -78,8 +84,9 @@ generic_parameter::~generic_parameter() {
 
 CVisualOb* generic_parameter::CreateEditControl() {
   const EditControlPlan plan = DescribeEditControl(*this);
-  if (plan.kind == EditControlPlan::kNone || g_editor_factory == nullptr) return nullptr;
-  return g_editor_factory->CreateEditControl(this, plan);
+  ParameterEditorFactory* factory = GetParameterEditorFactory();
+  if (plan.kind == EditControlPlan::kNone || factory == nullptr) return nullptr;
+  return factory->CreateEditControl(this, plan);
 }
 
 float generic_parameter::GetNormalised() {

@@ -71,13 +71,11 @@ void CModuvaneViewVST::ShowPendingMessages() {
 mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app,
                              int width, int height)
     : AEffEditor(effect), plugin_(plugin), app_(app) {
+  // Process-wide hooks, installed by the first editor (idempotent).
   InstallVisualAreaServices();  // add-on GUI parts reach their drawing areas
   InstallPanelVisuals();
   InstallModuleBoxes();  // the structure view's module boxes
-  view_.SetApp(app);
-  view_.SetDocOb(plugin);
   const int w = gfx::ClampSurfaceSide(width), h = gfx::ClampSurfaceSide(height);
-  view_.SetRect(CRect(0, 0, w, h));
   rect_.top = 0;
   rect_.left = 0;
   rect_.bottom = static_cast<std::int16_t>(h);
@@ -86,6 +84,16 @@ mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneA
 
 mv_vst_editor::~mv_vst_editor() { close(); }
 
+CModuvaneViewVST& mv_vst_editor::View() {
+  if (view_ == nullptr) {
+    view_ = std::make_unique<CModuvaneViewVST>();
+    view_->SetApp(app_);
+    view_->SetDocOb(plugin_);
+    view_->SetRect(CRect(0, 0, rect_.right, rect_.bottom));
+  }
+  return *view_;
+}
+
 bool mv_vst_editor::getRect(ERect** rect) {
   *rect = &rect_;
   return true;
@@ -93,57 +101,62 @@ bool mv_vst_editor::getRect(ERect** rect) {
 
 bool mv_vst_editor::open(void* parent) {
   // Some hosts call open twice: the second call rebuilds the panel.
-  if (view_.IsOpen()) close();
+  if (IsOpen()) close();
   AEffEditor::open(parent);
-  if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
+  CModuvaneViewVST& view = View();
+  if (plugin_ != nullptr) plugin_->DecoratePanel(&view);
   const CRect r(0, 0, rect_.right, rect_.bottom);
   std::string error;
-  auto window = ui::CreateChildWindow(&view_, r, reinterpret_cast<std::uintptr_t>(parent), error);
+  auto window = ui::CreateChildWindow(&view, r, reinterpret_cast<std::uintptr_t>(parent), error);
   if (window == nullptr) {
     ShowUserMessage("The editor cannot open: " + error + ".");
-    view_.DeleteOwnedChildren();  // the panel made for it
+    view.DeleteOwnedChildren();  // the panel made for it
     AEffEditor::close();
     return false;
   }
-  view_.AttachWindow(std::move(window));
-  view_.SetRect(r);
-  view_.Open();
-  view_.Invalidate(true);
-  view_.Messages().StartObserving();
+  view.AttachWindow(std::move(window));
+  view.SetRect(r);
+  view.Open();
+  view.Invalidate(true);
+  view.Messages().StartObserving();
   return true;
 }
 
 bool mv_vst_editor::SnapshotPng(const std::string& path, std::string& error) {
-  if (view_.IsOpen()) {
+  if (IsOpen()) {
     error = "the editor is open";
     return false;
   }
-  if (plugin_ != nullptr) plugin_->DecoratePanel(&view_);
+  CModuvaneViewVST& view = View();
+  if (plugin_ != nullptr) plugin_->DecoratePanel(&view);
   const CRect r(0, 0, rect_.right, rect_.bottom);
-  auto window = std::make_unique<ui::OffscreenWindow>(&view_, r);
+  auto window = std::make_unique<ui::OffscreenWindow>(&view, r);
   ui::OffscreenWindow* image = window.get();
-  view_.AttachWindow(std::move(window));
-  view_.SetRect(r);
-  view_.Open();
-  view_.Invalidate(true);
+  view.AttachWindow(std::move(window));
+  view.SetRect(r);
+  view.Open();
+  view.Invalidate(true);
   image->Update();
   gfx::Bitmap bitmap;
   const bool ok = image->Image().ToBitmap(bitmap) && gfx::WritePngFile(path, bitmap);
-  view_.Close();
+  view.Close();
   if (!ok) error = "cannot write " + path;
   return ok;
 }
 
 void mv_vst_editor::close() {
-  view_.Messages().StopObserving();
-  view_.Messages().Dismiss();
-  view_.Close();
+  if (view_ != nullptr) {
+    view_->Messages().StopObserving();
+    view_->Messages().Dismiss();
+    view_->Close();
+  }
   AEffEditor::close();
 }
 
 void mv_vst_editor::idle() {
   if (app_ != nullptr) app_->PumpMessages();
-  if (view_.IsOpen()) view_.ShowPendingMessages();
+  if (view_ == nullptr) return;  // never opened: nothing to show
+  if (view_->IsOpen()) view_->ShowPendingMessages();
   CToolTips::Idle();
-  if (ui::NativeWindow* window = view_.GetWnd()) window->Update();
+  if (ui::NativeWindow* window = view_->GetWnd()) window->Update();
 }

@@ -1,11 +1,14 @@
 // The plug-in's editor: when the host opens it, the plug-in container's
 // panel appears in a child window of the host's window. `mv_vst_editor` is
 // the VST 2 editor object; it owns the view `CModuvaneViewVST`, which is
-// both the editor's window object and the root visual of the panel.
+// both the editor's window object and the root visual of the panel. The
+// view and its drawing state are made when the editor is first opened (or
+// snapshot), not with the plug-in: most instances never show an editor.
 //
 // GUI thread only (the host's editor calls).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gui/framework/wnd_ob.h"
@@ -71,16 +74,19 @@ class mv_vst_editor : public AEffEditor {
   bool open(void* parent) override;
   void close() override;
   void idle() override;
-  bool IsOpen() const { return view_.IsOpen(); }
+  bool IsOpen() const { return view_ != nullptr && view_->IsOpen(); }
   // Renders the panel off-screen (no display needed) into a PNG file; false
   // with `error` set while the editor is open or when the file cannot be
   // written.
   bool SnapshotPng(const std::string& path, std::string& error);
-  CModuvaneViewVST& View() { return view_; }
+  // The view, made on first use.
+  CModuvaneViewVST& View();
+  // Whether the view was made (tests).
+  bool HasView() const { return view_ != nullptr; }
 
  private:
   ERect rect_{};
-  CModuvaneViewVST view_;
+  std::unique_ptr<CModuvaneViewVST> view_;
   CContainer* plugin_;
   CModuvaneAppBase* app_;
 };

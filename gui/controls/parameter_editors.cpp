@@ -135,5 +135,7 @@ class Editors : public ParameterEditorFactory {
 
 void InstallParameterEditors() {
   static Editors editors;
+  // Editors made on several threads at once may all get here: the factory
+  // is an atomic pointer, and each stores the same one.
   if (GetParameterEditorFactory() == nullptr) SetParameterEditorFactory(&editors);
 }

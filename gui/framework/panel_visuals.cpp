@@ -1,6 +1,7 @@
 #include "gui/framework/panel_visuals.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "document/container.h"
 #include "document/panel_layout.h"
@@ -26,14 +27,17 @@ namespace {
 constexpr int kPropertiesViewType = 512;
 constexpr int kAutomationViewType = 2048;
 
-ModuleBoxFactory module_box_factory = nullptr;
+// Installed once by the structure view's widgets; read by every instance's
+// GUI thread.
+std::atomic<ModuleBoxFactory> module_box_factory{nullptr};
 
 class FrameworkVisualHooks : public PanelVisualHooks {
  public:
   CVisualOb* CreateFrame(CDocOb* object) override { return new control_frame2(object); }
 
   CVisualOb* CreateModuleBox(CUG* module, int view) override {
-    return module_box_factory != nullptr ? module_box_factory(module, view) : nullptr;
+    const ModuleBoxFactory factory = module_box_factory.load(std::memory_order_acquire);
+    return factory != nullptr ? factory(module, view) : nullptr;
   }
 
   CVisualOb* CreateWire(CLine2* wire) override { return new CLineWnd(wire); }
@@ -134,7 +138,11 @@ class FrameworkVisualHooks : public PanelVisualHooks {
 void InstallPanelVisuals() {
   static FrameworkVisualHooks hooks;
   InstallParameterEditors();  // the read-outs and property editors of the widgets
+  // The hooks are an atomic pointer: editors made on several threads at once
+  // each store the same one.
   if (GetPanelVisualHooks() == nullptr) SetPanelVisualHooks(&hooks);
 }
 
-void SetModuleBoxFactory(ModuleBoxFactory factory) { module_box_factory = factory; }
+void SetModuleBoxFactory(ModuleBoxFactory factory) {
+  module_box_factory.store(factory, std::memory_order_release);
+}

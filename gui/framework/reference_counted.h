@@ -1,9 +1,12 @@
 // ReferenceCounted: a count of holders for objects shared by several owners
 // (a skin and the widgets that show one of its images). Each holder adds one
 // when it takes the object and releases one when it lets go; the release
-// that brings the count from 1 to 0 deletes the object. GUI thread only:
-// the count is a plain integer.
+// that brings the count from 1 to 0 deletes the object. The count is atomic:
+// the skin registry is shared by instances whose GUIs run on different
+// threads, and their widgets take and release the same images.
 #pragma once
+
+#include <atomic>
 
 // The count may not be the object's first base; the virtual destructor
 // deletes the whole object, which g++ 12's optimiser does not see when it
@@ -16,17 +19,17 @@ class ReferenceCounted {
   ReferenceCounted(const ReferenceCounted&) = delete;
   ReferenceCounted& operator=(const ReferenceCounted&) = delete;
 
-  void AddRef() { ++refs_; }
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
   // Deletes the object when this was the last reference.
   void Release() {
-    if (--refs_ <= 0) delete this;
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete this;
   }
-  int RefCount() const { return refs_; }
+  int RefCount() const { return refs_.load(std::memory_order_acquire); }
 
  protected:
   virtual ~ReferenceCounted() = default;
 
  private:
-  int refs_ = 0;
+  std::atomic<int> refs_{0};
 };
 #pragma GCC diagnostic pop

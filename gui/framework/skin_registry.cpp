@@ -82,15 +82,20 @@ void SkinRegistry::DropSkinsAfter(int count) {
 }
 
 FontCache* SkinRegistry::GetFontCache(const SkinFontInfo& font) {
+  std::lock_guard lock(m_fontMutex);
   for (const auto& entry : m_fontCaches) {
     if (entry->Matches(font)) return entry.get();
   }
-  if (static_cast<int>(m_fontCaches.size()) >= FontCache::kMaxEntries) m_fontCaches.pop_back();
+  if (static_cast<int>(m_fontCaches.size()) >= FontCache::kMaxEntries) {
+    m_retiredFonts.push_back(std::move(m_fontCaches.back()));
+    m_fontCaches.pop_back();
+  }
   m_fontCaches.push_front(std::make_unique<FontCache>(font));
   return m_fontCaches.front().get();
 }
 
 bool SkinRegistry::HoldsFontCache(const SkinFontInfo& font) const {
+  std::lock_guard lock(m_fontMutex);
   for (const auto& entry : m_fontCaches) {
     if (entry->Matches(font)) return true;
   }

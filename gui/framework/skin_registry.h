@@ -9,6 +9,7 @@
 
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,14 @@ class SkinRegistry {
 
   // The cached font of that face and size (exact comparison), created on
   // first use; at most FontCache::kMaxEntries are kept, the oldest pushed
-  // out. A found entry keeps its place. Never null.
+  // out. A found entry keeps its place. Never null. Any thread: instances
+  // lay out and paint on their own GUI threads; an entry pushed out stays
+  // alive (another thread may be using it) until the registry goes.
   FontCache* GetFontCache(const SkinFontInfo& font);
-  int FontCacheCount() const { return static_cast<int>(m_fontCaches.size()); }
+  int FontCacheCount() const {
+    std::lock_guard lock(m_fontMutex);
+    return static_cast<int>(m_fontCaches.size());
+  }
   // Whether an entry of that face and size is held (no entry is created).
   bool HoldsFontCache(const SkinFontInfo& font) const;
 
@@ -67,6 +73,8 @@ class SkinRegistry {
 
  private:
   std::vector<std::unique_ptr<SkinInfo>> m_skins;
+  mutable std::mutex m_fontMutex;
   std::list<std::unique_ptr<FontCache>> m_fontCaches;  // newest first
+  std::vector<std::unique_ptr<FontCache>> m_retiredFonts;
   CString m_rootFolder;
 };

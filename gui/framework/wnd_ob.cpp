@@ -1,6 +1,7 @@
 #include "gui/framework/wnd_ob.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "gui/framework/paint_object.h"
 #include "gui/framework/tool_tips.h"
@@ -9,6 +10,15 @@
 
 namespace {
 
+// The paint tile and the count of live window objects that governs it.
+// Instances of the plug-in may live on different host threads: the tile is
+// made, freed and painted through under this lock (one window paints at a
+// time; the lock is recursive so a window object may be made or deleted
+// while another paints on the same thread).
+std::recursive_mutex& TileMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 int g_live_window_objects = 0;
 std::unique_ptr<gfx::CDC> g_tile;
 // The window whose context menu is showing (one menu at a time).
@@ -19,6 +29,7 @@ int FloorToMultipleOf4(int v) { return v >= 0 ? v & ~3 : -((-v + 3) & ~3); }
 }  // namespace
 
 CWndOb::CWndOb() {
+  std::lock_guard lock(TileMutex());
   if (g_live_window_objects++ == 0) g_tile = gfx::CDC::CreateImage(kTileSize, kTileSize);
 }
 
@@ -27,10 +38,14 @@ CWndOb::~CWndOb() {
   CToolTips::Forget(this);
   DropContextMenu();
   window_.reset();
+  std::lock_guard lock(TileMutex());
   if (--g_live_window_objects == 0) g_tile.reset();
 }
 
-CDC* CWndOb::PaintTile() { return g_tile.get(); }
+CDC* CWndOb::PaintTile() {
+  std::lock_guard lock(TileMutex());
+  return g_tile.get();
+}
 
 void CWndOb::AttachWindow(std::unique_ptr<ui::NativeWindow> window) { window_ = std::move(window); }
 
@@ -294,7 +309,8 @@ void CWndOb::CancelCapture() {
 
 std::vector<CPoint> CWndOb::PaintTiled(CDC& dc) {
   std::vector<CPoint> tiles;
-  CDC* tile = PaintTile();
+  std::lock_guard lock(TileMutex());
+  CDC* tile = g_tile.get();
   const CRect clip = dc.GetClipBox();
   if (tile == nullptr || clip.IsRectEmpty()) return tiles;
   const CPoint saved_origin = tile->GetViewportOrg();

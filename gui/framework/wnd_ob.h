@@ -9,8 +9,9 @@
 // its tree, clipped to its client area and shifted by its scroll offset,
 // when its parent paints it, and passes invalidation and capture up.
 //
-// GUI thread only. The tile and the count of live window objects are
-// process-wide and unguarded.
+// GUI thread only; instances of the plug-in may each have their GUI on
+// another thread: the tile and the count of live window objects are
+// process-wide and guarded by one lock, held while a window paints.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -18,6 +19,8 @@ namespace {
 
 // Light faces, resolved through fontconfig once per family and slant:
 // cairo's own face selection knows only the normal and the bold weight.
+// Instances paint on their own GUI threads: the list is guarded.
+std::mutex g_light_faces_mutex;
 struct LightFace {
   std::string family;
   bool italic;
@@ -29,6 +32,7 @@ std::vector<LightFace>& LightFaces() {
 }
 
 cairo_font_face_t* LightFaceFor(const std::string& family, bool italic) {
+  std::lock_guard lock(g_light_faces_mutex);
   for (const LightFace& f : LightFaces())
     if (f.italic == italic && f.family == family) return f.face;
   FcPattern* pattern = FcPatternCreate();
@@ -57,8 +61,11 @@ CRect Intersect(const CRect& a, const CRect& b) {
 }  // namespace
 
 void ReleaseFontCaches() {
-  for (const LightFace& f : LightFaces()) cairo_font_face_destroy(f.face);
-  LightFaces().clear();
+  {
+    std::lock_guard lock(g_light_faces_mutex);
+    for (const LightFace& f : LightFaces()) cairo_font_face_destroy(f.face);
+    LightFaces().clear();
+  }
   cairo_debug_reset_static_data();
   FcFini();
 }

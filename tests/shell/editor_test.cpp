@@ -80,6 +80,26 @@ TEST(Editor, WithoutADisplayOpeningIsRefusedWithAMessage) {
   fx.effect()->dispatcher(effEditIdle, 0, 0, nullptr, 0);  // harmless while closed
 }
 
+// An instance whose editor is never opened builds no drawing state: the
+// view and its paint tile come with the first open and go with the effect.
+TEST_F(EditorWindows, NoDrawingStateIsBuiltUntilTheEditorFirstOpens) {
+  ASSERT_EQ(CWndOb::PaintTile(), nullptr);
+  mvtest::InProcessEffect fx(PanelDocument(240, 160));
+  MvVst* e = fx.effect();
+  ASSERT_NE(e->getEditor(), nullptr);
+  ERect* rect = nullptr;
+  ASSERT_EQ(e->dispatcher(effEditGetRect, 0, 0, &rect, 0), 1);
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_EQ(CWndOb::PaintTile(), nullptr);
+  ASSERT_EQ(e->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 1);
+  e->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+  EXPECT_NE(CWndOb::PaintTile(), nullptr);
+  EXPECT_EQ(window_->Image().GetPixel(10, 10), CWndOb::kWindowColour);
+  e->dispatcher(effEditClose, 0, 0, nullptr, 0);
+  fx.Close();
+  EXPECT_EQ(CWndOb::PaintTile(), nullptr);
+}
+
 TEST_F(EditorWindows, OpenPaintsThePanelAndCloseAndReopenRebuildIt) {
   mvtest::InProcessEffect fx(PanelDocument(240, 160));
   MvVst* e = fx.effect();

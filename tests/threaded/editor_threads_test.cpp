@@ -1,8 +1,9 @@
 // The demo patch with its editor open (off-screen): the host's GUI thread
 // idles the editor while its audio thread plays notes and automates every
 // parameter. The knobs follow the host's values through the refresh queue;
-// nothing is drawn on the audio thread (this folder also runs under
-// ThreadSanitizer).
+// nothing is drawn on the audio thread. Instances made, shown and closed on
+// several threads at once each paint their own panel (this folder also runs
+// under ThreadSanitizer).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "gui/controls/feature_bmp_ctrl.h"
+#include "platform/gfx/device_context.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_factory.h"
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
@@ -104,6 +107,65 @@ TEST(ThreadedEditor, IdlingTheOpenEditorWhileTheHostProcessesAndAutomates) {
     e.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
   }
   ui::SetWindowFactory(previous);
+}
+
+// Four hosts' threads each make an instance of the demo patch, open its
+// editor, paint it, close it and delete the instance, all at the same time.
+// Every panel shows the same picture as one made alone.
+TEST(ThreadedEditor, FourInstancesOpenPaintAndCloseTheirEditorsAtOnce) {
+  const std::vector<uint8_t> doc = DemoDocument();
+  ASSERT_FALSE(doc.empty());
+  const ui::WindowFactory previous = ui::SetWindowFactory(ui::OffscreenFactory(nullptr));
+  constexpr int kInstances = 4;
+  constexpr int kRounds = 3;
+  std::vector<std::vector<COLORREF>> pixels(kInstances);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kInstances; ++i) {
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kInstances) std::this_thread::yield();
+      for (int round = 0; round < kRounds; ++round) {
+        mvtest::InProcessEffect fx(doc);
+        if (fx.effect() == nullptr) return;
+        MvVst& e = *fx.effect();
+        fx.Start(44100.0f, kFrames);
+        if (e.dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f) != 1) return;
+        e.dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        auto* editor = static_cast<mv_vst_editor*>(e.getEditor());
+        auto* window = dynamic_cast<ui::OffscreenWindow*>(editor->View().GetWnd());
+        if (window == nullptr) return;
+        gfx::CDC& image = window->Image();
+        std::vector<COLORREF>& seen = pixels[static_cast<size_t>(i)];
+        seen.clear();
+        for (int y = 0; y < image.Height(); y += 7)
+          for (int x = 0; x < image.Width(); x += 7) seen.push_back(image.GetPixel(x, y));
+        e.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ui::SetWindowFactory(previous);
+
+  // The picture of one instance made alone.
+  std::vector<COLORREF> alone;
+  {
+    ui::OffscreenWindow* window = nullptr;
+    const ui::WindowFactory offscreen = ui::SetWindowFactory(ui::OffscreenFactory(&window));
+    mvtest::InProcessEffect fx(doc);
+    ASSERT_NE(fx.effect(), nullptr);
+    MvVst& e = *fx.effect();
+    ASSERT_EQ(e.dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
+    e.dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    ASSERT_NE(window, nullptr);
+    gfx::CDC& image = window->Image();
+    for (int y = 0; y < image.Height(); y += 7)
+      for (int x = 0; x < image.Width(); x += 7) alone.push_back(image.GetPixel(x, y));
+    e.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    ui::SetWindowFactory(offscreen);
+  }
+  ASSERT_GT(alone.size(), 100u);
+  for (int i = 0; i < kInstances; ++i) EXPECT_EQ(pixels[static_cast<size_t>(i)], alone) << i;
 }
 
 }  // namespace
