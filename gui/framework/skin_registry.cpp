@@ -31,6 +31,7 @@ SkinRegistry& SkinRegistry::Instance() {
 }
 
 SkinInfo* SkinRegistry::FindSkin(std::string_view name) const {
+  std::lock_guard lock(m_skinMutex);
   SkinInfo* first = nullptr;
   SkinInfo* last_default = nullptr;
   for (const auto& skin : m_skins) {
@@ -42,11 +43,13 @@ SkinInfo* SkinRegistry::FindSkin(std::string_view name) const {
 }
 
 SkinInfo* SkinRegistry::GetSkinByIndex(int index) const {
+  std::lock_guard lock(m_skinMutex);
   if (index >= 0 && index < SkinCount()) return m_skins[static_cast<std::size_t>(index)].get();
   return FindSkin("default");
 }
 
 std::string SkinRegistry::GetSkinNameList() const {
+  std::lock_guard lock(m_skinMutex);
   std::string list;
   for (const auto& skin : m_skins) {
     if (!list.empty()) list += ',';
@@ -69,6 +72,7 @@ void SkinRegistry::SerializeSkins(CArchive& ar) {
 
 SkinInfo* SkinRegistry::AddSkin(std::unique_ptr<SkinInfo> skin) {
   if (!skin) return nullptr;
+  std::lock_guard lock(m_skinMutex);
   for (const auto& held : m_skins) {
     if (SameName(held->GetName(), skin->GetName().view())) return held.get();
   }

@@ -33,7 +33,10 @@ class SkinRegistry {
   // The skin at that list position; any other index answers
   // FindSkin("default").
   SkinInfo* GetSkinByIndex(int index) const;
-  int SkinCount() const { return static_cast<int>(m_skins.size()); }
+  int SkinCount() const {
+    std::lock_guard lock(m_skinMutex);
+    return static_cast<int>(m_skins.size());
+  }
   // The skin names in list order, joined by commas (the choices of a
   // container's "Skin" parameter).
   std::string GetSkinNameList() const;
@@ -72,6 +75,9 @@ class SkinRegistry {
   void SetRootFolder(const CString& folder) { m_rootFolder = folder; }
 
  private:
+  // Instances load documents on their hosts' threads: skins are added and
+  // looked up under this lock (and never removed, so a skin found stays).
+  mutable std::recursive_mutex m_skinMutex;
   std::vector<std::unique_ptr<SkinInfo>> m_skins;
   mutable std::mutex m_fontMutex;
   std::list<std::unique_ptr<FontCache>> m_fontCaches;  // newest first
