@@ -81,6 +81,7 @@ SkinInfo* SkinRegistry::AddSkin(std::unique_ptr<SkinInfo> skin) {
 }
 
 void SkinRegistry::DropSkinsAfter(int count) {
+  std::lock_guard lock(m_skinMutex);
   if (count >= 0 && static_cast<std::size_t>(count) < m_skins.size())
     m_skins.resize(static_cast<std::size_t>(count));
 }

@@ -4,7 +4,8 @@
 // before the process ends (only test programs drop the skins a test added). Look-ups never fail
 // hard: a name no skin has answers the "default" skin or the first one.
 //
-// GUI thread only; nothing is locked.
+// Instances load documents and paint on their hosts' threads: the skin
+// list and the font caches are locked.
 #pragma once
 
 #include <list>
