@@ -28,7 +28,7 @@ namespace {
 constexpr int kWidth = 440;
 constexpr int kHeight = 234;
 // The demo's controls in the editor (the program strip is the top 24 rows).
-const CRect kWaveformBox(38, 162, 138, 183);
+const CRect kWaveformBox(38, 175, 138, 196);
 const CPoint kWaveformList(100, 178);
 const CPoint kProgramMenuArrow(146, 12);
 const CPoint kAttackKnob(61, 100);

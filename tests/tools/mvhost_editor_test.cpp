@@ -127,7 +127,7 @@ TEST_F(MvhostEditor, DemoPanelSnapshotShowsEveryControl) {
 }
 
 // A drag up on the demo's "Attack" knob (at 0.15) in the real window
-// automates the parameter by 0.01 per pixel.
+// automates the parameter by 0.01 per pixel, between a begin and an end of edit.
 TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r = RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
@@ -137,6 +137,7 @@ TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
   EXPECT_NE(r.out.find("drag changed parameter 0 to 0.55 (8 automation reports)"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("begin and end of edit around the drag: yes"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("editor test: ok"), std::string::npos) << r.out;
 }
 

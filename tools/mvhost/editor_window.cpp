@@ -30,9 +30,9 @@ constexpr int kDragPixels = 40;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
 // Idle rounds a popup has to open or close in.
 constexpr int kPopupRounds = 50;
-// Whether the editor test requires the begin and end of edit around a drag
-// (not yet: the demo's image knobs send none).
-constexpr bool kRequireEditBrackets = false;
+// The editor test requires one begin and one end of edit around a drag, as a
+// host recording Touch automation does.
+constexpr bool kRequireEditBrackets = true;
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
