@@ -116,16 +116,7 @@ void CContainer::Serialize(CArchive& ar) {
       for (int read = 0; !counted || read < count; ++read) {
         CObject* object = ar.ReadObject(nullptr);
         if (object == nullptr) break;
-        ar.ClaimObject(object, this);
-        if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object); legacy != nullptr && version < 45) {
-          auto* wire = new CLine2(legacy);
-          delete legacy;
-          AddChild(wire);
-        } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
-          AddChild(child);
-        } else {
-          dropped_.push_back(object);
-        }
+        AdoptLoadedChild(ar, object, version < 45);
       }
     }
   }
@@ -177,16 +168,20 @@ void CContainer::ReadLegacyObjectList(CArchive& ar) {
   for (DWORD i = 0; i < count; ++i) {
     CObject* object = ar.ReadObject(nullptr);
     if (object == nullptr) continue;
-    ar.ClaimObject(object, this);
-    if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object)) {
-      auto* wire = new CLine2(legacy);
-      delete legacy;
-      AddChild(wire);
-    } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
-      AddChild(child);
-    } else {
-      dropped_.push_back(object);
-    }
+    AdoptLoadedChild(ar, object, true);
+  }
+}
+
+void CContainer::AdoptLoadedChild(CArchive& ar, CObject* object, bool convert_legacy_wires) {
+  ar.ClaimObject(object, this);
+  if (CLine* legacy = DYNAMIC_DOWNCAST(CLine, object); legacy != nullptr && convert_legacy_wires) {
+    auto* wire = new CLine2(legacy);
+    delete legacy;
+    AddChild(wire);
+  } else if (CDocOb* child = DYNAMIC_DOWNCAST(CDocOb, object)) {
+    AddChild(child);
+  } else {
+    dropped_.push_back(object);
   }
 }
 

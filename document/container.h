@@ -171,6 +171,10 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   // The child list in the order that loading rebuilds it.
   void StoreChildren(CArchive& ar, bool counted);
   void ReadLegacyObjectList(CArchive& ar);
+  // Takes a child read from the archive: owned by this container (an old
+  // wire made a current one when asked), or kept aside when it is no
+  // document object.
+  void AdoptLoadedChild(CArchive& ar, CObject* object, bool convert_legacy_wires);
   void LinkWires(std::vector<CPlug2*>& all_plugs);
 
   int open_views_ = 0;
