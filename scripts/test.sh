@@ -11,6 +11,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV
 cmake --build build/asan -j "$jobs"
 
 scripts/fuzz.sh
+# A CI machine's disk may be small: the fuzz build is not needed after its run.
+if [ "${CI:-}" = true ]; then rm -rf build/fuzz; fi
 
 # The tests that run threads against each other, under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_TSAN=ON -DMV_WERROR=ON >/dev/null

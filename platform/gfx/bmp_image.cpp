@@ -96,6 +96,18 @@ struct Header {
   std::array<std::uint32_t, 3> masks{};  // red, green, blue
 };
 
+// Bytes of one stored row of an uncompressed image, padded to 32 bits.
+std::size_t RowBytes(const Header& h) {
+  return (static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bits) + 31) / 32 * 4;
+}
+
+// Bytes an uncompressed image needs; the last row need not be padded out.
+std::size_t UncompressedBytes(const Header& h) {
+  const std::size_t last_row =
+      (static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bits) + 7) / 8;
+  return RowBytes(h) * (static_cast<std::size_t>(h.height) - 1) + last_row;
+}
+
 Header ReadHeader(const Reader& r) {
   if (r.U8(0) != 'B' || r.U8(1) != 'M') throw Failure{"not a BMP file (no \"BM\" signature)"};
   Header h;
@@ -154,6 +166,10 @@ Header ReadHeader(const Reader& r) {
     const std::uint64_t bytes = r.Size() - h.pixels_at;
     if (pixels > bytes * kMaxRlePixelsPerByte + kRleSlackPixels)
       throw Failure{"RLE image larger than its data could describe"};
+  } else if (!r.Has(h.pixels_at, UncompressedBytes(h))) {
+    // Checked before the image is allocated: a short file cannot claim a
+    // large image.
+    throw Failure{"pixel data truncated"};
   }
   return h;
 }
@@ -177,12 +193,8 @@ std::vector<std::uint32_t> ReadPalette(const Reader& r, const Header& h) {
 void DecodeUncompressed(const Reader& r, const Header& h, const std::vector<std::uint32_t>& palette,
                         Bitmap& out) {
   const auto width = static_cast<std::size_t>(h.width);
-  const std::size_t row_bytes = (width * static_cast<std::size_t>(h.bits) + 31) / 32 * 4;
-  // The last row need not be padded out.
-  const std::size_t last_row_bytes = (width * static_cast<std::size_t>(h.bits) + 7) / 8;
+  const std::size_t row_bytes = RowBytes(h);
   const auto rows = static_cast<std::size_t>(h.height);
-  if (!r.Has(h.pixels_at, row_bytes * (rows - 1) + last_row_bytes))
-    throw Failure{"pixel data truncated"};
   std::array<MaskChannel, 3> channels;
   if (h.compression == kBitFields) {
     channels = {MaskChannel(h.masks[0]), MaskChannel(h.masks[1]), MaskChannel(h.masks[2])};
