@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "document/iterators.h"
+#include "document/panel_palette.h"
+#include "document/plot_labels.h"
 #include "document/plug.h"
 #include "modules/control/ug_freq_anal.h"
 #include "modules/control/ug_genprog.h"
@@ -42,14 +44,14 @@ int TruncClamped(double v, int lo, int hi) {
 // ---- Ctl_FreqAn
 
 namespace {
-constexpr COLORREF kAnalyserGrid = RGB(0, 0x50, 0);
-constexpr COLORREF kAnalyserCurve = RGB(0, 0xFF, 0);
-constexpr int kTopLevel = 5;       // dB at the top edge
-constexpr int kLevelSpan = 75;     // dB from the top edge to the bottom edge
-constexpr int kGridTextLeft = 5;   // the level texts' left edge
-constexpr int kGridLineLeft = 15;  // where the level lines start
-constexpr int kAxisTick = 8;       // an unlabelled frequency's tick
-constexpr int kOctaves = 11;       // of the logarithmic axis, from 10 Hz
+constexpr COLORREF kAnalyserGrid = palette::kScreenAxis;
+constexpr COLORREF kAnalyserCurve = palette::kScreenTrace;
+constexpr COLORREF kAnalyserBackground = palette::kScreen;
+constexpr int kTopLevel = 5;      // dB at the top edge
+constexpr int kLevelSpan = 75;    // dB from the top edge to the bottom edge
+constexpr int kGridTextLeft = 5;  // the level texts' left edge
+constexpr int kAxisTick = 8;      // an unlabelled frequency's tick
+constexpr int kOctaves = 11;      // of the logarithmic axis, from 10 Hz
 }  // namespace
 
 Ctl_FreqAn::Ctl_FreqAn() {
@@ -99,29 +101,32 @@ void Ctl_FreqAn::OnPaint(void* area, void* dc_pointer) {
   dc->SaveDC();
   SelectAreaSkinFont(area, *dc, kTextFont);
   dc->SetPen(kAnalyserGrid);
+  PlotLabels labels(*dc, CRect(0, 0, w, h), kAnalyserBackground);
 
+  // The level labels, their lines starting right of the labels' column.
+  const int line_left =
+      kGridTextLeft + static_cast<int>(labels.Extent("-60").cx) + PlotLabels::kGutter;
   for (int n = 0; n >= -60; n -= 20) {
     const int y =
         static_cast<int>(std::floor(static_cast<double>(h) * (kTopLevel - n) / kLevelSpan));
-    dc->MoveTo(kGridLineLeft, y);
+    dc->MoveTo(line_left, y);
     dc->LineTo(w, y);
-    dc->TextOut(kGridTextLeft, y - 5, std::to_string(n));
+    const std::string text = std::to_string(n);
+    labels.Place(text, kGridTextLeft, y - static_cast<int>(labels.Extent(text).cy) / 2);
   }
 
-  // A label where it fits left of the previous one, else a short tick.
+  // A frequency label with a line where it fits left of the previous one
+  // (and beside the level labels), else a short tick.
   int label_limit = w + 100;
   auto mark = [&](int x, int hz) {
-    if (x < label_limit) {
-      const std::string label = FrequencyLabel(hz);
-      const CSize size = dc->GetTextExtent(label);
-      const int width = static_cast<int>(size.cx);
-      dc->MoveTo(x, h);
-      dc->LineTo(x, static_cast<int>(size.cy));
-      const int left = x - width / 2;
-      dc->TextOut(left, 0, label);
+    const std::string label = FrequencyLabel(hz);
+    const int width = static_cast<int>(labels.Extent(label).cx);
+    const int left = x - width / 2;
+    dc->MoveTo(x, h);
+    if (x < label_limit && labels.Place(label, left, 0)) {
+      dc->LineTo(x, 0);
       label_limit = left - width;
     } else {
-      dc->MoveTo(x, h);
       dc->LineTo(x, h - kAxisTick);
     }
   };
@@ -139,6 +144,7 @@ void Ctl_FreqAn::OnPaint(void* area, void* dc_pointer) {
       for (double f = top; f > 10; f -= 1000)
         mark(static_cast<int>(w * 2 * f / rate), static_cast<int>(f));
   }
+  labels.Draw();
 
   dc->SetPen(kAnalyserCurve);
   if (!linear) {
@@ -168,12 +174,12 @@ void Ctl_FreqResp::OnPaint(void* area, void* dc_pointer) {
   const int w = client.Width();
   const int h = client.Height();
   dc->SaveDC();
-  dc->SetPen(RGB(0, 0x64, 0));
+  dc->SetPen(palette::kScreenAxis);
   dc->MoveTo(0, h / 2);
   dc->LineTo(w, h / 2);
   dc->MoveTo(w / 2, 0);
   dc->LineTo(w / 2, h);
-  dc->SetPen(RGB(0, 0xFF, 0));
+  dc->SetPen(palette::kScreenTrace);
   // The twin writes pixel heights; anything far outside the area is kept
   // far outside without overflowing.
   auto row = [h](int height) {

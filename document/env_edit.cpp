@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/extra_parameters.h"
+#include "document/plot_labels.h"
 #include "engine/conversion.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/menu.h"
@@ -249,6 +250,11 @@ constexpr int kEdge = 10;         // a drag this near an edge moves the view
 constexpr float kZoomOutFactor = 1.1f;
 constexpr float kZoomInFactor = 0.9090909f;
 
+// The two zoom buttons at the top right of an area `width` wide.
+CRect ZoomButtons(int width) {
+  return CRect(width - kZoomButtons - 1, 1, width - 1, 1 + kZoomHeight - 1);
+}
+
 std::string Format(const char* format, double v) {
   char text[32];
   std::snprintf(text, sizeof text, format, v);
@@ -453,8 +459,16 @@ void Ctl_Env_Edit::OnPaint(void* area, void* dc_ptr) {
   dc->MoveTo(w / 2, 0);
   dc->LineTo(w / 2, h);
 
-  // Time ticks, labelled every few so that labels stay apart.
+  // Time ticks; the level labels first, then a time label every few ticks
+  // where it fits. The zoom buttons keep their corner.
   if (DrawAreaServices* services = GetDrawAreaServices()) services->SelectFont(area, "tty", *dc);
+  PlotLabels labels(*dc, CRect(0, 0, w, h), kBackgroundColour);
+  labels.KeepOut(ZoomButtons(w));
+  for (const int v : {10, -10, 5, -5}) {  // 0 is where the time axis runs
+    const std::string text = Format("%2.1f", v);
+    const CSize size = labels.Extent(text);
+    labels.Place(text, w / 2 + 3, static_cast<int>(h / 2 - v * h * 0.05) - size.cy / 2);
+  }
   const bool fine = px > 400.0;
   const double step = fine ? 0.01 : 0.1;
   const char* format = fine ? "%2.2f" : "%2.1f";
@@ -469,15 +483,11 @@ void Ctl_Env_Edit::OnPaint(void* area, void* dc_ptr) {
     dc->LineTo(x, h / 2 + half);
     if (n % label_every == 0 && x >= -50) {
       const std::string text = Format(format, t);
-      const CSize size = dc->GetTextExtent(text);
-      dc->TextOut(x - size.cx / 2, h / 2 - half - size.cy, text);
+      const CSize size = labels.Extent(text);
+      labels.Place(text, x - size.cx / 2, h / 2 - 4 - PlotLabels::kGutter - size.cy);
     }
   }
-  for (const int v : {-10, -5, 0, 5, 10}) {
-    const std::string text = Format("%2.1f", v);
-    const CSize size = dc->GetTextExtent(text);
-    dc->TextOut(w / 2 + 2, static_cast<int>(h / 2 - v * h * 0.05) - size.cy / 2, text);
-  }
+  labels.Draw();
 
   // The envelope; the selected point's segment in white.
   CPoint from(static_cast<int>(offset_ * px), h / 2);
@@ -505,11 +515,11 @@ void Ctl_Env_Edit::OnPaint(void* area, void* dc_ptr) {
   }
 
   // The zoom buttons: zoom in ("+") on the left, zoom out ("-") on the right.
-  const CRect buttons(w - kZoomButtons - 1, 1, w - 1, 1 + 20);
-  const CRect in(buttons.left, buttons.top, buttons.left + kZoomButtons / 2, buttons.top + 11);
+  const CRect buttons = ZoomButtons(w);
+  const CRect in(buttons.left, buttons.top, buttons.left + kZoomButtons / 2, buttons.bottom);
   const CRect out(in.right, in.top, buttons.right, in.bottom);
   for (const CRect& b : {in, out}) {
-    dc->FillSolidRect(b, 0x404040);
+    dc->FillSolidRect(b, kButtonColour);
     dc->FrameRect(b, kEnvelopeColour);
   }
   dc->SetPen(kEnvelopeColour, 1);

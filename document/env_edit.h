@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/panel_controls.h"
+#include "document/panel_palette.h"
 #include "modules/sources/envelope_segments.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window.h"
@@ -32,9 +33,11 @@ class Ctl_Env_Edit : public Ctl_SelfDrawing, public EnvelopeSegmentSource {
   // The latest time a point can take.
   static constexpr float kLastTime = 999.0f;
   // Colours (0x00BBGGRR).
-  static constexpr COLORREF kAxisColour = 0x006400;      // dark green
-  static constexpr COLORREF kEnvelopeColour = 0x00FF00;  // green
-  static constexpr COLORREF kSelectedColour = 0xFFFFFF;
+  static constexpr COLORREF kAxisColour = palette::kScreenAxis;
+  static constexpr COLORREF kEnvelopeColour = palette::kScreenTrace;
+  static constexpr COLORREF kSelectedColour = palette::kScreenSelected;
+  static constexpr COLORREF kBackgroundColour = palette::kScreen;
+  static constexpr COLORREF kButtonColour = palette::kScreenButton;
   // Auto modes (while a zoom button is held or a point is dragged past an
   // edge).
   enum AutoMode { kAutoNone = 0, kZoomOut = 1, kZoomIn = 2, kMoveLeft = 3, kMoveRight = 4 };

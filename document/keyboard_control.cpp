@@ -246,11 +246,11 @@ void Ctl_Keyboard2::OnPaint(void* area, void* dc_ptr) {
     dc->SetBrush(IsSounding(note) ? kSounding : kBlack);
     dc->Rectangle(CRect(x, 0, x + black_w, h / 2));
   }
-  // The hold switch, on its own (white) background.
+  // The hold switch: dark text on its own face, the accent while on.
   if (DrawAreaServices* services = GetDrawAreaServices()) services->SelectFont(area, "tty", *dc);
   const CSize extent = dc->GetTextExtent("T");
-  dc->FillSolidRect(CRect(0, 0, extent.cx, extent.cy), kWhite);
-  dc->SetTextColor(hold_ ? kHoldOn : kHoldOff);
+  dc->FillSolidRect(CRect(0, 0, extent.cx, extent.cy), hold_ ? kHoldOn : kHoldOff);
+  dc->SetTextColor(kHoldText);
   dc->TextOut(0, 0, "T");
   dc->RestoreDC();
 }

@@ -15,6 +15,7 @@
 
 #include "document/control.h"
 #include "document/panel_controls.h"
+#include "document/panel_palette.h"
 #include "document/ug.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window.h"
@@ -22,10 +23,10 @@
 class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_Keyboard2)
  public:
-  static constexpr int kLowestNote = 36;  // the leftmost white key (C)
-  static constexpr int kHoldCorner = 10;  // the top-left hold switch, pixels
-  static constexpr int kDefaultWidth = 120;
-  static constexpr int kDefaultHeight = 19;
+  static constexpr int kLowestNote = 36;     // the leftmost white key (C)
+  static constexpr int kHoldCorner = 10;     // the top-left hold switch, pixels
+  static constexpr int kDefaultWidth = 364;  // 33 white keys of 11 pixels
+  static constexpr int kDefaultHeight = 64;
   static constexpr int kNoteOn = 3;
   static constexpr int kNoteOff = 4;
   // Key flags of the mouse and key events; kKeyWasDown marks an
@@ -38,9 +39,10 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   // Colours (0x00BBGGRR).
   static constexpr COLORREF kWhite = 0xFFFFFF;
   static constexpr COLORREF kBlack = 0x000000;
-  static constexpr COLORREF kSounding = 0x0000FF;  // red
-  static constexpr COLORREF kHoldOn = 0x00F000;    // green
-  static constexpr COLORREF kHoldOff = 0x646464;   // grey
+  static constexpr COLORREF kSounding = palette::kAccent;
+  static constexpr COLORREF kHoldText = palette::kPanelText;
+  static constexpr COLORREF kHoldOn = palette::kAccent;  // the hold switch's face while on
+  static constexpr COLORREF kHoldOff = kWhite;
 
   Ctl_Keyboard2() = default;
   explicit Ctl_Keyboard2(Module_Info* type) : CUG(type) {}

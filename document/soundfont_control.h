@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "document/panel_controls.h"
+#include "document/panel_palette.h"
 #include "modules/soundfont/soundfont_bank_source.h"
 
 class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
@@ -43,8 +44,8 @@ class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
   static constexpr int kPercussionBank = 128;
   // Colours (0x00BBGGRR); kSkinColour: the "tty" skin font's colour.
   static constexpr uint32_t kSkinColour = 0xFFFFFFFF;
-  static constexpr uint32_t kOffColour = 0x3250DC;
-  static constexpr uint32_t kStatusColour = 0x0000F0;
+  static constexpr uint32_t kOffColour = palette::kScreenWarning;
+  static constexpr uint32_t kStatusColour = palette::kScreenWarning;
 
   struct MenuEntry {
     std::string text;

@@ -12,6 +12,7 @@
 #include "document/document_services.h"
 #include "document/draw_area_services.h"
 #include "document/iterators.h"
+#include "document/panel_palette.h"
 #include "engine/conversion.h"
 #include "platform/mfc/text_encoding.h"
 #include "platform/win/message_sink.h"
@@ -282,8 +283,8 @@ void CUG_with_patches::OnPaint(void* area, void* dc_pointer) {
   dc->TextOut(left, 20, "EDIT");
   dc->RestoreDC();
   dc->SaveDC();
-  dc->SetPen(RGB(0, 255, 0));
-  dc->SetBrush(RGB(0, 155, 0));
+  dc->SetPen(palette::kScreenTrace);
+  dc->SetBrush(palette::kAccent);
   dc->Polygon({{kSelectorArrowLeft, 2}, {kSelectorArrowRight, 2}, {122, 6}});
   dc->RestoreDC();
 }

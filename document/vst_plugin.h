@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/panel_palette.h"
 #include "document/ug_with_patches.h"
 #include "document/vst_plugin_parameters.h"
 #include "platform/gfx/device_context.h"
@@ -77,7 +78,7 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   void SetEditorActive(bool active);
   static constexpr int kCmdPanelEdit = 34922;
   // "LOAD ERROR" in red 255, green 40, blue 0.
-  static constexpr COLORREF kLoadErrorColour = RGB(255, 40, 0);
+  static constexpr COLORREF kLoadErrorColour = palette::kScreenWarning;
 
   // The library at a full path; false (with the wrapper's message) when it
   // does not open.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "document/plot_labels.h"
 #include "document/plug.h"
 #include "document/visual_hooks.h"
 #include "engine/document_version.h"
@@ -114,18 +115,20 @@ void Ctl_WaveShape::DrawGrid(void* area, double scale, gfx::CDC& dc) {
     dc.LineTo(x, h / 2 + half);
   }
   SelectTtyFont(area, dc);
-  for (const int v : {-5, -3, 1, 3, 5}) {  // -1 would touch the horizontal labels
-    const std::string text = Format("%2.0f", v);
-    const CSize size = dc.GetTextExtent(text);
-    const int y = static_cast<int>(h / 2 - v * h * scale * 0.1);
-    dc.TextOut(w / 2 + 4, y - size.cy / 2, text);
-  }
+  PlotLabels labels(dc, CRect(0, 0, w, h), kBackgroundColour);
   for (const int v : {-4, -2, 0, 2, 4}) {
-    const std::string text = Format("%2.0f", v);
-    const CSize size = dc.GetTextExtent(text);
+    const std::string text = Format("%.0f", v);
+    const CSize size = labels.Extent(text);
     const int x = static_cast<int>(w / 2 + v * w * scale * 0.1);
-    dc.TextOut(x - size.cx / 2, h / 2 + 4, text);
+    labels.Place(text, x - size.cx / 2, h / 2 + 4 + PlotLabels::kGutter);
   }
+  for (const int v : {5, -5, 3, -3, 1, -1}) {
+    const std::string text = Format("%.0f", v);
+    const CSize size = labels.Extent(text);
+    const int y = static_cast<int>(h / 2 - v * h * scale * 0.1);
+    labels.Place(text, w / 2 + 4 + PlotLabels::kGutter, y - size.cy / 2);
+  }
+  labels.Draw();
 }
 
 void Ctl_WaveShape::OnPaint(void* area, void* dc_ptr) {
@@ -158,7 +161,9 @@ void Ctl_WaveShape::OnPaint(void* area, void* dc_ptr) {
     std::snprintf(text, sizeof text, "%3.1f,%3.1f", std::trunc(p.x) * 0.1 - 5.0,
                   5.0 - std::trunc(p.y) * 0.1);
     SelectTtyFont(area, *dc);
-    dc->TextOut(0, 0, text);
+    PlotLabels readout(*dc, r, kBackgroundColour);
+    readout.Place(text, 0, 0);
+    readout.Draw();
   }
   dc->RestoreDC();
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "document/panel_controls.h"
+#include "document/panel_palette.h"
 #include "modules/control/wave_shape_curve.h"
 #include "params/features.h"
 #include "platform/gfx/device_context.h"
@@ -53,8 +54,9 @@ class Ctl_WaveShape : public Ctl_SelfDrawing2 {
   int DraggedPoint() const { return dragged_; }
 
   // Colours (0x00BBGGRR).
-  static constexpr COLORREF kGridColour = 0x006400;   // dark green
-  static constexpr COLORREF kCurveColour = 0x00FF00;  // green
+  static constexpr COLORREF kGridColour = palette::kScreenAxis;
+  static constexpr COLORREF kCurveColour = palette::kScreenTrace;
+  static constexpr COLORREF kBackgroundColour = palette::kScreen;
 
   void OnLButtonDown(void* area, unsigned flags, int x, int y) override;
   void OnMouseMove(void* area, unsigned flags, int x, int y) override;

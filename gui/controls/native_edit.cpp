@@ -5,6 +5,7 @@
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"
+#include "gui/controls/list_label.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/wnd_ob.h"
@@ -375,7 +376,7 @@ void CMyCombobox::FillFromList(const std::string& list) {
   items_.clear();
   EnumListCursor it(list);
   for (bool more = it.First(); more; more = it.Next()) {
-    std::string name(it.GetName());
+    std::string name = ListLabel(it.GetName());
     if (it.IsRange()) name = IntToString(it.GetValue());
     items_.push_back({name, it.GetValue()});
     if (items_.size() >= 100000) break;  // a range as long as a damaged list may claim

@@ -13,6 +13,7 @@
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/formula_editor_visual.h"
+#include "gui/controls/list_label.h"
 #include "gui/controls/module_box.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_buttons.h"
@@ -120,7 +121,7 @@ std::vector<Entry> Entries(generic_parameter* parameter) {
   EnumListCursor it(list.str());
   for (bool more = it.First(); more && out.size() < 1024; more = it.Next())
     out.push_back(
-        {it.GetValue(), it.IsRange() ? IntToString(it.GetValue()) : std::string(it.GetName())});
+        {it.GetValue(), it.IsRange() ? IntToString(it.GetValue()) : ListLabel(it.GetName())});
   return out;
 }
 
@@ -403,7 +404,8 @@ void InitMeterVisual(Ctl_Meter* meter, CVisualOb* visual) {
     widget->SetStyle(vstyle::kReadOnly, true);
   } else if (DYNAMIC_DOWNCAST(Ctl_VoltMeter, meter) != nullptr) {
     auto* label = new CMyTextLabel(CString(), CRect(), false);
-    label->SetBkColor(RGB(0, 0, 0));
+    label->SetBkColor(palette::kScreen);
+    label->SetTextColor(palette::kScreenText);
     label->SetParameter(meter);
     label->SetStyle(vstyle::kFillColumn, true);
     widget = label;

@@ -48,9 +48,10 @@ void WidgetRow::Open() {
 
 namespace {
 
-// A text button's caption: yellow while its value is on, grey while off.
-constexpr COLORREF kTextButtonOn = RGB(255, 230, 0);
-constexpr COLORREF kTextButtonOff = RGB(150, 150, 150);
+// A text button: framed, the accent face while its value is on, its
+// caption dark on either face.
+constexpr COLORREF kTextButtonText = palette::kPanelText;
+constexpr COLORREF kTextButtonFace = palette::kField;
 
 class Editors : public ParameterEditorFactory {
  public:
@@ -115,8 +116,10 @@ class Editors : public ParameterEditorFactory {
         return button;
       }
       case EditControlPlan::kTextButton: {
-        auto* button = new CMyTextButton(CString(plan.caption), CRect(), kTextButtonOn,
-                                         kTextButtonOff, nullptr);
+        auto* button = new CMyTextButton(CString(plan.caption), CRect(), kTextButtonText,
+                                         kTextButtonText, nullptr);
+        button->SetBkColor(kTextButtonFace);
+        button->SetFramed(true);
         button->SetParameter(p);
         return button;
       }

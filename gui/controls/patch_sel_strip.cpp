@@ -14,7 +14,7 @@
 
 namespace {
 constexpr int kProgramNameChars = 15;
-constexpr COLORREF kButtonTextColour = RGB(100, 100, 0);
+constexpr COLORREF kButtonTextColour = palette::kPanelText;
 }  // namespace
 
 CPatchSelDecorator::CPatchSelDecorator(CUG* module) : module_(module) {
@@ -52,8 +52,9 @@ CPatchSelDecorator::CPatchSelDecorator(CUG* module) : module_(module) {
         std::pair<const char*, int>{" COPY", control_mapper_bmc_menu::kCopyProgram}}) {
     auto* button = new CMyTextButton(text, CRect(), kButtonTextColour, kButtonTextColour,
                                      new control_mapper_bmc_menu(action, module, nullptr, nullptr));
-    button->SetTransparent(true);
+    button->SetBkColor(RGB(255, 255, 255));
     button->SetTextColor(kButtonTextColour);
+    button->SetFramed(true);
     AddControl(button);
   }
 }
@@ -82,19 +83,19 @@ void CPatchSelDecorator::RemoveChild(CVisualOb* child) {
 }
 
 int CPatchSelDecorator::LayOut(int width, bool move) {
-  int x = 0, row_top = 0, strip_height = 0;
+  int x = kMargin, row_top = kMargin, strip_height = 0;
   for (const GroupItem& item : items_) {
     if (item.kind != kStripControl) continue;
     const CSize s = item.visual->GetDesiredSize();
-    if (x + s.cx > width) {
+    if (x > kMargin && x + s.cx > width - kMargin) {
       row_top += kRowHeight;
-      x = 0;
+      x = kMargin;
     }
     const CRect r(x, row_top + (kRowHeight - s.cy) / 2, x + s.cx,
                   row_top + (kRowHeight - s.cy) / 2 + s.cy);
     if (move) item.visual->SetRect(r);
-    x += s.cx + item_gap_;
-    strip_height = std::max<int>(strip_height, r.bottom);
+    x += s.cx + kItemGap;
+    strip_height = std::max<int>(strip_height, r.bottom + kMargin);
   }
   return strip_height;
 }

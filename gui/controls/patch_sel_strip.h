@@ -1,7 +1,8 @@
 // CPatchSelDecorator: the strip above the panel of a module that keeps
 // programs: previous and next arrows, the program name with the list of
-// names, the MIDI channel, and "FILE" and " COPY" buttons, laid out in
-// rows of 24 pixels, with the module's panel visual below them.
+// names, the MIDI channel, and "FILE" and " COPY" buttons (framed), laid
+// out in rows of 24 pixels inside a margin, a gap between neighbours, with
+// the module's panel visual below them.
 //
 // GUI thread only.
 #pragma once
@@ -16,6 +17,8 @@ class CUG;
 class CPatchSelDecorator : public CPaintObject {
  public:
   static constexpr int kRowHeight = 24;
+  static constexpr int kMargin = 4;   // around the rows
+  static constexpr int kItemGap = 4;  // between neighbours in a row
   enum ItemKind { kStripControl = 0, kPanel = 1 };
 
   // Builds the strip controls for the parameters `module` has.
@@ -51,6 +54,5 @@ class CPatchSelDecorator : public CPaintObject {
 
   CUG* module_;
   std::list<CVisualOb*> children_;
-  int item_gap_ = 0;
   std::vector<GroupItem> items_;
 };

@@ -1,8 +1,19 @@
 #include "gui/controls/text_label.h"
 
+#include <string>
+#include <string_view>
+
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_font_select.h"
+
+namespace {
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
 
 CMyTextLabel::CMyTextLabel(const CString& text, const CRect& rect, bool transparent)
     : flags_(transparent ? kTransparent : 0), text_(text) {
@@ -96,16 +107,53 @@ void CMyTextButton::OnMenuCommand(int command, int /*x*/, int /*y*/) {
 
 void CMyTextButton::OnValueChanged() {
   if (GetParameter() == nullptr) return;
-  SetTextColor(GetParameter()->GetNormalised() > 0.5f ? on_colour_ : off_colour_);
+  lit_ = GetParameter()->GetNormalised() > 0.5f;
+  SetTextColor(lit_ ? on_colour_ : off_colour_);
+}
+
+void CMyTextButton::SetFramed(bool framed) {
+  framed_ = framed;
+  InvalidateOwnRect();
+}
+
+CSize CMyTextButton::GetDesiredSize() {
+  if (!framed_) return CMyTextLabel::GetDesiredSize();
+  const CString full = text_;
+  const std::string_view shown = TrimBlanks(full.view());
+  text_ = CString(std::string(shown));
+  CSize size = CMyTextLabel::GetDesiredSize();
+  text_ = full;
+  return {size.cx + 2 * kFramePadX + 2, size.cy + 2 * kFramePadY + 2};
+}
+
+void CMyTextButton::OnDraw(CDC* dc) {
+  if (!framed_) {
+    CMyTextLabel::OnDraw(dc);
+    return;
+  }
+  dc->SaveDC();
+  SkinFontSelect font(GetSkin(), *dc, font_category_.str(), text_align::kDefault);
+  const CRect r = GetClientRect();
+  dc->FillSolidRect(r, held_ ? kHeldFace : lit_ ? kLitFace : background_colour_);
+  dc->FrameRect(r, kFrameColour);
+  dc->SetTextColor(text_colour_);
+  dc->DrawText(std::string(TrimBlanks(text_.view())), r,
+               gfx::CDC::kAlignCentre | gfx::CDC::kVCentre);
+  font.Restore(*dc);
+  dc->RestoreDC();
 }
 
 void CMyTextButton::Press() {
+  held_ = true;
+  if (framed_) InvalidateOwnRect();
   if (generic_parameter* p = GetParameter())
     p->SetNormalised(toggle_ && p->GetNormalised() != 0.0f ? 0.0f : 1.0f);
   if (menu_ != nullptr) menu_->OnWidgetChanged(1.0f);
 }
 
 void CMyTextButton::Release() {
+  held_ = false;
+  if (framed_) InvalidateOwnRect();
   if (toggle_) return;
   if (generic_parameter* p = GetParameter()) p->SetNormalised(0.0f);
   if (menu_ != nullptr) menu_->OnWidgetChanged(0.0f);

@@ -2,11 +2,14 @@
 // bound to a parameter whose display text it shows. CMyTextButton: a label
 // that acts as a button: it writes its parameter on press and release,
 // shows the parameter's state by its text colour and may carry a menu
-// mapper whose action runs on release.
+// mapper whose action runs on release. A framed text button draws a border
+// around its text (blanks at its ends trimmed), a darker face while held
+// and the accent face while its parameter is on; its text keeps its colour.
 //
 // GUI thread only.
 #pragma once
 
+#include "document/panel_palette.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/framework/paint_object.h"
 #include "params/param_watcher.h"
@@ -59,6 +62,18 @@ class CMyTextButton : public CMyTextLabel {
   ~CMyTextButton() override;
 
   void SetToggle(bool toggle) { toggle_ = toggle; }
+  void SetFramed(bool framed);
+  bool IsHeld() const { return held_; }
+  bool IsLit() const { return lit_; }
+
+  static constexpr int kFramePadX = 6;  // between the border and the text
+  static constexpr int kFramePadY = 2;
+  static constexpr COLORREF kFrameColour = palette::kFrame;
+  static constexpr COLORREF kHeldFace = palette::kFieldHeld;
+  static constexpr COLORREF kLitFace = palette::kAccent;
+
+  CSize GetDesiredSize() override;
+  void OnDraw(CDC* dc) override;
 
   bool IsHitTarget() override { return true; }
   void OnMenuCommand(int command, int x, int y) override;
@@ -75,5 +90,8 @@ class CMyTextButton : public CMyTextLabel {
   COLORREF off_colour_;
   COLORREF on_colour_;
   bool toggle_ = false;
+  bool framed_ = false;
+  bool held_ = false;
+  bool lit_ = false;
   control_mapper_bmc_menu* menu_;
 };

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "document/panel_controls.h"
+#include "document/panel_palette.h"
 #include "gui/framework/paint_object.h"
 #include "gui/framework/wnd_ob.h"
 #include "platform/gfx/device_context.h"
@@ -54,7 +55,7 @@ class CMyOwnerDrawn2 : public CPaintObject {
 
 class CMyOwnerDrawn : public CWndOb {
  public:
-  static constexpr COLORREF kBackground = 0x000000;
+  static constexpr COLORREF kBackground = palette::kScreen;
 
   CMyOwnerDrawn(hasOwnerDrawn* client, Notifier* notifier, bool in_frame);
   ~CMyOwnerDrawn() override;

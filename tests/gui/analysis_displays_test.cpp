@@ -11,6 +11,7 @@
 
 #include "document/analysis_displays.h"
 #include "document/container.h"
+#include "document/panel_palette.h"
 #include "document/plug.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/framework/addon_area_services.h"
@@ -120,10 +121,11 @@ TEST_F(DisplayPanel, SpectrumOnTheLogarithmicAxisShowsGridLabelsAndTheCurve) {
   const int peak_x = 318 * 128 / 528;
   const int peak_y = Ctl_FreqAn::LevelRow(fft->LogCurve()[318], 50);
   EXPECT_EQ(peak_y, 11);
-  EXPECT_EQ(win->Image().GetPixel(peak_x, peak_y), RGB(0, 0xFF, 0));
-  // The 0 dB grid line at row floor(50 * 5 / 75) = 3, right of x 15.
-  EXPECT_EQ(win->Image().GetPixel(120, 3), RGB(0, 0x50, 0));
-  EXPECT_EQ(win->Image().GetPixel(14, 3), 0u);
+  EXPECT_EQ(win->Image().GetPixel(peak_x, peak_y), palette::kScreenTrace);
+  // The -20 dB grid line at row floor(50 * 25 / 75) = 16 starts right of
+  // its label's gutter; the frequency labels sit on the screen's colour.
+  EXPECT_EQ(win->Image().GetPixel(120, 16), palette::kScreenAxis);
+  EXPECT_EQ(win->Image().GetPixel(2, 16), palette::kScreen);
 }
 
 TEST_F(DisplayPanel, SpectrumOnTheLinearAxisFollowsTheLinearCurve) {
@@ -134,14 +136,14 @@ TEST_F(DisplayPanel, SpectrumOnTheLinearAxisFollowsTheLinearCurve) {
   ui::OffscreenWindow* win = Show(fft);
   EXPECT_TRUE(testsupport::MatchesGolden(Image(win), "freq_analyser_linear"));
   EXPECT_EQ(win->Image().GetPixel(93 * 128 / 512, Ctl_FreqAn::LevelRow(fft->LinearCurve()[93], 50)),
-            RGB(0, 0xFF, 0));
+            palette::kScreenTrace);
   // The 20 kHz line (no engine: 44100 Hz) reaches from the bottom up to
   // its label; 4 kHz's label did not fit, so it has a tick only.
   const int x20k = static_cast<int>(128 * 2 * 20000 / 44100.0);
-  EXPECT_EQ(win->Image().GetPixel(x20k, 30), RGB(0, 0x50, 0));
+  EXPECT_EQ(win->Image().GetPixel(x20k, 30), palette::kScreenAxis);
   const int x4k = static_cast<int>(128 * 2 * 4000 / 44100.0);
-  EXPECT_EQ(win->Image().GetPixel(x4k, 44), RGB(0, 0x50, 0));
-  EXPECT_EQ(win->Image().GetPixel(x4k, 41), 0u);
+  EXPECT_EQ(win->Image().GetPixel(x4k, 44), palette::kScreenAxis);
+  EXPECT_EQ(win->Image().GetPixel(x4k, 41), palette::kScreen);
 }
 
 TEST_F(DisplayPanel, ResponseCurvesOverTheCentreCross) {
@@ -155,10 +157,10 @@ TEST_F(DisplayPanel, ResponseCurvesOverTheCentreCross) {
   }
   ui::OffscreenWindow* win = Show(response);
   EXPECT_TRUE(testsupport::MatchesGolden(Image(win), "freq_response_curves"));
-  EXPECT_EQ(win->Image().GetPixel(50, 20), RGB(0, 0x64, 0));  // the vertical axis
-  EXPECT_EQ(win->Image().GetPixel(20, 50), RGB(0, 0x64, 0));  // the horizontal axis
-  EXPECT_EQ(win->Image().GetPixel(40, 100 - 60), RGB(0, 0xFF, 0));
-  EXPECT_EQ(win->Image().GetPixel(40, 100 - 95), 0u);
+  EXPECT_EQ(win->Image().GetPixel(50, 20), palette::kScreenAxis);  // the vertical axis
+  EXPECT_EQ(win->Image().GetPixel(20, 50), palette::kScreenAxis);  // the horizontal axis
+  EXPECT_EQ(win->Image().GetPixel(40, 100 - 60), palette::kScreenTrace);
+  EXPECT_EQ(win->Image().GetPixel(40, 100 - 95), palette::kScreen);
 }
 
 // Maps with a rising band over time and a tone on band 128; "Original" is
@@ -206,7 +208,8 @@ TEST_F(DisplayPanel, GenProgClicksPickTheBandCycleTheDisplayAndStop) {
   EXPECT_EQ(gp->DisplayMode(), Ctl_GenProg::SHOW_POPULATION);
   const gfx::Bitmap population = Image(win);
   EXPECT_TRUE(testsupport::MatchesGolden(population, "genprog_texts_only"));
-  for (int x = 0; x < 128; ++x) EXPECT_EQ(win->Image().GetPixel(x, 2), 0u) << x;  // no bar
+  for (int x = 0; x < 128; ++x)
+    EXPECT_EQ(win->Image().GetPixel(x, 2), palette::kScreen) << x;  // no bar
   click(100, 90);
   EXPECT_EQ(gp->DisplayMode(), Ctl_GenProg::SHOW_CURRENT);
   EXPECT_FALSE(gp->StopRequested());

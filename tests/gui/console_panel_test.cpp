@@ -17,12 +17,12 @@
 namespace {
 
 // Rows of the area (counted from its top, as far as the window shows it)
-// holding any pixel that is not black.
+// holding any pixel that is not the screen's background.
 std::vector<int> InkedRows(ui::OffscreenWindow* win, const CRect& area, int width, int height) {
   std::vector<int> rows;
   for (int y = area.top; y < std::min<int>(area.bottom, height); ++y)
     for (int x = area.left; x < std::min<int>(area.right, width); ++x)
-      if (win->Image().GetPixel(x, y) != 0) {
+      if (win->Image().GetPixel(x, y) != CMyOwnerDrawn::kBackground) {
         rows.push_back(y - area.top);
         break;
       }

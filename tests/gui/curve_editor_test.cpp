@@ -20,13 +20,14 @@
 
 namespace {
 
-// The curve (green brighter than the grid's, smoothed into the black on
-// steep slopes) crosses
+// The curve (the warm trace colour, smoothed into the screen on steep
+// slopes; the grid and labels are cool greys) crosses
 // column x within a row of `row`.
 bool CurveNear(ui::OffscreenWindow* win, int x, int row) {
   for (int y = row - 1; y <= row + 1; ++y) {
     const COLORREF c = win->Image().GetPixel(x, y);
-    if (((c >> 8) & 0xFF) >= 0x70 && (c & 0xFF) < 0x40 && ((c >> 16) & 0xFF) < 0x40) return true;
+    const int r = c & 0xFF, b = (c >> 16) & 0xFF;  // the trace: red and warm
+    if (r >= 0x70 && r > b + 0x40) return true;
   }
   return false;
 }

@@ -155,9 +155,10 @@ TEST_F(HostedPluginEditor, UnderXTheEditorLivesInAChildWindowForThePanelsLifetim
   EXPECT_EQ(std::count(children.begin(), children.end(), parent), 1);
   const CRect screen = x.ScreenRect(parent);
   EXPECT_EQ(screen.Size(), CSize(120, 80));
-  // At the left, right under the program strip's 20-pixel arrows (at y 2).
+  // At the left, right under the program strip: at this width its arrows
+  // and framed buttons take two rows inside its 4-pixel margin.
   EXPECT_EQ(screen.left - x.ScreenRect(host).left, 0);
-  EXPECT_EQ(screen.top - x.ScreenRect(host).top, 22);
+  EXPECT_EQ(screen.top - x.ScreenRect(host).top, 53);
   EXPECT_EQ(Ask(kTops), 1);
 
   // The document's idle reaches the editor.

@@ -83,8 +83,8 @@ struct KeyboardPanel : ::testing::Test {
   ui::OffscreenWindow* win = nullptr;
 };
 
-TEST_F(KeyboardPanel, ShowsKeysAndTheSoundingOnesInRed) {
-  EXPECT_EQ(area->GetDesiredSize(), CSize(120, 19));  // the default size
+TEST_F(KeyboardPanel, ShowsKeysAndTheSoundingOnesInTheAccent) {
+  EXPECT_EQ(area->GetDesiredSize(), CSize(364, 64));  // the default size: 11-pixel keys
   EXPECT_EQ(Pixel(15, 15), Ctl_Keyboard2::kWhite);    // D, lower half
   EXPECT_EQ(Pixel(10, 15), Ctl_Keyboard2::kBlack);    // the line between C and D
   EXPECT_EQ(Pixel(8, 4), Ctl_Keyboard2::kBlack);      // C sharp
@@ -111,24 +111,25 @@ TEST_F(KeyboardPanel, ShowsKeysAndTheSoundingOnesInRed) {
 }
 
 TEST_F(KeyboardPanel, TheHoldSwitchShowsItsStateAndPlaysNothing) {
-  // The letter is smoothed into the white: its pixels are shades of grey
-  // (hold off) or of green (hold on).
-  auto letter = [&](bool green) {
+  // A dark letter on the switch's own face: white while off, the accent
+  // while on.
+  auto face = [&](COLORREF colour) {
     win->Update();
+    int face_pixels = 0, letter_pixels = 0;
     for (int y = 0; y <= 10; ++y)
-      for (int x = 1; x < 6; ++x) {
+      for (int x = 0; x < 6; ++x) {
         const COLORREF c = win->Image().GetPixel(x, y);
-        const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-        if (green ? (g > r + 80 && r == b) : (r == g && g == b && r < 0xC0)) return true;
+        face_pixels += c == colour ? 1 : 0;
+        letter_pixels += ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60) ? 1 : 0;
       }
-    return false;
+    return face_pixels > 10 && letter_pixels > 3;
   };
-  EXPECT_TRUE(letter(false));
-  EXPECT_FALSE(letter(true));
+  EXPECT_TRUE(face(Ctl_Keyboard2::kHoldOff));
+  EXPECT_FALSE(face(Ctl_Keyboard2::kHoldOn));
   Click(10, 10);
   EXPECT_TRUE(kb->HoldMode());
-  EXPECT_TRUE(letter(true));
-  EXPECT_FALSE(letter(false));
+  EXPECT_TRUE(face(Ctl_Keyboard2::kHoldOn));
+  EXPECT_FALSE(face(Ctl_Keyboard2::kHoldOff));
   EXPECT_EQ(Block(), Sent{});
 }
 

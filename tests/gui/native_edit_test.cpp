@@ -211,6 +211,19 @@ TEST_F(NativeEdit, DropDownListNearTheScreensBottomOpensAboveTheBox) {
   Done();
 }
 
+TEST_F(NativeEdit, ListItemsShowNoBlanksFromAfterTheListsCommas) {
+  list_.list = "Sine, Saw,  Square=4";
+  CMyCombobox combo(CRect(10, 10, 100, 28));
+  combo.SetParameter(&list_);
+  window_.AddChild(&combo, true);
+  win_ = window_.OpenOffscreen();
+  ASSERT_EQ(combo.GetCount(), 3);
+  EXPECT_EQ(combo.GetItemText(0), "Sine");
+  EXPECT_EQ(combo.GetItemText(1), "Saw");
+  EXPECT_EQ(combo.GetItemText(2), "Square");
+  Done();
+}
+
 TEST_F(NativeEdit, AValueOutsideTheListShowsTheFirstEntryAndWritesNothing) {
   list_.value = "7";
   CMyCombobox combo(CRect(10, 10, 100, 28));

@@ -114,17 +114,31 @@ TEST_F(PatchStrip, ControlsWrapIn24PixelRowsAboveThePanel) {
   module.WithAll();
   Strip(CSize(120, 40), CRect(0, 0, 120, 120));
   ASSERT_EQ(strip->ItemCount(), 8);  // arrows, name, drop-down, channel, FILE, COPY, panel
-  EXPECT_EQ(strip->ItemAt(0)->GetRect(), CRect(0, 2, 20, 22));
-  EXPECT_EQ(strip->ItemAt(1)->GetRect(), CRect(20, 2, 40, 22));
+  // Inside the strip's margin, a gap between neighbours.
+  constexpr int m = CPatchSelDecorator::kMargin, gap = CPatchSelDecorator::kItemGap;
+  EXPECT_EQ(strip->ItemAt(0)->GetRect(), CRect(m, m + 2, m + 20, m + 22));
+  EXPECT_EQ(strip->ItemAt(1)->GetRect(), CRect(m + 20 + gap, m + 2, m + 40 + gap, m + 22));
   // The name edit is wider than what is left: it starts the second row.
   const CRect name = strip->ItemAt(2)->GetRect();
-  EXPECT_EQ(name.left, 0);
-  EXPECT_EQ(name.top, 24 + (24 - name.Height()) / 2);
+  EXPECT_EQ(name.left, m);
+  EXPECT_EQ(name.top, m + 24 + (24 - name.Height()) / 2);
+  // No control reaches into the margin or touches its neighbour.
+  for (int i = 0; i < 7; ++i) {
+    const CRect r = strip->ItemAt(i)->GetRect();
+    EXPECT_GE(r.left, m) << i;
+    EXPECT_LE(r.right, 120 - m) << i;
+    for (int j = 0; j < i; ++j) {
+      const CRect o = strip->ItemAt(j)->GetRect();
+      const bool apart = r.left >= o.right + gap || o.left >= r.right + gap || r.top >= o.bottom ||
+                         o.top >= r.bottom;
+      EXPECT_TRUE(apart) << i << " and " << j;
+    }
+  }
   const CRect panel = panel_->GetRect();
   int lowest = 0;
   for (int i = 0; i < 7; ++i) lowest = std::max<int>(lowest, strip->ItemAt(i)->GetRect().bottom);
-  EXPECT_EQ(panel, CRect(0, lowest, 120, 120));
-  EXPECT_EQ(strip->GetDesiredSize(), CSize(120, 40 + lowest));
+  EXPECT_EQ(panel, CRect(0, lowest + m, 120, 120));
+  EXPECT_EQ(strip->GetDesiredSize(), CSize(120, 40 + lowest + m));
   // Removing the panel drops its item.
   strip->RemoveChild(panel_);
   EXPECT_EQ(strip->ItemCount(), 7);
@@ -167,6 +181,29 @@ TEST_F(PatchStrip, ArrowsStepProgramsAndTheButtonsReachTheModule) {
   for (char ch : std::string("Bass")) win->Client()->OnWindowChar(static_cast<unsigned char>(ch));
   win->Client()->OnWindowChar('\r');
   EXPECT_EQ(module.name.value, "Bass");
+}
+
+TEST_F(PatchStrip, FileAndCopyAreFramedButtonsThatShowWhileHeld) {
+  Strip(CSize(100, 50), CRect(0, 0, 200, 100));
+  win = window.OpenOffscreen();
+  win->Update();
+  auto* copy = dynamic_cast<CMyTextButton*>(strip->ItemAt(1));
+  ASSERT_NE(copy, nullptr);
+  const CRect file = strip->ItemAt(0)->GetRect(), c = copy->GetRect();
+  EXPECT_GE(c.left, file.right + CPatchSelDecorator::kItemGap);  // apart, not one label
+  for (const CRect& r : {file, c}) {
+    EXPECT_EQ(win->Image().GetPixel(r.left, r.top + r.Height() / 2), CMyTextButton::kFrameColour);
+    EXPECT_EQ(win->Image().GetPixel(r.right - 1, r.top + 1), CMyTextButton::kFrameColour);
+  }
+  const CPoint inside(c.left + 2, c.top + 2);
+  EXPECT_EQ(win->Image().GetPixel(inside.x, inside.y), RGB(255, 255, 255));
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, inside);
+  win->Update();
+  EXPECT_TRUE(copy->IsHeld());
+  EXPECT_EQ(win->Image().GetPixel(inside.x, inside.y), CMyTextButton::kHeldFace);
+  win->Client()->OnWindowLButtonUp(0, inside);
+  win->Update();
+  EXPECT_EQ(win->Image().GetPixel(inside.x, inside.y), RGB(255, 255, 255));
 }
 
 // Stands for the real window's popups: keeps the menu up until the test

@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   header.vendor = "Tarnwick";
   header.program_count = static_cast<int32_t>(kPrograms.size());
   header.panel_width = 440;
-  header.panel_height = 234;  // the program strip (24) above the panel
+  header.panel_height = 242;  // 210 below the program strip (a 24-pixel row, 4-pixel margins)
   // The panel's look: the default skin the project ships.
   docwriter::SkinRecord skin;
   try {
