@@ -23,10 +23,10 @@
 class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_Keyboard2)
  public:
-  static constexpr int kLowestNote = 36;     // the leftmost white key (C)
-  static constexpr int kHoldCorner = 10;     // the top-left hold switch, pixels
-  static constexpr int kDefaultWidth = 364;  // 33 white keys of 11 pixels
-  static constexpr int kDefaultHeight = 64;
+  static constexpr int kLowestNote = 36;  // the leftmost white key (C)
+  static constexpr int kHoldCorner = 10;  // the top-left hold switch, pixels
+  static constexpr int kDefaultWidth = 120;
+  static constexpr int kDefaultHeight = 19;
   static constexpr int kNoteOn = 3;
   static constexpr int kNoteOff = 4;
   // Key flags of the mouse and key events; kKeyWasDown marks an

@@ -84,7 +84,7 @@ struct KeyboardPanel : ::testing::Test {
 };
 
 TEST_F(KeyboardPanel, ShowsKeysAndTheSoundingOnesInTheAccent) {
-  EXPECT_EQ(area->GetDesiredSize(), CSize(364, 64));  // the default size: 11-pixel keys
+  EXPECT_EQ(area->GetDesiredSize(), CSize(120, 19));  // the default size
   EXPECT_EQ(Pixel(15, 15), Ctl_Keyboard2::kWhite);    // D, lower half
   EXPECT_EQ(Pixel(10, 15), Ctl_Keyboard2::kBlack);    // the line between C and D
   EXPECT_EQ(Pixel(8, 4), Ctl_Keyboard2::kBlack);      // C sharp

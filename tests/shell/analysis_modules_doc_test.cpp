@@ -19,6 +19,7 @@
 #include "document/analysis_displays.h"
 #include "document/container.h"
 #include "document/control.h"
+#include "document/panel_palette.h"
 #include "document/plug.h"
 #include "document/wave_shape_edit.h"
 #include "engine/interface_object.h"
@@ -306,7 +307,8 @@ TEST(AnalysersOnThePanel, TheSpectrumShowsAtTheNextIdleOnTheEnginesLinearAxis) {
   constexpr float kSlowRate = 32000.0f;
   p.Start(kSlowRate);
   ShownPanel panel(fft);
-  ASSERT_FALSE(panel.win->Image().GetPixel(100, 49) == RGB(0, 0xFF, 0));  // nothing yet: -100 dB
+  ASSERT_FALSE(panel.win->Image().GetPixel(100, 49) ==
+               palette::kScreenTrace);  // nothing yet: -100 dB
 
   // Bin 128 (4 kHz at 32 kHz): at x 128 * 2 * 4000 / 32000 = 32.
   std::vector<float> tone(1024 * 48);
@@ -317,13 +319,13 @@ TEST(AnalysersOnThePanel, TheSpectrumShowsAtTheNextIdleOnTheEnginesLinearAxis) {
   panel.win->Update();
   const int peak_row = Ctl_FreqAn::LevelRow(fft->LinearCurve()[128], 50);
   EXPECT_LT(peak_row, 10);
-  EXPECT_EQ(panel.win->Image().GetPixel(32, peak_row), RGB(0, 0xFF, 0));
+  EXPECT_EQ(panel.win->Image().GetPixel(32, peak_row), palette::kScreenTrace);
   // Far from the tone the curve lies low.
   const int floor_row = Ctl_FreqAn::LevelRow(fft->LinearCurve()[400], 50);
   EXPECT_GT(floor_row, 30);
   // The axis tops at 15 kHz at this rate: its line at x 120 reaches from
   // the bottom up to its label; 16 kHz (x 128) is not drawn.
-  EXPECT_EQ(panel.win->Image().GetPixel(120, 20), RGB(0, 0x50, 0));
+  EXPECT_EQ(panel.win->Image().GetPixel(120, 20), palette::kScreenAxis);
   p.effect->suspend();
 }
 
@@ -409,9 +411,9 @@ TEST(GenProgInDocument, ItFindsTheCloneSynthPreparesItsPopulationAndGetsTheMaps)
     EXPECT_EQ(pixel(11, 11), RGB(0x09, 0x5A, 0xFF));
     EXPECT_EQ(pixel(15, 11), Ctl_GenProg::RampColour(0));
     EXPECT_EQ(pixel(47, 47), Ctl_GenProg::RampColour(0));  // the last of ten rows
-    EXPECT_EQ(pixel(51, 11), 0u);
+    EXPECT_EQ(pixel(51, 11), palette::kScreen);
     EXPECT_EQ(pixel(11, 2), RGB(0x64, 0x64, 0xFF));
-    EXPECT_EQ(pixel(20, 2), 0u);  // every tenth pixel left out
+    EXPECT_EQ(pixel(20, 2), palette::kScreen);  // every tenth pixel left out
     for (int i = 0; i < 3; ++i) panel.Click(100, 50);
   }
   EXPECT_EQ(gp->DisplayMode(), Ctl_GenProg::SHOW_ERROR);
