@@ -26,12 +26,12 @@
 namespace {
 
 constexpr int kWidth = 440;
-constexpr int kHeight = 234;
-// The demo's controls in the editor (the program strip is the top 24 rows).
-const CRect kWaveformBox(38, 175, 138, 196);
-const CPoint kWaveformList(100, 178);
-const CPoint kProgramMenuArrow(146, 12);
-const CPoint kAttackKnob(61, 100);
+constexpr int kHeight = 242;
+// The demo's controls in the editor (the program strip is the top 32 rows).
+const CRect kWaveformBox(38, 184, 138, 205);
+const CPoint kWaveformList(100, 186);
+const CPoint kProgramMenuArrow(162, 16);
+const CPoint kAttackKnob(61, 108);
 
 // Pixels of the top `rows` rows whose colour differs by more than the
 // golden tolerance, outside `skip`.

@@ -131,7 +131,7 @@ TEST_F(MvhostEditor, DemoPanelSnapshotShowsEveryControl) {
 TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r = RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
-                            "--editor-test", "--drag", "61,100"});
+                            "--editor-test", "--drag", "61,108"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("window equals snapshot: yes"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("drag changed parameter 0 to 0.55 (8 automation reports)"),
@@ -149,7 +149,7 @@ TEST_F(MvhostEditor, DemoEditorTestChoosesFromTheListAndTheProgramMenu) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r =
       RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so", "--editor-test",
-                 "--drop-down", "100,178,1", "--drag", "61,100", "--program-menu", "146,12,2"});
+                 "--drop-down", "100,186,1", "--drag", "61,108", "--program-menu", "162,16,2"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   for (const char* line :
        {"window equals snapshot: yes", "drop-down choice changed parameter 4 to 0.166667\n",
