@@ -3,7 +3,8 @@
 // and starts within one sub-block of its note-on; a released note falls
 // silent once the envelope's release has run; a chord plays its three
 // pitches at once. The host sees the demo's programs and exported
-// parameters, and both change the sound.
+// parameters, and both change the sound. The phrase matches its reference
+// render (tests/golden/demo_phrase.wav).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "engine/audio_master.h"
 #include "support/audio_analysis.h"
+#include "support/golden_audio.h"
 #include "support/process_runner.h"
 #include "tools/midi_bytes.h"
 #include "tools/mvhost/wav_file.h"
@@ -192,6 +194,12 @@ TEST_F(DemoPatch, ChordPlaysThreePitchesAtOnce) {
     EXPECT_NEAR(cents(p.frequency, hz), 0.0, 3.0)
         << "key " << kPhrase[i].key << ": " << p.frequency << " Hz";
   }
+}
+
+// The phrase as the demo played it when its reference was taken: a change in
+// any module's arithmetic, in a voice's timing or in the patch shows here.
+TEST_F(DemoPatch, MatchesItsReferenceRender) {
+  EXPECT_TRUE(testsupport::MatchesGoldenAudio(left_, static_cast<int>(kRate), "demo_phrase"));
 }
 
 // One note (A4 for half a second) rendered with extra mvhost options; the
