@@ -59,8 +59,7 @@ std::vector<std::uint8_t> EncodeMono(std::span<const float> mono, int sample_rat
           << worst_at << ", RMS " << rms << " (limit " << limits.rms << ")";
     }
     if (!bad) return ::testing::AssertionSuccess();
-    const std::filesystem::path out_dir =
-        std::filesystem::path(MV_BINARY_DIR) / "golden_failures";
+    const std::filesystem::path out_dir = std::filesystem::path(MV_BINARY_DIR) / "golden_failures";
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     const std::string actual = (out_dir / (name + ".actual.wav")).string();
