@@ -6,9 +6,11 @@
 
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)
 
-Ctl_tty::Ctl_tty() { SetValueType(0); }
+Ctl_tty::Ctl_tty() { SetValueType(ControlValueType::kInt); }
 
-Ctl_tty::Ctl_tty(Module_Info* type) : Ctl_SelfDrawing(type) { SetValueType(0); }
+Ctl_tty::Ctl_tty(Module_Info* type) : Ctl_SelfDrawing(type) {
+  SetValueType(ControlValueType::kInt);
+}
 
 ug_base* Ctl_tty::BuildDSP() {
   ug_base* dsp = Ctl_SelfDrawing::BuildDSP();

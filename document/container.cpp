@@ -127,7 +127,7 @@ void CContainer::Serialize(CArchive& ar) {
   if (version > 8) ar.Transfer(open_views_);
   if (loading) skin_name_ = "default";
   if (version > 47) ar.Transfer(skin_name_);
-  if (loading) NotifySafe(20);
+  if (loading) NotifySafe(notify::kSkinChanged);
   if (version > 49 && version < 95270) {
     CStringArray names;
     int current = 0;
@@ -379,7 +379,7 @@ void CContainer::AddChild(CDocOb* object) {
 void CContainer::AddChildNotify(CDocOb* object) {
   AddChild(object);
   object->SetContainer(this);
-  NotifySafe(17, object);
+  NotifySafe(notify::kChildAdded, object);
 }
 
 CLine2* CContainer::CreateWire(CPlug2* from, CPlug2* to) {
@@ -408,7 +408,7 @@ CUG* CContainer::GetOrCreateIOModule() {
   if (io == nullptr) return nullptr;
   AddChild(io);
   io->SetContainer(this);
-  NotifySafe(17, io);
+  NotifySafe(notify::kChildAdded, io);
   io->Init(false);
   CRect r = io->GetRect(kStructureView);
   io->SetRect(kStructureView, CRect(r.left + 20, r.top + 20, r.right + 20, r.bottom + 20));
@@ -488,7 +488,7 @@ void CContainer::SetRect(int view, const CRect& rect) {
   }
   if (rect == panel_rect_) return;
   panel_rect_ = rect;
-  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+  NotifySafe(notify::kRectChanged, reinterpret_cast<void*>(static_cast<intptr_t>(kPanelView)));
 }
 
 void CContainer::OpenStructure() {
@@ -506,7 +506,7 @@ bool CContainer::IsInSelection() {
 
 void CContainer::SetSkinName(const CString& name) {
   skin_name_ = name;
-  NotifySafe(20);
+  NotifySafe(notify::kSkinChanged);
 }
 
 bool CContainer::GetFeatureInfo(int index, feature_info& info) {

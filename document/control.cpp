@@ -64,15 +64,15 @@ void CControl::ApplyHostValue(float normalised) {
     sink->SetHostValue(normalised);
 }
 
-void CControl::SetValueType(int type) {
+void CControl::SetValueType(ControlValueType type) {
   value_type_ = type;
   const size_t n = static_cast<size_t>(std::max(patch_count_, 0));
-  if (type == 1) {
+  if (type == ControlValueType::kText) {
     texts_.assign(n, CString());
     SetAllPatchesText(CString());
-  } else if (type == 3) {
+  } else if (type == ControlValueType::kDouble) {
     doubles_.assign(n, 0.0);
-  } else if (type == 0) {
+  } else if (type == ControlValueType::kInt) {
     ints_.assign(n, 0);
   }
 }
@@ -92,13 +92,13 @@ int CControl::StoreIndex(int patch) {
   if (patch == -1) patch = GetCurrentPatch();
   size_t size = 0;
   switch (value_type_) {
-    case 0:
+    case ControlValueType::kInt:
       size = ints_.size();
       break;
-    case 1:
+    case ControlValueType::kText:
       size = texts_.size();
       break;
-    case 3:
+    case ControlValueType::kDouble:
       size = doubles_.size();
       break;
     default:
@@ -109,7 +109,7 @@ int CControl::StoreIndex(int patch) {
 }
 
 void CControl::SetPatchValue(int patch, double value) {
-  if (value_type_ != 3) return;
+  if (value_type_ != ControlValueType::kDouble) return;
   const int i = StoreIndex(patch);
   if (i < 0 || doubles_[static_cast<size_t>(i)] == value) return;
   doubles_[static_cast<size_t>(i)] = value;
@@ -119,7 +119,7 @@ void CControl::SetPatchValue(int patch, double value) {
 }
 
 void CControl::SetPatchValueInt(int patch, int value) {
-  if (value_type_ != 0) return;
+  if (value_type_ != ControlValueType::kInt) return;
   const int i = StoreIndex(patch);
   if (i < 0 || ints_[static_cast<size_t>(i)] == value) return;
   ints_[static_cast<size_t>(i)] = value;
@@ -132,10 +132,10 @@ void CControl::SetPatchValueText(int patch, const CString& text) {
   if (patch == -1) patch = GetCurrentPatch();
   if (patch < 0 || patch >= patch_count_) return;
   switch (value_type_) {
-    case 0:
+    case ControlValueType::kInt:
       SetPatchValueInt(patch, StringToInt(text.view()));
       break;
-    case 1: {
+    case ControlValueType::kText: {
       const int i = StoreIndex(patch);
       if (i < 0 || texts_[static_cast<size_t>(i)] == text) return;
       texts_[static_cast<size_t>(i)] = text;
@@ -144,8 +144,7 @@ void CControl::SetPatchValueText(int patch, const CString& text) {
       SetModifiedFlag();
       break;
     }
-    case 3:
-    case 6:
+    case ControlValueType::kDouble:
       SetPatchValue(patch, StringToDouble(text.view()));
       break;
     default:
@@ -157,11 +156,11 @@ void CControl::StorePatchValueText(int patch, const CString& text) {
   const int i = StoreIndex(patch);
   if (i < 0) return;
   const size_t k = static_cast<size_t>(i);
-  if (value_type_ == 0)
+  if (value_type_ == ControlValueType::kInt)
     ints_[k] = StringToInt(text.view());
-  else if (value_type_ == 1)
+  else if (value_type_ == ControlValueType::kText)
     texts_[k] = text;
-  else if (value_type_ == 3)
+  else if (value_type_ == ControlValueType::kDouble)
     doubles_[k] = StringToDouble(text.view());
 }
 
@@ -181,11 +180,11 @@ void CControl::CopyPatchValue(int from, int first, int last) {
     for (int i = first; i <= top; ++i)
       store[static_cast<size_t>(i)] = store[static_cast<size_t>(from)];
   };
-  if (value_type_ == 0)
+  if (value_type_ == ControlValueType::kInt)
     copy(ints_);
-  else if (value_type_ == 1)
+  else if (value_type_ == ControlValueType::kText)
     copy(texts_);
-  else if (value_type_ == 3)
+  else if (value_type_ == ControlValueType::kDouble)
     copy(doubles_);
   for (int i = first; i <= last; ++i) PushProgramValue(i);
   const int current = GetCurrentPatch();
@@ -196,8 +195,8 @@ double CControl::GetPatchValue(int patch) {
   if (GetEffectivePatchCount() < 2 || container_ == nullptr) patch = 0;
   const int i = StoreIndex(patch);
   if (i < 0) return 0.0;
-  if (value_type_ == 3) return doubles_[static_cast<size_t>(i)];
-  if (value_type_ == 0) return ints_[static_cast<size_t>(i)];
+  if (value_type_ == ControlValueType::kDouble) return doubles_[static_cast<size_t>(i)];
+  if (value_type_ == ControlValueType::kInt) return ints_[static_cast<size_t>(i)];
   return 0.0;
 }
 
@@ -205,8 +204,9 @@ int CControl::GetPatchValueInt(int patch) {
   if (GetEffectivePatchCount() < 2 || container_ == nullptr) patch = 0;
   const int i = StoreIndex(patch);
   if (i < 0) return 0;
-  if (value_type_ == 0) return ints_[static_cast<size_t>(i)];
-  if (value_type_ == 3) return static_cast<int>(doubles_[static_cast<size_t>(i)]);
+  if (value_type_ == ControlValueType::kInt) return ints_[static_cast<size_t>(i)];
+  if (value_type_ == ControlValueType::kDouble)
+    return static_cast<int>(doubles_[static_cast<size_t>(i)]);
   return 0;
 }
 
@@ -216,13 +216,12 @@ CString CControl::GetReadoutText(int patch) {
   const int i = StoreIndex(patch);
   CString text;
   switch (value_type_) {
-    case 0:
+    case ControlValueType::kInt:
       if (i >= 0) text.Format("%d", ints_[static_cast<size_t>(i)]);
       return text;
-    case 1:
+    case ControlValueType::kText:
       return i >= 0 ? texts_[static_cast<size_t>(i)] : CString();
-    case 3:
-    case 6: {
+    case ControlValueType::kDouble: {
       const float v = i >= 0 ? static_cast<float>(doubles_[static_cast<size_t>(i)]) : 0.0f;
       const char* format = v < 1.0f ? "%.3f" : v < 100.0f ? "%.2f" : "%.1f";
       text.Format(format, static_cast<double>(v));
@@ -244,12 +243,12 @@ void CControl::OnPatchValueChanged(bool push) {
 }
 
 void CControl::SendValueToDSP() {
-  if (dsp_ != nullptr) NotifyDSPClones(1, 0);
+  if (dsp_ != nullptr) NotifyDSPClones(ug_control::kNotifyValueChanged, 0);
 }
 
 int32_t CControl::ProgramWord(int index) {
-  if (value_type_ == 0) return GetPatchValueInt(index);
-  if (value_type_ != 3) return 0;
+  if (value_type_ == ControlValueType::kInt) return GetPatchValueInt(index);
+  if (value_type_ != ControlValueType::kDouble) return 0;
   const float v = static_cast<float>(GetPatchValue(index));
   int32_t word;
   std::memcpy(&word, &v, sizeof word);
@@ -259,9 +258,9 @@ int32_t CControl::ProgramWord(int index) {
 void CControl::PushProgramValue(int index) {
   auto* store = dynamic_cast<DspProgramValues*>(dsp_);
   if (store == nullptr || index < 0 || index >= kControlPrograms) return;
-  if (value_type_ != 1) {
-    dsp_->SendNotify(kNotifySelectProgram, index);
-    dsp_->SendNotify(kNotifyProgramValue, ProgramWord(index));
+  if (value_type_ != ControlValueType::kText) {
+    dsp_->SendNotify(ug_panel_control::kNotifySelectProgram, index);
+    dsp_->SendNotify(ug_panel_control::kNotifyProgramValue, ProgramWord(index));
     return;
   }
   const std::string text = GetReadoutText(index).str();
@@ -283,7 +282,7 @@ ug_base* CControl::BuildDSP() {
   // The new object is not running yet: its program store is filled here.
   if (auto* store = dynamic_cast<DspProgramValues*>(dsp)) {
     for (int i = 0; i < kControlPrograms; ++i) {
-      if (value_type_ == 1)
+      if (value_type_ == ControlValueType::kText)
         store->SetProgramText(i, GetReadoutText(i).str());
       else
         store->SetProgramWord(i, ProgramWord(i));
@@ -291,13 +290,13 @@ ug_base* CControl::BuildDSP() {
     if (auto* control = dynamic_cast<ug_panel_control*>(dsp))
       control->SetCurrentProgram(GetCurrentPatch());
   }
-  NotifyDSPClones(2, 0);
+  NotifyDSPClones(ug_control::kNotifyBuilt, 0);
   return dsp;
 }
 
 CVisualOb* CControl::CreateVisual(int view) {
   const auto flags = static_cast<uint32_t>(GetTypeFlags());
-  if (view != kPanelView || (flags & kPanelView) == 0 || (flags & MI_OWN_PANEL_VISUAL) != 0)
+  if (view != kPanelView || (flags & MI_PANEL_VIEW) == 0 || (flags & MI_OWN_PANEL_VISUAL) != 0)
     return CUG::CreateVisual(view);
   PanelVisualHooks* hooks = GetPanelVisualHooks();
   return hooks != nullptr ? hooks->CreateFrame(this) : nullptr;
@@ -365,19 +364,19 @@ void CControl::Serialize(CArchive& ar) {
   if (version > 18) {
     if (!loading) {
       const int read = single_stored_value_ ? 1 : stored_value_count_;
-      if (value_type_ == 0)
+      if (value_type_ == ControlValueType::kInt)
         n = StoredCount(ints_, read);
-      else if (value_type_ == 1)
+      else if (value_type_ == ControlValueType::kText)
         n = StoredCount(texts_, read);
-      else if (value_type_ == 3)
+      else if (value_type_ == ControlValueType::kDouble)
         n = StoredCount(doubles_, read);
     }
     ar.Transfer(n);
     if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative value count");
     const size_t keep = static_cast<size_t>(std::max(patch_count_, 0));
-    if (value_type_ == 0) {
+    if (value_type_ == ControlValueType::kInt) {
       TransferControlValues(ar, ints_, n, keep);
-    } else if (value_type_ == 1) {
+    } else if (value_type_ == ControlValueType::kText) {
       CStringArray texts;
       if (!loading)
         for (int i = 0; i < n; ++i) texts.Add(texts_[static_cast<size_t>(i)]);
@@ -387,7 +386,7 @@ void CControl::Serialize(CArchive& ar) {
         for (int i = 0; i < texts.GetSize() && static_cast<size_t>(i) < keep; ++i)
           texts_[static_cast<size_t>(i)] = texts[i];
       }
-    } else if (value_type_ == 3) {
+    } else if (value_type_ == ControlValueType::kDouble) {
       TransferControlValues(ar, doubles_, n, keep);
     }
   }
@@ -402,7 +401,7 @@ void CControl::Serialize(CArchive& ar) {
 void CControl::Init(bool loaded) {
   CUG::Init(loaded);
   if (loaded && single_stored_value_) {
-    if (value_type_ == 1 && texts_.size() < static_cast<size_t>(patch_count_))
+    if (value_type_ == ControlValueType::kText && texts_.size() < static_cast<size_t>(patch_count_))
       texts_.resize(static_cast<size_t>(patch_count_));
     CopyPatchValue(0, 1, patch_count_ - 1);
   }
@@ -422,7 +421,7 @@ void CControl::SetRect(int view, const CRect& rect) {
 
 void CControl::SetTitle(const CString& title) {
   CUG::SetTitle(title);
-  if (container_ != nullptr) container_->NotifySafe(14, this);
+  if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
   RefreshValue();
 }
 
@@ -430,7 +429,7 @@ void CControl::OnPlugValueChanged(CPlug2* plug) {
   CUG::OnPlugValueChanged(plug);
   const CString name = plug->GetName();
   if (name == "Appearance" || name == "Show Readout" || name == "Show Title On Panel") {
-    if (container_ != nullptr) container_->NotifySafe(14, this);
+    if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
     RefreshValue();
   } else if (name == "MIDI Controller ID") {
     generic_parameter::Notify(notify::kMidiControllerChanged);

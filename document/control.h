@@ -35,6 +35,10 @@ class DspHostValue {
   virtual void SetHostValue(float normalised) = 0;
 };
 
+// How a control keeps its per-program values. The numbers are the plug data
+// types of those values, which are also the control's parameter data type.
+enum class ControlValueType : int { kInt = DT_ENUM, kText = DT_TEXT, kDouble = DT_DOUBLE };
+
 class CControl : public CUG,
                  public generic_parameter,
                  public ProgramValueHolder,
@@ -71,8 +75,8 @@ class CControl : public CUG,
   virtual void RefreshValue() { OnPatchValueChanged(false); }
   virtual void SendValueToDSP();
 
-  void SetValueType(int type);
-  int GetValueType() const { return value_type_; }
+  void SetValueType(ControlValueType type);
+  ControlValueType GetValueType() const { return value_type_; }
   void SetPatchValue(int patch, double value);
   void SetAllPatchesText(const CString& text);
   void CopyPatchValue(int from, int first, int last);
@@ -91,7 +95,7 @@ class CControl : public CUG,
   bool UsesPatchMemory() override { return GetEffectivePatchCount() > 1; }
   CString GetName() override { return GetTitle(); }
   void SetName(const CString& name) override { SetTitle(name); }
-  int GetDataType() override { return value_type_; }
+  int GetDataType() override { return static_cast<int>(value_type_); }
   CString GetLabel() override { return hint_; }
   CString GetEnumList() override { return CString(); }
   CString GetUnitLabel() override { return CString(); }
@@ -127,7 +131,7 @@ class CControl : public CUG,
 
   int patch_count_ = 128;
   CString hint_;
-  int value_type_ = 3;
+  ControlValueType value_type_ = ControlValueType::kDouble;
   std::vector<double> doubles_;
   std::vector<int> ints_;
   std::vector<CString> texts_;

@@ -102,7 +102,8 @@ void CDocOb::SetSelected(bool selected, bool exclusive) {
   if (exclusive && container_ != nullptr) container_->DeselectOthers(false, this);
   if (selected_ == selected) return;
   selected_ = selected;
-  NotifySafe(9, reinterpret_cast<void*>(static_cast<intptr_t>(selected ? 1 : 0)));
+  NotifySafe(notify::kSelectionChanged,
+             reinterpret_cast<void*>(static_cast<intptr_t>(selected ? 1 : 0)));
 }
 
 int CDocOb::GetTypeFlags() { return module_type_ ? static_cast<int>(module_type_->GetFlags()) : 0; }

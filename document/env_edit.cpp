@@ -10,6 +10,7 @@
 #include "document/extra_parameters.h"
 #include "document/plot_labels.h"
 #include "engine/conversion.h"
+#include "modules/sources/ug_envelope_ms.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/menu.h"
 
@@ -24,12 +25,12 @@ float FiniteNumber(std::string_view text) {
 }  // namespace
 
 Ctl_Env_Edit::Ctl_Env_Edit() {
-  SetValueType(1);
+  SetValueType(ControlValueType::kText);
   AddParameters();
 }
 
 Ctl_Env_Edit::Ctl_Env_Edit(Module_Info* type) : Ctl_SelfDrawing(type) {
-  SetValueType(1);
+  SetValueType(ControlValueType::kText);
   AddParameters();
   SetAllPatchesText(CString());
   OnPatchValueChanged(false);
@@ -155,7 +156,7 @@ void Ctl_Env_Edit::SendValueToDSP() {
   table->points = BuildSegmentTable();
   newest_.store(table.get(), std::memory_order_release);
   tables_.push_back(std::move(table));
-  NotifyDSPClones(7, 0);
+  NotifyDSPClones(ug_envelope_ms::kSegmentsChanged, 0);
 }
 
 void Ctl_Env_Edit::OnPatchValueChanged(bool push) {

@@ -5,6 +5,7 @@
 
 #include "document/visual_hooks.h"
 #include "engine/ug_base.h"
+#include "modules/control/ug_midi_conversion.h"
 #include "params/notifier.h"
 #include "platform/gfx/device_context.h"
 
@@ -89,7 +90,7 @@ void Ctl_Keyboard2::EndNote(int note) {
   if (!dsp_ || !IsSounding(note)) return;
   states_[note] = 0;
   if (current_note_ == note) current_note_ = -1;
-  dsp_->SendNotify(kNoteOff, note);
+  dsp_->SendNotify(ug_midi_keyboard::kKeyUp, note);
 }
 
 void Ctl_Keyboard2::PressNote(int note) {
@@ -100,7 +101,7 @@ void Ctl_Keyboard2::PressNote(int note) {
   } else {
     current_note_ = note;
     states_[note] = 1;
-    dsp_->SendNotify(kNoteOn, note);
+    dsp_->SendNotify(ug_midi_keyboard::kKeyDown, note);
   }
   Repaint();
 }

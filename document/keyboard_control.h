@@ -27,8 +27,6 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
   static constexpr int kHoldCorner = 10;  // the top-left hold switch, pixels
   static constexpr int kDefaultWidth = 120;
   static constexpr int kDefaultHeight = 19;
-  static constexpr int kNoteOn = 3;
-  static constexpr int kNoteOff = 4;
   // Key flags of the mouse and key events; kKeyWasDown marks an
   // auto-repeated key down.
   enum : uint32_t {
@@ -112,7 +110,9 @@ class Ctl_Keyboard2 : public CUG, public hasOwnerDrawn {
 class Ctl_Keyboard : public CControl {
   DECLARE_SERIAL(Ctl_Keyboard)
  public:
-  Ctl_Keyboard() { SetValueType(0); }
-  explicit Ctl_Keyboard(Module_Info* type) : CControl(type) { SetValueType(0); }
+  Ctl_Keyboard() { SetValueType(ControlValueType::kInt); }
+  explicit Ctl_Keyboard(Module_Info* type) : CControl(type) {
+    SetValueType(ControlValueType::kInt);
+  }
   void OnFeaturesChanged() override {}
 };

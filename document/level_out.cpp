@@ -146,7 +146,7 @@ void ui_param_float_out::Refresh() {
 }
 
 float ui_param_float_out::GetNormalised() {
-  if (GetValueType() != 3) return CControl::GetNormalised();
+  if (GetValueType() != ControlValueType::kDouble) return CControl::GetNormalised();
   CPlug2* lo_plug = FindPlug(CString("Lo Value"));
   CPlug2* hi_plug = FindPlug(CString("Hi Value"));
   const double lo = lo_plug ? StringToDouble(lo_plug->GetValueText().view()) : 0.0;

@@ -30,11 +30,11 @@ class ui_param_float_out : public ui_control2 {
   enum Scale { kVolts = 0, kDb = 1, kVuStretch = 2 };
 
   ui_param_float_out() {
-    SetValueType(3);
+    SetValueType(ControlValueType::kDouble);
     InitScaleList();
   }
   explicit ui_param_float_out(Module_Info* type) : ui_control2(type) {
-    SetValueType(3);
+    SetValueType(ControlValueType::kDouble);
     InitScaleList();
   }
   ~ui_param_float_out() override;

@@ -91,8 +91,8 @@ void CLine2::DetachPlug(CPlug2* plug) {
 
 void CLine2::MarkFeedback() {
   feedback_ = 1;
-  NotifySafe(35);
-  NotifySafe(36);
+  NotifySafe(notify::kRectChanged);
+  NotifySafe(notify::kColourChanged);
 }
 
 void CGraphicObject::Serialize(CArchive& ar) {

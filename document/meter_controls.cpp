@@ -13,12 +13,12 @@ IMPLEMENT_SERIAL(Ctl_VoltMeter, CControl, 1)
 
 Ctl_Meter::Ctl_Meter() {
   patch_count_ = 1;
-  SetValueType(3);
+  SetValueType(ControlValueType::kDouble);
 }
 
 Ctl_Meter::Ctl_Meter(Module_Info* type) : CControl(type) {
   patch_count_ = 1;
-  SetValueType(3);
+  SetValueType(ControlValueType::kDouble);
 }
 
 void Ctl_Meter::Refresh() {
@@ -30,7 +30,7 @@ void Ctl_Meter::Refresh() {
 }
 
 float Ctl_Meter::GetNormalised() {
-  if (GetValueType() != 3) return CControl::GetNormalised();
+  if (GetValueType() != ControlValueType::kDouble) return CControl::GetNormalised();
   return display_value_;
 }
 

@@ -65,14 +65,17 @@ void Ctl_SelfDrawing2::SetRect(int view, const CRect& rect) {
   }
   if (rect == panel_rect_) return;
   panel_rect_ = rect;
-  CDocOb::NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(kPanelView)));
+  CDocOb::NotifySafe(notify::kRectChanged,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(kPanelView)));
 }
 
 // ---- Ctl_Slider
 
-Ctl_Slider::Ctl_Slider() { SetValueType(3); }
+Ctl_Slider::Ctl_Slider() { SetValueType(ControlValueType::kDouble); }
 
-Ctl_Slider::Ctl_Slider(Module_Info* type) : CControl(type) { SetValueType(3); }
+Ctl_Slider::Ctl_Slider(Module_Info* type) : CControl(type) {
+  SetValueType(ControlValueType::kDouble);
+}
 
 double Ctl_Slider::PlugDouble(const char* name, plug_cache& cache, double fallback) {
   CPlug2* plug = FindPlugCached(name, cache);
@@ -112,7 +115,7 @@ void Ctl_Slider::AdoptPlugRange(const double range[4]) {
 }
 
 float Ctl_Slider::GetNormalised() {
-  if (GetValueType() != 3) return CControl::GetNormalised();
+  if (GetValueType() != ControlValueType::kDouble) return CControl::GetNormalised();
   const double lo = PlugDouble("Lo Value", lo_, 0.0);
   const double hi = PlugDouble("Hi Value", hi_, 10.0);
   if (hi == lo) return 0.0f;
@@ -122,7 +125,7 @@ float Ctl_Slider::GetNormalised() {
 }
 
 void Ctl_Slider::SetNormalised(float x) {
-  if (GetValueType() != 3) {
+  if (GetValueType() != ControlValueType::kDouble) {
     CControl::SetNormalised(x);
     return;
   }
@@ -132,7 +135,7 @@ void Ctl_Slider::SetNormalised(float x) {
 }
 
 CString Ctl_Slider::GetTextForNormalised(float x) {
-  if (GetValueType() != 3) return CControl::GetTextForNormalised(x);
+  if (GetValueType() != ControlValueType::kDouble) return CControl::GetTextForNormalised(x);
   const float lo = static_cast<float>(PlugDouble("Lo Value", lo_, 0.0));
   const float hi = static_cast<float>(PlugDouble("Hi Value", hi_, 10.0));
   CString text;
@@ -148,9 +151,9 @@ bool Ctl_Slider::GetFeatureInfo(int index, feature_info& info) {
 
 // ---- Ctl_Combo
 
-Ctl_Combo::Ctl_Combo() { SetValueType(0); }
+Ctl_Combo::Ctl_Combo() { SetValueType(ControlValueType::kInt); }
 
-Ctl_Combo::Ctl_Combo(Module_Info* type) : CControl(type) { SetValueType(0); }
+Ctl_Combo::Ctl_Combo(Module_Info* type) : CControl(type) { SetValueType(ControlValueType::kInt); }
 
 CString Ctl_Combo::GetEnumList() {
   CPlug2* choice = FindPlug(CString("Choice"));
@@ -170,7 +173,7 @@ int Ctl_Combo::AnswerPlugQuery(CPlug2* plug, CPlug2* asking, int code) {
       CPlug2* appearance = FindPlug(CString("Appearance"));
       const int value = appearance != nullptr ? StringToInt(appearance->GetValueText().view()) : 0;
       if (value != 0) {
-        if (container_ != nullptr) container_->NotifySafe(14, this);
+        if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
       } else {
         NotifyListChanged();
       }
@@ -187,14 +190,14 @@ int Ctl_Combo::AnswerPlugQuery(CPlug2* plug, CPlug2* asking, int code) {
 
 // ---- Ctl_Text
 
-Ctl_Text::Ctl_Text() { SetValueType(1); }
+Ctl_Text::Ctl_Text() { SetValueType(ControlValueType::kText); }
 
-Ctl_Text::Ctl_Text(Module_Info* type) : CControl(type) { SetValueType(1); }
+Ctl_Text::Ctl_Text(Module_Info* type) : CControl(type) { SetValueType(ControlValueType::kText); }
 
 void Ctl_Text::AdoptPlugFileExtension(const CString& extension) {
   if (extension == file_extension_) return;
   file_extension_ = extension;
-  if (container_ != nullptr) container_->NotifySafe(14, this);
+  if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
 }
 
 bool Ctl_Text::IsFileName() {

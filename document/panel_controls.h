@@ -50,8 +50,6 @@ constexpr int kOwnerDrawTitleHeight = 16;
 // Boxes of a new owner-drawn module: the drawing area, plus the title on
 // the panel.
 void FitOwnerToDrawArea(CUG* module, hasOwnerDrawn* client);
-// Notified when an owner-drawn area should repaint.
-constexpr int kNotifyRedraw = 28;
 
 class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
   DECLARE_SERIAL(Ctl_SelfDrawing)
@@ -65,7 +63,7 @@ class Ctl_SelfDrawing : public CControl, public hasOwnerDrawn {
   void OnPlugConnected(CLine2* /*wire*/) override {}
   void OnPlugDisconnected(CPlug2* /*plug*/) override {}
   void Refresh() override { Redraw(); }
-  void Redraw() { CDocOb::NotifySafe(kNotifyRedraw); }
+  void Redraw() { CDocOb::NotifySafe(notify::kRepaint); }
 };
 
 class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
@@ -84,7 +82,7 @@ class Ctl_SelfDrawing2 : public CUG, public hasOwnerDrawn {
   // above it.
   void InitVisual(CVisualOb* visual) override;
   void Refresh() override { Redraw(); }
-  void Redraw() { CDocOb::NotifySafe(kNotifyRedraw); }
+  void Redraw() { CDocOb::NotifySafe(notify::kRepaint); }
 
  private:
   CRect panel_rect_{0, 0, 10, 10};
@@ -164,7 +162,9 @@ class CSwitch : public CUG {
 class Ctl_PushButton : public CControl {
   DECLARE_SERIAL(Ctl_PushButton)
  public:
-  Ctl_PushButton() { SetValueType(3); }
-  explicit Ctl_PushButton(Module_Info* type) : CControl(type) { SetValueType(3); }
+  Ctl_PushButton() { SetValueType(ControlValueType::kDouble); }
+  explicit Ctl_PushButton(Module_Info* type) : CControl(type) {
+    SetValueType(ControlValueType::kDouble);
+  }
   void OnFeaturesChanged() override {}
 };

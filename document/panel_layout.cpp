@@ -72,12 +72,12 @@ CRect CPanelBox2::GetRect(int view) { return view == kPanelView ? panel_rect_ : 
 void CPanelBox2::SetRect(int view, const CRect& rect) {
   if (view != kPanelView || rect == panel_rect_) return;
   panel_rect_ = rect;
-  NotifySafe(kNotifyRectChanged, PanelViewPayload());
+  NotifySafe(notify::kRectChanged, PanelViewPayload());
 }
 
 void CPanelBox2::SetTitle(const CString& title) {
   title_ = title;
-  NotifySafe(kNotifyTitleChanged);
+  NotifySafe(notify::kTitleChanged);
 }
 
 std::unique_ptr<ParameterIterator> CPanelBox2::CreateParameterIterator() {
@@ -121,7 +121,7 @@ CRect CPortal::GetRect(int view) { return view == kPanelView ? panel_rect_ : CRe
 void CPortal::SetRect(int view, const CRect& rect) {
   if (view != kPanelView || rect == panel_rect_) return;
   panel_rect_ = rect;
-  NotifySafe(kNotifyRectChanged, PanelViewPayload());
+  NotifySafe(notify::kRectChanged, PanelViewPayload());
 }
 
 std::unique_ptr<ParameterIterator> CPortal::CreateParameterIterator() {
@@ -173,8 +173,8 @@ void CPortal::SetScrollBarsMode(int mode) {
 }
 
 void CPortal::NotifyChanged() {
-  NotifySafe(kNotifyTargetChanged, this);
-  if (container_ != nullptr) container_->NotifySafe(kNotifyContainerLooksDifferent, this);
+  NotifySafe(notify::kTargetChanged, this);
+  if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
 }
 
 CDocOb* CPortal::FindTarget() {
@@ -206,7 +206,7 @@ CRect control_ob_base::GetRect(int view) {
 void control_ob_base::SetRect(int view, const CRect& rect) {
   if (view == kPanelView && rect != panel_rect_) {
     panel_rect_ = rect;
-    CDocOb::NotifySafe(kNotifyRectChanged, PanelViewPayload());
+    CDocOb::NotifySafe(notify::kRectChanged, PanelViewPayload());
   }
   CUG::SetRect(view, rect);
 }
@@ -331,7 +331,7 @@ void CTabBox::RemovePageObject(CDocOb* object) {
 }
 
 void CTabBox::OnNotify(Notifier* from, int code, void* /*data*/) {
-  if (code != 8 && code != 16) return;
+  if (code != notify::kGoingAway && code != notify::kDeleted) return;
   for (auto it = pages_.begin(); it != pages_.end(); ++it) {
     if (static_cast<Notifier*>(it->object) != from) continue;
     it->object->RemoveListener(this);
@@ -354,7 +354,7 @@ bool CTabBox::GetFeatureInfo(int index, feature_info& info) {
 
 void CTabBox::OnFeatureChange(generic_variable* variable) {
   if (variable == &page_) {
-    CDocOb::NotifySafe(kNotifyPageChanged);
+    CDocOb::NotifySafe(notify::kPageChanged);
   } else if (variable == &page_names_) {
     page_.SetEnumList(page_names_.Value());
     RebuildTabs();
@@ -374,7 +374,7 @@ void CTabBox::RebuildTabs() {
   const int last = static_cast<int>(tab_names_.size()) - 1;
   for (page_object& p : pages_) p.page = std::min(p.page, last);
   if (page_.Value() > last) page_.SetValue(static_cast<short>(last));
-  if (container_ != nullptr) container_->NotifySafe(kNotifyContainerLooksDifferent, this);
+  if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
 }
 
 void CTabBox::PopulateVisual(CVisualOb* visual) {
@@ -394,7 +394,7 @@ void CTabBox::Delete() {
     CRect r = p.object->GetRect(kPanelView);
     r.OffsetRect(box.left, box.top);
     p.object->SetRect(kPanelView, r);
-    if (container_ != nullptr) container_->NotifySafe(17, p.object);
+    if (container_ != nullptr) container_->NotifySafe(notify::kChildAdded, p.object);
   }
   StopObserving();
   CUG::Delete();

@@ -29,13 +29,6 @@ class CPanelBox : public CGraphicObject {
   CString title_;
 };
 
-// Notification codes of the layout objects.
-constexpr int kNotifyTitleChanged = 10;
-constexpr int kNotifyContainerLooksDifferent = 14;
-constexpr int kNotifyRectChanged = 35;
-constexpr int kNotifyTargetChanged = 48;
-constexpr int kNotifyPageChanged = 52;
-
 class CPanelBox2 : public CDocOb {
   DECLARE_SERIAL(CPanelBox2)
  public:

@@ -17,7 +17,7 @@ class LegacyPatchSelectControl : public CControl {
  public:
   LegacyPatchSelectControl() {
     patch_count_ = 1;
-    SetValueType(0);
+    SetValueType(ControlValueType::kInt);
   }
 };
 }  // namespace

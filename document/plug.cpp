@@ -373,7 +373,7 @@ bool CPlug2::IsShownInStructure() {
 
 void CPlug2::SetPinPosition(int x, int y) {
   pin_position_ = CPoint(x, y);
-  NotifyWires(35, nullptr);
+  NotifyWires(notify::kRectChanged, nullptr);
 }
 
 void CPlug2::NotifyWires(int code, void* data) {

@@ -26,7 +26,7 @@ void CPlugNameable::Serialize(CArchive& ar) {
 void CPlugNameable::Rename(const CString& name) {
   if (name == name_) return;
   name_ = name;
-  NotifySafe(10, &name_);
+  NotifySafe(notify::kTitleChanged, &name_);
   if (owner_ != nullptr) {
     owner_->OnPlugsChanged(this);
     owner_->SetModifiedFlag();
@@ -223,7 +223,7 @@ CPlug2* CPlugFeature::CreateSpare() {
 void CPlugFeature::Rename(const CString& name) {
   if (name == name_) return;
   name_ = name;
-  NotifySafe(10, &name_);
+  NotifySafe(notify::kTitleChanged, &name_);
   if (owner_ != nullptr) {
     owner_->OnPlugsChanged(this);
     owner_->SetModifiedFlag();

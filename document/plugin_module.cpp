@@ -191,7 +191,7 @@ void CPlugin2::SetRect(int view, const CRect& rect) {
   }
   if (rect == panel_rect_) return;
   panel_rect_ = rect;
-  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+  NotifySafe(notify::kRectChanged, reinterpret_cast<void*>(static_cast<intptr_t>(kPanelView)));
 }
 
 void CPlugin2::ReloadModule() {
@@ -379,7 +379,7 @@ intptr_t CPlugin2::HostCallback(int32_t opcode, int32_t index, intptr_t value, v
                                 float opt) {
   switch (opcode) {
     case GUIHOST_REDRAW:
-      NotifySafe(28, nullptr);
+      NotifySafe(notify::kRepaint);
       return 0;
     case GUIHOST_GET_HANDLE:
       return GetHandle();

@@ -76,7 +76,7 @@ Ctl_Soundfont_base::Ctl_Soundfont_base(Module_Info* type, int mode)
     : Ctl_SelfDrawing(type), mode_(mode) {
   if (mode == 1) patch_count_ = 1;
   for (auto& entry : cache_) entry.store(Pack({0, 0, 1}), std::memory_order_relaxed);
-  SetValueType(1);
+  SetValueType(ControlValueType::kText);
 }
 
 Ctl_Soundfont_base::~Ctl_Soundfont_base() {

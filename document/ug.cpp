@@ -144,7 +144,7 @@ void CUG::AddPlug(CPlug2* plug) {
 }
 
 void CUG::NotifyContainerPlugsChanged() {
-  if (container_ != nullptr) container_->NotifySafe(14, this);
+  if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
 }
 
 CPlug2* CUG::CreatePlug(int pin_index, const InterfaceObject& pin) {
@@ -346,7 +346,7 @@ void CUG::OnCommand(int command) {
   if (command == kCmdDisable) {
     ToggleDisabled();
   } else if (command == kCmdNotifyDsp) {
-    if (dsp_ != nullptr) dsp_->SendNotify(0, 0);
+    if (dsp_ != nullptr) dsp_->SendNotify(ug_base::kNotifyNone, 0);
   } else if (command == kCmdAutomationView) {
     if (DocumentServices* doc = GetDocument())
       doc->OpenView(this, kMidiAutomationView, GetTitle(), -1);
@@ -385,7 +385,7 @@ CRect CUG::GetRect(int view) {
 void CUG::SetRect(int view, const CRect& rect) {
   if (view != kStructureView || rect == structure_rect_) return;
   structure_rect_ = rect;
-  NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x100)));
+  NotifySafe(notify::kRectChanged, reinterpret_cast<void*>(static_cast<intptr_t>(kStructureView)));
 }
 
 void CUG::SetTitle(const CString& title) { title_.SetValue(title); }
@@ -422,7 +422,7 @@ bool CUG::CopyFrom(CUG* other) {
 
 void CUG::ToggleDisabled() {
   disabled_ = !disabled_;
-  NotifySafe(19, &disabled_);
+  NotifySafe(notify::kDisabledChanged, &disabled_);
   DocumentServices* doc = GetDocument();
   if (doc != nullptr && doc->IsSoundEngineRunning()) doc->StartSoundEngine();
 }
@@ -437,7 +437,7 @@ CRect CUG2::GetRect(int view) { return view == kPanelView ? panel_rect_ : CUG::G
 void CUG2::SetRect(int view, const CRect& rect) {
   if (view == kPanelView && rect != panel_rect_) {
     panel_rect_ = rect;
-    NotifySafe(35, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+    NotifySafe(notify::kRectChanged, reinterpret_cast<void*>(static_cast<intptr_t>(kPanelView)));
   }
   CUG::SetRect(view, rect);
 }

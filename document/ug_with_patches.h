@@ -100,7 +100,7 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   // Where "EDIT" was drawn last.
   const CRect& EditBox() const { return edit_box_; }
 
-  void NotifyProgramChange() { NotifySafe(28); }
+  void NotifyProgramChange() { NotifySafe(notify::kRepaint); }
   void LoadFx(bool program, const CString& path);
   void SaveFx(bool program, const CString& path);
   // True when the file was loaded (false after a message or a cancel).

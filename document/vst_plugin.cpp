@@ -30,7 +30,6 @@ namespace {
 
 constexpr uint32_t kSignalPlugFlag = 0x40;  // the repeated audio pins
 constexpr int kSkippedNameFrom = 32;        // empty names above this index are no parameters
-constexpr int kNotifyControllerMap = 8;     // to the DSP object: rebuild the controller map
 constexpr int kFixesBeforeVersion = 43;     // documents older than this get the known fixes
 // A plug-in whose processReplacing does nothing leaves this preset in its outputs.
 constexpr float kProbePreset = 1.24e8f;
@@ -298,7 +297,9 @@ std::unique_ptr<ParameterIterator> Ctl_VST_Plugin::CreateParameterIterator() {
   return std::make_unique<VectorParameterIterator>(std::move(items));
 }
 
-void Ctl_VST_Plugin::UpdateAutomationMap() { NotifyDSPClones(kNotifyControllerMap, 0); }
+void Ctl_VST_Plugin::UpdateAutomationMap() {
+  NotifyDSPClones(ug_vst_plugin::kNotifyControllerMapChanged, 0);
+}
 
 void Ctl_VST_Plugin::NotifyParametersChanged() {
   for (auto it = hosted_params_.rbegin(); it != hosted_params_.rend(); ++it)

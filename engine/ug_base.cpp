@@ -162,7 +162,7 @@ void ug_base::HandleEvent(ug_event* e) {
 }
 
 void ug_base::OnNotify(int code, int /*value*/) {
-  if (code != 1) return;
+  if (code != kNotifyTextValues) return;
   for (int i = PlugCount() - 1; i >= 0; --i) {
     UPlug* p = plugs_[i];
     if (p->Direction() == DR_OUT && (p->Flags() & PF_VALUE_FROM_TEXT)) {

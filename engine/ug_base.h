@@ -267,6 +267,11 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   virtual std::string GetTypeName() const;
   // Shows "<type name> : <text>" to the user (through the master).
   void Message(const std::string& text);
+  // Codes the base takes from its document twin: kNotifyNone only wakes the
+  // module's queue; kNotifyTextValues makes every output whose value was set
+  // from document text announce it. Modules name their own codes.
+  static constexpr int kNotifyNone = 0;
+  static constexpr int kNotifyTextValues = 1;
   void SendNotify(int code, int value);
   void RequestGuiUpdate();
   // GUI thread: the document twin handles the refresh this module (or a

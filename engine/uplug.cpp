@@ -334,7 +334,7 @@ void UPlug::SetTextValue(const char* text) {
       UPlug* source = connections_.front()->output;
       source->SetValueFromText(text);
       source->SetFlag(PF_VALUE_FROM_TEXT);
-      source->UG()->SendNotify(1, 0);
+      source->UG()->SendNotify(ug_base::kNotifyTextValues, 0);
       return;
     }
     DspContainer* c = owner_->Container();
@@ -353,6 +353,6 @@ void UPlug::SetTextValue(const char* text) {
   if (direction_ == DR_OUT && data_type_ == DT_FSAMPLE) {
     SetValueFromText(text);
     SetFlag(PF_VALUE_FROM_TEXT);
-    owner_->SendNotify(1, 0);
+    owner_->SendNotify(ug_base::kNotifyTextValues, 0);
   }
 }

@@ -13,10 +13,12 @@ class Notifier;
 
 // Codes shared by every notifier (payload in brackets).
 namespace notify {
+constexpr int kIgnoredByViews = 4;     // container views take no action on it
 constexpr int kChildTitleChanged = 7;  // [the child]
 constexpr int kGoingAway = 8;          // [null]
 constexpr int kSelectionChanged = 9;   // [0 or 1]
 constexpr int kTitleChanged = 10;      // [text]
+constexpr int kScrolled = 13;          // a scrolling window's position [two ints: x, y]
 constexpr int kPlugsChanged = 14;      // [the module]
 constexpr int kDeleted = 16;           // [null]
 constexpr int kChildAdded = 17;        // [the child]
@@ -26,10 +28,20 @@ constexpr int kRepaint = 28;
 constexpr int kValueChanged = 31;  // [0 user or document, 1 engine or program change]
 constexpr int kMidiControllerChanged = 32;
 constexpr int kNrpnChanged = 33;
-constexpr int kRectChanged = 35;  // [view kind]
+constexpr int kRectChanged = 35;    // [view kind]; for plugs: the pin moved
+constexpr int kColourChanged = 36;  // [COLORREF*, or null: recolour from the state]
 constexpr int kListChanged = 37;
 constexpr int kEditableChanged = 38;
-constexpr int kVisualRebuilt = 44;
+constexpr int kVisualRebuilt = 44;  // [bool*: spare pins hidden]
+constexpr int kPinMoved = 45;       // a plug label's pin position changed
+constexpr int kRecolourWires = 46;  // a plug label asks its wires to recolour
+constexpr int kTargetChanged = 48;  // a panel portal's target changed [the portal]
+constexpr int kFrameChild = 50;     // passed on from a frame to its child
+constexpr int kPageChanged = 52;    // a tab box's page changed
+// A user gesture on a parameter (a drag) starts and ends; the host hears it
+// as begin and end of an edit.
+constexpr int kEditBegins = 60;
+constexpr int kEditEnds = 61;
 }  // namespace notify
 
 class Notifiable {

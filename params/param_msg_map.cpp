@@ -95,7 +95,7 @@ bool ParamMsgMap::IsEditable() {
 
 void ParamMsgMap::OnNotify(Notifier* from, int code, void* data) {
   if (from != target_) return;
-  if (code == notify::kGoingAway || code == 16) {
+  if (code == notify::kGoingAway || code == notify::kDeleted) {
     target_->RemoveListener(this);
     target_ = nullptr;
     return;

@@ -156,67 +156,67 @@ constexpr builtin_module_row kFullRows[] = {
 };
 
 constexpr pin_registration kPins_FloatToVolts[] = {
-    {u"Smoothing", 0, 0, u"2", u"None,Fast (4 samp),Smooth (30ms)", 0x0},
-    {u"Float In", 0, 6, u"", u"", 0x0},
-    {u"Volts Out", 1, 5, u"", u"", 0x0},
+    {u"Smoothing", DR_IN, DT_ENUM, u"2", u"None,Fast (4 samp),Smooth (30ms)", 0},
+    {u"Float In", DR_IN, DT_FLOAT, u"", u"", 0},
+    {u"Volts Out", DR_OUT, DT_FSAMPLE, u"", u"", 0},
 };
 
 constexpr pin_registration kPins_PatchMemListIn2[] = {
-    {u"Name", 0, 1, u"", u"", 0x400},
-    {u"Value", 0, 0, u"", u"", 0x8400},
-    {u"List Out", 1, 0, u"", u"", 0x0},
+    {u"Name", DR_IN, DT_TEXT, u"", u"", IO_GUI_PLUG},
+    {u"Value", DR_IN, DT_ENUM, u"", u"", IO_PARAMETER | IO_GUI_PLUG},
+    {u"List Out", DR_OUT, DT_ENUM, u"", u"", 0},
 };
 
 constexpr pin_registration kPins_PatchMemFloatIn[] = {
-    {u"Name", 0, 1, u"", u"", 0x400},
-    {u"Value", 0, 6, u"", u"", 0x8400},
-    {u"Animation Position", 0, 6, u"", u"", 0x400},
-    {u"Min Value", 0, 6, u"", u"", 0x400},
-    {u"Max Value", 0, 6, u"10", u"", 0x400},
-    {u"Value Out", 1, 6, u"", u"", 0x0},
+    {u"Name", DR_IN, DT_TEXT, u"", u"", IO_GUI_PLUG},
+    {u"Value", DR_IN, DT_FLOAT, u"", u"", IO_PARAMETER | IO_GUI_PLUG},
+    {u"Animation Position", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Min Value", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Max Value", DR_IN, DT_FLOAT, u"10", u"", IO_GUI_PLUG},
+    {u"Value Out", DR_OUT, DT_FLOAT, u"", u"", 0},
 };
 
 constexpr pin_registration kPins_VoltsToFloat[] = {
-    {u"Volts In", 0, 5, u"", u"None,Fast (4 samp),Smooth (30ms)", 0x200},
-    {u"Response", 0, 0, u"4", u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0x0},
-    {u"Update Rate", 0, 0, u"10", u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0x0},
-    {u"Float Out", 1, 6, u"", u"", 0x0},
+    {u"Volts In", DR_IN, DT_FSAMPLE, u"", u"None,Fast (4 samp),Smooth (30ms)", IO_NO_VOICE},
+    {u"Response", DR_IN, DT_ENUM, u"4", u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
+    {u"Update Rate", DR_IN, DT_ENUM, u"10", u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0},
+    {u"Float Out", DR_OUT, DT_FLOAT, u"", u"", 0},
 };
 
 constexpr pin_registration kPins_UiAnimationScaleDb[] = {
-    {u"Animation Position", 0, 6, u"", u"", 0x400},
-    {u"Db", 1, 6, u"", u"", 0x400},
+    {u"Animation Position", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Db", DR_OUT, DT_FLOAT, u"", u"", IO_GUI_PLUG},
 };
 
 constexpr pin_registration kPins_UiFloatScaler[] = {
-    {u"Value In", 0, 6, u"", u"", 0x400},
-    {u"Multiply by", 0, 6, u"", u"", 0x400},
-    {u"Add", 0, 6, u"", u"", 0x400},
-    {u"Value Out", 1, 6, u"", u"", 0x400},
+    {u"Value In", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Multiply by", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Add", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Value Out", DR_OUT, DT_FLOAT, u"", u"", IO_GUI_PLUG},
 };
 
 constexpr pin_registration kPins_PatchMemListIn_B[] = {
-    {u"Name", 0, 1, u"", u"", 0x400},
-    {u"Value", 0, 0, u"", u"", 0x400},
-    {u"List Out", 1, 0, u"", u"", 0x400},
+    {u"Name", DR_IN, DT_TEXT, u"", u"", IO_GUI_PLUG},
+    {u"Value", DR_IN, DT_ENUM, u"", u"", IO_GUI_PLUG},
+    {u"List Out", DR_OUT, DT_ENUM, u"", u"", IO_GUI_PLUG},
 };
 
 constexpr pin_registration kPins_PatchMemFloatOut[] = {
-    {u"Name", 0, 1, u"", u"", 0x400},
-    {u"Value", 0, 6, u"", u"", 0x10400},
-    {u"P", 1, 6, u"", u"", 0x10100},
-    {u"Value In", 0, 6, u"", u"", 0x0},
-    {u"Animation Position", 0, 6, u"", u"", 0x400},
-    {u"Min Value", 0, 6, u"", u"", 0x400},
-    {u"Max Value", 0, 6, u"", u"", 0x400},
+    {u"Name", DR_IN, DT_TEXT, u"", u"", IO_GUI_PLUG},
+    {u"Value", DR_IN, DT_FLOAT, u"", u"", IO_PARAMETER2 | IO_GUI_PLUG},
+    {u"P", DR_OUT, DT_FLOAT, u"", u"", IO_PARAMETER2 | IO_HIDDEN},
+    {u"Value In", DR_IN, DT_FLOAT, u"", u"", 0},
+    {u"Animation Position", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Min Value", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"Max Value", DR_IN, DT_FLOAT, u"", u"", IO_GUI_PLUG},
 };
 
 constexpr pin_registration kPins_PatchMemFloatOutB[] = {
-    {u"Name", 0, 1, u"", u"", 0x400},
-    {u"Value Out", 1, 6, u"", u"", 0x400},
-    {u"P", 1, 6, u"", u"", 0x10100},
-    {u"Value In", 0, 6, u"", u"", 0x0},
-    {u"V", 0, 6, u"", u"", 0x10500},
+    {u"Name", DR_IN, DT_TEXT, u"", u"", IO_GUI_PLUG},
+    {u"Value Out", DR_OUT, DT_FLOAT, u"", u"", IO_GUI_PLUG},
+    {u"P", DR_OUT, DT_FLOAT, u"", u"", IO_PARAMETER2 | IO_HIDDEN},
+    {u"Value In", DR_IN, DT_FLOAT, u"", u"", 0},
+    {u"V", DR_IN, DT_FLOAT, u"", u"", IO_PARAMETER2 | IO_GUI_PLUG | IO_HIDDEN},
 };
 
 constexpr builtin_record_row kRecordRows[] = {

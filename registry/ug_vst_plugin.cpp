@@ -177,8 +177,7 @@ VstIntPtr ug_vst_plugin::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr val
 }
 
 void ug_vst_plugin::OnNotify(int code, int value) {
-  // Code 8: a hosted parameter's controller assignment changed.
-  if (code == 8) {
+  if (code == kNotifyControllerMapChanged) {
     RebuildAutomationMap();
     return;
   }

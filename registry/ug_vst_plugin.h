@@ -50,6 +50,9 @@ class ug_vst_plugin : public ug_midi_device {
   int Close() override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
   void OnMidiData(int64_t time, uint32_t message) override;
+  // From the document twin: a hosted parameter's controller assignment
+  // changed.
+  static constexpr int kNotifyControllerMapChanged = 8;
   void OnNotify(int code, int value) override;
 
   // Before Open (the document module's build).

@@ -35,7 +35,7 @@ void CModuvaneViewBase::SetRect(const CRect& rect) {
 // --- CModuvaneViewVST -------------------------------------------------------
 
 CModuvaneViewVST::CModuvaneViewVST() {
-  view_type_ = kPanelViewType;
+  view_type_ = kPanelView;
   SetStyle(vstyle::kNoScrollingWindow, true);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "document/doc_ob.h"
 #include "gui/framework/wnd_ob.h"
 #include "platform/vst2/aeffeditor.h"
 #include "shell/editor_messages.h"
@@ -21,7 +22,6 @@ class CModuvaneAppBase;
 // The window object that holds one visual (the panel of a container).
 class CModuvaneViewBase : public CWndOb {
  public:
-  static constexpr int kStructureViewType = 256;
   CModuvaneViewBase() = default;
   ~CModuvaneViewBase() override;
 
@@ -36,12 +36,11 @@ class CModuvaneViewBase : public CWndOb {
 
  protected:
   CVisualOb* child_ = nullptr;
-  int view_type_ = kStructureViewType;
+  int view_type_ = kStructureView;
 };
 
 class CModuvaneViewVST : public CModuvaneViewBase {
  public:
-  static constexpr int kPanelViewType = 128;
   CModuvaneViewVST();
 
   // Keys no widget took: the space bar starts and stops the engine.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "document/doc_ob.h"
 #include "engine/conversion.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/container_view.h"
@@ -16,7 +17,6 @@ constexpr std::uint32_t kComboBox2Style = 0x10800;
 constexpr std::uint32_t kTextLabel2Style = 0x9B0;
 constexpr std::uint32_t kListEntryStyle = 0x830;
 constexpr int kLabelInset = 3;
-constexpr int kPanelView = 128;
 const char* const kSizeSample = "8888.8";
 
 // Selects the skin font of a "Style" index in the skin `visual` shows.

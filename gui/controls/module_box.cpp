@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr int kNotifyGone = 8;
-constexpr int kNotifySelection = 9;
-constexpr int kNotifyDisabled = 19;
-constexpr int kNotifyColour = 36;
-constexpr int kNotifySecondStatus = 44;
-constexpr int kNotifyPinMoved = 45;
-constexpr int kNotifyRecolourWires = 46;
-
 COLORREF ToColorRef(const PlugColour& c) { return RGB(c.red, c.green, c.blue); }
 
 }  // namespace
@@ -55,7 +47,7 @@ void Ctl_Wnd::Open() {
   SetRect(CRect(stored.left, stored.top, stored.left + size.cx, stored.top + size.cy));
   CPaintObject::Open();
   // The labels could not map their pins before the tree was open.
-  SendToPlugLabels(kNotifyPinMoved);
+  SendToPlugLabels(notify::kPinMoved);
 }
 
 void Ctl_Wnd::Close() {
@@ -76,7 +68,7 @@ void Ctl_Wnd::AddChild(CVisualOb* child, bool on_top) {
 
 void Ctl_Wnd::SetRect(const CRect& rect) {
   CBorder::SetRect(rect);
-  SendToPlugLabels(kNotifyPinMoved);
+  SendToPlugLabels(notify::kPinMoved);
 }
 
 void Ctl_Wnd::SendToPlugLabels(int code) {
@@ -89,7 +81,7 @@ void Ctl_Wnd::SendToPlugLabels(int code) {
 
 void Ctl_Wnd::OnNotify(Notifier* from, int code, void* data) {
   if (code == notify::kTitleChanged) return;
-  if (code == kNotifySelection) SendToPlugLabels(kNotifyRecolourWires);
+  if (code == notify::kSelectionChanged) SendToPlugLabels(notify::kRecolourWires);
   CBorder::OnNotify(from, code, data);
 }
 
@@ -149,20 +141,20 @@ void CPlugWnd::Open() {
 
 void CPlugWnd::OnNotify(Notifier* from, int code, void* data) {
   switch (code) {
-    case kNotifyGone:
+    case notify::kGoingAway:
       if (plug_ != nullptr && from == static_cast<Notifier*>(plug_)) {
         plug_ = nullptr;
         return;
       }
       break;
-    case kNotifyColour:
+    case notify::kColourChanged:
       if (data != nullptr) SetTextColor(*static_cast<COLORREF*>(data));
       return;
-    case kNotifyPinMoved:
+    case notify::kPinMoved:
       UpdateConnectionPoint();
       return;
-    case kNotifyRecolourWires:
-      if (plug_ != nullptr) plug_->NotifyWires(kNotifySelection, nullptr);
+    case notify::kRecolourWires:
+      if (plug_ != nullptr) plug_->NotifyWires(notify::kSelectionChanged, nullptr);
       return;
     default:
       break;
@@ -210,12 +202,12 @@ CUGWndTitle::~CUGWndTitle() {
 void CUGWndTitle::Open() {
   if (!module_->Contains(this)) module_->AddListener(this);
   CMyTextLabel::Open();
-  OnNotify(module_, kNotifySelection, nullptr);
+  OnNotify(module_, notify::kSelectionChanged, nullptr);
 }
 
 void CUGWndTitle::OnNotify(Notifier* from, int code, void* data) {
   switch (code) {
-    case kNotifySelection:
+    case notify::kSelectionChanged:
       if (GetViewType() == kStructureView) {
         const bool selected = module_->IsSelected();
         text_colour_ = selected ? kActiveCaptionText : kInactiveCaptionText;
@@ -223,10 +215,10 @@ void CUGWndTitle::OnNotify(Notifier* from, int code, void* data) {
         InvalidateOwnRect();
       }
       return;
-    case kNotifyDisabled:
+    case notify::kDisabledChanged:
       if (data != nullptr) ShowStatusIcon(*static_cast<bool*>(data));
       return;
-    case kNotifySecondStatus:
+    case notify::kVisualRebuilt:
       if (data != nullptr) {
         SetFlag(kSecondStatusIcon, *static_cast<bool*>(data));
         InvalidateOwnRect();

@@ -52,7 +52,7 @@ CPanelBoxWnd::~CPanelBoxWnd() {
 }
 
 void CPanelBoxWnd::OnNotify(Notifier* from, int code, void* data) {
-  if (code == kNotifyTitleChanged) {
+  if (code == notify::kTitleChanged) {
     InvalidateOwnRect();
     return;
   }

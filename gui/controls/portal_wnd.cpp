@@ -4,12 +4,6 @@
 #include "document/container.h"
 #include "gui/framework/skin_registry.h"
 
-namespace {
-
-constexpr int kNotifyGoingAway = 16;
-
-}  // namespace
-
 CPortalWnd::CPortalWnd(CPortal* portal) : CPaintObject(portal), portal_(portal) {
   SetStyle(vstyle::kKeepSize | vstyle::kOwned | vstyle::kMovable | vstyle::kSelectionDrawn, true);
 }
@@ -76,13 +70,13 @@ void CPortalWnd::SetRect(const CRect& rect) {
 
 void CPortalWnd::OnNotify(Notifier* from, int code, void* data) {
   if (from != nullptr && from == target_container_) {
-    if (code == kNotifyGoingAway && data == target_) {
+    if (code == notify::kDeleted && data == target_) {
       DropTarget();
       InvalidateOwnRect();
     }
     return;
   }
-  if (code == kNotifyTargetChanged) {
+  if (code == notify::kTargetChanged) {
     if (target_container_ != nullptr) target_container_->RemoveListener(this);
     target_container_ = nullptr;
     return;

@@ -243,7 +243,7 @@ void ui_bools_to_enum::UpdateInputs() {
     if (p->WireCount() > 0) break;
     RemovePlug(p);
   }
-  if (container_ != nullptr) container_->NotifySafe(14, this);
+  if (container_ != nullptr) container_->NotifySafe(notify::kPlugsChanged, this);
 }
 
 void ui_bools_to_enum::OnFeatureChange(generic_variable* variable) {

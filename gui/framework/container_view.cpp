@@ -14,11 +14,6 @@
 
 namespace {
 
-// Scroll position of a scrolling window [two ints: x, y].
-constexpr int kNotifyScrolled = 13;
-// Passed on from a frame to its child.
-constexpr int kNotifyFrameChild = 50;
-
 int FloorMultiple(int v, int step) {
   return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step;
 }
@@ -162,9 +157,9 @@ void CMyView::ShowAbout() {
 }
 
 void CMyView::OnNotify(Notifier* from, int code, void* data) {
-  if (code == 4) return;
+  if (code == notify::kIgnoredByViews) return;
   if (code == notify::kSkinChanged) LoadBackground();
-  if (code == kNotifyScrolled) {
+  if (code == notify::kScrolled) {
     const int* xy = static_cast<const int*>(data);
     if (container_ != nullptr && xy != nullptr)
       container_->SetViewOffset(GetViewType(), xy[0], xy[1]);
@@ -426,7 +421,7 @@ void control_frame2::OnChildResized(CVisualOb* /*child*/) {
 }
 
 void control_frame2::OnNotify(Notifier* from, int code, void* data) {
-  if (code == kNotifyFrameChild) {
+  if (code == notify::kFrameChild) {
     if (child_ != nullptr) child_->OnNotify(from, code, data);
     return;
   }

@@ -14,8 +14,6 @@ namespace {
 // Margins Fit adds around the points.
 constexpr int kFitMarginX = 3;
 constexpr int kFitMarginY = 7;
-// The wire code for a moved connection point.
-constexpr int kNotifyConnectionMoved = 35;
 // Line width of a wire.
 constexpr int kWireWidth = 2;
 
@@ -95,7 +93,7 @@ void CLineWnd::Open() {
 }
 
 void CLineWnd::OnNotify(Notifier* from, int code, void* data) {
-  if (code == kNotifyConnectionMoved && from == static_cast<Notifier*>(wire_)) {
+  if (code == notify::kRectChanged && from == static_cast<Notifier*>(wire_)) {
     if (IsOpen()) {
       InvalidateOwnRect();
       Route();

@@ -54,7 +54,7 @@ CMyOwnerDrawn2::~CMyOwnerDrawn2() {
 
 void CMyOwnerDrawn2::OnNotify(Notifier* from, int code, void* data) {
   if (from != nullptr && from == notifier_) {
-    if (code == kNotifyRedraw) {
+    if (code == notify::kRepaint) {
       InvalidateOwnRect();
       return;
     }
@@ -134,7 +134,7 @@ CMyOwnerDrawn::~CMyOwnerDrawn() {
 
 void CMyOwnerDrawn::OnNotify(Notifier* from, int code, void* data) {
   if (from != nullptr && from == notifier_) {
-    if (code == kNotifyRedraw) {
+    if (code == notify::kRepaint) {
       Invalidate(false);
       return;
     }

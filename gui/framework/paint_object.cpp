@@ -10,7 +10,7 @@ void CPaintObject::InvalidateCachedThroughParent() {
 }
 
 void CPaintObject::OnNotify(Notifier* from, int code, void* data) {
-  if (code == notify::kSelectionChanged || code == 36) {
+  if (code == notify::kSelectionChanged || code == notify::kColourChanged) {
     if (TestStyle(vstyle::kSelectionDrawn)) InvalidateCachedThroughParent();
     return;
   }

@@ -8,8 +8,6 @@
 
 namespace {
 
-// Scroll position [two ints: x, y], told to the wrapped visual.
-constexpr int kNotifyScrolled = 13;
 constexpr UINT kKeySpace = 0x20;
 constexpr UINT kKeyPageUp = 0x21;
 constexpr UINT kKeyPageDown = 0x22;
@@ -111,7 +109,7 @@ void ScrollDecorator::ScrollTo(int x, int y) {
   if (child_ == nullptr || !changed) return;
   if (IsOpen()) Invalidate(true);
   int xy[2] = {x, y};
-  child_->OnNotify(nullptr, kNotifyScrolled, xy);
+  child_->OnNotify(nullptr, notify::kScrolled, xy);
 }
 
 void ScrollDecorator::OnScroll(Bar bar, int code, int track_position) {

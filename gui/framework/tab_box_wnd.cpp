@@ -45,8 +45,8 @@ CSize CTabBoxWnd::GetDesiredSize() {
 }
 
 void CTabBoxWnd::OnNotify(Notifier* from, int code, void* data) {
-  if (code == 17) return;
-  if (code == kNotifyPageChanged) {
+  if (code == notify::kChildAdded) return;
+  if (code == notify::kPageChanged) {
     ShowPage(tab_box_->Page().Value());
     return;
   }

@@ -63,7 +63,7 @@ void ug_control::OnProgramChange(int /*channel*/, int program) {
 void ug_control::OnNotify(int code, int value) {
   Wake();
   switch (code) {
-    case 1:
+    case kNotifyValueChanged:
       RecallPatchValue(-1, true);
       if (ug_container* c = PatchContainerOf(this))
         c->SendAutomationMidi(SampleClock(), GetControllerId(), GetNrpn(), GetValueFloat());
@@ -71,7 +71,7 @@ void ug_control::OnNotify(int code, int value) {
       // code serves both purposes).
       ug_base::OnNotify(code, value);
       break;
-    case 2:
+    case kNotifyBuilt:
       RecallPatchValue(-1, false);
       break;
     default:

@@ -19,8 +19,11 @@ class ug_control : public ug_base, public AutomatedControl {
 
   void HandleEvent(ug_event* e) override;
   void OnProgramChange(int channel, int program) override;
-  // Code 1: the document twin's value changed (recall it smoothly, then
-  // offer it to MIDI); code 2: the twin just built this module (recall it).
+  // From the document twin: its value changed (recall it smoothly, then
+  // offer it to MIDI; outputs set from text announce theirs too, as the base
+  // does for the same code), or it has just built this module (recall it).
+  static constexpr int kNotifyValueChanged = kNotifyTextValues;
+  static constexpr int kNotifyBuilt = 2;
   void OnNotify(int code, int value) override;
   void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
   // "Channel", "MIDI In", "MIDI Out", "MIDI Controller ID", "Ignore Program

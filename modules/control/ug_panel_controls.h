@@ -19,12 +19,6 @@
 #include "engine/smart_output.h"
 #include "modules/control/ug_control.h"
 
-// Notification codes with which a document twin rewrites one program's
-// value: kNotifySelectProgram names the program, kNotifyProgramValue then
-// carries the value word (float bits for the slider, the integer for the
-// list entry) for it.
-constexpr int kNotifySelectProgram = 8;
-constexpr int kNotifyProgramValue = 9;
 // Queue message to a text entry: int32 program, int32 byte count, UTF-8.
 constexpr uint32_t kMsgControlText = 0x74787463;  // "ctxt"
 
@@ -40,6 +34,12 @@ class DspProgramValues {
 
 class ug_panel_control : public ug_control, public DspProgramValues {
  public:
+  // Codes with which the document twin rewrites one program's value:
+  // kNotifySelectProgram names the program, kNotifyProgramValue then carries
+  // the value word (float bits for the slider, the integer for the list
+  // entry) for it.
+  static constexpr int kNotifySelectProgram = 8;
+  static constexpr int kNotifyProgramValue = 9;
   void OnNotify(int code, int value) override;
   void OnProgramChange(int channel, int program) override;
   void SetProgramWord(int program, int32_t word) override;

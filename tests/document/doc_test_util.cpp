@@ -36,7 +36,7 @@ const pin_registration kKnobPins[] = {
 
 CDocOb* MakeKnob(Module_Info* type) {
   auto* knob = new CControl(type);
-  knob->SetValueType(3);
+  knob->SetValueType(ControlValueType::kDouble);
   return knob;
 }
 

@@ -42,7 +42,7 @@ void RegisterTypes() {
     r.RegisterStatic({0, "Test Meter", 0, 0,
                       [](Module_Info* type) -> CDocOb* {
                         auto* meter = new MeterControl(type);
-                        meter->SetValueType(3);
+                        meter->SetValueType(ControlValueType::kDouble);
                         return meter;
                       },
                       nullptr, 0x1180, kKnobPins, 2});

@@ -194,7 +194,7 @@ TEST_F(ModuleBox, SelectionColoursTitleAndWire) {
   // The disabled state shows the status icon and widens the title.
   const int width = title->GetDesiredSize().cx;
   bool disabled = true;
-  osc_.NotifySafe(19, &disabled);
+  osc_.NotifySafe(notify::kDisabledChanged, &disabled);
   EXPECT_NE(title->GetFlags() & CUGWndTitle::kStatusIcon, 0);
   EXPECT_EQ(title->GetDesiredSize().cx, width + CUGWndTitle::kSmallIcon);
 }
@@ -224,12 +224,12 @@ TEST_F(ModuleBox, DisabledModuleShowsARedCrossAtTheTitlesRightEnd) {
   // The second status flag has no icon to show: nothing drawn, no room made.
   const int width = title->GetDesiredSize().cx;
   bool on = true;
-  osc_.NotifySafe(44, &on);
+  osc_.NotifySafe(notify::kVisualRebuilt, &on);
   win->Update();
   EXPECT_EQ(red_in_title().first, 0);
   EXPECT_EQ(title->GetDesiredSize().cx, width);
 
-  osc_.NotifySafe(19, &on);
+  osc_.NotifySafe(notify::kDisabledChanged, &on);
   win->Update();
   const auto [red, right] = red_in_title();
   EXPECT_GT(red, 20);
@@ -243,7 +243,7 @@ TEST_F(ModuleBox, DisabledModuleShowsARedCrossAtTheTitlesRightEnd) {
   EXPECT_TRUE(testsupport::MatchesGolden(image, "module_box_disabled"));
 
   on = false;
-  osc_.NotifySafe(19, &on);
+  osc_.NotifySafe(notify::kDisabledChanged, &on);
   win->Update();
   EXPECT_EQ(red_in_title().first, 0);
 }

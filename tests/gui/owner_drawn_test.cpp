@@ -61,7 +61,7 @@ TEST_P(DrawAreas, ClientPaintsItsAreaAndGetsInputOnceAndItsOpenAndClose) {
   EXPECT_EQ(client.log, (std::vector<std::string>{"opened", "down 5,2", "move", "key 65"}));
 
   const int paints = client.paints;
-  client.Notify(kNotifyRedraw);
+  client.Notify(notify::kRepaint);
   ASSERT_FALSE(win->PendingRects().empty());
   win->Update();
   EXPECT_GT(client.paints, paints);

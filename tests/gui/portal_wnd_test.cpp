@@ -67,7 +67,7 @@ TEST(SubPanel, ShowsTheTargetPanelInsideAndFollowsResizing) {
   EXPECT_EQ(p.portal->GetRect(kPanelView), CRect(20, 20, 320, 220));
 
   // The target leaves its container: the visual empties and stays open.
-  p.root.NotifySafe(16, p.synth);
+  p.root.NotifySafe(notify::kDeleted, p.synth);
   EXPECT_EQ(visual->GetChild(), nullptr);
   EXPECT_EQ(visual->GetTarget(), nullptr);
   EXPECT_TRUE(visual->IsOpen());

@@ -97,6 +97,35 @@ TEST(Layering, EveryDoProcessOverrideIsAnnounced) {
   EXPECT_TRUE(silent.empty()) << listing;
 }
 
+// "file:line: text" for every notification sent or compared as a bare number
+// below `root` (`NotifySafe(14, this)`, `SendNotify(1, 0)`, `code == 16`):
+// each code has its name, with its receiver or in params/notifier.h.
+std::vector<std::string> FindBareNotificationCodes(const fs::path& root) {
+  const std::regex bare(R"((\bNotify\w*|\bSendNotify)\s*\(\s*\d|\bcode\s*[!=]=\s*\d)");
+  std::vector<std::string> found;
+  for (const auto& folder : kLayers) {
+    if (!fs::is_directory(root / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number)
+        if (std::regex_search(line, bare))
+          found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
+                          ": " + line);
+    }
+  }
+  return found;
+}
+
+TEST(Layering, NotificationCodesAreNamed) {
+  const auto found = FindBareNotificationCodes(MV_SOURCE_DIR);
+  std::string listing;
+  for (const auto& line : found) listing += line + "\n";
+  EXPECT_TRUE(found.empty()) << listing;
+}
+
 class LayeringFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,3 +159,17 @@ TEST_F(LayeringFixture, ReportsEveryIncludeAgainstTheOrderAndNothingElse) {
 }
 
 }  // namespace
+
+TEST_F(LayeringFixture, ReportsBareNotificationCodesAndNothingElse) {
+  Write("document/a.cpp",
+        "NotifySafe(14, this);\nNotifySafe(notify::kPlugsChanged, this);\n"
+        "dsp_->SendNotify(0, 0);\nNotifyDSPClones( 7, 0);\n"
+        "if (code == 16) return;\nif (code != kNotifyBuilt) return;\n");
+  Write("engine/a.h", "int n = Notify2;\nvoid OnNotify(int code, int value);\n");
+  EXPECT_EQ(FindBareNotificationCodes(root_), (std::vector<std::string>{
+                                                  "document/a.cpp:1: NotifySafe(14, this);",
+                                                  "document/a.cpp:3: dsp_->SendNotify(0, 0);",
+                                                  "document/a.cpp:4: NotifyDSPClones( 7, 0);",
+                                                  "document/a.cpp:5: if (code == 16) return;",
+                                              }));
+}

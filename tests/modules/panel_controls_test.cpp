@@ -57,8 +57,8 @@ TEST(PanelControlDsp, AProgramChangeRecallsTheModulesOwnValue) {
   EXPECT_EQ(text->Text(), "name 2");
   EXPECT_EQ(list->Choice(), 2);
   // A value for another program is kept for it; the current one stays.
-  list->OnNotify(kNotifySelectProgram, 1);
-  list->OnNotify(kNotifyProgramValue, 0);
+  list->OnNotify(ug_panel_control::kNotifySelectProgram, 1);
+  list->OnNotify(ug_panel_control::kNotifyProgramValue, 0);
   EXPECT_EQ(list->Choice(), 2);
   list->PostPatchChange(300, 1);
   h.Run(200, 64);

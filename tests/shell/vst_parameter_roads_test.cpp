@@ -94,7 +94,7 @@ void RegisterTypes() {
     r.RegisterStatic({0, "Test Host Knob", 0, 0,
                       [](Module_Info* type) -> CDocOb* {
                         auto* knob = new CControl(type);
-                        knob->SetValueType(3);
+                        knob->SetValueType(ControlValueType::kDouble);
                         return knob;
                       },
                       [](Module_Info*) -> ug_base* { return new ug_test_host_knob; }, 0x1180,
