@@ -416,7 +416,8 @@ void CControl::SetRect(int view, const CRect& rect) {
   }
   if (rect == panel_rect_) return;
   panel_rect_ = rect;
-  CDocOb::NotifySafe(notify::kRectChanged, reinterpret_cast<void*>(static_cast<intptr_t>(0x80)));
+  CDocOb::NotifySafe(notify::kRectChanged,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(kPanelView)));
 }
 
 void CControl::SetTitle(const CString& title) {

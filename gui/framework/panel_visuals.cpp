@@ -115,7 +115,8 @@ class FrameworkVisualHooks : public PanelVisualHooks {
     auto* group = new control_group_auto_size(container);
     group->SetStyle(vstyle::kCentredInCell, true);
     for (CDocOb* child : container->Children()) {
-      CVisualOb* v = child->HasPanelView() ? new control_frame2(child) : child->CreateVisual(128);
+      CVisualOb* v =
+          child->HasPanelView() ? new control_frame2(child) : child->CreateVisual(kPanelView);
       if (v != nullptr) group->AddChild(v, false);
     }
     visual->AddChild(group, true);

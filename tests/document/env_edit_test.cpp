@@ -123,7 +123,7 @@ std::unique_ptr<CContainer> LoadEnvelope(const std::vector<std::string>& texts) 
   const int root = t.AddContainer(-1, "Container", "Root");
   docwriter::AddTypedModule(t, root, "Multistage Env", "Env", {}, "Ctl_Env_Edit");
   docwriter::DocModule& m = t.Module(1);
-  m.value_type = 1;
+  m.value_type = DT_TEXT;
   m.texts = texts;
   return doctest::ReadTree(t.Write(root, kVersion), kVersion);
 }

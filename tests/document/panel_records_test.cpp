@@ -54,10 +54,10 @@ PanelDoc BuildPanelDoc(int v) {
   t.Module(d.slider).doubles = {1.5, 7.25};
   t.Module(d.slider).panel = {10, 20, 60, 120};
   const int list = Typed(d, "List Entry", "Wave", "Ctl_Combo", 7);
-  t.Module(list).value_type = 0;
+  t.Module(list).value_type = DT_ENUM;
   t.Module(list).ints = {2, 0, 1};
   const int text = Typed(d, "Text Entry", "Name", "Ctl_Text", 6);
-  t.Module(text).value_type = 1;
+  t.Module(text).value_type = DT_TEXT;
   t.Module(text).texts = {"first", "second"};
   Typed(d, "Switch (1->Many)", "Router", "CSwitch", 38);
   const int button = Typed(d, "Button", "Old Button", "Ctl_PushButton", 33);

@@ -15,7 +15,7 @@ TEST(PatchSelectRecords, OldAndCurrentRecordsLoadAsTheRegistryType) {
     const int root = t.AddContainer(-1, "Container", "Root");
     const int select = t.AddModule(root, "Patch Select", "Programs", "Ctl_PatchSel");
     t.Module(select).old_number = 15;
-    t.Module(select).value_type = 0;
+    t.Module(select).value_type = DT_ENUM;
     t.Module(select).ints = {3};
     std::string error;
     std::unique_ptr<CContainer> tree = doctest::ReadTree(t.Write(root, version), version, &error);
@@ -33,7 +33,7 @@ TEST(PatchSelectRecords, ATruncatedOldRecordIsRefusedWithoutLeaks) {
   docwriter::DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int select = t.AddModule(root, "Patch Select", "Programs", "Ctl_PatchSel");
-  t.Module(select).value_type = 0;
+  t.Module(select).value_type = DT_ENUM;
   t.Module(select).ints = {1, 2, 3};
   std::vector<uint8_t> bytes = t.Write(root, 49);
   for (size_t cut = 1; cut < bytes.size(); cut += 7) {

@@ -288,7 +288,7 @@ docwriter::DocTree BothSequencers() {
     } else {
       r.steps[3] = {{60, 100, 7, 1, true}, {-1, 0, 0, 1, false}};
     }
-    t.Module(m).value_type = 3;
+    t.Module(m).value_type = DT_DOUBLE;
   }
   return t;
 }

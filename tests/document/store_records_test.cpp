@@ -113,10 +113,10 @@ DocTree PanelTree(int* root_out) {
   t.Module(slider).doubles = {1.5, 7.25};
   t.Module(slider).panel = {10, 20, 60, 120};
   const int list = t.AddModule(root, "List Entry", "Wave", "Ctl_Combo");
-  t.Module(list).value_type = 0;
+  t.Module(list).value_type = DT_ENUM;
   t.Module(list).ints = {2, 0, 1};
   const int text = t.AddModule(root, "Text Entry", "Name", "Ctl_Text");
-  t.Module(text).value_type = 1;
+  t.Module(text).value_type = DT_TEXT;
   t.Module(text).texts = {"first", "second"};
   const int box = t.AddModule(root, "Panel Group", "Frame", "CPanelBox2");
   t.Module(box).panel = {1, 2, 201, 152};

@@ -62,11 +62,11 @@ std::vector<uint8_t> SoundfontDocument(const std::string& player_bank,
   t.AddPlug(synth, 1, "4");
   const auto player = AddTypedModule(t, synth, "Soundfont Player", "SF", {}, "Ctl_SamplePlay2");
   docwriter::DocModule& player_module = t.Module(t.Plug(player[0]).module);
-  player_module.value_type = 1;
+  player_module.value_type = DT_TEXT;
   player_module.texts = {player_bank};
   const auto osc = AddTypedModule(t, synth, "Soundfont Oscillator", "Osc", {}, "Cosc_sf");
   docwriter::DocModule& osc_module = t.Module(t.Plug(osc[0]).module);
-  osc_module.value_type = 1;
+  osc_module.value_type = DT_TEXT;
   osc_module.texts = {osc_bank};
   t.AddWire(synth, midi, player[0]);
   t.AddWire(synth, player[1], out0);
@@ -202,7 +202,7 @@ std::vector<uint8_t> PlayerDocument(const std::string& value, const char* patch)
   if (patch) plugs[4] = patch;
   const auto player = AddTypedModule(t, synth, "Soundfont Player", "SF", plugs, "Ctl_SamplePlay2");
   docwriter::DocModule& player_module = t.Module(t.Plug(player[0]).module);
-  player_module.value_type = 1;
+  player_module.value_type = DT_TEXT;
   player_module.texts = {value};
   t.AddWire(synth, midi, player[0]);
   t.AddWire(synth, player[1], out0);

@@ -240,13 +240,13 @@ class TreeWriter {
     Module(m);
     if (v_ > 83) w_.Int32(m.extra_value);
     if (v_ > 18) {
-      if (m.value_type == 0) {
+      if (m.value_type == DT_ENUM) {
         w_.Int32(static_cast<int32_t>(m.ints.size()));
         for (int32_t v : m.ints) w_.Int32(v);
-      } else if (m.value_type == 1) {
+      } else if (m.value_type == DT_TEXT) {
         w_.Int32(static_cast<int32_t>(m.texts.size()));
         w_.StringArray(m.texts);
-      } else if (m.value_type == 3) {
+      } else if (m.value_type == DT_DOUBLE) {
         w_.Int32(static_cast<int32_t>(m.doubles.size()));
         for (double v : m.doubles) w_.Double(v);
       } else {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface_object.h"
 #include "tools/docwriter/archive_writer.h"
 #include "tools/docwriter/patch_records.h"
 
@@ -98,7 +99,7 @@ struct DocModule {
   int32_t current_program = 0;
   bool spare_pins_hidden = false;
   // Control.
-  int value_type = 3;
+  int value_type = DT_DOUBLE;  // DT_ENUM, DT_TEXT or DT_DOUBLE
   int32_t extra_value = 0;
   std::vector<double> doubles;
   std::vector<int32_t> ints;

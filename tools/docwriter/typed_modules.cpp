@@ -14,7 +14,7 @@ namespace {
 
 struct DocumentClass {
   std::string name = "CUG";
-  int value_type = 3;  // of a control: how its values are stored
+  int value_type = DT_DOUBLE;  // of a control: how its values are stored
 };
 
 DocumentClass ClassOf(Module_Info* type) {
@@ -26,7 +26,7 @@ DocumentClass ClassOf(Module_Info* type) {
   if (!DocTree::WritesRecordOf(name)) return out;
   out.name = name;
   if (const auto* control = dynamic_cast<const CControl*>(object.get()))
-    out.value_type = control->GetValueType();
+    out.value_type = static_cast<int>(control->GetValueType());
   return out;
 }
 

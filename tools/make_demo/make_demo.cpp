@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   AddGroup(t, synth, "Waveform", {22, 116, 150, 186});
   const auto wave = AddModule(t, synth, "List Entry", "Waveform", {}, "Ctl_Combo");
   DocModule& wave_module = t.Module(LastChild(t, synth));
-  wave_module.value_type = 0;
+  wave_module.value_type = DT_ENUM;
   wave_module.ints.assign(kPrograms.size(), 2);
   wave_module.panel = {38, 142, 138, 166};
   t.AddWire(synth, wave[6], osc[2]);
