@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs the fuzz targets briefly, then every test.
+# runs the fuzz targets briefly, then every test; then the module, shell and
+# tool tests again in the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,3 +24,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The editor tests open real X11 windows: a virtual server for the run.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
+
+# The configuration users get (target clones, inlined group runs): the
+# module, shell and tool tests run in it, and the benchmarks build.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs" --target test_modules test_shell test_tools benchmarks
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/release -j "$jobs" \
+  -R '^(modules|shell|tools)\.' --output-on-failure --timeout 600

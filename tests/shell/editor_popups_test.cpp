@@ -127,6 +127,32 @@ class DemoEditorOnX11 : public ::testing::Test {
       host->dispatch(e, effEditIdle);
     }
   }
+  // CountDifferences between the editor window and `expected` once the
+  // window shows it, or after about two seconds of idle calls: on a busy
+  // machine the panel's exposures arrive over several idle calls.
+  long DifferencesOnceShown(const gfx::Bitmap& expected, int rows, CRect skip = CRect()) {
+    long differ = CountDifferences(x.Image(editor), expected, rows, skip);
+    for (int i = 0; i < 100 && differ != 0; ++i) {
+      usleep(20000);
+      Idle();
+      differ = CountDifferences(x.Image(editor), expected, rows, skip);
+    }
+    return differ;
+  }
+  // The editor window once two images 20 ms apart agree (at most about two
+  // seconds of idle calls).
+  gfx::Bitmap SettledImage() {
+    Idle();
+    gfx::Bitmap last = x.Image(editor);
+    for (int i = 0; i < 100; ++i) {
+      usleep(20000);
+      Idle();
+      gfx::Bitmap now = x.Image(editor);
+      if (CountDifferences(now, last, now.Height()) == 0) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
   // Clicks the editor at `p` and answers the popup that opened (0: none).
   ::Window OpenPopup(CPoint p) {
     x.Click(editor, Button1, p);
@@ -180,7 +206,7 @@ TEST_F(DemoEditorOnX11, TheWaveformListDropsAsAPopupAndTheEditorLivesOnAfterACho
   EXPECT_TRUE(testsupport::MatchesGolden(x.Image(list), "demo_waveform_list"));
   // The panel above the list shows on as before (the box, focused, shows
   // its text lit).
-  EXPECT_EQ(CountDifferences(x.Image(editor), before, kWaveformBox.bottom, kWaveformBox), 0);
+  EXPECT_EQ(DifferencesOnceShown(before, kWaveformBox.bottom, kWaveformBox), 0);
 
   // "Saw", the entry above the lit "Ramp", reaches the host.
   const std::size_t calls = host->calls.size();
@@ -207,14 +233,13 @@ TEST_F(DemoEditorOnX11, TheWaveformListDropsAsAPopupAndTheEditorLivesOnAfterACho
   // list's own box: it has the focus, and its text shows lit. Opened
   // again, the window shows it as the snapshot does.
   e->setParameter(e, attack, attack_before);
-  Idle();
-  const gfx::Bitmap after = x.Image(editor);
+  const gfx::Bitmap after = SettledImage();
   Close();
   const gfx::Bitmap saw = Snapshot();
   EXPECT_EQ(CountDifferences(after, saw, kHeight, kWaveformBox), 0);
   EXPECT_GT(CountDifferences(saw, before, kHeight), 0);  // "Saw", not "Ramp"
   Open();
-  EXPECT_EQ(CountDifferences(x.Image(editor), saw, kHeight), 0);
+  EXPECT_EQ(DifferencesOnceShown(saw, kHeight), 0);
 }
 
 TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelectsOne) {
@@ -235,7 +260,7 @@ TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelects
   EXPECT_EQ(host->dispatch(e, effGetProgram), 2);
   EXPECT_EQ(host->text(e, effGetProgramName), "Pluck");
   EXPECT_FALSE(CallsSince(calls, audioMasterUpdateDisplay).empty());
-  EXPECT_EQ(CountDifferences(x.Image(editor), programs[2], kHeight), 0);
+  EXPECT_EQ(DifferencesOnceShown(programs[2], kHeight), 0);
 
   // A press dragged onto an entry and released there.
   menu = OpenPopup(kProgramMenuArrow);
@@ -246,7 +271,7 @@ TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelects
   x.Button(menu, ButtonRelease, Button1, Row(3));
   Idle();
   EXPECT_EQ(host->dispatch(e, effGetProgram), 3);
-  EXPECT_EQ(CountDifferences(x.Image(editor), programs[3], kHeight), 0);
+  EXPECT_EQ(DifferencesOnceShown(programs[3], kHeight), 0);
 
   // Down Down Return.
   menu = OpenPopup(kProgramMenuArrow);
@@ -256,7 +281,7 @@ TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelects
   x.Key(menu, KeyPress, XK_Return);
   Idle();
   EXPECT_EQ(host->dispatch(e, effGetProgram), 1);
-  EXPECT_EQ(CountDifferences(x.Image(editor), programs[1], kHeight), 0);
+  EXPECT_EQ(DifferencesOnceShown(programs[1], kHeight), 0);
 
   // Escape and a press outside choose nothing; the arrows still step.
   menu = OpenPopup(kProgramMenuArrow);
