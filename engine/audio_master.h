@@ -6,6 +6,18 @@
 // block sizes run side by side.
 // Process, the active list and the pool: audio thread. The flags that the GUI
 // thread sets (pending, drain request, ...) are atomics.
+// Group runs: the voice copies of one module (same routine, group key and
+// sort order, same clock, no event due in the slice) are contiguous in the
+// active list, and the first of them, the leader, runs them all in one call
+// of the routine's group form, which works across voices (vector lanes)
+// instead of one voice at a time. The leader keeps the group it gathered
+// (kept_, kept_count_, kept_after_, kept_due_) with the master's schedule
+// epoch; while the epoch is unchanged (no link of the active list, routine,
+// clock or sort order that decides membership moved: ScheduleChanged and
+// every list change bump it) and no member's event falls due, the next
+// slice runs the kept group without looking at its members. Otherwise
+// RunGroup gathers it again. Output is the same with groups off
+// (SetGroupRuns), sample for sample.
 // GUI messages reach DSP targets through the master's GUI-to-DSP queue. They
 // run on the audio thread at the next block start while the engine runs in
 // deferred mode; otherwise at once on the writer's thread, but only while the
