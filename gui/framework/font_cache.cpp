@@ -33,7 +33,8 @@ void CFont::SelectInto(gfx::CDC& dc) const {
   dc.SetFont(font);
 }
 
-FontCache::FontCache(const SkinFontInfo& info) : face_(info.face.str()), size_(info.size) {
+FontCache::FontCache(const SkinFontInfo& info)
+    : face_(info.face.str()), size_(info.size), style_(info.flags & kStyleFlags) {
   font_.face = face_.substr(0, font_desc::kMaxFaceLength);
   for (const GenericFace& g : kGenericFaces) {
     if (face_ == g.generic) {

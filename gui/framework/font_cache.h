@@ -1,5 +1,6 @@
-// FontCache: one created font per face and size, shared by every skin font
-// that names them, with its average character size. The skin registry
+// FontCache: one created font per face, size and style (weight, slant,
+// underline), shared by every skin font that names them, with its average
+// character size. The skin registry
 // keeps at most kMaxEntries, newest first, and pushes the oldest out.
 //
 // A font here is the description the drawing layer selects (face after the
@@ -52,15 +53,21 @@ class FontCache {
   explicit FontCache(const SkinFontInfo& info);
 
   bool Matches(const SkinFontInfo& info) const {
-    return face_ == info.face.str() && size_ == info.size;
+    return face_ == info.face.str() && size_ == info.size && style_ == (info.flags & kStyleFlags);
   }
   const CFont& Font() const { return font_; }
   int AverageWidth() const { return average_width_; }
   int AverageHeight() const { return average_height_; }
 
  private:
+  // The flags that change the created font; a bold and a regular font of
+  // one face and size are two fonts.
+  static constexpr int kStyleFlags =
+      skin_font::kBold | skin_font::kLight | skin_font::kItalic | skin_font::kUnderline;
+
   std::string face_;
   int size_ = 0;
+  int style_ = 0;
   CFont font_;
   int average_width_ = 0;
   int average_height_ = 0;

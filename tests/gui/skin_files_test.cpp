@@ -397,6 +397,24 @@ TEST_F(SkinFolder, FontCacheKeepsElevenNewestFirst) {
   EXPECT_GT(cache->AverageHeight(), 15);
 }
 
+// A bold and a regular font of one face and size are two fonts: whichever
+// is asked for first, the other keeps its own weight.
+TEST_F(SkinFolder, FontCacheKeepsBoldAndRegularApart) {
+  const SkinFontInfo bold(CString("b"), CString("DejaVu Sans"), 11, 0, -1, skin_font::kBold);
+  const SkinFontInfo regular(CString("r"), CString("DejaVu Sans"), 11);
+  const SkinFontInfo italic(CString("i"), CString("DejaVu Sans"), 11, 0, -1, skin_font::kItalic);
+  const FontCache* first = registry_.GetFontCache(bold);
+  const FontCache* second = registry_.GetFontCache(regular);
+  const FontCache* third = registry_.GetFontCache(italic);
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+  EXPECT_EQ(first->Font().weight, font_desc::kWeightBold);
+  EXPECT_EQ(second->Font().weight, font_desc::kWeightNormal);
+  EXPECT_FALSE(second->Font().italic);
+  EXPECT_TRUE(third->Font().italic);
+  EXPECT_EQ(registry_.GetFontCache(bold), first);
+}
+
 TEST_F(SkinFolder, FontSelectorsAlignAndRestore) {
   SkinInfo skin(&registry_, CString("x"), 0);
   skin.ReadFontFile("FONT_CATEGORY normal\ntext-align centre\nbackground-color #102030", {});
