@@ -25,13 +25,13 @@
 
 namespace {
 
-constexpr int kWidth = 440;
-constexpr int kHeight = 242;
+constexpr int kWidth = 568;
+constexpr int kHeight = 176;
 // The demo's controls in the editor (the program strip is the top 32 rows).
-const CRect kWaveformBox(38, 184, 138, 205);
-const CPoint kWaveformList(100, 186);
+const CRect kWaveformBox(22, 102, 122, 123);
+const CPoint kWaveformList(70, 110);
 const CPoint kProgramMenuArrow(162, 16);
-const CPoint kAttackKnob(61, 108);
+const CPoint kAttackKnob(188, 100);
 
 // Pixels of the top `rows` rows whose colour differs by more than the
 // golden tolerance, outside `skip`.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/feature_text.h"
 #include "plugin_editor_fixture.h"
 #include "shell/mv_vst_editor.h"
 
@@ -102,20 +103,27 @@ class HostEditReports : public PluginEditorTest {
   }
 
   static CMyBmpCtrl2* FindKnob(CVisualOb* visual, const char* title, CPoint& origin) {
+    return FindWidget<CMyBmpCtrl2>(visual, title, origin);
+  }
+
+  // The widget of type W shown by the panel object titled `title`, and
+  // its top left corner in the window (in `origin`).
+  template <class W>
+  static W* FindWidget(CVisualOb* visual, const char* title, CPoint& origin) {
     auto it = visual->CreateChildIterator();
     for (it->First(); !it->IsDone(); it->Next()) {
       CVisualOb* child = it->CurrentItem();
       CPoint at(origin.x + child->GetRect().left, origin.y + child->GetRect().top);
-      if (auto* image = dynamic_cast<CMyBmpCtrl2*>(child)) {
-        for (CVisualOb* v = image; v != nullptr; v = v->GetParent())
+      if (auto* widget = dynamic_cast<W*>(child)) {
+        for (CVisualOb* v = widget; v != nullptr; v = v->GetParent())
           if (v->GetDocOb() != nullptr) {
             if (v->GetDocOb()->GetTitle() != title) break;
             origin = at;
-            return image;
+            return widget;
           }
         continue;
       }
-      if (CMyBmpCtrl2* found = FindKnob(child, title, at)) {
+      if (W* found = FindWidget<W>(child, title, at)) {
         origin = at;
         return found;
       }
@@ -179,6 +187,49 @@ TEST_F(HostEditReports, EveryGestureOnAKnobIsOneEditWithABeginAndAnEnd) {
   DragUp(release, 20);
   Release(release);
   ExpectOneEdit(g_host.reports, kRelease);
+}
+
+// Under each knob its value and unit: the text follows a drag while the
+// button is held, stays after it, and follows the host's own writes.
+TEST_F(HostEditReports, EachKnobShowsItsValueAndUnitWhileAndAfterItMoves) {
+  auto* editor = static_cast<mv_vst_editor*>(effect->getEditor());
+  for (const char* name : {"Attack", "Release", "Brightness", "Resonance"}) {
+    CPoint at(0, 0);
+    CMyTextLabel2* unit =
+        FindWidget<CMyTextLabel2>(&editor->View(), (std::string(name) + " Unit").c_str(), at);
+    ASSERT_NE(unit, nullptr) << name;
+    EXPECT_EQ(unit->text_.GetValue(), "V") << name;
+  }
+  CPoint origin(0, 0);
+  CMyTextLabel2* value = FindWidget<CMyTextLabel2>(&editor->View(), "Attack Value", origin);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->text_.GetValue(), "1.50");  // "Init Saw"
+  const CRect shown(origin, value->GetRect().Size());
+  auto pixels = [&] {
+    win->Update();
+    std::vector<uint32_t> out;
+    for (int y = shown.top; y < shown.bottom; ++y)
+      for (int x = shown.left; x < shown.right; ++x) out.push_back(win->Image().GetPixel(x, y));
+    return out;
+  };
+  const std::vector<uint32_t> before = pixels();
+
+  const CPoint attack = KnobCentre("Attack Knob");
+  Press(attack);
+  DragUp(attack, 20);
+  const std::string held = value->text_.GetValue().str();
+  EXPECT_NE(held, "1.50");
+  EXPECT_NE(pixels(), before);
+  DragUp({attack.x, attack.y - 20}, 20);
+  Release({attack.x, attack.y - 40});
+  const std::string after = value->text_.GetValue().str();
+  EXPECT_NE(after, held);
+  // The text is the host's value on the knob's 0..10 V scale.
+  EXPECT_NEAR(std::stod(after), 10.0 * e->getParameter(e, kAttack), 0.005);
+
+  e->setParameter(e, kAttack, 0.25f);
+  Run(2);
+  EXPECT_EQ(value->text_.GetValue(), "2.50");
 }
 
 TEST_F(HostEditReports, ADragCutShortStillEnds) {

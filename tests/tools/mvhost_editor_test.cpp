@@ -113,8 +113,8 @@ TEST_F(MvhostEditor, EditorTestPassesUnderX) {
   EXPECT_NE(r.out.find("editor test: ok"), std::string::npos) << r.out;
 }
 
-// The demo patch's panel: four knobs, the waveform list and the level
-// meter in their titled groups.
+// The demo patch's panel: four knobs (each with its caption, value and unit),
+// the waveform list and the level meter in their titled groups.
 TEST_F(MvhostEditor, DemoPanelSnapshotShowsEveryControl) {
   const std::string png = (dir / "demo.png").string();
   const auto r = mvtest::runProcess(
@@ -131,7 +131,7 @@ TEST_F(MvhostEditor, DemoPanelSnapshotShowsEveryControl) {
 TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r = RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so",
-                            "--editor-test", "--drag", "61,108"});
+                            "--editor-test", "--drag", "188,100"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("window equals snapshot: yes"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("drag changed parameter 0 to 0.55 (8 automation reports)"),
@@ -149,7 +149,7 @@ TEST_F(MvhostEditor, DemoEditorTestChoosesFromTheListAndTheProgramMenu) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r =
       RunMvhost({kBuild + "/tools/mvhost/mvhost", kBuild + "/mv_vst_demo.so", "--editor-test",
-                 "--drop-down", "100,186,1", "--drag", "61,108", "--program-menu", "162,16,2"});
+                 "--drop-down", "70,110,1", "--drag", "188,100", "--program-menu", "162,16,2"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   for (const char* line :
        {"window equals snapshot: yes", "drop-down choice changed parameter 4 to 0.166667\n",
@@ -210,7 +210,7 @@ TEST_F(MvhostEditor, EditorPrintsTheAutomationOfADragInTheWindow) {
   press.xbutton.type = ButtonPress;
   press.xbutton.window = editor;
   press.xbutton.root = DefaultRootWindow(x);
-  press.xbutton.x = 61;
+  press.xbutton.x = 188;
   press.xbutton.y = 100;
   press.xbutton.button = Button1;
   press.xbutton.same_screen = True;
@@ -220,7 +220,7 @@ TEST_F(MvhostEditor, EditorPrintsTheAutomationOfADragInTheWindow) {
     move.xmotion.type = MotionNotify;
     move.xmotion.window = editor;
     move.xmotion.root = DefaultRootWindow(x);
-    move.xmotion.x = 61;
+    move.xmotion.x = 188;
     move.xmotion.y = 100 - dy;
     move.xmotion.state = Button1Mask;
     move.xmotion.same_screen = True;

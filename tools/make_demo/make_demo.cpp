@@ -3,11 +3,13 @@
 // plug-in container, MIDI in from the host and the voice out on two host
 // channels. A "Patch Select" gives the host the programs; four patch
 // parameters ("Attack", "Release", "Brightness", "Resonance") keep one value
-// per program and are the exported parameters. The panel (440 x 210, below
-// the program strip): a knob image per exported parameter (driving its
-// animation position), a "List Entry" for the oscillator's waveform and a
-// "Peak Meter" on the output, each in a titled "Panel Group", drawn with the
-// default skin the document carries.
+// per program and are the exported parameters. The panel (one row below
+// the program strip, on an 8-pixel grid): the oscillator's waveform
+// "List Entry", the knobs of the envelope and the filter (a knob image per
+// exported parameter, driving its animation position, with a caption above
+// and its value and unit below), and a "Peak Meter" on the output, each
+// section in a titled "Panel Group", drawn with the default skin the
+// document carries.
 //   make_demo OUTPUT.doc
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conversion.h"
 #include "engine/interface_object.h"
 #include "platform/gfx/device_context.h"
 #include "registry/module_registry.h"
@@ -51,8 +54,10 @@ struct Knob {
 
 // A "PatchMemFloatIn" named `knob.name` in `container`, its patch parameter
 // `handle` and a "FloatToVolts" after it; returns the volts output plug
-// (and the module's "Animation Position" plug in `position`).
-int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* position) {
+// (and the module's "Animation Position" plug in `position`, its "Value"
+// plug in `value_plug`).
+int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* position,
+            int* value_plug) {
   const int m = t.AddModule(container, "PatchMemFloatIn", knob.name, "ui_param_float_in2");
   t.AddPinFeaturePlug(m, 0, "Name", DR_IN, DT_TEXT, knob.name);
   const int value =
@@ -63,6 +68,7 @@ int AddKnob(DocTree& t, int container, int handle, const Knob& knob, int* positi
   t.AddPinFeaturePlug(m, 3, "Min Value", DR_IN, DT_FLOAT, "0");
   t.AddPinFeaturePlug(m, 4, "Max Value", DR_IN, DT_FLOAT, std::to_string(knob.max));
   const int out = t.AddPlug(m, 5, "");
+  *value_plug = value;
   t.AddPatchParameter(container, value, docwriter::FloatParameter(handle, knob.name, knob.values));
   const auto volts = AddModule(t, container, "FloatToVolts", std::string(knob.name) + " V");
   t.AddWire(container, out, volts[1]);  // Float In
@@ -108,6 +114,99 @@ void AddKnobImage(DocTree& t, int container, int position, const char* name,
     if (i == 0) relay = p;
   }
   t.AddWire(container, relay, position);
+}
+
+// The panel's grid: margins, the program strip above, the row of groups.
+constexpr int kMargin = 8;
+constexpr int kStripHeight = 32;
+constexpr int kGroupHeight = 128;
+constexpr int kKnobCell = 72;  // wide enough for "Brightness" in the caption font
+constexpr int kKnobSide = 32;  // the skin's "knob_med"
+constexpr int kLabelHeight = 20;
+constexpr int kCaptionTop = kMargin + 20;
+constexpr int kKnobTop = kCaptionTop + kLabelHeight + 4;
+constexpr int kValueTop = kKnobTop + kKnobSide + 4;
+constexpr int kMeterWidth = 12;
+constexpr int kMeterTop = kMargin + 16;
+constexpr int kMeterHeight = 108;  // its title above the skin's 90-pixel bar graph
+
+// A titled group of the panel's row.
+struct Section {
+  const char* title;
+  int left;
+  int width;
+  int right() const { return left + width; }
+};
+
+// Text styles of "Text Entry2", as the skin's font categories: "User 1"
+// (centred), "User 2" (right-aligned) and "User 3" (left-aligned).
+constexpr int kStyleCaption = 4;
+constexpr int kStyleValue = 5;
+constexpr int kStyleUnit = 6;
+constexpr int kValueDecimals = 2;
+
+// A feature plug of the class `cls` on `module`.
+int AddFeature(DocTree& t, int module, const char* cls, int feature, const char* name,
+               int direction, int data_type, const std::string& value, bool relay = false,
+               const char* extra = "") {
+  const int p = t.AddPlug(module, -1, value, cls);
+  auto& plug = t.Plug(p);
+  plug.name = name;
+  plug.direction = direction;
+  plug.data_type = data_type;
+  plug.feature_index = feature;
+  plug.extra = extra;
+  plug.relay = relay;
+  return p;
+}
+
+// A read-only "Text Entry2" at `rect` in the text style `style`, showing
+// `text`; with `shown` >= 0 its text follows that text plug (`text` is then
+// the plug's text when the document starts: a relay writes its own through
+// when the patch loads).
+int AddLabel(DocTree& t, int container, const std::string& title, docwriter::DocRect rect,
+             int style, const std::string& text, int shown = -1) {
+  const int label = t.AddModule(container, "Text Entry2", title, "control_ob_text");
+  t.Module(label).panel = rect;
+  const int text_plug = AddFeature(t, label, "CPlugFeature3", 0, "Text",
+                                   shown >= 0 ? DR_OUT : DR_IN, DT_TEXT, text, shown >= 0);
+  AddFeature(t, label, "CPlugFeature3", 1, "Style", DR_IN, DT_ENUM, std::to_string(style), false,
+             "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3");
+  AddFeature(t, label, "CPlugFeature3", 2, "Mode", DR_IN, DT_ENUM, "1", false, "Normal,Read-Only");
+  if (shown >= 0) t.AddWire(container, text_plug, shown);
+  return label;
+}
+
+// A knob centred on `centre` with its caption above it and, below it, the
+// value of the patch parameter's "Value" plug `value` (a "Text To Float"
+// writes it with two decimals, at every change) and its unit.
+void AddKnobWithLabels(DocTree& t, int container, int position, int value, const char* name,
+                       const char* unit, int centre) {
+  const int half = kKnobCell / 2;
+  AddLabel(t, container, std::string(name) + " Caption",
+           {centre - half, kCaptionTop, centre + half, kCaptionTop + kLabelHeight}, kStyleCaption,
+           name);
+  AddKnobImage(t, container, position, name,
+               {centre - kKnobSide / 2, kKnobTop, centre + kKnobSide / 2, kKnobTop + kKnobSide});
+  const int format =
+      t.AddModule(container, "Text To Float", std::string(name) + " Format", "ui_text_to_float");
+
+  // The value and its text as they were last written, for the value the
+  // document starts with.
+  const std::string start_value = t.Plug(value).value;
+  const int number =
+      AddFeature(t, format, "CPlugFeature", 0, "Value", DR_OUT, DT_FLOAT, start_value, true);
+  const std::string start = FormatFloat(std::stod(start_value), kValueDecimals);
+  const int text = AddFeature(t, format, "CPlugFeature", 1, "Text", DR_IN, DT_TEXT, start);
+  AddFeature(t, format, "CPlugFeature", 2, "Decimal Places", DR_IN, DT_ENUM,
+             std::to_string(kValueDecimals));
+  t.AddWire(container, number, value);
+  // The number ends a little right of the centre, the unit follows it.
+  const int split = centre + 6;
+  AddLabel(t, container, std::string(name) + " Value",
+           {centre - half, kValueTop, split, kValueTop + kLabelHeight}, kStyleValue, start, text);
+  AddLabel(t, container, std::string(name) + " Unit",
+           {split - 3, kValueTop, centre + half, kValueTop + kLabelHeight}, kStyleUnit, unit);
 }
 
 // The index of the first pin of `id` that is an audio input, or -1.
@@ -159,14 +258,15 @@ int main(int argc, char** argv) {
   const auto vca = AddModule(t, synth, "VCA", "Amp");
 
   int knob_positions[4];
-  const int attack =
-      AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}}, &knob_positions[0]);
-  const int release =
-      AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}}, &knob_positions[1]);
-  const int brightness =
-      AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}}, &knob_positions[2]);
-  const int resonance =
-      AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}}, &knob_positions[3]);
+  int knob_values[4];
+  const int attack = AddKnob(t, synth, 0, {"Attack", 10.0f, {1.5f, 6.5f, 0.0f, 1.0f}},
+                             &knob_positions[0], &knob_values[0]);
+  const int release = AddKnob(t, synth, 1, {"Release", 10.0f, {4.5f, 6.5f, 3.5f, 4.0f}},
+                              &knob_positions[1], &knob_values[1]);
+  const int brightness = AddKnob(t, synth, 2, {"Brightness", 10.0f, {6.0f, 5.0f, 4.5f, 7.0f}},
+                                 &knob_positions[2], &knob_values[2]);
+  const int resonance = AddKnob(t, synth, 3, {"Resonance", 8.0f, {3.0f, 2.0f, 5.0f, 6.0f}},
+                                &knob_positions[3], &knob_values[3]);
 
   t.AddWire(synth, midi_inner, cv[0]);         // MIDI In
   t.AddWire(synth, cv[4], osc[0]);             // Pitch
@@ -183,41 +283,48 @@ int main(int argc, char** argv) {
   t.AddWire(synth, vca[2], outs[0]);
   t.AddWire(synth, vca[2], outs[1]);
 
-  // The panel: a group per knob titled with its parameter, the waveform
-  // list and the output meter in groups of their own, all inside a group
-  // named after the synth.
+  // The panel, one row on an 8-pixel grid: the oscillator's waveform list,
+  // the envelope's and the filter's knobs (each with its caption above and
+  // its value and unit below) and the output meter, each section in a
+  // titled group.
+  const Section oscillator{"Oscillator", kMargin, 128};
+  const Section envelope{"Envelope", oscillator.right() + kMargin, 2 * kKnobCell + 2 * kMargin};
+  const Section tone{"Filter", envelope.right() + kMargin, envelope.width};
+  const Section level{"Level", tone.right() + kMargin, 80};
+  for (const Section* section : {&oscillator, &envelope, &tone, &level})
+    AddGroup(t, synth, section->title,
+             {section->left, kMargin, section->right(), kMargin + kGroupHeight});
   const char* knob_names[] = {"Attack", "Release", "Brightness", "Resonance"};
   for (int i = 0; i < 4; ++i) {
-    const int x = 22 + 80 * i;
-    AddGroup(t, synth, knob_names[i], {x, 34, x + 78, 104});
-    AddKnobImage(t, synth, knob_positions[i], knob_names[i], {x + 23, 60, x + 55, 92});
+    const Section& section = i < 2 ? envelope : tone;
+    const int centre = section.left + kMargin + kKnobCell / 2 + kKnobCell * (i % 2);
+    AddKnobWithLabels(t, synth, knob_positions[i], knob_values[i], knob_names[i], "V", centre);
   }
   // "Choice" (plug 6) picks the oscillator's "Waveform" (pin 2): the same
-  // ramp in every program.
-  AddGroup(t, synth, "Waveform", {22, 116, 150, 186});
+  // ramp in every program. Its title shows above its box.
   const auto wave = AddModule(t, synth, "List Entry", "Waveform", {}, "Ctl_Combo");
   DocModule& wave_module = t.Module(LastChild(t, synth));
   wave_module.value_type = DT_ENUM;
   wave_module.ints.assign(kPrograms.size(), 2);
-  wave_module.panel = {38, 142, 138, 166};
+  wave_module.panel = {oscillator.left + 14, kKnobTop + 8, oscillator.right() - 14, kKnobTop + 32};
   t.AddWire(synth, wave[6], osc[2]);
   // The meter reads the voice's level once its type describes an input.
-  AddGroup(t, synth, "Level", {354, 34, 418, 186});
   const auto meter = AddModule(t, synth, "Peak Meter", "VU", {}, "Ctl_PeakMeter");
   DocModule& meter_module = t.Module(LastChild(t, synth));
-  meter_module.panel = {380, 62, 392, 152};
+  const int meter_left = level.left + (level.width - kMeterWidth) / 2;
+  meter_module.panel = {meter_left, kMeterTop, meter_left + kMeterWidth, kMeterTop + kMeterHeight};
   meter_module.doubles = {0.0};
   if (const int in = AudioInputPin("Peak Meter"); in >= 0 && static_cast<size_t>(in) < meter.size())
     t.AddWire(synth, vca[2], meter[static_cast<size_t>(in)]);
-  AddGroup(t, synth, "Demo Synth", {10, 10, 430, 200});
 
   docwriter::DocHeader header;
   header.unique_id = "MvDm";
   header.flags = 1 | 2;  // synth, stereo outputs
   header.vendor = "Tarnwick";
   header.program_count = static_cast<int32_t>(kPrograms.size());
-  header.panel_width = 440;
-  header.panel_height = 242;  // 210 below the program strip (a 24-pixel row, 4-pixel margins)
+  header.panel_width = level.right() + kMargin;
+  // Below the program strip (a 24-pixel row, 4-pixel margins).
+  header.panel_height = kStripHeight + kMargin + kGroupHeight + kMargin;
   // The panel's look: the default skin the project ships.
   docwriter::SkinRecord skin;
   try {

@@ -296,6 +296,12 @@ void Lines(cairo_t* cr) {
   cairo_stroke(cr);
   cairo_arc(cr, 19 - r, 19 - r, r, 0, 0.5 * std::numbers::pi);  // bottom right
   cairo_stroke(cr);
+  // The arcs reach on to the corners' inner edges, where the edges join.
+  cairo_rectangle(cr, 2 + r - 1, 1, 19 - 2 - 2 * r + 2, 2);   // top
+  cairo_rectangle(cr, 2 + r - 1, 18, 19 - 2 - 2 * r + 2, 2);  // bottom
+  cairo_rectangle(cr, 1, 2 + r - 1, 2, 19 - 2 - 2 * r + 2);   // left
+  cairo_rectangle(cr, 18, 2 + r - 1, 2, 19 - 2 - 2 * r + 2);  // right
+  cairo_fill(cr);
   // Horizontal strip: right line end (fading in), piece, left line end.
   cairo_rectangle(cr, 5, 22, 11, 2);
   cairo_fill(cr);
@@ -313,7 +319,8 @@ void Lines(cairo_t* cr) {
 
 // The skin's fonts: the panel's texts in the panel text colour, group
 // titles bold in the frame colour, and "tty" (the displays' screens) light
-// on the screen colour.
+// on the screen colour. The user categories suit a control's caption
+// (centred), its value (right-aligned, fixed digits) and its unit (left).
 std::string Fonts() {
   const std::string text = Hex(palette::kPanelText);
   auto category = [&](const char* name, const char* family, int size, bool bold,
@@ -326,9 +333,9 @@ std::string Fonts() {
          category("\"heading 1\"", "DejaVu Sans", 18, true, text) +
          category("\"heading 2\"", "DejaVu Sans", 15, true, text) +
          category("\"heading 3\"", "DejaVu Sans", 13, true, text) +
-         category("\"user 1\"", "DejaVu Serif", 12, false, text) +
-         category("\"user 2\"", "DejaVu Sans Mono", 12, false, text) +
-         category("\"user 3\"", "DejaVu Sans", 10, false, text) +
+         category("\"user 1\"", "DejaVu Sans", 11, false, text, "text-align center\n") +
+         category("\"user 2\"", "DejaVu Sans Mono", 11, false, text, "text-align right\n") +
+         category("\"user 3\"", "DejaVu Sans", 11, false, text) +
          category("control_label", "DejaVu Sans", 11, false, text, "text-align center\n") +
          category("control_edit", "DejaVu Sans", 11, false, text,
                   ("background-color " + Hex(palette::kField) + "\n").c_str()) +
