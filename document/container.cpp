@@ -377,6 +377,7 @@ void CContainer::AddChild(CDocOb* object) {
 }
 
 void CContainer::AddChildNotify(CDocOb* object) {
+  NoteEdit(CString("Add"));
   AddChild(object);
   object->SetContainer(this);
   NotifySafe(notify::kChildAdded, object);

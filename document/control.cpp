@@ -108,10 +108,13 @@ int CControl::StoreIndex(int patch) {
   return patch;
 }
 
+void CControl::NoteValueEdit() { NoteEdit(CString("Change " + GetTitle().str())); }
+
 void CControl::SetPatchValue(int patch, double value) {
   if (value_type_ != ControlValueType::kDouble) return;
   const int i = StoreIndex(patch);
   if (i < 0 || doubles_[static_cast<size_t>(i)] == value) return;
+  NoteValueEdit();
   doubles_[static_cast<size_t>(i)] = value;
   PushProgramValue(i);
   if (IsCurrent(i)) OnPatchValueChanged(true);
@@ -122,6 +125,7 @@ void CControl::SetPatchValueInt(int patch, int value) {
   if (value_type_ != ControlValueType::kInt) return;
   const int i = StoreIndex(patch);
   if (i < 0 || ints_[static_cast<size_t>(i)] == value) return;
+  NoteValueEdit();
   ints_[static_cast<size_t>(i)] = value;
   PushProgramValue(i);
   if (IsCurrent(i)) OnPatchValueChanged(true);
@@ -138,6 +142,7 @@ void CControl::SetPatchValueText(int patch, const CString& text) {
     case ControlValueType::kText: {
       const int i = StoreIndex(patch);
       if (i < 0 || texts_[static_cast<size_t>(i)] == text) return;
+      NoteValueEdit();
       texts_[static_cast<size_t>(i)] = text;
       PushProgramValue(i);
       if (IsCurrent(i)) OnPatchValueChanged(true);

@@ -117,6 +117,10 @@ class CControl : public CUG,
   // object when that takes host values.
   void ApplyHostValue(float normalised) override;
 
+ private:
+  // The user changed the stored value: an undoable edit.
+  void NoteValueEdit();
+
  protected:
   // The value of a program as the DSP half stores it: float bits of the
   // double value, the integer value; 0 for texts.

@@ -93,6 +93,7 @@ void CDocOb::OnCommand(int command) {
 
 void CDocOb::Delete() {
   DocumentServices* doc = GetDocument();
+  if (doc != nullptr) doc->NoteEdit(CString("Delete"));
   if (container_ != nullptr) container_->RemoveChild(this);
   if (doc != nullptr) doc->SetModifiedFlag(true);
   delete this;
@@ -116,6 +117,10 @@ bool CDocOb::IsInSelection() {
 
 void CDocOb::SetModifiedFlag() {
   if (DocumentServices* doc = GetDocument()) doc->SetModifiedFlag(true);
+}
+
+void CDocOb::NoteEdit(const CString& name) {
+  if (DocumentServices* doc = GetDocument()) doc->NoteEdit(name);
 }
 
 void CDocOb::QueueIdle() {

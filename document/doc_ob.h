@@ -107,6 +107,8 @@ class CDocOb : public CObject,
   CContainer* GetContainer() const { return container_; }
 
   void SetModifiedFlag();
+  // Tells the document of an edit named `name` (DocumentServices::NoteEdit).
+  void NoteEdit(const CString& name);
   void QueueIdle();
   void CancelIdle();
 

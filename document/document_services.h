@@ -16,6 +16,17 @@ class DocumentServices {
  public:
   virtual ~DocumentServices() = default;
   virtual void SetModifiedFlag(bool modified) = 0;
+  // An edit the user is about to make (named for the Undo item: "Move",
+  // "Connect", "Change Attack"...), told before the document changes; the
+  // plug-in takes an undo checkpoint when the user's gesture ends. Edits
+  // made outside a user's input event are not the user's and are ignored.
+  virtual void NoteEdit(const CString& /*name*/) {}
+  // The Undo (`redo` false) and Redo items of the panel's menu: the text
+  // to show, and whether the step can be made now.
+  virtual bool GetUndoItem(bool /*redo*/, CString& /*text*/) { return false; }
+  // Asks for an undo or redo step; it is made when the user's gesture
+  // ends (the panel it came from is rebuilt by it).
+  virtual void RequestUndo(bool /*redo*/) {}
   // Asks for a view (128 panel, 256 structure, 512 properties, 2048 MIDI
   // automation) on an object.
   virtual void OpenView(CDocOb* object, int view, const CString& title, int argument) = 0;

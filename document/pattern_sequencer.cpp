@@ -324,6 +324,7 @@ void CDrumSeq::SetCell(int step, bool on) {
   if (!ValidPattern(p) || step < 0 || step >= kMaxSteps) return;
   const uint32_t bit = 1u << selected_;
   const uint32_t mask = Mask(p, step);
+  NoteEdit(CString("Change " + GetTitle().str()));
   SetMask(p, step, on ? (mask | bit) : (mask & ~bit));
   SendToDSP(p);
   SetModifiedFlag();

@@ -151,6 +151,7 @@ void CPlug2::ApplyValueText(const CString& text) {
 
 void CPlug2::AssignValueText(const CString& text) {
   if (text == value_text_) return;
+  if (owner_ != nullptr) owner_->NoteEdit(CString("Change " + owner_->GetTitle().str()));
   value_text_ = text;
   ApplyValueText(text);
   if (owner_ != nullptr) {
@@ -239,6 +240,7 @@ CLine2* CPlug2::ConnectTo(CPlug2* other) {
   if (owner_ == nullptr || owner_->GetContainer() == nullptr) return nullptr;
   DocumentServices* doc = owner_->GetDocument();
   const bool was_running = doc != nullptr && doc->IsSoundEngineRunning();
+  owner_->NoteEdit(CString("Connect"));
   owner_->SetModifiedFlag();
   if (was_running) doc->StopSoundEngine();
   CLine2* wire = owner_->GetContainer()->CreateWire(this, other);

@@ -1,5 +1,7 @@
 #include "params/vst_parameter.h"
 
+#include <utility>
+
 #include "engine/audio_master.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/dsp_patch_manager.h"
@@ -66,6 +68,16 @@ void param_info::Bind(AEffect* effect, audioMasterCallback host, int index) {
   }
 }
 
+bool param_info::Retarget(vst_parameter& fresh) {
+  auto* other = dynamic_cast<param_info*>(&fresh);
+  if (other == nullptr) return false;
+  if (parameter_) parameter_->RemoveListener(this);
+  parameter_ = std::exchange(other->parameter_, nullptr);
+  if (parameter_) parameter_->AddListener(this);
+  RefreshCachedValue();
+  return true;
+}
+
 void param_info::GetName(CString& text) { text = parameter_ ? parameter_->GetName() : CString(); }
 
 void param_info::GetDisplay(CString& text) {
@@ -130,6 +142,17 @@ void param_info_new::Bind(AEffect* effect, audioMasterCallback host, int index) 
   handle_ = parameter_->GetHandle();
   cached_.store(ReadParameter(), std::memory_order_relaxed);
   generic_control::Attach(parameter_->GetValueVariable());
+}
+
+bool param_info_new::Retarget(vst_parameter& fresh) {
+  auto* other = dynamic_cast<param_info_new*>(&fresh);
+  if (other == nullptr) return false;
+  if (parameter_) parameter_->GetValueVariable()->RemoveControl(this);
+  parameter_ = std::exchange(other->parameter_, nullptr);
+  handle_ = parameter_ ? parameter_->GetHandle() : 0;
+  if (parameter_) generic_control::Attach(parameter_->GetValueVariable());
+  RefreshCachedValue();
+  return true;
 }
 
 void param_info_new::GetName(CString& text) {

@@ -58,6 +58,11 @@ class vst_parameter : public ui::GestureObserver {
   virtual float ReadParameter() = 0;
   // The host callback used for automation reports, and the host index.
   virtual void Bind(AEffect* effect, audioMasterCallback host, int index) = 0;
+  // GUI thread, engine stopped (a restored patch): takes over the
+  // parameter of `fresh`, an unbound adaptor of the same kind made for the
+  // container now in force, keeping this adaptor's host binding; false
+  // (nothing changed) for another kind.
+  virtual bool Retarget(vst_parameter& fresh) = 0;
   int GetIndex() const { return index_; }
   bool HasParkedValue() const { return pending_.load(std::memory_order_acquire); }
   // The scheduler a parked value goes to: the one running when it is applied.
@@ -118,6 +123,7 @@ class param_info : public Notifiable, public vst_parameter {
   void ApplyPendingValue() override;
   float ReadParameter() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
+  bool Retarget(vst_parameter& fresh) override;
   generic_parameter* GetParameter() const { return parameter_; }
 
  private:
@@ -142,6 +148,7 @@ class param_info_new : public vst_parameter, public generic_control {
   void ApplyPendingValue() override;
   float ReadParameter() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
+  bool Retarget(vst_parameter& fresh) override;
 
   // The patch parameter's value variable changed.
   void OnValueChanged() override;

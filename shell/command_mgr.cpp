@@ -44,6 +44,7 @@ void CommandMgr::NewCheckpoint(const CString& name) {
   if (current_ > 0) checkpoints_.erase(checkpoints_.begin(), checkpoints_.begin() + current_);
   checkpoints_.push_front(std::move(checkpoint));
   current_ = 0;
+  changed_outside_edits_ = false;
   while (GetCheckpointCount() > kMaxCheckpoints) checkpoints_.pop_back();
   UpdateMenuTexts();
 }
@@ -52,6 +53,7 @@ void CommandMgr::Reset() {
   checkpoints_.clear();
   checkpoints_.push_front(std::make_unique<Checkpoint>(app_->GetDocument(), CString()));
   current_ = 0;
+  changed_outside_edits_ = false;
   UpdateMenuTexts();
 }
 
@@ -76,14 +78,59 @@ bool CommandMgr::Redo() {
 bool CommandMgr::MoveTo(int index) {
   const bool running = app_->IsSoundEngineRunning();
   if (running) app_->StopSoundEngine();
+  restoring_ = true;
+  // Whatever points into the container lets go of it first; afterwards it
+  // takes hold of the container in force (the old one when the restore
+  // failed).
+  app_->OnContainerRestoring();
   std::string error;
   const bool restored = checkpoints_[static_cast<size_t>(index)]->Restore(&error);
-  if (restored)
+  if (restored) {
     current_ = index;
-  else
+    changed_outside_edits_ = false;
+  } else {
     ShowUserMessage("Can't restore the patch: " + error);
+  }
+  app_->OnContainerRestored();
+  restoring_ = false;
   if (running) app_->StartSoundEngine();
   return restored;
+}
+
+void CommandMgr::NoteEdit(const CString& name) {
+  if (!enabled_ || restoring_ || checkpoints_.empty() || !ui::InInputEvent()) return;
+  if (edit_pending_) return;  // the gesture's first edit names it
+  if (changed_outside_edits_) {
+    if (Checkpoint* current = GetCheckpoint(current_)) current->Save();
+    changed_outside_edits_ = false;
+  }
+  edit_pending_ = true;
+  pending_name_ = name;
+  ui::NotifyAtGestureEnd(this);
+}
+
+void CommandMgr::NoteChange() {
+  if (!restoring_ && !edit_pending_) changed_outside_edits_ = true;
+}
+
+void CommandMgr::RequestStep(bool redo) {
+  if (!ui::InGesture()) {
+    redo ? Redo() : Undo();
+    return;
+  }
+  pending_step_ = redo ? 1 : -1;
+  ui::NotifyAtGestureEnd(this);
+}
+
+void CommandMgr::OnGestureEnd() {
+  if (edit_pending_) {
+    edit_pending_ = false;
+    NewCheckpoint(pending_name_);
+  }
+  const int step = pending_step_;
+  pending_step_ = 0;
+  if (step < 0) Undo();
+  if (step > 0) Redo();
 }
 
 void CommandMgr::UpdateMenuTexts() {

@@ -6,6 +6,12 @@
 // with the sound engine stopped around the restore. A snapshot that cannot
 // be read leaves the document as it is and shows a message.
 //
+// Edits the user makes in the editor are told to the manager as they
+// happen (NoteEdit); one checkpoint is taken when the user's gesture (a
+// drag, a key, a menu choice) ends, named for the first edit in it. Undo
+// and redo asked for from the editor's menu run when the choice's gesture
+// ends too, so the panel they rebuild is not in use any more.
+//
 // The application object owns the one CommandMgr of an instance. GUI
 // thread only.
 #pragma once
@@ -16,6 +22,7 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/file.h"
+#include "platform/ui/gesture.h"
 
 class CDocOb;
 class CModuvaneAppBase;
@@ -52,7 +59,7 @@ class Checkpoint {
   std::string error_;
 };
 
-class CommandMgr {
+class CommandMgr : public ui::GestureObserver {
  public:
   static constexpr int kMaxCheckpoints = 20;
   // Menu item ids of Undo and Redo.
@@ -89,6 +96,20 @@ class CommandMgr {
   // empty.
   void DoVisualCommand(CVisualOb* visual, int command, const CString& name, int x, int y);
 
+  // An edit the user made, named for the Undo item: a checkpoint when the
+  // current gesture ends. Ignored outside a user's input event, while
+  // restoring, and until the first checkpoint (Reset) exists.
+  void NoteEdit(const CString& name);
+  // The document changed. A change that is not part of a noted edit (the
+  // host's automation, the engine's values) makes the current checkpoint
+  // stale: it is taken again before the next edit, so undoing that edit
+  // gives back the document as it was just before it.
+  void NoteChange();
+  // Undo (`redo` false) or redo, when the current gesture ends (at once
+  // outside a gesture).
+  void RequestStep(bool redo);
+  void OnGestureEnd() override;
+
   void Enable(bool enabled) { enabled_ = enabled; }
   bool IsEnabled() const { return enabled_; }
   int GetCheckpointCount() const { return static_cast<int>(checkpoints_.size()); }
@@ -101,6 +122,11 @@ class CommandMgr {
   bool MoveTo(int index);
 
   bool enabled_ = true;
+  bool restoring_ = false;
+  bool edit_pending_ = false;
+  bool changed_outside_edits_ = false;
+  CString pending_name_;
+  int pending_step_ = 0;  // -1 undo, 1 redo, at the gesture's end
   CModuvaneAppBase* app_;
   std::deque<std::unique_ptr<Checkpoint>> checkpoints_;  // newest first
   int current_ = -1;

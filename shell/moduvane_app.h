@@ -133,6 +133,11 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
 
   // The instance's undo snapshots.
   CommandMgr& GetCommandMgr() { return command_mgr_; }
+  // Around an undo or redo step (engine stopped): before it, whatever
+  // keeps pointers into the top container lets go of them; after it (done
+  // or failed), it takes hold of the document's top container again.
+  virtual void OnContainerRestoring() {}
+  virtual void OnContainerRestored() {}
 
   // The rate of this instance (the last the host gave).
   virtual void SetSampleRate(float rate) { sample_rate_ = rate; }

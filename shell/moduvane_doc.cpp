@@ -61,6 +61,27 @@ CContainer* CModuvaneDocBase::GetPluginContainer() const {
   return nullptr;
 }
 
+void CModuvaneDocBase::SetModifiedFlag(bool modified) {
+  if (modified && app_ != nullptr) app_->GetCommandMgr().NoteChange();
+}
+
+void CModuvaneDocBase::NoteEdit(const CString& name) {
+  if (app_ != nullptr) app_->GetCommandMgr().NoteEdit(name);
+}
+
+bool CModuvaneDocBase::GetUndoItem(bool redo, CString& text) {
+  if (app_ == nullptr) return false;
+  CommandMgr& undo = app_->GetCommandMgr();
+  const bool can = redo ? undo.CanRedo() : undo.CanUndo();
+  // Nothing to step to: the bare item, greyed.
+  text = can ? (redo ? undo.GetRedoText() : undo.GetUndoText()) : CString(redo ? "Redo" : "Undo");
+  return can;
+}
+
+void CModuvaneDocBase::RequestUndo(bool redo) {
+  if (app_ != nullptr) app_->GetCommandMgr().RequestStep(redo);
+}
+
 bool CModuvaneDocBase::SaveContainer(CFile& file, std::string* error) {
   if (!top_) return true;
   try {

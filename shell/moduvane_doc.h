@@ -97,7 +97,14 @@ class CModuvaneDocBase : public DocumentServices {
   int32_t GetSkinsWord() const { return skins_word_; }
 
   // DocumentServices.
-  void SetModifiedFlag(bool) override {}
+  // Tells the undo list that the document changed (see
+  // CommandMgr::NoteChange).
+  void SetModifiedFlag(bool modified) override;
+  // Undo: edits, the menu items and their steps go to the application's
+  // CommandMgr.
+  void NoteEdit(const CString& name) override;
+  bool GetUndoItem(bool redo, CString& text) override;
+  void RequestUndo(bool redo) override;
   // The plug-in opens no views.
   void OpenView(CDocOb*, int, const CString&, int) override {}
   void ShowHelpPage(const CString&) override {}

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
 #include "document/plug.h"
 #include "engine/conversion.h"
@@ -146,6 +147,10 @@ const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) {
   return effect_->getTimeInfo(filter);
 }
 
+void MvVstApp::OnContainerRestoring() { effect_->OnContainerRestoring(); }
+
+void MvVstApp::OnContainerRestored() { effect_->OnContainerRestored(); }
+
 std::string_view MvVstApp::VendorText() {
   const CModuvaneDocVST* doc = GetDocument();
   return doc != nullptr ? std::string_view(doc->GetVendorText().str()) : std::string_view();
@@ -222,6 +227,52 @@ void MvVst::CollectParameters() {
   for (size_t i = 0; i < parameters_.size(); ++i)
     parameters_[i]->Bind(getAeffect(), audioMaster, static_cast<int>(i));
   setNumParams(static_cast<VstInt32>(parameters_.size()));
+}
+
+void MvVst::OnContainerRestoring() {
+  ParamWatcher::SetParameter(nullptr);
+  if (auto* editor = static_cast<mv_vst_editor*>(getEditor())) editor->DetachPanel();
+  plugin_ = nullptr;
+}
+
+void MvVst::OnContainerRestored() {
+  CModuvaneDocVST* doc = app_.GetDocument();
+  plugin_ = app_.GetPluginContainer();
+  if (doc == nullptr || plugin_ == nullptr) return;
+  // The engine is rebuilt from the container in force.
+  engine_.SetEngineContainer(doc->GetTopContainer());
+  plugin_->SetShownProgramCount(numPrograms);
+  const int program = plugin_->GetCurrentPatch();
+  if (program >= 0 && program < numPrograms) curProgram = program;
+  ParamWatcher::SetParameter(plugin_->FindParameter(CString("Program"), false));
+  RebindParameters();
+  if (auto* editor = static_cast<mv_vst_editor*>(getEditor())) editor->AttachPanel(plugin_);
+  // The host reads the restored values again.
+  updateDisplay();
+}
+
+void MvVst::RebindParameters() {
+  std::vector<vst_parameter*> found;
+  plugin_->CreateVstParameters(found);
+  std::erase(found, nullptr);
+  // The same list (the usual case: an undo step seldom adds or removes a
+  // panel control): each adaptor keeps its host index and takes its new
+  // parameter, so the host's view and the audio thread's reads stay valid.
+  bool same = found.size() == parameters_.size();
+  for (size_t i = 0; same && i < found.size(); ++i)
+    same = typeid(*found[i]) == typeid(*parameters_[i]);
+  if (same) {
+    for (size_t i = 0; i < found.size(); ++i) parameters_[i]->Retarget(*found[i]);
+    for (vst_parameter* p : found) delete p;
+    return;
+  }
+  // Another list: the host is told its parameters changed.
+  for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
+  parameters_ = std::move(found);
+  for (size_t i = 0; i < parameters_.size(); ++i)
+    parameters_[i]->Bind(getAeffect(), audioMaster, static_cast<int>(i));
+  setNumParams(static_cast<VstInt32>(parameters_.size()));
+  callHost(audioMasterIOChanged, 0, 0, nullptr, 0.0f);
 }
 
 MvVst::~MvVst() {

@@ -49,6 +49,8 @@ class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider, public Addo
   // Any engine thread: a call passed on to the outer host's callback.
   VstIntPtr CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                      float option) override;
+  void OnContainerRestoring() override;
+  void OnContainerRestored() override;
 
  private:
   MvVst* effect_;
@@ -108,6 +110,13 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
 
   // Audio thread, at a block start: host values parked by setParameter.
   void ApplyParkedParameters();
+  // GUI thread, engine stopped: an undo step replaces the top container.
+  // Before it everything that points into the plug-in container lets go;
+  // after it the effect, its parameters, its program watch and the editor
+  // take hold of the container in force.
+  void OnContainerRestoring();
+  void OnContainerRestored();
+  CContainer* PluginContainer() const { return plugin_; }
 
   MvVstApp& App() { return app_; }
   SoundEngine& Engine() { return engine_; }
@@ -124,6 +133,8 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   void WaitForBlockEnd();
   void RequestParkedPass();
   void CollectParameters();
+  // The exported parameters follow a restored plug-in container.
+  void RebindParameters();
   bool IsGuiThread() const { return app_.IsGuiThread(); }
 
   ug_vst_in* input_port_ = nullptr;

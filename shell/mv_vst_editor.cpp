@@ -16,6 +16,8 @@
 namespace {
 
 constexpr UINT kKeySpace = 0x20;
+constexpr UINT kKeyY = 'Y';
+constexpr UINT kKeyZ = 'Z';
 
 }  // namespace
 
@@ -42,6 +44,11 @@ CModuvaneViewVST::CModuvaneViewVST() {
 void CModuvaneViewVST::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (key == kKeySpace && app_ != nullptr) {
     app_->ToggleSoundEngine();
+    return;
+  }
+  // Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo.
+  if ((flags & ui::kKeyControl) != 0 && (key == kKeyZ || key == kKeyY) && app_ != nullptr) {
+    app_->GetCommandMgr().RequestStep(key == kKeyY || (flags & ui::kKeyShift) != 0);
     return;
   }
   CWndOb::OnKeyDown(key, repeat, flags);
@@ -106,6 +113,10 @@ bool mv_vst_editor::open(void* parent) {
   CModuvaneViewVST& view = View();
   if (plugin_ != nullptr) plugin_->DecoratePanel(&view);
   const CRect r(0, 0, rect_.right, rect_.bottom);
+  // Edits made in the editor can be undone back to the patch as it was
+  // when the editor first opened.
+  if (app_ != nullptr && app_->GetCommandMgr().GetCheckpointCount() == 0)
+    app_->GetCommandMgr().Reset();
   std::string error;
   auto window = ui::CreateChildWindow(&view, r, reinterpret_cast<std::uintptr_t>(parent), error);
   if (window == nullptr) {
@@ -142,6 +153,30 @@ bool mv_vst_editor::SnapshotPng(const std::string& path, std::string& error) {
   view.Close();
   if (!ok) error = "cannot write " + path;
   return ok;
+}
+
+void mv_vst_editor::DetachPanel() {
+  if (view_ == nullptr) return;
+  view_->CancelCapture();
+  view_->DropContextMenu();
+  CToolTips::Hide();
+  // The panel's visuals observe the container's objects: they go first.
+  view_->DeleteOwnedChildren();
+  view_->SetDocOb(nullptr);
+  plugin_ = nullptr;
+}
+
+void mv_vst_editor::AttachPanel(CContainer* plugin) {
+  plugin_ = plugin;
+  if (view_ == nullptr) return;
+  view_->SetDocOb(plugin_);
+  if (!view_->IsOpen()) return;
+  // An open editor shows the restored panel in the same window.
+  if (plugin_ != nullptr) plugin_->DecoratePanel(view_.get());
+  const CRect r(0, 0, rect_.right, rect_.bottom);
+  view_->SetRect(r);
+  view_->OpenChildren();
+  view_->Invalidate(true);
 }
 
 void mv_vst_editor::close() {

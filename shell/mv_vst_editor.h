@@ -82,6 +82,11 @@ class mv_vst_editor : public AEffEditor {
   CModuvaneViewVST& View();
   // Whether the view was made (tests).
   bool HasView() const { return view_ != nullptr; }
+  // Around an undo step: the panel lets go of the plug-in container, then
+  // shows `plugin` (the container in force afterwards); an open editor
+  // keeps its window.
+  void DetachPanel();
+  void AttachPanel(CContainer* plugin);
 
  private:
   ERect rect_{};

@@ -140,12 +140,28 @@ CString CMyView::AboutText() {
 
 void CMyView::BuildContextMenu(CMenu* menu, int, int) {
   SetMenuTarget(this);
-  if (!AboutText().IsEmpty()) menu->AppendItem(kAboutCommand, "About...");
+  DocumentServices* doc = container_ != nullptr ? container_->GetDocument() : nullptr;
+  if (doc != nullptr) {
+    CString undo, redo;
+    const bool can_undo = doc->GetUndoItem(false, undo);
+    const bool can_redo = doc->GetUndoItem(true, redo);
+    if (!undo.IsEmpty()) menu->AppendItem(kUndoCommand, undo.str(), false, can_undo);
+    if (!redo.IsEmpty()) menu->AppendItem(kRedoCommand, redo.str(), false, can_redo);
+  }
+  if (!AboutText().IsEmpty()) {
+    if (!menu->IsEmpty()) menu->AppendSeparator();
+    menu->AppendItem(kAboutCommand, "About...");
+  }
 }
 
 void CMyView::OnMenuCommand(int id, int x, int y) {
   if (id == kAboutCommand) {
     ShowAbout();
+    return;
+  }
+  if (id == kUndoCommand || id == kRedoCommand) {
+    if (DocumentServices* doc = container_ != nullptr ? container_->GetDocument() : nullptr)
+      doc->RequestUndo(id == kRedoCommand);
     return;
   }
   CMyView_base::OnMenuCommand(id, x, y);

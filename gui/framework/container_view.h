@@ -63,7 +63,8 @@ class CMyView : public CMyView_base {
   void DoMouseMove(UINT, int, int) override {}
   void DoLButtonUp(UINT, int, int) override {}
   void Open() override;
-  // Only "About..." (when the document has an about text).
+  // Undo and Redo (when the document keeps undo steps; greyed when there
+  // is no step), and "About..." (when the document has an about text).
   void BuildContextMenu(CMenu* menu, int x, int y) override;
   void OnMenuCommand(int id, int x, int y) override;
   // Shows the document's about text as a message (never a modal box: no
@@ -71,6 +72,8 @@ class CMyView : public CMyView_base {
   virtual void ShowAbout();
 
   static constexpr int kAboutCommand = 34923;
+  static constexpr int kUndoCommand = 57643;
+  static constexpr int kRedoCommand = 57644;
   // The skin image drawn under the children of a panel view.
   static constexpr const char* kBackgroundImage = "background";
   CAnimBitmap* GetBackground() const { return background_; }

@@ -541,6 +541,8 @@ void CVisualOb::DragMove(UINT /*flags*/, int x, int y) {
   if (capture_object_ != this) return;
   const CPoint delta(x - last_mouse_point_.x, y - last_mouse_point_.y);
   if (delta.x == 0 && delta.y == 0) return;
+  DocumentServices* doc = doc_ob_ != nullptr ? doc_ob_->GetDocument() : nullptr;
+  if (doc != nullptr) doc->NoteEdit(CString("Move"));
   if (parent_ != nullptr) {
     auto it = parent_->CreateChildIterator();
     for (it->First(); !it->IsDone(); it->Next()) {
@@ -549,6 +551,5 @@ void CVisualOb::DragMove(UINT /*flags*/, int x, int y) {
     }
   }
   last_mouse_point_ = {x, y};
-  if (DocumentServices* doc = doc_ob_ != nullptr ? doc_ob_->GetDocument() : nullptr)
-    doc->SetModifiedFlag(true);
+  if (doc != nullptr) doc->SetModifiedFlag(true);
 }
