@@ -49,6 +49,8 @@ bool IsDirectory(const std::string& path) {
 CModuvaneAppBase::CModuvaneAppBase() : gui_thread_(std::this_thread::get_id()) {}
 
 CModuvaneAppBase::~CModuvaneAppBase() {
+  // Its thread (if a caller started it) reports to this object: it ends first.
+  file_watcher_.Stop();
   refresh_queue_.Clear();
   (void)TakeEngineTexts();
 }
@@ -82,6 +84,9 @@ void CModuvaneAppBase::PumpMessages() {
   }
   // 4. Command starts, a few per call.
   commands_.StartWaiting();
+  // 5. Module files changed on disk.
+  if (module_files_changed_.exchange(false, std::memory_order_acq_rel))
+    if (CModuvaneDocBase* doc = GetDocument()) doc->OnFileUpdate();
 }
 
 void CModuvaneAppBase::AddIdleObject(CDocOb* object) {

@@ -29,6 +29,7 @@
 #include "engine/lookup_tables.h"
 #include "engine/refresh_queue.h"
 #include "platform/mfc/afx.h"
+#include "registry/file_watcher.h"
 #include "shell/command_mgr.h"
 #include "shell/moduvane_doc.h"
 
@@ -64,7 +65,8 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
 
   // ---- GUI pump (GUI thread): the refresh list, then every message of
   // the DSP-to-GUI queue, then the objects that asked for idle time, then
-  // a few waiting command starts.
+  // a few waiting command starts, then a module file update the watcher
+  // reported (the document reloads the changed modules).
   virtual void PumpMessages();
   void AddIdleObject(CDocOb* object);
   void RemoveIdleObject(CDocOb* object);
@@ -133,6 +135,9 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
 
   // The instance's undo snapshots.
   CommandMgr& GetCommandMgr() { return command_mgr_; }
+  // The instance's module folder watcher; the plug-in never starts it.
+  // A change it reports reaches the document at the next pump.
+  FileWatcher& GetFileWatcher() { return file_watcher_; }
   // Around an undo or redo step (engine stopped): before it, whatever
   // keeps pointers into the top container lets go of them; after it (done
   // or failed), it takes hold of the document's top container again.
@@ -198,6 +203,10 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   SoundEngineControl* engine_ = nullptr;
   LookupTableRegistry lookup_tables_;
   CommandMgr command_mgr_{this};
+  // Set by the watcher's thread, taken by the pump.
+  std::atomic<bool> module_files_changed_{false};
+  FileWatcher file_watcher_{
+      [this] { module_files_changed_.store(true, std::memory_order_release); }};
   std::vector<std::unique_ptr<imbedded_file>> embedded_;
   bool had_embedded_files_ = false;
   struct StagedFile {

@@ -147,6 +147,14 @@ TEST_F(Application, EngineControlIsForwarded) {
   EXPECT_EQ(engine.stops, 1);
 }
 
+// The instance owns its module folder watcher and leaves it idle: no
+// thread scans anything for a plug-in.
+TEST_F(Application, OwnsAnIdleModuleFolderWatcher) {
+  EXPECT_FALSE(app.GetFileWatcher().IsRunning());
+  app.PumpMessages();
+  EXPECT_FALSE(app.GetFileWatcher().IsRunning());
+}
+
 TEST_F(Application, SchedulerGetsTheTablesTheRateAndTheQueue) {
   app.SetSampleRate(48000.0f);
   MvAudioMaster master(&app);
