@@ -13,6 +13,7 @@
 #include "engine/interface_object.h"
 #include "engine/uplug.h"
 #include "platform/mfc/file.h"
+#include "platform/win/process_start.h"
 
 namespace {
 
@@ -251,6 +252,12 @@ void ug_wave_out::WriteWaveHeader() {
   if (writer_.DroppedBytes() > 0) {
     Message("Error writing file: " + std::to_string(writer_.DroppedBytes()) +
             " bytes were not written to " + writer_.FinalPath());
+  }
+  // The finished file plays while the host goes on (a file that could not
+  // be finished is not played).
+  if (play_file_ && problem.empty()) {
+    std::string error;
+    if (!PlaySoundFile(writer_.FinalPath(), &error)) Message(error);
   }
 }
 

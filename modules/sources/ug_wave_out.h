@@ -6,7 +6,9 @@
 // the file holds every sample up to then.
 //
 // Open and Close run where the engine is built and stopped: the file is
-// created there (under a temporary name, renamed when finished). The write
+// created there (under a temporary name, renamed when finished), and with
+// "Play Wavefile" the finished file is played by the system's sound player
+// (a process of its own; nothing waits for it). The write
 // routines run on the audio thread: they fill a 2048-byte buffer and hand
 // each full one to the WaveWriter's thread through a lock-free ring; the
 // audio thread never touches the file.

@@ -222,6 +222,11 @@ std::string& DesktopHandlerProgram() {
   return program;
 }
 
+std::string& SoundPlayerProgram() {
+  static std::string program = "aplay";
+  return program;
+}
+
 }  // namespace
 
 void SetDesktopHandlerProgram(const std::string& program) {
@@ -243,6 +248,31 @@ bool OpenWithDesktopHandler(const std::string& path, std::string* error) {
   if (rc != 0) {
     if (error)
       *error = "Can't open \"" + path + "\": no desktop handler (" + program + ": " +
+               std::strerror(rc) + ").";
+    return false;
+  }
+  return true;
+}
+
+void SetSoundPlayerProgram(const std::string& program) {
+  std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
+  SoundPlayerProgram() = program;
+}
+
+bool PlaySoundFile(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    if (error) *error = "No file to play.";
+    return false;
+  }
+  std::string program;
+  {
+    std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
+    program = SoundPlayerProgram();
+  }
+  const int rc = StartProcess({program, path}, std::string());
+  if (rc != 0) {
+    if (error)
+      *error = "Can't play \"" + path + "\": no sound player (" + program + ": " +
                std::strerror(rc) + ").";
     return false;
   }

@@ -41,3 +41,10 @@ int HandChildrenToDetachedReaper();
 bool OpenWithDesktopHandler(const std::string& path, std::string* error);
 // The program OpenWithDesktopHandler starts; "xdg-open" by default.
 void SetDesktopHandlerProgram(const std::string& program);
+
+// Plays a sound file with the system's simple player (`aplay` unless tests
+// set another program) through StartProcess: no shell, no wait. False with
+// a message text in `error` when the player could not be started.
+bool PlaySoundFile(const std::string& path, std::string* error);
+// The program PlaySoundFile starts with the path; "aplay" by default.
+void SetSoundPlayerProgram(const std::string& program);

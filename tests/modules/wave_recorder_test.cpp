@@ -15,6 +15,7 @@
 #include "engine/audio_master.h"
 #include "module_test_util.h"
 #include "modules/sources/ug_wave_out.h"
+#include "platform/win/process_start.h"
 #include "support/graph_harness.h"
 #include "support/process_runner.h"
 
@@ -22,7 +23,7 @@ using namespace mvtest;
 
 namespace {
 
-enum { PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_FORMAT, PN_TIME_LIMIT };
+enum { PN_LEFT, PN_RIGHT, PN_FILE_NAME, PN_FORMAT, PN_TIME_LIMIT, PN_PLAY_WAVEFILE };
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,7 +72,7 @@ struct Take {
 };
 
 Take Record(const std::string& folder, const char* name, int format, bool stereo, double seconds,
-            int64_t samples, bool close = true) {
+            int64_t samples, bool close = true, bool play = false) {
   GraphHarness h(512, 44100.0);
   h.data_folder = folder;
   auto* src = h.Add<ug_test_signal>();
@@ -90,6 +91,7 @@ Take Record(const std::string& folder, const char* name, int format, bool stereo
   h.SetInput(rec, PN_FILE_NAME, name);
   h.SetInput(rec, PN_FORMAT, std::to_string(format).c_str());
   h.SetInput(rec, PN_TIME_LIMIT, std::to_string(seconds).c_str());
+  if (play) h.SetInput(rec, PN_PLAY_WAVEFILE, "1");
   h.Start();
   h.Run(samples, 441);
   Take take;
@@ -193,6 +195,37 @@ TEST_F(WaveRecorder, NamesThatLeaveTheFolderAreRefused) {
   // A folder part is dropped: the file lands in the default folder.
   Record(Data(""), "renders\\take", ug_wave_out::kFormat16Bit, false, 1.0, 100);
   EXPECT_TRUE(std::filesystem::exists(Data("take.wav")));
+}
+
+// "Play Wavefile": the sound player gets the finished file (header and
+// all) once; a player that cannot start is reported.
+TEST_F(WaveRecorder, PlayWavefilePlaysTheFinishedFile) {
+  const std::string player = folder_ + "/player.sh";
+  {
+    std::ofstream script(player);
+    script << "#!/bin/sh\ncat \"$1\" >> \"" << folder_ << "/played.part\"\n"
+           << "mv \"" << folder_ << "/played.part\" \"" << folder_ << "/played.wav\"\n";
+  }
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  SetSoundPlayerProgram(player);
+  const Take take =
+      Record(Data(""), "heard", ug_wave_out::kFormat16Bit, false, 0.1, 4410, true, true);
+  EXPECT_TRUE(take.messages.empty());
+  const std::string played = folder_ + "/played.wav";
+  for (int i = 0; i < 500 && !std::filesystem::exists(played); ++i) usleep(10000);
+  EXPECT_EQ(ReadAll(played), ReadAll(Data("heard.wav")));
+  EXPECT_EQ(ReadAll(played).size(), 44u + 2u * 4410u);
+
+  SetSoundPlayerProgram(folder_ + "/no_player");
+  const Take refused =
+      Record(Data(""), "unheard", ug_wave_out::kFormat16Bit, false, 0.1, 4410, true, true);
+  SetSoundPlayerProgram("aplay");
+  ASSERT_EQ(refused.messages.size(), 1u);
+  EXPECT_NE(
+      refused.messages[0].find(" : Can't play \"" + Data("unheard.wav") + "\": no sound player"),
+      std::string::npos)
+      << refused.messages[0];
+  EXPECT_TRUE(std::filesystem::exists(Data("unheard.wav")));
 }
 
 TEST_F(WaveRecorder, FileNameChangeWhileRunningAsksForARestart) {
