@@ -96,7 +96,15 @@ bool ug_midi_player::LoadFile() {
     return false;
   }
   try {
-    Load(smf::Read(bytes));
+    const smf::File file = smf::Read(bytes);
+    // Chunks that are not tracks are skipped; the user hears of them once
+    // per file, however many there are.
+    for (const std::string& note : file.notes)
+      if (note.starts_with(smf::kUnknownChunkNote)) {
+        Message("We've hit (and skipped over) an UNKNOWN CHUNK\n");
+        break;
+      }
+    Load(file);
   } catch (const io::ReadError& e) {
     Message(file_name_ + ": " + e.what());
     return false;

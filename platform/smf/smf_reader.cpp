@@ -154,7 +154,8 @@ File Read(std::span<const std::uint8_t> bytes) {
     }
     auto data = in.take(length, "chunk");
     if (id != "MTrk") {
-      file.notes.push_back("MIDI file: unknown chunk '" + io::printableTag(id) + "' skipped");
+      file.notes.push_back(std::string(kUnknownChunkNote) + "'" + io::printableTag(id) +
+                           "' skipped");
       continue;
     }
     ByteReader track(data, "MTrk chunk " + std::to_string(tracks_read + 1), data_offset);

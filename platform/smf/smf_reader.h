@@ -28,6 +28,10 @@ struct Event {
   bool IsSysex() const { return !bytes.empty() && bytes[0] == 0xF0; }
 };
 
+// How File::notes names a skipped chunk that is not a track (its tag and
+// "skipped" follow).
+inline constexpr const char* kUnknownChunkNote = "MIDI file: unknown chunk ";
+
 struct File {
   int format = 0;
   int track_count = 0;

@@ -208,6 +208,29 @@ TEST(MidiPlayer, BadFilesAreReportedAndPlayNothing) {
   EXPECT_FALSE(h.Master().IsHalted());
 }
 
+// Chunks that are not tracks are skipped; the user is told once per file
+// and the tracks play as if they were not there.
+TEST(MidiPlayer, UnknownChunksAreSkippedWithOneNotePerFile) {
+  const Bytes notes = track({{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}});
+  const Bytes plain = concat({header(0, 1, 96), notes});
+  const Bytes odd = concat(
+      {header(0, 1, 96), chunk("XFIH", {1, 2, 3}), notes, chunk("XFKM", {4}), chunk("junk", {})});
+  Player reference(plain);
+  reference.h.Run(44100, 512);
+  ASSERT_TRUE(reference.h.messages.empty());
+  Player p(odd);
+  p.h.Run(44100, 512);
+  ASSERT_EQ(p.h.messages.size(), 1u);
+  EXPECT_TRUE(p.h.messages[0].ends_with(" : We've hit (and skipped over) an UNKNOWN CHUNK\n"))
+      << p.h.messages[0];
+  EXPECT_EQ(p.probe->midi.size(), reference.probe->midi.size());
+  EXPECT_EQ(p.Notes().size(), 2u);
+  for (size_t i = 0; i < p.probe->midi.size() && i < reference.probe->midi.size(); ++i) {
+    EXPECT_EQ(p.probe->midi[i].time, reference.probe->midi[i].time) << i;
+    EXPECT_EQ(p.probe->midi[i].message, reference.probe->midi[i].message) << i;
+  }
+}
+
 TEST(MidiPlayer, FilesWithoutLengthOrTracksEndAtOnceEvenInLoopMode) {
   const Bytes no_tracks = header(1, 0, 96);
   const Bytes all_at_zero = concat({header(0, 1, 96), track({{0, {0x90, 60, 1}}})});
