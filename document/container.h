@@ -67,6 +67,8 @@ class CContainer : public CUG_with_patches, public PatchMemoryOwner {
   void OnProgramChange(int program) override;
   // Forgets the DSP objects of the container and everything inside.
   void DetachDSP() override;
+  // Every module's, then the container's own.
+  void ShowDspInfo() override;
   // Engine build of the top container: its DSP container with the DSP
   // objects of everything inside (MvException code 2 for two note sources on
   // one container path); null when disabled.

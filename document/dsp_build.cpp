@@ -281,6 +281,11 @@ void CContainer::PrepareDspGraph() {
   own->PrepareVoices();
 }
 
+void CContainer::ShowDspInfo() {
+  for (CUG* module : Modules()) module->ShowDspInfo();
+  CUG::ShowDspInfo();
+}
+
 void CContainer::DetachDSP() {
   for (CUG* m : Modules()) m->DetachDSP();
   CUG::DetachDSP();

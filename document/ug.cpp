@@ -13,6 +13,7 @@
 #include "document/plug_family.h"
 #include "document/visual_hooks.h"
 #include "engine/document_version.h"
+#include "engine/ug_base.h"
 #include "engine/uplug.h"
 #include "registry/module_info.h"
 
@@ -376,6 +377,22 @@ void CUG::Delete() {
     if (!any) break;
   }
   CDocOb::Delete();
+}
+
+CString CUG::DspInfoText() {
+  if (dsp_ == nullptr) return CString();
+  std::string text = dsp_->SortOrder() < 0 ? std::string("?") : std::to_string(dsp_->SortOrder());
+  if (dsp_->VoiceNumber() >= 0) text += "v" + std::to_string(dsp_->VoiceNumber()) + " ";
+  text += GetTitle().str();
+  if ((dsp_->Flags() & UGF_POLYPHONIC) != 0)
+    text += (dsp_->Flags() & UGF_STAR_LABEL) != 0 ? "*" : "+";
+  return CString(text);
+}
+
+void CUG::ShowDspInfo() {
+  if (dsp_ == nullptr) return;
+  CString text = DspInfoText();
+  NotifySafe(notify::kTitleChanged, &text);
 }
 
 CRect CUG::GetRect(int view) {

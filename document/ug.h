@@ -90,6 +90,14 @@ class CUG : public CDocOb, public DspDocumentTwin, public PatchModule, public Re
   virtual void BindFeaturePlug(int /*pin_index*/, CPlug2* /*plug*/) {}
   virtual void OnProgramChange(int /*program*/) {}
   virtual void DetachDSP();
+  // Debugging aid of the structure view: while the engine runs, the
+  // module's observers get the title decorated with its DSP object's
+  // execution order ("?" before it is sorted), "v<n> " for a voice copy,
+  // and for a polyphonic one "*" (star label) or "+", as a title change
+  // (10); the title itself stays. Nothing without a DSP object.
+  virtual void ShowDspInfo();
+  // The text ShowDspInfo shows; empty without a DSP object.
+  CString DspInfoText();
   virtual bool IsDisabled();
   virtual bool IsMidiControllable() { return false; }
   // Lets the DSP object and its voice copies take what they asked the GUI

@@ -220,6 +220,11 @@ ULookup* ug_base::CreateSharedLookup(std::string_view name, int32_t key) {
   return audio_master_->LookupTables().FindOrCreate(name, key);
 }
 
+ULookup_Integer* ug_base::CreateSharedLookupInteger(std::string_view name, int32_t key) {
+  if (!audio_master_) return nullptr;
+  return audio_master_->LookupTables().FindOrCreateInteger(name, key);
+}
+
 void ug_base::ScheduleCall(int64_t time, member_func routine) {
   ug_event* e = MakeEvent(time, UET_CALL_MEMBER, 0, 0);
   std::memcpy(e->routine, &routine, sizeof routine);

@@ -23,6 +23,7 @@ class Voice;
 class VoiceList;
 class dsp_patch_manager;
 class ULookup;
+class ULookup_Integer;
 
 // Module flags (the EventProcessor flags word).
 enum : uint32_t {
@@ -201,6 +202,9 @@ class ug_base : public EventProcessor, public dsp_msg_target {
   // caller refills it (SetSize, values, initialised = true). Null without an
   // engine. Building or Open only: may allocate.
   ULookup* CreateSharedLookup(std::string_view name, int32_t key);
+  // The same for a table of 32-bit integers (another table than a float
+  // one of the same name).
+  ULookup_Integer* CreateSharedLookupInteger(std::string_view name, int32_t key);
 
   // Process routines.
   void SetProcessRoutine(process_func f) {
