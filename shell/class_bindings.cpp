@@ -78,6 +78,7 @@
 #include "modules/sources/ug_vst_io.h"
 #include "modules/sources/ug_wave_in.h"
 #include "modules/sources/ug_wave_out.h"
+#include "registry/ug_plugin.h"
 #include "registry/ug_vst_plugin.h"
 
 namespace {
@@ -196,6 +197,8 @@ DspObjectCreator class_tables::FindDspClass(std::string_view class_name) {
           {"ug_param_float_out", &MakeDsp<ug_param_float_out>},
           {"ug_param_float_out2", &MakeDsp<ug_param_float_out2>},
           {"ug_param_text_in", &MakeDsp<ug_param_text_in>},
+          // The placeholder "Plugin": a wrapper without a module.
+          {"ug_plugin", &CreateUgPlugin},
           {"ug_step_sequencer", &MakeDsp<ug_step_sequencer>},
           {"ug_patch_sel", &MakeDsp<ug_patch_sel>},
           {"ug_slider", &MakeDsp<ug_slider>},

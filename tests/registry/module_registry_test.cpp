@@ -3,12 +3,14 @@
 // and creating by id do at the edges.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "registry/builtin_modules.h"
 #include "registry/class_bindings.h"
 #include "registry/module_registry.h"
+#include "registry/ug_plugin.h"
 #include "support/message_capture.h"
 
 namespace {
@@ -202,6 +204,25 @@ TEST(ModuleRegistry, TypesWithoutADspHalfMakeNoDspObject) {
   }
 }
 
+// The placeholder that stands for a missing add-on makes a wrapper without
+// a module: 20 audio pins to be assigned, none of them named, and nothing
+// it could call.
+TEST(ModuleRegistry, ThePlaceholderPluginMakesAWrapperWithTwentyBarePins) {
+  Module_Info* info = GetModuleRegistry().FindModule("Plugin");
+  ASSERT_NE(info, nullptr);
+  std::unique_ptr<ug_base> dsp(info->CreateDspObject());
+  ASSERT_NE(dynamic_cast<ug_plugin*>(dsp.get()), nullptr);
+  InterfaceObjectArray pins;
+  dsp->DescribePlugs(pins);
+  ASSERT_EQ(pins.size(), 20u);
+  for (const InterfaceObject& pin : pins) {
+    EXPECT_EQ(pin.GetDirection(), DR_CONTAINER_IO);
+    EXPECT_EQ(pin.GetDataType(), DT_FSAMPLE);
+    EXPECT_EQ(pin.GetFlags(), 0x44u);
+    EXPECT_TRUE(pin.GetName().empty());
+  }
+}
+
 CDocOb* NoDocObject(Module_Info*) { return nullptr; }
 
 TEST(ModuleRegistry, RegisteringAnIdTwiceKeepsTheFirstAndSaysSoOnce) {
@@ -252,7 +273,7 @@ TEST(ModuleRegistry, FullConstructorGivesANullDocumentCreatorTheGenericOne) {
 // listed here; the list shrinks as they land, and a built row that loses a
 // class fails.
 TEST(ModuleRegistry, RowsWaitingForTheirClassesAreExactlyTheListedOnes) {
-  const std::set<std::string> dsp_expected = {"Plugin"};
+  const std::set<std::string> dsp_expected = {};
   const std::set<std::string> doc_expected = {};
   std::set<std::string> dsp_missing;
   std::set<std::string> doc_missing;
