@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "document/feature_plugs.h"
 #include "document/line.h"
 #include "document/plug.h"
 #include "document/plug_family.h"
@@ -44,19 +45,21 @@ void ui_control2::Init(bool loaded) {
 
 void ui_control2::OnFeaturesChanged() {
   CControl::OnFeaturesChanged();
-  // Plugs for features that are new.
-  int highest = -1;
-  for (CPlug2* p : plugs_)
-    if (auto* f = dynamic_cast<CPlugFeature*>(p)) highest = std::max(highest, f->GetFeatureIndex());
-  it_features it(this);
-  for (it.First(); !it.IsDone(); it.Next()) {
-    if (it.Index() <= highest) continue;
-    const feature_info& f = it.CurrentItem();
-    auto* plug = new CPlugFeature(this, it.Index(), -1, CString("0"), f.name,
-                                  f.control ? DR_OUT : DR_IN, f.data_type, f.extra_text);
-    plug->SetFeatureFlags(f.extra);
-    AddPlug(plug);
-  }
+  RefreshFeaturePlugs<CPlugFeature>(
+      *this,
+      [this](int index) -> std::optional<FeaturePlugText> {
+        feature_info f;
+        if (index < 0 || !GetFeatureInfo(index, f)) return std::nullopt;
+        return FeaturePlugText{f.name, f.extra_text};
+      },
+      [this](int index) {
+        feature_info f;
+        GetFeatureInfo(index, f);
+        auto* plug = new CPlugFeature(this, index, -1, CString("0"), f.name,
+                                      f.control ? DR_OUT : DR_IN, f.data_type, f.extra_text);
+        plug->SetFeatureFlags(f.extra);
+        return plug;
+      });
 }
 
 void ui_control2::OnPlugConnected(CLine2* wire) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "document/feature_plugs.h"
 #include "document/plug_family.h"
 #include "document/visual_hooks.h"
 
@@ -82,19 +83,23 @@ void control_ob::Serialize(CArchive& ar) {
 void control_ob::Init(bool loaded) {
   CUG::Init(loaded);
   if (loaded) return;
-  int highest = -1;
-  for (CPlug2* p : Plugs())
-    if (auto* f = DYNAMIC_DOWNCAST(CPlugFeature3, p))
-      highest = std::max(highest, f->GetFeatureIndex());
   const std::span<const widget_feature> features = WidgetFeatures();
-  for (int i = highest + 1; i < static_cast<int>(features.size()); ++i) {
-    const widget_feature& f = features[static_cast<size_t>(i)];
-    auto* plug = new CPlugFeature3(this, i, -1, CString(), CString(f.name),
-                                   f.relay ? DR_OUT : DR_IN, f.data_type, CString(f.extra_text));
-    plug->SetRelay(f.relay);
-    plug->CreateBinding();
-    AddPlug(plug);
-  }
+  RefreshFeaturePlugs<CPlugFeature3>(
+      *this,
+      [features](int index) -> std::optional<FeaturePlugText> {
+        if (index < 0 || index >= static_cast<int>(features.size())) return std::nullopt;
+        const widget_feature& f = features[static_cast<size_t>(index)];
+        return FeaturePlugText{CString(f.name), CString(f.extra_text)};
+      },
+      [this, features](int index) {
+        const widget_feature& f = features[static_cast<size_t>(index)];
+        auto* plug =
+            new CPlugFeature3(this, index, -1, CString(), CString(f.name), f.relay ? DR_OUT : DR_IN,
+                              f.data_type, CString(f.extra_text));
+        plug->SetRelay(f.relay);
+        plug->CreateBinding();
+        return plug;
+      });
 }
 
 void control_ob::OnFeaturesChanged() {
