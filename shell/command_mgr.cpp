@@ -51,8 +51,11 @@ void CommandMgr::NewCheckpoint(const CString& name) {
 
 void CommandMgr::Reset() {
   checkpoints_.clear();
-  checkpoints_.push_front(std::make_unique<Checkpoint>(app_->GetDocument(), CString()));
-  current_ = 0;
+  auto base = std::make_unique<Checkpoint>(app_->GetDocument(), CString());
+  // A document that cannot be stored keeps no undo steps: no checkpoint,
+  // so no edit takes one either.
+  if (base->IsSaved()) checkpoints_.push_front(std::move(base));
+  current_ = checkpoints_.empty() ? -1 : 0;
   changed_outside_edits_ = false;
   UpdateMenuTexts();
 }

@@ -76,7 +76,8 @@ class CommandMgr : public ui::GestureObserver {
   // document cannot be stored the list stays as it was and a message says
   // so.
   void NewCheckpoint(const CString& name);
-  // One checkpoint of the document as it is now, with no name.
+  // One checkpoint of the document as it is now, with no name; none (and
+  // so no undo steps) when the document cannot be stored.
   void Reset();
   // False when there is nothing to undo (redo) or the snapshot could not
   // be restored.

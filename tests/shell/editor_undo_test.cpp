@@ -294,4 +294,29 @@ TEST_F(EditorUndo, ASnapshotThatCannotBeReadLeavesThePatchAndThePanelWithAMessag
   EXPECT_NE(before, after);
 }
 
+// A patch holding a record that is read but never stored keeps no undo
+// steps: the editor works as ever, quietly, with Undo greyed.
+TEST_F(EditorUndo, APatchThatCannotBeStoredKeepsNoStepsAndSaysNothingAtEachDrag) {
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+  const CRuntimeClass* legacy = CRuntimeClass::FromName("CStepSeq");
+  ASSERT_NE(legacy, nullptr);
+  auto* object = DYNAMIC_DOWNCAST(CDocOb, legacy->CreateObject());
+  ASSERT_NE(object, nullptr);
+  Synth()->AddChildNotify(object);
+  Undo().Reset();
+  EXPECT_EQ(Undo().GetCheckpointCount(), 0);
+  capture.messages.clear();
+  ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  const int index = CutoffIndex();
+  const float before = e->getParameter(e, index);
+  DragKnob(40);
+  EXPECT_GT(e->getParameter(e, index), before);
+  EXPECT_EQ(Undo().GetCheckpointCount(), 0);
+  EXPECT_TRUE(capture.messages.empty());
+  PanelMenu(CMyView::kUndoCommand);
+  EXPECT_FALSE(shown.Items()[0].enabled);
+  EXPECT_GT(e->getParameter(e, index), before);
+}
+
 }  // namespace
