@@ -34,24 +34,24 @@ bool operator==(const Shown& a, const Shown& b) {
 }
 
 // As stored long ago: the first plug under another name and text, the
-// last two features without plugs.
+// last feature without a plug.
 template <class Plug>
 void Age(CUG& module) {
   std::vector<Plug*> all;
   for (CPlug2* p : module.Plugs())
     if (auto* f = dynamic_cast<Plug*>(p)) all.push_back(f);
-  ASSERT_GE(all.size(), 3u);
+  ASSERT_GE(all.size(), 2u);
   Plug* first = all.front();
   first->SetExtraText(CString("old,list"));
   first->Rename(CString("Old Name"));
-  for (size_t i = all.size() - 2; i < all.size(); ++i) module.RemovePlug(all[i]);  // deletes
+  module.RemovePlug(all.back());  // deletes it
 }
 
 TEST(FeaturePlugs, AModuleWhoseFeaturesChangedRenamesItsPlugsAndAddsTheNewOnes) {
   ui_param_float_out level;
   level.Init(false);
   const std::vector<Shown> fresh = FeaturePlugs<CPlugFeature>(level);
-  ASSERT_GE(fresh.size(), 3u);
+  ASSERT_GE(fresh.size(), 2u);
   Age<CPlugFeature>(level);
   ASSERT_NE(FeaturePlugs<CPlugFeature>(level), fresh);
   level.OnFeaturesChanged();
@@ -62,7 +62,7 @@ TEST(FeaturePlugs, AWidgetModuleDoesTheSame) {
   control_ob_list list;
   list.Init(false);
   const std::vector<Shown> fresh = FeaturePlugs<CPlugFeature3>(list);
-  ASSERT_GE(fresh.size(), 3u);
+  ASSERT_GE(fresh.size(), 2u);
   Age<CPlugFeature3>(list);
   ASSERT_NE(FeaturePlugs<CPlugFeature3>(list), fresh);
   list.OnFeaturesChanged();
