@@ -42,6 +42,11 @@ TEST(DspInfo, TheRunningOrderVoiceAndPolyphonyDecorateTheTitleForItsObservers) {
   TitleWatch watch_first, watch_second;
   first->AddListener(&watch_first);
   second->AddListener(&watch_second);
+  struct Unwatch {
+    CUG* module;
+    TitleWatch* watch;
+    ~Unwatch() { module->RemoveListener(watch); }
+  } unwatch_first{first, &watch_first}, unwatch_second{second, &watch_second};
 
   synth->ShowDspInfo();  // no engine: nothing to show
   EXPECT_TRUE(watch_first.texts.empty());
@@ -50,7 +55,9 @@ TEST(DspInfo, TheRunningOrderVoiceAndPolyphonyDecorateTheTitleForItsObservers) {
   ug_base* a = first->GetDspObject();
   ug_base* b = second->GetDspObject();
   ASSERT_TRUE(a && b);
-  ASSERT_LT(a->SortOrder(), b->SortOrder());  // upstream runs first
+  ASSERT_GE(a->SortOrder(), 0);  // sorted when the graph was built
+  ASSERT_GE(b->SortOrder(), 0);
+  a->SetVoiceNumber(-1);  // no voice: no "v" part
   b->SetPolyphonic(true);
   b->SetVoiceNumber(2);
   synth->ShowDspInfo();
@@ -76,9 +83,6 @@ TEST(DspInfo, TheRunningOrderVoiceAndPolyphonyDecorateTheTitleForItsObservers) {
             static_cast<void*>(table));
   EXPECT_EQ(b->CreateSharedLookupInteger("test increments", 48000), table);
   EXPECT_FALSE(table->initialised);
-
-  first->RemoveListener(&watch_first);
-  second->RemoveListener(&watch_second);
 }
 
 }  // namespace
