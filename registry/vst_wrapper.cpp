@@ -53,9 +53,34 @@ void RemoveWrapper(VST_Wrapper* w) {
 // The answer buffer of audioMasterGetDirectory, one per process.
 char g_directory[kDirectoryBytes + 1];
 
-// Libraries being opened by this thread: a patch whose plug-in loads the
-// same library again (directly or further down) is refused, not recursed.
-thread_local std::vector<std::string> t_opening;
+// Libraries being opened by this thread, innermost first: a patch whose
+// plug-in loads the same library again (directly or further down) is
+// refused, not recursed. A chain of frames on the opening calls' stacks: a
+// thread-local object with a destructor would keep this library loaded
+// until the host's thread ends.
+struct OpeningFrame {
+  const std::string* path;
+  OpeningFrame* outer;
+};
+thread_local OpeningFrame* t_opening = nullptr;
+
+bool BeingOpened(const std::string& path) {
+  for (const OpeningFrame* f = t_opening; f != nullptr; f = f->outer)
+    if (*f->path == path) return true;
+  return false;
+}
+
+// Marks a library as being opened by this thread for its scope.
+class OpeningScope {
+ public:
+  explicit OpeningScope(const std::string& path) : frame_{&path, t_opening} { t_opening = &frame_; }
+  ~OpeningScope() { t_opening = frame_.outer; }
+  OpeningScope(const OpeningScope&) = delete;
+  OpeningScope& operator=(const OpeningScope&) = delete;
+
+ private:
+  OpeningFrame frame_;
+};
 
 std::string CanonicalPath(const std::string& path) {
   char resolved[PATH_MAX];
@@ -119,7 +144,7 @@ int VST_Wrapper::Open(const std::string& path) {
   }
   dll_path_.clear();
   const std::string canonical = CanonicalPath(load_path);
-  if (std::find(t_opening.begin(), t_opening.end(), canonical) != t_opening.end())
+  if (BeingOpened(canonical))
     return Fail("Can't load VST Plugin(" + load_path + "). (The plug-in would host itself).");
 
   module_handle_ = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -136,7 +161,7 @@ int VST_Wrapper::Open(const std::string& path) {
     return Fail("Can't open VST Plugin. (Plugin Entrypoint call failed). (" + path + ").");
 
   dll_path_ = path;
-  t_opening.push_back(canonical);
+  OpeningScope opening(canonical);
   AEffect* effect = entry(&VstHostCallback);
   const bool valid =
       effect != nullptr && effect->magic == kEffectMagic && effect->dispatcher != nullptr;
@@ -145,7 +170,6 @@ int VST_Wrapper::Open(const std::string& path) {
                     effect->numOutputs >= 0 && effect->numOutputs <= kMaxChannels &&
                     effect->numParams >= 0 && effect->numPrograms >= 0;
   if (!sane) {
-    t_opening.pop_back();
     // A valid record with bad counts is still closed the way it expects.
     if (valid) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     return Fail("Can't open VST Plugin. (not a vst plugin). (" + path + ").");
@@ -161,12 +185,10 @@ int VST_Wrapper::Open(const std::string& path) {
     too_many = std::to_string(effect->numPrograms) + " programs; at most " +
                std::to_string(kMaxPrograms) + " are hosted";
   if (!too_many.empty()) {
-    t_opening.pop_back();
     Dispatch(effClose);
     return Fail("Can't open VST Plugin. (It declares " + too_many + "). (" + path + ").");
   }
   ReadPrograms();
-  t_opening.pop_back();
   return 0;
 }
 

@@ -33,8 +33,22 @@ class EventTarget {
 
 std::map<::Window, EventTarget*> g_windows;
 
+// One connection per process, opened by the first window and kept for
+// later ones (reopening the editor stays quick).
 Display* g_display = nullptr;
 int g_x_error = 0;
+
+// Closes the connection when the library unloads (or the program ends): a
+// host that loads and unloads the plug-in would otherwise keep one open
+// connection, its descriptor and its buffers per editor it ever opened.
+// Windows still open (none, once every editor has closed) keep it.
+struct DisplayCloser {
+  ~DisplayCloser() {
+    if (g_display == nullptr || !g_windows.empty()) return;
+    XCloseDisplay(g_display);
+    g_display = nullptr;
+  }
+} g_display_closer;
 
 int RecordError(Display*, XErrorEvent* event) {
   g_x_error = event->error_code;

@@ -1,19 +1,33 @@
-// plugin_cycles <library> <cycles> [--blocks N] [--children]: loads the
-// plug-in library, makes an instance through its entry, opens and resumes
-// it, processes N blocks of full-scale input (0 by default) giving idle time
-// after each, suspends and closes it and unloads the library, `cycles`
-// times. Prints the bytes of heap in use after the first tenth of the
-// cycles and after the last, one line each: "heap <cycle> <bytes>". With
-// --children it then waits (at most 10 s) until its child processes have
-// ended and prints "zombies <n>": the children that ended and stayed
-// unreaped for a second. Exit status 1 when the library or its entry is
-// missing.
+// plugin_cycles <library> <cycles> [--blocks N] [--editor] [--children]
+//               [--startup]:
+// loads the plug-in library, makes an instance through its entry, opens and
+// resumes it, processes N blocks of full-scale input (0 by default) giving
+// idle time after each, suspends and closes it and unloads the library,
+// `cycles` times. With --editor each cycle also opens the editor as a
+// window of its own (on $DISPLAY), gives it idle time to paint and closes it
+// before the instance closes; the host holds a connection of its own to the
+// display for the whole run, as a host with a window does (and so the server
+// does not reset each time the plug-in's connection closes). Prints after the first tenth of the
+// cycles and after the last, one line each: "heap <cycle> <bytes>" (heap in use), "rss <cycle>
+// <bytes>" (resident memory) and "fds <cycle> <n>" (open file descriptors), and after the last
+// cycle "mapped <0|1>": whether the library stayed in memory after its last unload. With --children
+// it then waits (at most 10 s) until its child processes have ended and prints "zombies <n>": the
+// children that ended and stayed unreaped for a second. With --startup the first cycle's first
+// block is a host's first block of 512 frames at 48 kHz that starts a note
+// (middle C, velocity 100), and it prints "startup_ns <n>" (from dlopen to
+// the end of that block), "entry_rss <bytes>" and "entry_heap <bytes>" (what
+// resident memory and the heap in use grew by from before dlopen to after
+// the entry call) and "first_block_peak <x>" (the largest output sample of
+// that block, magnitude). Exit status 1 when the library or its entry
+// is missing or the editor does not open.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,13 +58,72 @@ size_t HeapInUse() {
 #endif
 }
 
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(fds))
+      if (e->d_name[0] != '.') ++n;
+    closedir(fds);
+    --n;  // the one reading the folder
+  }
+  return n;
+}
+
 VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
 using Entry = AEffect* (*)(audioMasterCallback);
 
-bool Cycle(const char* library, int blocks) {
+// What --startup reports of the first cycle.
+struct Startup {
+  bool wanted = false;
+  long long nanoseconds = 0;
+  long long entry_rss = 0;
+  long long entry_heap = 0;
+  float first_block_peak = 0.0f;
+};
+
+// The first block of a host that has just loaded a synth: a note starts.
+void FirstBlock(AEffect* effect, float** ins, float** outs, int frames, Startup& startup) {
+  VstMidiEvent note{};
+  note.type = kVstMidiType;
+  note.byteSize = sizeof(VstMidiEvent);
+  note.midiData[0] = static_cast<char>(0x90);
+  note.midiData[1] = 60;
+  note.midiData[2] = 100;
+  VstEvents events{};
+  events.numEvents = 1;
+  events.events[0] = reinterpret_cast<VstEvent*>(&note);
+  effect->dispatcher(effect, effProcessEvents, 0, 0, &events, 0.0f);
+  effect->processReplacing(effect, ins, outs, frames);
+  for (int c = 0; c < effect->numOutputs; ++c)
+    for (int i = 0; i < frames; ++i)
+      startup.first_block_peak = std::max(startup.first_block_peak, std::fabs(outs[c][i]));
+}
+
+// The host's own display connection, through libX11 loaded at run time (the
+// host links nothing the plug-in needs). Null when there is none.
+void* OpenHostDisplay() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return nullptr;
+  using OpenDisplay = void* (*)(const char*);
+  auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+  return open != nullptr ? open(nullptr) : nullptr;
+}
+
+bool Cycle(const char* library, int blocks, bool editor, Startup& startup) {
+  using Clock = std::chrono::steady_clock;
+  const long long rss_before = static_cast<long long>(ResidentBytes());
+  const long long heap_before = static_cast<long long>(HeapInUse());
+  const auto start = Clock::now();
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", library, dlerror());
@@ -63,27 +136,45 @@ bool Cycle(const char* library, int blocks) {
     dlclose(handle);
     return false;
   }
+  if (startup.wanted) {
+    startup.entry_rss = static_cast<long long>(ResidentBytes()) - rss_before;
+    startup.entry_heap = static_cast<long long>(HeapInUse()) - heap_before;
+  }
+  const int frames = startup.wanted ? 512 : 64;
   effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-  effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+  effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, startup.wanted ? 48000.0f : 44100.0f);
+  effect->dispatcher(effect, effSetBlockSize, 0, frames, nullptr, 0.0f);
   effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-  constexpr int kFrames = 64;
   std::vector<std::vector<float>> ins(static_cast<size_t>(effect->numInputs),
-                                      std::vector<float>(kFrames, 1.0f));
+                                      std::vector<float>(frames, 1.0f));
   std::vector<std::vector<float>> outs(static_cast<size_t>(effect->numOutputs),
-                                       std::vector<float>(kFrames));
+                                       std::vector<float>(frames));
   std::vector<float*> in_ptrs, out_ptrs;
   for (auto& b : ins) in_ptrs.push_back(b.data());
   for (auto& b : outs) out_ptrs.push_back(b.data());
+  if (startup.wanted) {
+    FirstBlock(effect, in_ptrs.data(), out_ptrs.data(), frames, startup);
+    startup.nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    startup.wanted = false;
+  }
   for (int i = 0; i < blocks; ++i) {
-    effect->processReplacing(effect, in_ptrs.data(), out_ptrs.data(), kFrames);
+    effect->processReplacing(effect, in_ptrs.data(), out_ptrs.data(), frames);
     effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+  }
+  bool ok = true;
+  if (editor) {
+    // No parent window: the editor opens as a window of its own.
+    ok = effect->dispatcher(effect, effEditOpen, 0, 0, nullptr, 0.0f) != 0;
+    if (!ok) std::fprintf(stderr, "the editor did not open\n");
+    for (int i = 0; ok && i < 4; ++i) effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+    if (ok) effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
   }
   effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
   effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
   dlclose(handle);
-  return true;
+  return ok;
 }
 
 struct Children {
@@ -141,23 +232,47 @@ int WaitForChildren() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: plugin_cycles <library> <cycles> [--blocks N] [--children]\n");
+    std::fprintf(stderr,
+                 "usage: plugin_cycles <library> <cycles> [--blocks N] [--editor] [--children] "
+                 "[--startup]\n");
     return 2;
   }
   const int cycles = std::atoi(argv[2]);
   int blocks = 0;
   bool children = false;
+  bool editor = false;
+  Startup startup;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc)
       blocks = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--children") == 0)
       children = true;
+    else if (std::strcmp(argv[i], "--editor") == 0)
+      editor = true;
+    else if (std::strcmp(argv[i], "--startup") == 0)
+      startup.wanted = true;
+  }
+  if (editor && OpenHostDisplay() == nullptr) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
   }
   const int warm = cycles / 10 > 0 ? cycles / 10 : 1;
   for (int i = 1; i <= cycles; ++i) {
-    if (!Cycle(argv[1], blocks)) return 1;
-    if (i == warm || i == cycles) std::printf("heap %d %zu\n", i, HeapInUse());
+    const bool report_startup = startup.wanted;
+    if (!Cycle(argv[1], blocks, editor, startup)) return 1;
+    if (report_startup)
+      std::printf("startup_ns %lld\nentry_rss %lld\nentry_heap %lld\nfirst_block_peak %g\n",
+                  startup.nanoseconds, startup.entry_rss, startup.entry_heap,
+                  static_cast<double>(startup.first_block_peak));
+    if (i == warm || i == cycles) {
+      std::printf("heap %d %zu\nrss %d %zu\nfds %d %d\n", i, HeapInUse(), i, ResidentBytes(), i,
+                  OpenDescriptors());
+      std::fflush(stdout);
+    }
   }
+  void* stayed = dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD);
+  std::printf("mapped %d\n", stayed != nullptr ? 1 : 0);
+  if (stayed != nullptr) dlclose(stayed);
   if (children) std::printf("zombies %d\n", WaitForChildren());
   return 0;
 }
