@@ -11,7 +11,8 @@ constexpr uint32_t kAllSoundOff = 120, kAllNotesOff = 123;
 }  // namespace
 
 void HostMidiIntake::Reset(size_t capacity) {
-  events_.assign(capacity, Event{});
+  events_.reset(new Event[capacity]);  // default-initialised: untouched
+  capacity_ = capacity;
   Forget();
   drops_ = {};
 }
@@ -58,7 +59,7 @@ bool HostMidiIntake::Take(int32_t delta_frames, uint32_t message) {
   const size_t key = channel * 128 + (message >> 8 & 0x7F);
   const bool note_on = kind == kNoteOn && (message >> 16 & 0x7F) != 0;
   const bool note_off = kind == kNoteOff || (kind == kNoteOn && !note_on);
-  const size_t capacity = events_.size();
+  const size_t capacity = capacity_;
 
   if (note_off && sounding_[key] != 0) {
     // The key's last note-off always has its slot; an earlier one of a key

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class HostMidiIntake {
  public:
@@ -32,7 +32,7 @@ class HostMidiIntake {
   // Takes one event; false when it was dropped (counted in Drops).
   bool Take(int32_t delta_frames, uint32_t message);
 
-  const Event* Events() const { return events_.data(); }
+  const Event* Events() const { return events_.get(); }
   size_t Count() const { return count_; }
   // The channels (bit n: channel n + 1) whose notes must end after the
   // events, at EndDelta; taking them clears them.
@@ -40,7 +40,7 @@ class HostMidiIntake {
   int32_t EndDelta() const { return last_delta_; }
   // The block's events were delivered.
   void Clear();
-  size_t Capacity() const { return events_.size(); }
+  size_t Capacity() const { return capacity_; }
   const Drops& Dropped() const { return drops_; }
 
  private:
@@ -51,7 +51,11 @@ class HostMidiIntake {
   void EndChannel(size_t channel);
   void ForgetChannel(size_t channel);
 
-  std::vector<Event> events_;
+  // Not cleared: a slot is written before it is read, and pages a host's
+  // MIDI never reaches are never touched (a list for the largest block
+  // costs no memory until such a block comes).
+  std::unique_ptr<Event[]> events_;
+  size_t capacity_ = 0;
   size_t count_ = 0;
   // Kept: count_ + sounding_keys_ <= Capacity(), so the last note-off of
   // every sounding key has its slot.

@@ -43,6 +43,11 @@ int SaturatedSum(int a, int b, int c) {
 }  // namespace
 
 void CSkinBitmap::SetPixels(gfx::Bitmap pixels) {
+  ClearPixels();
+  TakePixels(std::move(pixels));
+}
+
+void CSkinBitmap::TakePixels(gfx::Bitmap pixels) const {
   m_pixels = std::move(pixels);
   m_linear.clear();
   if (m_pixels.Empty()) return;
@@ -65,8 +70,23 @@ void CSkinBitmap::SetPixels(gfx::Bitmap pixels) {
 }
 
 void CSkinBitmap::ClearPixels() {
+  std::lock_guard lock(m_decode_mutex);
+  m_stored_png_pending.store(false, std::memory_order_release);
+  m_stored_png.clear();
+  m_stored_png.shrink_to_fit();
   m_pixels.Reset();
   m_linear.clear();
+}
+
+void CSkinBitmap::DecodeStoredPng() const {
+  std::lock_guard lock(m_decode_mutex);
+  if (!m_stored_png_pending.load(std::memory_order_relaxed)) return;
+  gfx::Bitmap decoded;
+  if (gfx::ReadPngFromMemory(m_stored_png.data(), m_stored_png.size(), decoded, IsCoverage()))
+    TakePixels(std::move(decoded));
+  m_stored_png.clear();
+  m_stored_png.shrink_to_fit();
+  m_stored_png_pending.store(false, std::memory_order_release);
 }
 
 void CSkinBitmap::Serialize(CArchive& ar) {
@@ -86,8 +106,9 @@ void CSkinBitmap::Serialize(CArchive& ar) {
     ReadStoredPixels(ar);
 }
 
-// An int32 byte count, then one PNG datastream of exactly that many bytes.
-// A datastream that does not decode leaves the image without pixels.
+// An int32 byte count, then one PNG datastream of exactly that many bytes,
+// kept for the first use. A datastream that does not decode leaves the
+// image without pixels.
 void CSkinBitmap::ReadStoredPng(CArchive& ar) {
   int count = 0;
   ar >> count;
@@ -98,9 +119,9 @@ void CSkinBitmap::ReadStoredPng(CArchive& ar) {
   std::vector<BYTE> png(static_cast<std::size_t>(count));
   if (count > 0) ar.EnsureRead(png.data(), static_cast<UINT>(count));
   ClearPixels();
-  gfx::Bitmap decoded;
-  if (gfx::ReadPngFromMemory(png.data(), png.size(), decoded, IsCoverage()))
-    SetPixels(std::move(decoded));
+  std::lock_guard lock(m_decode_mutex);
+  m_stored_png = std::move(png);
+  m_stored_png_pending.store(true, std::memory_order_release);
 }
 
 // An int32 pixel count, one int32 not used, then the 32-bit pixels. The

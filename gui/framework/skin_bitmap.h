@@ -11,10 +11,18 @@
 // and an image whose pixels do not decode or do not match its size is kept
 // without pixels, which every user treats as a missing image.
 //
-// GUI thread only.
+// A stored PNG is decoded at the first use of the image (its size, pixels
+// or a blit), not when the document loads: a host that never opens the
+// editor never spends the time or the memory. Until then the image holds
+// the datastream.
+//
+// GUI thread only; images shared by instances on several threads decode
+// once, under a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,27 +47,48 @@ class CSkinBitmap : public CObject {
   // the 32-bit pixels.
   void Serialize(CArchive& ar) override;
 
-  int Width() const { return m_width; }
-  int Height() const { return m_height; }
+  int Width() const {
+    Decode();
+    return m_width;
+  }
+  int Height() const {
+    Decode();
+    return m_height;
+  }
   int Mode() const { return m_mode; }
   bool IsCoverage() const { return m_mode == kCoverageMode; }
   const CString& GetName() const { return m_name; }
 
   // An image without pixels counts as missing.
-  bool HasPixels() const { return !m_pixels.Empty(); }
-  const gfx::Bitmap& Pixels() const { return m_pixels; }
+  bool HasPixels() const {
+    Decode();
+    return !m_pixels.Empty();
+  }
+  const gfx::Bitmap& Pixels() const {
+    Decode();
+    return m_pixels;
+  }
 
   // Checked probes: 0 when there are no pixels, the point lies outside the
   // image or the image holds the other form.
-  std::uint32_t GetPixel32(int x, int y) const { return m_pixels.Pixel32(x, y); }
-  std::uint8_t GetCoverage(int x, int y) const { return m_pixels.Coverage(x, y); }
+  std::uint32_t GetPixel32(int x, int y) const {
+    Decode();
+    return m_pixels.Pixel32(x, y);
+  }
+  std::uint8_t GetCoverage(int x, int y) const {
+    Decode();
+    return m_pixels.Coverage(x, y);
+  }
 
   // Takes the pixels of a decoded image; width and height follow them.
   void SetPixels(gfx::Bitmap pixels);
   // The colour channels of a 32-bit image in linear light (the gamma
   // tables' scale), three planes of width x height: blue, green, red. Made
   // with the pixels, for the gamma-correct blit; empty for a coverage plane.
-  const std::vector<std::uint16_t>& LinearPlanes() const { return m_linear; }
+  const std::vector<std::uint16_t>& LinearPlanes() const {
+    Decode();
+    return m_linear;
+  }
 
   // Loads an image file, replacing any pixels held; true when loading
   // failed. A ".png" file (case ignored) decodes with its own alpha (a
@@ -102,15 +131,31 @@ class CSkinBitmap : public CObject {
   void ReadStoredPng(CArchive& ar);
   void ReadStoredPixels(CArchive& ar);
 
-  int m_height = 0;
-  int m_width = 0;
-  int m_mode = 0;
-  // Drops the pixels (and what is made from them).
+  // Decodes the datastream that loading kept, once; a datastream that does
+  // not decode leaves the image without pixels (and its stored size).
+  void Decode() const {
+    if (m_stored_png_pending.load(std::memory_order_acquire)) DecodeStoredPng();
+  }
+  void DecodeStoredPng() const;
+  // Drops the pixels (and what is made from them), and a datastream not yet
+  // decoded.
   void ClearPixels();
 
-  gfx::Bitmap m_pixels;
-  std::vector<std::uint16_t> m_linear;
+  // Written by the first use's decoding (members read through the
+  // accessors, which decode first).
+  mutable int m_height = 0;
+  mutable int m_width = 0;
+  int m_mode = 0;
+  mutable gfx::Bitmap m_pixels;
+  mutable std::vector<std::uint16_t> m_linear;
   CString m_name;
+
+ private:
+  void TakePixels(gfx::Bitmap pixels) const;
+
+  mutable std::vector<BYTE> m_stored_png;
+  mutable std::atomic<bool> m_stored_png_pending{false};
+  mutable std::mutex m_decode_mutex;
 };
 
 // Kinds of skin image.

@@ -386,6 +386,7 @@ bool CSkinBitmap::ClipToDC(const gfx::CDC& dc, int& x, int& y, int& width, int& 
 
 void CSkinBitmap::Blit(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
                        int src_y) const {
+  Decode();
   const gfx::Bitmap& image = m_pixels;
   const PlainRow blend = ChoosePlainRow();
   ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
@@ -396,6 +397,7 @@ void CSkinBitmap::Blit(gfx::CDC& dc, int x, int y, int width, int height, int sr
 
 void CSkinBitmap::BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
                             int src_y) const {
+  Decode();
   const gfx::Bitmap& image = m_pixels;
   const skin_gamma::Tables& g = skin_gamma::GetTables();
   const GammaRow blend = ChooseGammaRow();
@@ -416,6 +418,7 @@ void CSkinBitmap::BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, i
 
 void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
                                int src_y, COLORREF colour) const {
+  Decode();
   const gfx::Bitmap& image = m_pixels;
   const skin_gamma::Tables& g = skin_gamma::GetTables();
   // COLORREF 0x00BBGGRR into channels.
@@ -432,6 +435,7 @@ void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height
 
 void CSkinBitmap::BlitOpaqueForm(gfx::CDC& dc, int x, int y, int width, int height, int src_x,
                                  int src_y) const {
+  Decode();
   const gfx::Bitmap& image = m_pixels;
   ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
                  [&image](std::uint32_t* d, int sy, int sx, int count) {

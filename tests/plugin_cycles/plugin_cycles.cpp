@@ -15,11 +15,11 @@
 // children that ended and stayed unreaped for a second. With --startup the first cycle's first
 // block is a host's first block of 512 frames at 48 kHz that starts a note
 // (middle C, velocity 100), and it prints "startup_ns <n>" (from dlopen to
-// the end of that block), "entry_rss <bytes>" and "entry_heap <bytes>" (what
-// resident memory and the heap in use grew by from before dlopen to after
-// the entry call) and "first_block_peak <x>" (the largest output sample of
-// that block, magnitude). Exit status 1 when the library or its entry
-// is missing or the editor does not open.
+// the end of that block), "entry_rss <bytes>", "entry_private <bytes>" and
+// "entry_heap <bytes>" (what resident memory, its private dirty part and the
+// heap in use grew by from before dlopen to after the entry call) and "first_block_peak <x>" (the
+// largest output sample of that block, magnitude). Exit status 1 when the library or its entry is
+// missing or the editor does not open.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -65,6 +65,20 @@ size_t ResidentBytes() {
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Pages this process wrote or allocated (anonymous memory, the heap,
+// relocated and written library data): resident memory less the clean
+// pages of files, which every process that maps the same libraries shares.
+size_t PrivateDirtyBytes() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  size_t total = 0;
+  while (std::getline(rollup, line)) {
+    size_t kb = 0;
+    if (std::sscanf(line.c_str(), "Private_Dirty: %zu kB", &kb) == 1) total += kb * 1024;
+  }
+  return total;
+}
+
 int OpenDescriptors() {
   int n = 0;
   if (DIR* fds = opendir("/proc/self/fd")) {
@@ -88,6 +102,7 @@ struct Startup {
   long long nanoseconds = 0;
   long long entry_rss = 0;
   long long entry_heap = 0;
+  long long entry_private = 0;
   float first_block_peak = 0.0f;
 };
 
@@ -123,6 +138,7 @@ bool Cycle(const char* library, int blocks, bool editor, Startup& startup) {
   using Clock = std::chrono::steady_clock;
   const long long rss_before = static_cast<long long>(ResidentBytes());
   const long long heap_before = static_cast<long long>(HeapInUse());
+  const long long private_before = static_cast<long long>(PrivateDirtyBytes());
   const auto start = Clock::now();
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -139,6 +155,7 @@ bool Cycle(const char* library, int blocks, bool editor, Startup& startup) {
   if (startup.wanted) {
     startup.entry_rss = static_cast<long long>(ResidentBytes()) - rss_before;
     startup.entry_heap = static_cast<long long>(HeapInUse()) - heap_before;
+    startup.entry_private = static_cast<long long>(PrivateDirtyBytes()) - private_before;
   }
   const int frames = startup.wanted ? 512 : 64;
   effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
@@ -261,9 +278,11 @@ int main(int argc, char** argv) {
     const bool report_startup = startup.wanted;
     if (!Cycle(argv[1], blocks, editor, startup)) return 1;
     if (report_startup)
-      std::printf("startup_ns %lld\nentry_rss %lld\nentry_heap %lld\nfirst_block_peak %g\n",
-                  startup.nanoseconds, startup.entry_rss, startup.entry_heap,
-                  static_cast<double>(startup.first_block_peak));
+      std::printf(
+          "startup_ns %lld\nentry_rss %lld\nentry_private %lld\nentry_heap %lld\n"
+          "first_block_peak %g\n",
+          startup.nanoseconds, startup.entry_rss, startup.entry_private, startup.entry_heap,
+          static_cast<double>(startup.first_block_peak));
     if (i == warm || i == cycles) {
       std::printf("heap %d %zu\nrss %d %zu\nfds %d %d\n", i, HeapInUse(), i, ResidentBytes(), i,
                   OpenDescriptors());
