@@ -250,7 +250,7 @@ DspObjectCreator DspCreatorOf(const builtin_module_row& row) {
 void RegisterFull(Module_Registry& registry, const builtin_module_row& row, int old_type_number) {
   registry.RegisterModule(new Module_Info(row.id, std::string(), row.name_string_id,
                                           row.group_string_id, DocCreatorOf(row), DspCreatorOf(row),
-                                          row.flags, old_type_number));
+                                          row.flags, old_type_number, PinQuery::kAtFirstUse));
 }
 
 }  // namespace

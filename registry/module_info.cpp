@@ -13,7 +13,8 @@ CDocOb* CreateGenericDocObject(Module_Info* type) {
 
 Module_Info::Module_Info(std::string id, std::string group_text, int name_string_id,
                          int group_string_id, DocObjectCreator doc_creator,
-                         DspObjectCreator dsp_creator, uint32_t flags, int old_type_number)
+                         DspObjectCreator dsp_creator, uint32_t flags, int old_type_number,
+                         PinQuery when)
     : doc_creator_(doc_creator ? doc_creator : &CreateGenericDocObject),
       dsp_creator_(dsp_creator),
       id_(std::move(id)),
@@ -21,8 +22,9 @@ Module_Info::Module_Info(std::string id, std::string group_text, int name_string
       name_string_id_(name_string_id),
       group_string_id_(group_string_id),
       flags_(flags | MI_DESCRIBES_OWN_PLUGS),
-      old_type_number_(old_type_number) {
-  QueryPins();
+      old_type_number_(old_type_number),
+      pins_deferred_(when == PinQuery::kAtFirstUse) {
+  if (!pins_deferred_) QueryPins();
 }
 
 Module_Info::Module_Info(const module_registration& record)

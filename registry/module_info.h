@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/interface_object.h"
@@ -37,14 +38,20 @@ constexpr uint32_t MI_OWN_PANEL_VISUAL = 0x2000;     // CreateVisualObject makes
 // type, or null while no document module class is bound.
 CDocOb* CreateGenericDocObject(Module_Info* type);
 
+// When the full constructor asks a prototype DSP object for its plugs: at
+// once, or at the first GetPins. The built-in types defer it: a document
+// uses a few of them, and a prototype of each made at load would make every
+// host's start-up pay for all.
+enum class PinQuery { kAtConstruction, kAtFirstUse };
+
 class Module_Info {
  public:
   // The full constructor: stores flags | MI_DESCRIBES_OWN_PLUGS, replaces a
   // null document creator by CreateGenericDocObject, then asks a prototype
-  // DSP object for its plugs.
+  // DSP object for its plugs (now, or at the first GetPins).
   Module_Info(std::string id, std::string group_text, int name_string_id, int group_string_id,
               DocObjectCreator doc_creator, DspObjectCreator dsp_creator, uint32_t flags,
-              int old_type_number);
+              int old_type_number, PinQuery when = PinQuery::kAtConstruction);
   // From a static record: fields as they stand, old type number -1, the pin
   // table from the record's pin entries.
   explicit Module_Info(const module_registration& record);
@@ -74,13 +81,18 @@ class Module_Info {
   int GetOldTypeNumber() const { return old_type_number_; }
   DocObjectCreator GetDocCreator() const { return doc_creator_; }
   DspObjectCreator GetDspCreator() const { return dsp_creator_; }
-  // The type's plug descriptors, in plug order.
-  const InterfaceObjectArray& GetPins() const { return pins_; }
+  // The type's plug descriptors, in plug order. Any thread (instances load
+  // documents on several): a deferred query runs once.
+  const InterfaceObjectArray& GetPins() const {
+    if (pins_deferred_)
+      std::call_once(pins_once_, [this] { const_cast<Module_Info*>(this)->QueryPins(); });
+    return pins_;
+  }
 
  protected:
   // Builds a prototype through this class's own CreateDspObject and lets it
-  // describe its plugs into the pin table. Runs while the library loads,
-  // with no scheduler, container or sample rate.
+  // describe its plugs into the pin table. Runs with no scheduler,
+  // container or sample rate.
   void QueryPins();
 
   DocObjectCreator doc_creator_ = nullptr;
@@ -93,4 +105,8 @@ class Module_Info {
   int group_string_id_ = 0;
   uint32_t flags_ = 0;
   int old_type_number_ = -1;
+
+ private:
+  bool pins_deferred_ = false;
+  mutable std::once_flag pins_once_;
 };
