@@ -7,13 +7,15 @@
 // the load maps in, the libraries' shared clean pages too; the private
 // part is what this process alone holds (heap, relocated and written data).
 // Each run must sound (the first block carries the note) and unload the
-// library again, or the benchmark refuses it.
+// library again, or the benchmark refuses it. The CPU time of each whole
+// bare host process is reported beside the wall time.
 //
 // And the editor reopened on the demo panel off-screen, until its first
 // paint is done (goal: at most 5 ms): the first open builds the drawing
 // state, a reopen must not build it again.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,14 +44,24 @@ struct Run {
   double entry_private = 0;
   double entry_heap = 0;
   double first_block_peak = 0;
+  double process_cpu_s = 0;  // the whole bare host's, exec to exit
   int mapped = -1;
   std::string error;
 };
 
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 Run StartOnce(const std::string& library) {
+  const double cpu_before = ChildrenCpuSeconds();
   const auto r = mvtest::runProcess(
       {kBuild + "/tests/plugin_cycles/plugin_cycles", library, "1", "--startup"});
   Run run;
+  run.process_cpu_s = ChildrenCpuSeconds() - cpu_before;
   if (r.exitCode != 0) {
     run.error = "the bare host failed: " + r.err;
     return run;
@@ -109,7 +121,7 @@ void BM_StartupToFirstBlock(benchmark::State& state) {
     state.SkipWithError(warm.error.c_str());
     return;
   }
-  double rss = 0, private_bytes = 0, heap = 0;
+  double rss = 0, private_bytes = 0, heap = 0, cpu = 0;
   for (auto _ : state) {
     const Run run = StartOnce(demo.Library());
     if (!run.ok) {
@@ -120,11 +132,15 @@ void BM_StartupToFirstBlock(benchmark::State& state) {
     rss += run.entry_rss;
     private_bytes += run.entry_private;
     heap += run.entry_heap;
+    cpu += run.process_cpu_s;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["entry_rss_MB"] = rss / n / 1e6;
   state.counters["entry_private_MB"] = private_bytes / n / 1e6;
   state.counters["entry_heap_MB"] = heap / n / 1e6;
+  // CPU time of the whole bare host process (exec, start-up, unload, exit):
+  // on a loaded machine a steadier figure than the wall time above.
+  state.counters["host_process_cpu_ms"] = cpu / n * 1e3;
 }
 BENCHMARK(BM_StartupToFirstBlock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
