@@ -14,6 +14,7 @@
 #include "engine/conversion.h"
 #include "params/patch_manager.h"
 #include "platform/audio/non_finite.h"
+#include "platform/ui/x11_window.h"
 #include "platform/vst2/moduvane_requests.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
@@ -285,8 +286,13 @@ MvVst::~MvVst() {
   });
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
   parameters_.clear();
-  // Commands the patches started may outlive the library.
-  if (g_live_instances.fetch_sub(1, std::memory_order_acq_rel) == 1) HandChildrenToDetachedReaper();
+  if (g_live_instances.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // Commands the patches started may outlive the library.
+    HandChildrenToDetachedReaper();
+    // No editor is left: the display connection goes now, while the host
+    // and its drawing libraries are whole, not at its exit.
+    ui::CloseDisplayConnection();
+  }
 }
 
 // ---- dispatcher and parameters
