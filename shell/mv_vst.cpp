@@ -14,7 +14,6 @@
 #include "engine/conversion.h"
 #include "params/patch_manager.h"
 #include "platform/audio/non_finite.h"
-#include "platform/ui/x11_window.h"
 #include "platform/vst2/moduvane_requests.h"
 #include "platform/vst2/vst_entry.h"
 #include "platform/win/message_sink.h"
@@ -286,13 +285,8 @@ MvVst::~MvVst() {
   });
   for (auto it = parameters_.rbegin(); it != parameters_.rend(); ++it) delete *it;
   parameters_.clear();
-  if (g_live_instances.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    // Commands the patches started may outlive the library.
-    HandChildrenToDetachedReaper();
-    // No editor is left: the display connection goes now, while the host
-    // and its drawing libraries are whole, not at its exit.
-    ui::CloseDisplayConnection();
-  }
+  // Commands the patches started may outlive the library.
+  if (g_live_instances.fetch_sub(1, std::memory_order_acq_rel) == 1) HandChildrenToDetachedReaper();
 }
 
 // ---- dispatcher and parameters

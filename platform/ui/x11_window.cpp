@@ -33,24 +33,8 @@ class EventTarget {
 
 std::map<::Window, EventTarget*> g_windows;
 
-// One connection per process, opened by the first window and kept for
-// later ones (reopening the editor stays quick).
 Display* g_display = nullptr;
 int g_x_error = 0;
-
-// Closes the connection when the library unloads (or the program ends): a
-// host that loads and unloads the plug-in would otherwise keep one open
-// connection, its descriptor and its buffers per editor it ever opened.
-// Windows still open (none, once every editor has closed) keep it.
-void CloseDisplayIfUnused() {
-  if (g_display == nullptr || !g_windows.empty()) return;
-  XCloseDisplay(g_display);
-  g_display = nullptr;
-}
-
-struct DisplayCloser {
-  ~DisplayCloser() { CloseDisplayIfUnused(); }
-} g_display_closer;
 
 int RecordError(Display*, XErrorEvent* event) {
   g_x_error = event->error_code;
@@ -525,8 +509,6 @@ class X11Window : public NativeWindow, public EventTarget {
   bool focused_ = false;
   std::bitset<256> keys_down_;  // by key code (X11 key codes are one byte)
 };
-
-void CloseDisplayConnection() { CloseDisplayIfUnused(); }
 
 WindowFactory X11Factory() {
   return [](WindowClient* client, const CRect& rect, std::uintptr_t parent,

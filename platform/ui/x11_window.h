@@ -16,10 +16,4 @@ namespace ui {
 // the display cannot be opened or the parent window does not exist.
 WindowFactory X11Factory();
 
-// Closes the display connection while no window is open (the next window
-// opens a new one). Programs that free the drawing libraries' caches
-// before they exit call it first: closing the connection runs the drawing
-// library's own clean-up for it.
-void CloseDisplayConnection();
-
 }  // namespace ui

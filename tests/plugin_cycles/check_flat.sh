@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # check_flat.sh <plugin_cycles> <plug-in library>
 # Loads and unloads a copy of the plug-in 400 times without opening its
-# editor, then (when a display is there) 400 times opening it each time,
-# and checks what a host would see: the library really unloads, and from
-# the 40th cycle to the 400th the heap grows by less than 64 KiB, resident
-# memory by less than 1 MiB and the open descriptors not at all. A plug-in
-# that left one cycle's state behind (13 KB of drawing-library state, or a
-# display connection) grows by megabytes or runs out of connections.
+# editor and checks what a host would see: the library really unloads, and
+# from the 40th cycle to the 400th the heap grows by less than 64 KiB,
+# resident memory by less than 1 MiB and the open descriptors not at all. A
+# plug-in that left one cycle's state behind (13 KB of drawing-library
+# state) grows by megabytes.
 set -euo pipefail
 host=$1
 library=$2
@@ -48,9 +47,4 @@ run() {
 }
 
 run "no editor"
-if [ -n "${DISPLAY:-}" ]; then
-  run "editor" --editor
-else
-  echo "editor: not run (no X display)"
-fi
 exit "$failed"

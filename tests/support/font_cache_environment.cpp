@@ -7,18 +7,12 @@
 
 #include "gui/framework/skin_registry.h"
 #include "platform/gfx/device_context.h"
-#include "platform/ui/x11_window.h"
 
 namespace {
 
 class FontCacheEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override {
-    // Closing the display cleans up the drawing library's state for it,
-    // which must come before that library's caches are freed.
-    ui::CloseDisplayConnection();
-    gfx::ReleaseFontCaches();
-  }
+  void TearDown() override { gfx::ReleaseFontCaches(); }
 };
 
 class SkinListRestorer : public ::testing::EmptyTestEventListener {
