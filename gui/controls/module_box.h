@@ -45,8 +45,9 @@ class Ctl_Wnd : public CBorder {
 
 class CPlugWnd : public CMyTextLabel {
  public:
-  // Background of a GUI plug's label.
-  static constexpr COLORREF kGuiPlugBackground = 0xC9BCA7;
+  // Background of a GUI plug's label: light enough that every data type's
+  // text colour keeps a contrast of 4.5:1 on it.
+  static constexpr COLORREF kGuiPlugBackground = RGB(0xDC, 0xE6, 0xEE);
 
   explicit CPlugWnd(CPlug2* plug);
   ~CPlugWnd() override;
@@ -75,9 +76,10 @@ class CUGWndTitle : public CMyTextLabel {
   // Flag bits: the disabled icon and the second status icon.
   static constexpr int kStatusIcon = 0x2;
   static constexpr int kSecondStatusIcon = 0x20;
-  // Selected and unselected caption colours (text on background).
+  // Selected and unselected caption colours (text on background); white
+  // on a dark blue, so that a selected module's title stays readable.
   static constexpr COLORREF kActiveCaptionText = 0xFFFFFF;
-  static constexpr COLORREF kActiveCaption = 0xD1B499;
+  static constexpr COLORREF kActiveCaption = RGB(0x2B, 0x57, 0x8A);
   static constexpr COLORREF kInactiveCaptionText = 0x000000;
   static constexpr COLORREF kInactiveCaption = 0xDBCDBF;
   // The small-icon width the title makes room for.

@@ -11,9 +11,11 @@
 #include "document/env_edit.h"
 #include "document/keyboard_control.h"
 #include "document/panel_palette.h"
+#include "document/plug.h"
 #include "document/soundfont_control.h"
 #include "document/vst_plugin.h"
 #include "document/wave_shape_edit.h"
+#include "gui/controls/module_box.h"
 #include "gui/controls/text_label.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_info.h"
@@ -102,6 +104,19 @@ TEST(Contrast, TextsOnButtonsDisplaysAndMetersStandOut) {
       {"keyboard hold off", Ctl_Keyboard2::kHoldText, Ctl_Keyboard2::kHoldOff},
   };
   for (const Pair& p : pairs) EXPECT_GE(Contrast(p.text, p.behind), kLeast) << p.what;
+}
+
+// The structure view: module titles selected and not, and every data
+// type's plug label on the module box and on a GUI plug's background.
+TEST(Contrast, StructureViewCaptionsAndPlugLabelsStandOut) {
+  EXPECT_GE(Contrast(CUGWndTitle::kActiveCaptionText, CUGWndTitle::kActiveCaption), kLeast);
+  EXPECT_GE(Contrast(CUGWndTitle::kInactiveCaptionText, CUGWndTitle::kInactiveCaption), kLeast);
+  for (int type = 0; type <= 10; ++type) {
+    const PlugColour c = CPlug2::GetDataTypeColour(type, false);
+    const COLORREF text = RGB(c.red, c.green, c.blue);
+    EXPECT_GE(Contrast(text, CMyCpuLoadWnd::kButtonFace), kLeast) << "data type " << type;
+    EXPECT_GE(Contrast(text, CPlugWnd::kGuiPlugBackground), kLeast) << "data type " << type;
+  }
 }
 
 }  // namespace
