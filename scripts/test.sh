@@ -26,8 +26,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
 # The configuration users get (target clones, inlined group runs): the
-# module, shell and tool tests run in it, and the benchmarks build.
+# module, shell and tool tests run in it, with the load/unload cycles of the
+# plug-in, and the benchmarks build.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs" --target test_modules test_shell test_tools benchmarks
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/release -j "$jobs" \
-  -R '^(modules|shell|tools)\.' --output-on-failure --timeout 600
+  -R '^(modules\.|shell\.|tools\.|PluginCycles\.)' --output-on-failure --timeout 600
