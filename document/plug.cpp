@@ -171,7 +171,12 @@ CString CPlug2::GetEnumList() {
     const CString list(GetPinDescription().GetEnumList());
     return owner_ ? owner_->ResolvePlugList(this, list) : list;
   }
-  if (CPlug2* other = GetConnectedPlug()) return other->GetEnumList();
+  // An output shows the list of the input it feeds; a wire that joins two
+  // outputs (a damaged document) gives none, instead of recursing for ever.
+  if (CPlug2* other = GetConnectedPlug()) {
+    const int other_direction = other->GetDirection();
+    if (other_direction == DR_IN || other_direction == DR_PARAMETER) return other->GetEnumList();
+  }
   return CString();
 }
 
