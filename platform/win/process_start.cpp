@@ -227,6 +227,29 @@ std::string& SoundPlayerProgram() {
   return program;
 }
 
+// Starts `program` (read under the lock) with `path`; `nothing`, `action`
+// and `missing` word the messages.
+bool StartWithFile(const std::string& (*program_of)(), const std::string& path, const char* nothing,
+                   const char* action, const char* missing, std::string* error) {
+  if (path.empty()) {
+    if (error) *error = nothing;
+    return false;
+  }
+  std::string program;
+  {
+    std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
+    program = program_of();
+  }
+  const int rc = StartProcess({program, path}, std::string());
+  if (rc != 0) {
+    if (error)
+      *error = std::string("Can't ") + action + " \"" + path + "\": " + missing + " (" + program +
+               ": " + std::strerror(rc) + ").";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetDesktopHandlerProgram(const std::string& program) {
@@ -235,23 +258,8 @@ void SetDesktopHandlerProgram(const std::string& program) {
 }
 
 bool OpenWithDesktopHandler(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    if (error) *error = "No file to open.";
-    return false;
-  }
-  std::string program;
-  {
-    std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
-    program = DesktopHandlerProgram();
-  }
-  const int rc = StartProcess({program, path}, std::string());
-  if (rc != 0) {
-    if (error)
-      *error = "Can't open \"" + path + "\": no desktop handler (" + program + ": " +
-               std::strerror(rc) + ").";
-    return false;
-  }
-  return true;
+  return StartWithFile([]() -> const std::string& { return DesktopHandlerProgram(); }, path,
+                       "No file to open.", "open", "no desktop handler", error);
 }
 
 void SetSoundPlayerProgram(const std::string& program) {
@@ -260,21 +268,6 @@ void SetSoundPlayerProgram(const std::string& program) {
 }
 
 bool PlaySoundFile(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    if (error) *error = "No file to play.";
-    return false;
-  }
-  std::string program;
-  {
-    std::lock_guard<std::mutex> lock(DesktopHandlerMutex());
-    program = SoundPlayerProgram();
-  }
-  const int rc = StartProcess({program, path}, std::string());
-  if (rc != 0) {
-    if (error)
-      *error = "Can't play \"" + path + "\": no sound player (" + program + ": " +
-               std::strerror(rc) + ").";
-    return false;
-  }
-  return true;
+  return StartWithFile([]() -> const std::string& { return SoundPlayerProgram(); }, path,
+                       "No file to play.", "play", "no sound player", error);
 }
