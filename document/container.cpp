@@ -699,8 +699,9 @@ int CContainer::SetChunk(const uint8_t* data, size_t size, bool program) {
     return -1;
   }
   OnProgramsChanged();
-  // A bank brings back the program it was saved on.
-  if (stored_program >= 0) SetProgram(stored_program);
+  // A bank brings back the program it was saved on, when its users see that
+  // program; else it loads as a bank without the field does.
+  if (stored_program >= 0 && stored_program < shown_programs_) SetProgram(stored_program);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // host also selects that program afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -98,6 +99,40 @@ TEST(BankChunk, AFreshInstanceLoadsTheBankOnTheProgramItWasSavedOn) {
   EXPECT_EQ(c->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f), 0);
   c->dispatcher(effSetProgram, 0, 2, nullptr, 0.0f);
   EXPECT_EQ(c->getParameter(0), a->getParameter(0));
+}
+
+// A bank whose program field names a program the host does not see (a
+// damaged bank, or one of a document with more programs) loads as an older
+// bank does: the instance stays on its program, and the host is never told
+// of a program past its count.
+TEST(BankChunk, AProgramFieldPastTheHostsProgramsIsDropped) {
+  const std::vector<uint8_t> doc = DemoDocument();
+  mvtest::InProcessEffect saver(doc);
+  MvVst* a = saver.effect();
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->getAeffect()->numPrograms, 4);
+  a->dispatcher(effSetProgram, 0, 1, nullptr, 0.0f);
+  a->setParameter(0, 0.05f);
+  const std::vector<uint8_t> bank = Bank(a);
+  int32_t stored = 0;
+  std::memcpy(&stored, bank.data() + bank.size() - 4, 4);
+  ASSERT_EQ(stored, 1);  // the field is the bank's last word
+
+  for (const int32_t program : {4, 100, 127, 128, -1}) {
+    std::vector<uint8_t> damaged = bank;
+    std::memcpy(damaged.data() + damaged.size() - 4, &program, 4);
+    mvtest::InProcessEffect fresh(doc);
+    MvVst* b = fresh.effect();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(
+        b->dispatcher(effSetChunk, 0, static_cast<VstIntPtr>(damaged.size()), damaged.data(), 0.0f),
+        1)
+        << program;
+    EXPECT_EQ(b->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f), 0) << program;
+    // The bank's values are there: program 1 holds the user's value.
+    b->dispatcher(effSetProgram, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(b->getParameter(0), a->getParameter(0)) << program;
+  }
 }
 
 }  // namespace
