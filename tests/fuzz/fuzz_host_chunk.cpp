@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   manager.AddParameter(new TextPatchParameter(CString("x")));
   manager.AddParameter(new FloatPatchParameter(0.5f));
   manager.SetProgram(size % 128);
-  manager.ImportChunk(data, size, size % 3 == 0);
+  int current = 0;
+  manager.ImportChunk(data, size, size % 3 == 0, nullptr, &current);
+  // A bank's program field names a program slot or nothing (-1).
+  if (current < -1 || current >= 128) __builtin_trap();
   return 0;
 }
