@@ -51,7 +51,7 @@ std::vector<uint8_t> PlugsDocument() {
   t.AddWire(synth, gain, out);
   const std::vector<int> text =
       docwriter::AddTypedModule(t, synth, "Text Entry", "Name", {}, "Ctl_Text");
-  t.Module(t.Plug(text[0]).module).value_type = 1;
+  t.Module(t.Plug(text[0]).module).value_type = DT_TEXT;
   t.Module(t.Plug(text[0]).module).texts = {"hello"};
   t.AddWire(synth, text[6], label);
   return docwriter::WriteDocument(t, root, {}, 95710);

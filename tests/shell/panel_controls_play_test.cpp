@@ -69,11 +69,11 @@ std::vector<uint8_t> SliderDocument() {
   t.AddWire(synth, plugs[6], out);
   const int list =
       t.Plug(docwriter::AddTypedModule(t, synth, "List Entry", "Mode", {}, "Ctl_Combo")[0]).module;
-  t.Module(list).value_type = 0;
+  t.Module(list).value_type = DT_ENUM;
   t.Module(list).ints = {1};
   const int text =
       t.Plug(docwriter::AddTypedModule(t, synth, "Text Entry", "Label", {}, "Ctl_Text")[0]).module;
-  t.Module(text).value_type = 1;
+  t.Module(text).value_type = DT_TEXT;
   t.Module(text).texts = {"hello"};
   DocHeader header;
   header.program_count = 4;

@@ -126,7 +126,7 @@ std::vector<uint8_t> EveryModuleDocument() {
   const auto fb = AddTypedModule(t, synth, "Feedback Delay", "Loop", {}, "CFeedbackDelay");
   const auto env = AddTypedModule(t, synth, "Multistage Env", "Env", {}, "Ctl_Env_Edit");
   docwriter::DocModule& env_module = t.Module(t.Plug(env[0]).module);
-  env_module.value_type = 1;
+  env_module.value_type = DT_TEXT;
   env_module.texts = {"(0.01,1.0)S(0.02,0.6)(0.03,0.0)"};
   const auto vca = AddTypedModule(t, synth, "VCA", "Amp", {{3, "1"}});
   t.AddWire(synth, in_inner, delay[0]);
