@@ -1,12 +1,11 @@
 // Loading add-on libraries and reading their module types.
 #include "registry/module_info_plugin.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/win/library.h"
 #include "platform/win/message_sink.h"
 #include "registry/class_bindings.h"
 
@@ -44,18 +43,13 @@ Module_Info_Plugin::~Module_Info_Plugin() { FreeDll(); }
 
 bool Module_Info_Plugin::LoadDll() {
   if (library_ != nullptr) return true;
-  void* handle = dlopen(dll_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = dlerror();
-    std::string text = error != nullptr ? error : "unknown error";
-    // The loader's text names the file it opened: name the add-on instead.
-    for (size_t at = text.find(dll_path_); at != std::string::npos && dll_path_ != shown_path_;
-         at = text.find(dll_path_, at + shown_path_.size()))
-      text.replace(at, dll_path_.size(), shown_path_);
-    Report("Can't load MV Plugin(" + text + "). (" + shown_path_ + ").");
+  std::string error;
+  library_ = OpenLibrary(dll_path_, error);
+  if (library_ == nullptr) {
+    Report("Can't load MV Plugin(" + ShowLibraryPath(error, dll_path_, shown_path_) + "). (" +
+           shown_path_ + ").");
     return false;
   }
-  library_ = AddonLibrary(handle, [](void* h) { dlclose(h); });
   return true;
 }
 
@@ -122,7 +116,7 @@ ug_plugin* Module_Info_Plugin::CreateDspModule(std::string* why) {
   ug_plugin* made = nullptr;
   if (!LoadDll()) {
     // reported by LoadDll
-  } else if (auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"))) {
+  } else if (auto make = FindLibraryFunction<MvMakeModuleFn>(library_, "makeModule")) {
     // A library with the newer entry is driven through it only.
     auto wrapper = std::make_unique<ug_plugin2>(this);
     auto* module = static_cast<ModuleStruct2*>(
@@ -132,7 +126,7 @@ ug_plugin* Module_Info_Plugin::CreateDspModule(std::string* why) {
       wrapper->Attach2(module, library_);
       made = wrapper.release();
     }
-  } else if (auto entry = reinterpret_cast<MvMainFn>(dlsym(library_.get(), "main"))) {
+  } else if (auto entry = FindLibraryFunction<MvMainFn>(library_, "main")) {
     auto wrapper = std::make_unique<ug_plugin>(this);
     ug_plugin::SetBeingCreated(wrapper.get());
     ModuleStruct* module = entry(&ug_plugin::StaticHostCallback);
@@ -152,7 +146,7 @@ ug_plugin* Module_Info_Plugin::CreateDspModule(std::string* why) {
 ModuleGuiStruct* Module_Info_Plugin::CreateGuiModule(MvHostCallbackFn host, void* host_object,
                                                      AddonLibrary* library) {
   if (!LoadDll()) return nullptr;
-  auto make = reinterpret_cast<MvMakeModuleFn>(dlsym(library_.get(), "makeModule"));
+  auto make = FindLibraryFunction<MvMakeModuleFn>(library_, "makeModule");
   if (make == nullptr) {
     Report("Can't load MV Plugin. (dosn't export 'makeModule()' function). (" + shown_path_ + ").");
     return nullptr;
@@ -189,13 +183,12 @@ bool Module_Info_Plugin::CheckPins(ug_plugin& prototype) {
 void Module_Info_Plugin::ReadProperties() {
   ModuleProperties record{};
   if (!LoadDll()) return;
-  if (auto get =
-          reinterpret_cast<MvGetModulePropertiesFn>(dlsym(library_.get(), "getModuleProperties"))) {
+  if (auto get = FindLibraryFunction<MvGetModulePropertiesFn>(library_, "getModuleProperties")) {
     get(module_index_, &record);
   }
   pins_.clear();
   // Modules of the newer entry get the document class with a GUI part.
-  if (dlsym(library_.get(), "makeModule") != nullptr) doc_creator_ = FindDocClass("CPlugin2");
+  if (FindLibrarySymbol(library_, "makeModule") != nullptr) doc_creator_ = FindDocClass("CPlugin2");
   std::string why;
   std::unique_ptr<ug_plugin> prototype(CreateDspModule(&why));
   if (prototype == nullptr) {

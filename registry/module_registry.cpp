@@ -2,12 +2,11 @@
 // load-time construction of this library's registry.
 #include "registry/module_registry.h"
 
-#include <dlfcn.h>
-
 #include <cctype>
 #include <climits>
 #include <utility>
 
+#include "platform/win/library.h"
 #include "platform/win/message_sink.h"
 #include "registry/builtin_modules.h"
 #include "registry/module_info_plugin.h"
@@ -64,19 +63,15 @@ int Module_Registry::ScanFile(const std::string& folder_text, const std::string&
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension != "mvp" && extension != "mvm") return 0;
 
-  void* library = dlopen(full_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  const LibraryHandle library = OpenLibrary(full_path, error);
   if (library == nullptr) {
-    const char* error = dlerror();
-    std::string text = error != nullptr ? error : "unknown error";
-    // The loader's text names the file it opened: name the add-on instead.
-    if (const size_t at = text.find(full_path); at != std::string::npos && shown != full_path)
-      text.replace(at, full_path.size(), shown);
-    ShowUserMessage("Can't load MV Plugin(" + text + "). (" + shown + ").");
+    ShowUserMessage("Can't load MV Plugin(" + ShowLibraryPath(error, full_path, shown) + "). (" +
+                    shown + ").");
     return 0;
   }
   using GetModulePropertiesFn = int32_t (*)(int32_t, ModuleProperties*);
-  auto get_properties =
-      reinterpret_cast<GetModulePropertiesFn>(dlsym(library, "getModuleProperties"));
+  auto get_properties = FindLibraryFunction<GetModulePropertiesFn>(library, "getModuleProperties");
   // A library offering more modules than this is not believed.
   constexpr int kMaxModulesPerFile = 256;
   int module_count = 1;
@@ -119,7 +114,6 @@ int Module_Registry::ScanFile(const std::string& folder_text, const std::string&
     refusal += " " + std::to_string(refused) + " of its " + std::to_string(module_count) +
                " modules refused.";
   if (refused > 0) ShowUserMessage(refusal);
-  dlclose(library);
   return registered;
 }
 

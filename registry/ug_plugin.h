@@ -20,6 +20,7 @@
 
 #include "engine/ug_base.h"
 #include "mv_sdk/mv_module_interface.h"
+#include "platform/win/library.h"
 
 class Module_Info;
 class Module_Info_Plugin;
@@ -37,7 +38,7 @@ class AddonHostServices {
 };
 
 // A loaded add-on library; closed when the last holder lets go.
-using AddonLibrary = std::shared_ptr<void>;
+using AddonLibrary = LibraryHandle;
 
 class ug_plugin : public ug_base {
  public:

@@ -1,7 +1,6 @@
 // Hosting one VST 2 plug-in; the process-wide host callback.
 #include "registry/vst_wrapper.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "platform/vst2/audioeffect.h"
+#include "platform/vst2/plugin_entry.h"
 #include "platform/win/message_sink.h"
 
 namespace {
@@ -123,8 +123,7 @@ int VST_Wrapper::Fail(const std::string& message) {
   if (module_handle_ != nullptr) {
     RemoveWrapper(this);
     effect_ = nullptr;
-    dlclose(module_handle_);
-    module_handle_ = nullptr;
+    module_handle_.reset();
   }
   effect_ = nullptr;
   dll_path_.clear();
@@ -147,16 +146,13 @@ int VST_Wrapper::Open(const std::string& path) {
   if (BeingOpened(canonical))
     return Fail("Can't load VST Plugin(" + load_path + "). (The plug-in would host itself).");
 
-  module_handle_ = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module_handle_ == nullptr) {
-    const char* reason = dlerror();
-    return Fail("Can't load VST Plugin(" + load_path + "). (" +
-                (reason ? reason : "unknown error") + ").");
-  }
+  std::string reason;
+  module_handle_ = OpenLibrary(load_path, reason);
+  if (module_handle_ == nullptr)
+    return Fail("Can't load VST Plugin(" + load_path + "). (" + reason + ").");
   if (!AddWrapper(this))
     return Fail("Can't load VST Plugin(" + load_path + "). (Too many hosted plug-ins).");
-  auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(module_handle_, "VSTPluginMain"));
-  if (entry == nullptr) entry = reinterpret_cast<VstPluginMainProc>(dlsym(module_handle_, "main"));
+  const VstPluginMainProc entry = FindVstEntry(module_handle_);
   if (entry == nullptr)
     return Fail("Can't open VST Plugin. (Plugin Entrypoint call failed). (" + path + ").");
 
@@ -198,8 +194,7 @@ void VST_Wrapper::Close() {
     if (effect_ != nullptr) Dispatch(effClose);
     RemoveWrapper(this);
     effect_ = nullptr;
-    dlclose(module_handle_);
-    module_handle_ = nullptr;
+    module_handle_.reset();
   }
   effect_ = nullptr;
   editor_open_ = false;

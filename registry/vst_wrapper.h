@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/vst2/aeffect.h"
+#include "platform/win/library.h"
 
 // What the wrapper's owner answers for the plug-in's host calls.
 class VST_HostApp {
@@ -115,7 +116,7 @@ class VST_Wrapper {
   std::string dll_path_;
   std::vector<std::string> program_names_;
   AEffect* effect_ = nullptr;
-  void* module_handle_ = nullptr;
+  LibraryHandle module_handle_;
   VST_HostApp* owner_ = nullptr;
   bool idle_requested_ = false;
   bool editor_open_ = false;

@@ -1,8 +1,6 @@
 // PluginHost: loading, the host callback and rendering; see vst_host.h.
 #include "tools/mvhost/vst_host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "platform/vst2/audioeffect.h"
+#include "platform/vst2/plugin_entry.h"
 #include "tools/mvhost/errors.h"
 
 namespace mvhost {
@@ -96,26 +95,20 @@ PluginHost::~PluginHost() { close(); }
 
 void PluginHost::load(const std::string& path) {
   if (effect_ || library_) throw Error("a plug-in is already loaded");
-  dlerror();
-  // Kept mapped after dlclose: libraries a plug-in pulls in (pixman under
-  // cairo) allocate in load-time constructors and keep it for the process.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!library) {
-    const char* why = dlerror();
-    throw Error("cannot load plug-in '" + path + "': " + (why ? why : "unknown error"));
-  }
-  auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "VSTPluginMain"));
-  if (!entry) entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "main"));
-  if (!entry) {
-    dlclose(library);
+  // Kept mapped after it is closed: libraries a plug-in pulls in (pixman
+  // under cairo) allocate in load-time constructors and keep it for the
+  // process.
+  std::string why;
+  LibraryHandle library = OpenLibrary(path, why, kLibraryKeepMapped);
+  if (!library) throw Error("cannot load plug-in '" + path + "': " + why);
+  const VstPluginMainProc entry = FindVstEntry(library);
+  if (!entry)
     throw Error("'" + path + "' is not a VST 2 plug-in: it exports neither VSTPluginMain nor main");
-  }
-  library_ = library;
+  library_ = std::move(library);
   try {
     attach(entry, path);
   } catch (...) {
-    dlclose(library_);
-    library_ = nullptr;
+    library_.reset();
     throw;
   }
 }
@@ -175,10 +168,7 @@ void PluginHost::close() {
   unload();
 }
 
-void PluginHost::unload() {
-  if (library_) dlclose(library_);
-  library_ = nullptr;
-}
+void PluginHost::unload() { library_.reset(); }
 
 VstIntPtr PluginHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                float opt) {

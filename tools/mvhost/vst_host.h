@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/vst2/aeffect.h"
+#include "platform/win/library.h"
 #include "tools/mvhost/wav_file.h"
 
 namespace mvhost {
@@ -107,7 +108,7 @@ class PluginHost {
   void renderBlocks(const RenderJob& job, AudioBuffer& out);
   void unload();
 
-  void* library_ = nullptr;
+  LibraryHandle library_;
   AEffect* effect_ = nullptr;
   std::string name_;
   double sampleRate_ = 44100.0;
