@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/conversion.h"
+#include "platform/io/replace_file.h"
 #include "platform/win/message_sink.h"
 
 IMPLEMENT_SERIAL(imbedded_file, CObject, 1)
@@ -124,35 +126,23 @@ std::string FolderOf(const std::string& path) {
 // nothing left behind) on failure, with the reason in `error`.
 StagedCopy WriteTemporary(const std::string& path, const std::vector<uint8_t>& data,
                           std::string& error) {
-  std::string temp = path + kStagedSuffix + std::string(kStagedRandomChars, 'X');
-  int fd = -1;
+  std::optional<StagedFile> file;
   {
     FolderLock folder(FolderOf(path), LOCK_SH);
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      error = std::strerror(errno);
+    file.emplace(path, kStagedSuffix);
+    if (!file->Ok()) {
+      error = file->Error();
       return {};
     }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(file->Fd(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  StagedCopy staged(temp, fd);
-  bool ok = ::fchmod(fd, 0644) == 0;
-  size_t done = 0;
-  errno = 0;
-  while (ok && done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (!ok) error = errno != 0 ? std::strerror(errno) : "short write";
-  if (!ok) {
-    ::unlink(temp.c_str());
+  if (!file->Write(data.data(), data.size())) {
+    error = file->Error();
     return {};
   }
+  StagedCopy staged(file->Path(), file->Fd());
+  file->Release();
   return staged;
 }
 
@@ -235,9 +225,8 @@ std::string imbedded_file::StageToFolder(const std::string& folder, int64_t libr
 }
 
 bool PutStagedFileInPlace(const std::string& staged, const std::string& path) {
-  if (::rename(staged.c_str(), path.c_str()) == 0) return true;
-  const std::string error = std::strerror(errno);
-  ::unlink(staged.c_str());
+  std::string error;
+  if (PutFileInPlace(staged, path, error)) return true;
   ShowUserMessage("Embedded file not written to " + ShortenForMessage(path, 300) + " (" + error +
                   ").");
   return false;

@@ -14,6 +14,7 @@
 #include "document/iterators.h"
 #include "document/panel_palette.h"
 #include "engine/conversion.h"
+#include "platform/io/replace_file.h"
 #include "platform/mfc/text_encoding.h"
 #include "platform/win/message_sink.h"
 
@@ -224,27 +225,6 @@ bool ParseFxChunkFile(const uint8_t* bytes, size_t size, bool program, fx_file_h
   return true;
 }
 
-bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.data());
-  return ok;
-}
-
 void CUG_with_patches::OnCommand(int command) {
   switch (command) {
     case kCmdLoadBank:
@@ -389,7 +369,7 @@ bool CUG_with_patches::SaveFxChunk(bool program, const CString& path) {
   const std::vector<uint8_t> file =
       BuildFxChunkFile(program, GetUniqueID(), GetVersion(), GetProgramCount(),
                        GetCurrentProgramName().str(), data, size);
-  if (!WriteFileReplacing(full.str(), file.data(), file.size())) {
+  if (std::string error; !ReplaceFile(full.str(), file.data(), file.size(), error)) {
     ShowUserMessage("Couldn't open file.\n");
     return false;
   }

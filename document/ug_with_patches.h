@@ -118,7 +118,3 @@ class CUG_with_patches : public CUG, public hasOwnerDrawn {
   std::vector<uint8_t> chunk_buffer_;
   CRect edit_box_{0, 0, 0, 0};
 };
-
-// Writes bytes to `path` through a temporary file in the same folder and a
-// rename; false (the target untouched) when that fails.
-bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size);

@@ -17,6 +17,7 @@
 #include "document/visual_hooks.h"
 #include "engine/audio_master.h"
 #include "engine/document_version.h"
+#include "platform/io/replace_file.h"
 #include "platform/mfc/archive.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win/message_sink.h"
@@ -379,7 +380,7 @@ void Ctl_VST_Plugin::SaveFxParameters(bool program, const CString& path) {
   if (program && programs.empty()) programs.emplace_back();
   const std::vector<uint8_t> file =
       BuildFxParameterFile(program, GetUniqueID(), GetVersion(), programs);
-  if (!WriteFileReplacing(full.str(), file.data(), file.size()))
+  if (std::string error; !ReplaceFile(full.str(), file.data(), file.size(), error))
     ShowUserMessage("Couldn't open file.\n");
 }
 

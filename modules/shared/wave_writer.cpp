@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/io/replace_file.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 
@@ -112,8 +113,8 @@ std::string WaveWriter::Finish(const HeaderMaker& header) {
     }
   }
   file_.reset();
-  if (std::rename(temporary.c_str(), final_path_.c_str()) != 0 && problem.empty()) {
+  std::string error;
+  if (!PutFileInPlace(temporary, final_path_, error) && problem.empty())
     problem = "Error writing file: cannot rename " + temporary + " to " + final_path_;
-  }
   return problem;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/replace_file.h"
 #include "platform/win/embedded_resource.h"
 
 extern char** environ;
@@ -63,47 +64,6 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::vector<std::
   ::close(fd);
   return true;
 }
-
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A file made with mkstemp, removed again unless kept.
-class TempFile {
- public:
-  explicit TempFile(const std::string& prefix) : path_(prefix + ".XXXXXX") {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) path_.clear();
-  }
-  ~TempFile() {
-    closeFile();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  bool closeFile() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-  }
-  void keep() { path_.clear(); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 // Runs objcopy with `args` and waits for it; an empty result means success.
 std::string RunObjcopy(const std::vector<std::string>& args) {
@@ -154,29 +114,29 @@ int main(int argc, char** argv) {
   if (document.empty()) return Fail(documentPath + ": document is empty");
   win::ScrambleDocument(document);
 
-  TempFile scrambled(output + ".document");
-  if (!scrambled.ok())
-    return Fail(output + ": cannot create a temporary file (" + ErrnoText() + ")");
-  if (!WriteAll(scrambled.fd(), document) || !scrambled.closeFile())
-    return Fail(scrambled.path() + ": cannot write (" + ErrnoText() + ")");
+  // Both temporary files go with their objects unless the copy is put in place.
+  StagedFile scrambled(output, ".document.", 0600);
+  if (!scrambled.Ok())
+    return Fail(output + ": cannot create a temporary file (" + scrambled.Error() + ")");
+  if (!scrambled.Write(document.data(), document.size()) || !scrambled.Close())
+    return Fail(scrambled.Path() + ": cannot write (" + scrambled.Error() + ")");
 
-  TempFile staged(output + ".partial");
-  if (!staged.ok()) return Fail(output + ": cannot create a temporary file (" + ErrnoText() + ")");
-  staged.closeFile();
+  StagedFile staged(output, ".partial.", 0600);
+  if (!staged.Ok())
+    return Fail(output + ": cannot create a temporary file (" + staged.Error() + ")");
+  staged.Close();
 
   error = RunObjcopy({"--remove-section=" + section, "--add-section",
-                      section + "=" + scrambled.path(), "--", input, staged.path()});
+                      section + "=" + scrambled.Path(), "--", input, staged.Path()});
   if (!error.empty()) return Fail(error);
 
   // The copy keeps the input's permissions, and must carry the document.
-  if (::chmod(staged.path().c_str(), inputInfo.st_mode & 07777) != 0)
-    return Fail(staged.path() + ": " + ErrnoText());
-  const win::SectionResult check = win::ReadElfSection(staged.path(), section);
+  if (::chmod(staged.Path().c_str(), inputInfo.st_mode & 07777) != 0)
+    return Fail(staged.Path() + ": " + ErrnoText());
+  const win::SectionResult check = win::ReadElfSection(staged.Path(), section);
   if (!check.found() || check.bytes != document)
     return Fail(output + ": objcopy did not store the document section as expected");
 
-  if (::rename(staged.path().c_str(), output.c_str()) != 0)
-    return Fail(output + ": cannot write (" + ErrnoText() + ")");
-  staged.keep();
+  if (!staged.PutInPlace()) return Fail(output + ": cannot write (" + staged.Error() + ")");
   return 0;
 }
