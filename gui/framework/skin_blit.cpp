@@ -5,7 +5,7 @@
 // colour bytes are read and every written pixel is opaque), so partly
 // transparent skin pixels mix with what was painted below.
 //
-// Each blend is one row routine, chosen once per blit: vector arithmetic
+// Each blend is one row routine, chosen at the first blit: vector arithmetic
 // where the processor has AVX2 (eight pixels a step for the plain blend,
 // four for the gamma-correct ones, whose table look-ups stay scalar), the
 // scalar loop for the rest of a row and on other processors. Both give the
@@ -15,12 +15,9 @@
 // GUI thread only; no allocation, integer arithmetic and table look-ups.
 #include <algorithm>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "gui/framework/gamma_tables.h"
 #include "gui/framework/skin_bitmap.h"
+#include "platform/cpu/cpu_variants.h"
 
 namespace {
 
@@ -168,9 +165,7 @@ void CoverageRowScalar(std::uint32_t* d, const std::uint8_t* src, int count, con
 }
 
 // ---- AVX2 rows: eight pixels per step, the scalar row for the rest.
-#if defined(__x86_64__)
-
-#define MV_AVX2 __attribute__((target("avx2")))
+#if defined(MV_AVX2)
 
 MV_AVX2 inline __m256i ChannelOf(__m256i pixels, int shift) {
   return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xff));
@@ -324,12 +319,12 @@ MV_AVX2 void CoverageRowAvx2(std::uint32_t* d, const std::uint8_t* src, int coun
   CoverageRowScalar(d + i, src + i, count - i, fill, g);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-#endif  // __x86_64__
+#else
+// Without AVX2 variants the baseline serves for both.
+constexpr auto PlainRowAvx2 = &PlainRowScalar;
+constexpr auto GammaRowAvx2 = &GammaRowScalar;
+constexpr auto CoverageRowAvx2 = &CoverageRowScalar;
+#endif  // MV_AVX2
 
 using PlainRow = void (*)(std::uint32_t*, const std::uint32_t*, int);
 using GammaRow = void (*)(std::uint32_t*, const std::uint32_t*, const LinearRow&, int,
@@ -337,26 +332,12 @@ using GammaRow = void (*)(std::uint32_t*, const std::uint32_t*, const LinearRow&
 using CoverageRow = void (*)(std::uint32_t*, const std::uint8_t*, int, const Fill&,
                              const skin_gamma::Tables&);
 
-PlainRow ChoosePlainRow() {
-#if defined(__x86_64__)
-  if (HasAvx2()) return PlainRowAvx2;
-#endif
-  return PlainRowScalar;
-}
-
-GammaRow ChooseGammaRow() {
-#if defined(__x86_64__)
-  if (HasAvx2()) return GammaRowAvx2;
-#endif
-  return GammaRowScalar;
-}
-
-CoverageRow ChooseCoverageRow() {
-#if defined(__x86_64__)
-  if (HasAvx2()) return CoverageRowAvx2;
-#endif
-  return CoverageRowScalar;
-}
+std::atomic<PlainRow> chosen_plain_row{
+    &FirstCallChoice<PlainRow>::Choose<chosen_plain_row, PlainRowAvx2, PlainRowScalar>};
+std::atomic<GammaRow> chosen_gamma_row{
+    &FirstCallChoice<GammaRow>::Choose<chosen_gamma_row, GammaRowAvx2, GammaRowScalar>};
+std::atomic<CoverageRow> chosen_coverage_row{
+    &FirstCallChoice<CoverageRow>::Choose<chosen_coverage_row, CoverageRowAvx2, CoverageRowScalar>};
 
 }  // namespace
 
@@ -388,7 +369,7 @@ void CSkinBitmap::Blit(gfx::CDC& dc, int x, int y, int width, int height, int sr
                        int src_y) const {
   Decode();
   const gfx::Bitmap& image = m_pixels;
-  const PlainRow blend = ChoosePlainRow();
+  const PlainRow blend = chosen_plain_row.load(std::memory_order_relaxed);
   ForEachTileRow(image, gfx::PixelFormat::Argb32, dc, x, y, width, height, src_x, src_y,
                  [&image, blend](std::uint32_t* d, int sy, int sx, int count) {
                    blend(d, image.Row32(sy) + sx, count);
@@ -400,7 +381,7 @@ void CSkinBitmap::BlitGamma(gfx::CDC& dc, int x, int y, int width, int height, i
   Decode();
   const gfx::Bitmap& image = m_pixels;
   const skin_gamma::Tables& g = skin_gamma::GetTables();
-  const GammaRow blend = ChooseGammaRow();
+  const GammaRow blend = chosen_gamma_row.load(std::memory_order_relaxed);
   const std::vector<std::uint16_t>& linear = m_linear;
   const auto columns = static_cast<std::size_t>(image.Width());
   const std::size_t plane = columns * static_cast<std::size_t>(image.Height());
@@ -426,7 +407,7 @@ void CSkinBitmap::BlitCoverage(gfx::CDC& dc, int x, int y, int width, int height
   const std::uint32_t green = (colour >> 8) & 0xff;
   const std::uint32_t blue = (colour >> 16) & 0xff;
   const Fill fill{Pack(red, green, blue), g.to_linear[red], g.to_linear[green], g.to_linear[blue]};
-  const CoverageRow blend = ChooseCoverageRow();
+  const CoverageRow blend = chosen_coverage_row.load(std::memory_order_relaxed);
   ForEachTileRow(image, gfx::PixelFormat::Coverage8, dc, x, y, width, height, src_x, src_y,
                  [&image, &g, &fill, blend](std::uint32_t* d, int sy, int sx, int count) {
                    blend(d, image.Row8(sy) + sx, count, fill, g);

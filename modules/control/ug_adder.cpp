@@ -1,7 +1,7 @@
 // Adder and its input array.
 #include "modules/control/ug_adder.h"
 
-#include "modules/shared/target_clones.h"
+#include "platform/cpu/cpu_variants.h"
 
 namespace {
 

@@ -6,12 +6,7 @@
 
 #include <algorithm>
 
-#include "modules/shared/first_call_choice.h"
-
-#ifdef __x86_64__
-#include <immintrin.h>
-#define MV_AVX2 __attribute__((target("avx2")))
-#endif
+#include "platform/cpu/cpu_variants.h"
 
 namespace {
 

@@ -14,10 +14,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define MV_AVX2 __attribute__((target("avx2")))
-#endif
+
+#include "platform/cpu/cpu_variants.h"
 
 namespace {
 
@@ -250,25 +248,20 @@ MV_AVX2 void OctaveIncrementsAvx2(const float* pitch, int count, const PitchTabl
 
 #endif  // MV_AVX2
 
-OctaveIncrementsFn BestVariant() {
-  const OctaveIncrementVariants v = GetOctaveIncrementVariants();
-  if (v.avx2) return v.avx2;
-  if (v.sse2) return v.sse2;
-  return v.scalar;
-}
+#if defined(__SSE2__)
+constexpr OctaveIncrementsFn kBaselineVariant = &OctaveIncrementsSse2;
+#else
+constexpr OctaveIncrementsFn kBaselineVariant = &OctaveIncrementsScalar;
+#endif
+#if defined(MV_AVX2)
+constexpr OctaveIncrementsFn kAvx2Variant = &OctaveIncrementsAvx2;
+#else
+constexpr OctaveIncrementsFn kAvx2Variant = kBaselineVariant;
+#endif
 
-void ChooseAndConvert(const float* pitch, int count, const PitchTable& table, uint32_t* increments);
-
-// The variant in use; the first call chooses it (any thread may: they all
-// choose the same).
-std::atomic<OctaveIncrementsFn> chosen_variant{&ChooseAndConvert};
-
-void ChooseAndConvert(const float* pitch, int count, const PitchTable& table,
-                      uint32_t* increments) {
-  const OctaveIncrementsFn f = BestVariant();
-  chosen_variant.store(f, std::memory_order_relaxed);
-  f(pitch, count, table, increments);
-}
+// The variant in use, chosen at the first call.
+std::atomic<OctaveIncrementsFn> chosen_variant{
+    &FirstCallChoice<OctaveIncrementsFn>::Choose<chosen_variant, kAvx2Variant, kBaselineVariant>};
 
 }  // namespace
 
@@ -278,7 +271,7 @@ OctaveIncrementVariants GetOctaveIncrementVariants() {
   v.sse2 = &OctaveIncrementsSse2;
 #endif
 #if defined(MV_AVX2)
-  if (__builtin_cpu_supports("avx2")) v.avx2 = &OctaveIncrementsAvx2;
+  if (CpuHasAvx2()) v.avx2 = &OctaveIncrementsAvx2;
 #endif
   return v;
 }

@@ -6,13 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
-
 #include "engine/voice_list.h"
 #include "modules/control/ug_notesource.h"
-#include "modules/shared/first_call_choice.h"
+#include "platform/cpu/cpu_variants.h"
 
 namespace {
 // Samples a fixed-rate segment takes: (target - level) / step truncated;
@@ -32,9 +28,8 @@ void FillRampPlain(float* out, float base, float step, int32_t k0, int n) {
   for (int i = 0; i < n; ++i) out[i] = base + step * static_cast<float>(k0 + i);
 }
 
-#ifdef __x86_64__
-__attribute__((target("avx2"))) void FillRampAvx2(float* out, float base, float step, int32_t k0,
-                                                  int n) {
+#ifdef MV_AVX2
+MV_AVX2 void FillRampAvx2(float* out, float base, float step, int32_t k0, int n) {
   const __m256 b = _mm256_set1_ps(base);
   const __m256 s = _mm256_set1_ps(step);
   __m256i k = _mm256_add_epi32(_mm256_set1_epi32(k0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));

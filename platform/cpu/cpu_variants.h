@@ -1,0 +1,58 @@
+// Code built in variants for the processor; the build's baseline is SSE2.
+// - MV_AVX2 marks a function compiled for AVX2. It is defined on x86-64
+//   only: code inside `#ifdef MV_AVX2` has a baseline twin for the rest.
+// - CpuHasAvx2 answers whether the processor runs AVX2 code (asked once).
+// - FirstCallChoice reaches a routine's variants through one pointer, chosen
+//   at the first call; every variant dispatch goes this way.
+// - MV_CLONES_AVX2 builds a whole function twice, the loader choosing.
+#pragma once
+
+#include <atomic>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MV_AVX2 __attribute__((target("avx2")))
+#endif
+
+// The clones' choice runs in an ifunc resolver, before ThreadSanitizer's
+// runtime is up, and crashes it: under that sanitizer only the baseline is
+// built.
+#if defined(__SANITIZE_THREAD__)
+#define MV_CLONES_AVX2
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MV_CLONES_AVX2
+#endif
+#endif
+#ifndef MV_CLONES_AVX2
+#define MV_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+
+// Whether the processor runs AVX2 code.
+inline bool CpuHasAvx2() {
+#ifdef __x86_64__
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// A routine with a variant for AVX2 and one for the baseline, reached
+// through one pointer. The pointer's first value chooses (any thread may:
+// they all choose the same), keeps the choice in the pointer and calls it;
+// every later call costs one indirect call and nothing else.
+template <typename Fn>
+struct FirstCallChoice;
+
+template <typename R, typename... A>
+struct FirstCallChoice<R (*)(A...)> {
+  using Fn = R (*)(A...);
+  // kSlot's first value: kAvx2 where the processor has AVX2, else kBaseline.
+  template <std::atomic<Fn>& kSlot, Fn kAvx2, Fn kBaseline>
+  static R Choose(A... args) {
+    const Fn f = CpuHasAvx2() ? kAvx2 : kBaseline;
+    kSlot.store(f, std::memory_order_relaxed);
+    return f(args...);
+  }
+};
