@@ -7,6 +7,7 @@
 #include "engine/audio_master.h"
 #include "engine/lookup_tables.h"
 #include "engine/uplug.h"
+#include "modules/shared/gate_edges.h"
 #include "modules/soundfont/soundfont_bank_source.h"
 
 namespace {
@@ -216,27 +217,18 @@ void ug_osc_sf::PlayRoutine(int start, int count) {
 }
 
 void ug_osc_sf::GateRoutine(int start, int count) {
-  const float* gate = gate_ + start;
   const int64_t run_start = sample_clock_;
-  int i = 0;
-  while (i < count) {
-    int j = i;
-    if (gate_high_) {
-      while (j < count && gate[j] > 0.0f) ++j;
-    } else {
-      while (j < count && !(gate[j] > 0.0f)) ++j;
-    }
-    if (j > i) {
-      sample_clock_ = run_start + i;
-      (this->*inner_routine_)(start + i, j - i);
-    }
-    if (j < count) {
-      sample_clock_ = run_start + j;
-      gate_high_ = !gate_high_;
-      if (gate_high_) StartNote(pitch_[start + j], velocity_[start + j]);
-    }
-    i = j;
-  }
+  SplitAtGateEdges(
+      gate_ + start, count, gate_high_,
+      [&](int i, int n) {
+        sample_clock_ = run_start + i;
+        const auto routine = inner_routine_;  // an edge may have changed it
+        (this->*routine)(start + i, n);
+      },
+      [&](int j) {
+        sample_clock_ = run_start + j;
+        if (gate_high_) StartNote(pitch_[start + j], velocity_[start + j]);
+      });
   sample_clock_ = run_start;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/interface_object.h"
 #include "engine/lookup_tables.h"
 #include "engine/uplug.h"
+#include "modules/shared/gate_edges.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/riff/riff_file.h"
@@ -394,29 +395,19 @@ void ug_wave_in::GateRoutine(int start, int count) {
     (this->*inner_routine_)(start, count);
     return;
   }
-  const float* gate = gate_ + start;
   const int64_t run_start = sample_clock_;
-  int i = 0;
-  while (i < count) {
-    int j = i;
-    if (gate_high_) {
-      while (j < count && gate[j] > 0.0f) ++j;
-    } else {
-      while (j < count && !(gate[j] > 0.0f)) ++j;
-    }
-    if (j > i) {
-      sample_clock_ = run_start + i;
-      (this->*inner_routine_)(start + i, j - i);
-    }
-    if (j < count) {
-      gate_high_ = !gate_high_;
-      if (gate_high_) {
+  SplitAtGateEdges(
+      gate_ + start, count, gate_high_,
+      [&](int i, int n) {
+        sample_clock_ = run_start + i;
+        const auto routine = inner_routine_;  // an edge may have changed it
+        (this->*routine)(start + i, n);
+      },
+      [&](int j) {
+        if (!gate_high_) return;
         sample_clock_ = run_start + j;
         StartPlayback(run_start + j);
-      }
-    }
-    i = j;
-  }
+      });
   sample_clock_ = run_start;
   if (gate_scan_ == 1) gate_scan_ = 0;
 }
