@@ -144,37 +144,11 @@ bool ug_logic_XOR::GateFunction() const {
   return (std::count(levels_.begin(), levels_.end(), 1) & 1) != 0;
 }
 
-void ug_logic_not::OnPlugStateChange(int64_t /*time*/, connector* /*c*/, state_type state) {
-  Wake();
-  input_state_ = state;
-  if (state == ST_RUN) {
-    SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
-    ResetSleepCountdown();
-  } else {
-    Update(GetPlug(0)->GetSampleAtClock());
-  }
-}
-
-void ug_logic_not::Update(float x) {
-  if (!SchmittTrigger(x, level_)) return;
+void ug_logic_not::OnLevelChange() {
   output_value_ = level_ ? 0.0f : kLogicHigh;
-  SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
-  ResetSleepCountdown();
   GetPlug(1)->TransmitState(SampleClock(), ST_STATIC);
 }
 
-void ug_logic_not::ProcessSignal(int start, int count) {
-  const int64_t run_start = SampleClock();
-  int done = 0;
-  while (done < count) {
-    const int n = ScanToCrossing(in_buffer + start + done, count - done, level_);
-    std::fill(out_buffer + start + done, out_buffer + start + done + n, output_value_);
-    done += n;
-    if (done < count) {
-      SetSampleClock(run_start + done);
-      Update(in_buffer[start + done]);  // the crossing sample: the level flips
-    }
-  }
-  SetSampleClock(run_start);
-  if (input_state_ < ST_RUN) CountDownToSleep(count);
+void ug_logic_not::OnSteadyRun(int start, int count) {
+  std::fill(out_buffer + start, out_buffer + start + count, output_value_);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/control/ug_generic_1_1.h"
+#include "modules/control/ug_schmitt_input.h"
 
 class ug_logic_gate : public ug_base {
  public:
@@ -65,18 +66,15 @@ class ug_logic_XOR : public ug_logic_gate {
   bool GateFunction() const override;
 };
 
-class ug_logic_not : public ug_generic_1_1 {
+class ug_logic_not : public ug_schmitt_input {
  public:
   ug_base* Create() override { return new ug_logic_not(); }
-  void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
-  void ProcessSignal(int start, int count) override;
 
  private:
-  void Update(float x);
+  void OnLevelChange() override;
+  void OnSteadyRun(int start, int count) override;
 
-  bool level_ = false;
   float output_value_ = 0.5f;
-  state_type input_state_ = ST_STOP;
 };
 
 // Trigger scanning: the number of samples from `in` (at most count) before

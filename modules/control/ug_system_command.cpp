@@ -7,7 +7,6 @@
 #include "engine/audio_master.h"
 #include "engine/command_queue.h"
 #include "engine/conversion.h"
-#include "modules/control/ug_logic.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"
 
@@ -19,25 +18,9 @@ void ug_system_command::DescribePlugs(InterfaceObjectArray& list) {
                     "The DOS command to execute.", nullptr);
 }
 
-void ug_system_command::OnPlugStateChange(int64_t /*time*/, connector* c, state_type state) {
-  // Only the trigger's state decides how the module runs; the command text
-  // is read when an edge comes.
-  if (c->input != GetPlug(0)) return;
-  Wake();
-  input_state_ = state;
-  if (state == ST_RUN) {
-    SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
-    ResetSleepCountdown();
-  } else {
-    Check(GetPlug(0)->GetSampleAtClock());
-  }
-}
-
-void ug_system_command::Check(float x) {
-  if (!SchmittTrigger(x, level_)) return;
+// The command text is read when a rising edge comes.
+void ug_system_command::OnLevelChange() {
   if (level_) QueueCommand();
-  SetProcessRoutine(&ug_generic_1_1::SignalRoutine);
-  ResetSleepCountdown();
 }
 
 void ug_system_command::QueueCommand() {
@@ -56,21 +39,6 @@ void ug_system_command::QueueCommand() {
   }
   write_index_.store(w + 1, std::memory_order_release);
   RequestGuiUpdate();
-}
-
-void ug_system_command::ProcessSignal(int start, int count) {
-  // The module has no output: it only scans the trigger for crossings.
-  const int64_t run_start = SampleClock();
-  int done = 0;
-  while (done < count) {
-    done += ScanToCrossing(in_buffer + start + done, count - done, level_);
-    if (done < count) {
-      SetSampleClock(run_start + done);
-      Check(in_buffer[start + done]);  // the crossing sample: the level flips
-    }
-  }
-  SetSampleClock(run_start);
-  if (input_state_ < ST_RUN) CountDownToSleep(count);
 }
 
 void ug_system_command::OnGuiRefresh() {

@@ -11,28 +11,24 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/control/ug_generic_1_1.h"
+#include "modules/control/ug_schmitt_input.h"
 
-class ug_system_command : public ug_generic_1_1 {
+class ug_system_command : public ug_schmitt_input {
  public:
   static constexpr size_t kMaxCommandLength = 4095;
   static constexpr int kQueueSlots = 8;
 
   ug_base* Create() override { return new ug_system_command(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
-  void OnPlugStateChange(int64_t time, connector* c, state_type state) override;
-  void ProcessSignal(int start, int count) override;
   void OnGuiRefresh() override;
 
   // Requests dropped because the queue was full.
   int DroppedRequests() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
-  void Check(float x);
+  void OnLevelChange() override;
   void QueueCommand();
 
-  bool level_ = false;
-  state_type input_state_ = ST_STOP;
   std::string command_;
 
   // Single producer (audio thread), single consumer (GUI thread).
