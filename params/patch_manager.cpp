@@ -253,35 +253,53 @@ void CPatchManager::ExportBank(CArchive& ar, bool current_only) {
     ar << kChunkFieldCurrentProgram << static_cast<int32_t>(4) << static_cast<int32_t>(program_);
 }
 
-bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply, int* current_program) {
-  if (current_program != nullptr) *current_program = -1;
-  int32_t tag = 0;
-  ar >> tag;
-  if (tag != kChunkTag && tag != kChunkTagNoPatchParameters && tag != kChunkTagByPosition &&
-      tag != kChunkTagByName)
-    return false;
+namespace {
 
-  int32_t n = 0, m = 0;
-  ar >> n;
-  if (tag == kChunkTag) ar >> m;
-  if (n < 0 || m < 0)
+// What a chunk stores before its program names: its form and how it names
+// its parameters (persistent ids, names, or nothing: by position) and the
+// handles of its patch parameters.
+struct BankHeader {
+  int32_t tag = 0;
+  int32_t count = 0;  // stored parameters
+  std::vector<int32_t> ids;
+  std::vector<CString> names;
+  std::vector<int32_t> handles;
+};
+
+// False for a chunk of another form (nothing read past its tag).
+bool ReadBankHeader(CArchive& ar, BankHeader& h) {
+  ar >> h.tag;
+  if (h.tag != kChunkTag && h.tag != kChunkTagNoPatchParameters && h.tag != kChunkTagByPosition &&
+      h.tag != kChunkTagByName)
+    return false;
+  int32_t m = 0;
+  ar >> h.count;
+  if (h.tag == kChunkTag) ar >> m;
+  if (h.count < 0 || m < 0)
     throw CArchiveException(CArchiveException::genericException, "negative count");
   // Every stored entry takes at least 4 bytes (an id, a handle, a name of
   // one length byte plus its value texts), so counts past the end fail
   // before anything is allocated.
-  ar.CheckBytesLeft((static_cast<ULONGLONG>(n) + static_cast<ULONGLONG>(m)) *
-                    (tag == kChunkTagByName ? 1 : 4));
-  std::vector<int32_t> ids;
-  std::vector<CString> stored_names;
-  if (tag == kChunkTagByName) {
-    stored_names.reserve(static_cast<std::size_t>(n));
-    for (int32_t j = 0; j < n; ++j) stored_names.push_back(ar.ReadCString());
-  } else if (tag != kChunkTagByPosition) {
-    ids.resize(static_cast<std::size_t>(n));
-    for (int32_t j = 0; j < n; ++j) ar >> ids[static_cast<std::size_t>(j)];
+  ar.CheckBytesLeft((static_cast<ULONGLONG>(h.count) + static_cast<ULONGLONG>(m)) *
+                    (h.tag == kChunkTagByName ? 1 : 4));
+  if (h.tag == kChunkTagByName) {
+    h.names.reserve(static_cast<std::size_t>(h.count));
+    for (int32_t j = 0; j < h.count; ++j) h.names.push_back(ar.ReadCString());
+  } else if (h.tag != kChunkTagByPosition) {
+    h.ids.resize(static_cast<std::size_t>(h.count));
+    for (int32_t j = 0; j < h.count; ++j) ar >> h.ids[static_cast<std::size_t>(j)];
   }
-  std::vector<int32_t> handles(static_cast<std::size_t>(m));
-  for (int32_t j = 0; j < m; ++j) ar >> handles[static_cast<std::size_t>(j)];
+  h.handles.resize(static_cast<std::size_t>(m));
+  for (int32_t j = 0; j < m; ++j) ar >> h.handles[static_cast<std::size_t>(j)];
+  return true;
+}
+
+}  // namespace
+
+bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply, int* current_program) {
+  if (current_program != nullptr) *current_program = -1;
+  BankHeader header;
+  if (!ReadBankHeader(ar, header)) return false;
 
   int32_t stored_programs = 0;
   ar >> stored_programs;
@@ -297,6 +315,37 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply, int*
     if (apply && k < kProgramCount) SetProgramName(ToStdString(name.view()), static_cast<int>(k));
   }
 
+  const bool missing = ImportParameterTexts(ar, header.tag, header.count, header.ids, header.names,
+                                            first, count, apply);
+  if (apply && missing && owner_) owner_->ShowMessage("Some parameters could not be loaded");
+
+  if (header.tag != kChunkTag) return true;
+  const int last = static_cast<int>(std::min<int64_t>(first + count - 1, kProgramCount - 1));
+  for (int32_t handle : header.handles) {
+    PatchParameter_base* p = FindParameter(handle);
+    // The value block of an unknown parameter has no known length: the
+    // rest of the chunk cannot be read.
+    if (p == nullptr) {
+      if (apply && owner_ && !missing) owner_->ShowMessage("Some parameters could not be loaded");
+      return true;
+    }
+    // An empty range reads the block and keeps none of it.
+    if (apply)
+      p->SerializeValues(ar, static_cast<int>(first), last);
+    else
+      p->SerializeValues(ar, 0, -1);
+  }
+  if (!current_only) {
+    const int stored = ReadTrailer(ar);
+    if (current_program != nullptr) *current_program = stored;
+  }
+  return true;
+}
+
+bool CPatchManager::ImportParameterTexts(CArchive& ar, int32_t tag, int32_t n,
+                                         const std::vector<int32_t>& ids,
+                                         const std::vector<CString>& stored_names, int64_t first,
+                                         int64_t count, bool apply) {
   std::vector<generic_parameter*> list =
       owner_ ? owner_->GetSortedParameters() : std::vector<generic_parameter*>{};
   auto matches = [&](generic_parameter* p, int32_t j) {
@@ -338,29 +387,7 @@ bool CPatchManager::ImportBank(CArchive& ar, bool current_only, bool apply, int*
       }
     }
   }
-  if (apply && missing && owner_) owner_->ShowMessage("Some parameters could not be loaded");
-
-  if (tag != kChunkTag) return true;
-  const int last = static_cast<int>(std::min<int64_t>(first + count - 1, kProgramCount - 1));
-  for (int32_t handle : handles) {
-    PatchParameter_base* p = FindParameter(handle);
-    // The value block of an unknown parameter has no known length: the
-    // rest of the chunk cannot be read.
-    if (p == nullptr) {
-      if (apply && owner_ && !missing) owner_->ShowMessage("Some parameters could not be loaded");
-      return true;
-    }
-    // An empty range reads the block and keeps none of it.
-    if (apply)
-      p->SerializeValues(ar, static_cast<int>(first), last);
-    else
-      p->SerializeValues(ar, 0, -1);
-  }
-  if (!current_only) {
-    const int stored = ReadTrailer(ar);
-    if (current_program != nullptr) *current_program = stored;
-  }
-  return true;
+  return missing;
 }
 
 std::vector<uint8_t> CPatchManager::ExportChunk(bool current_only) {

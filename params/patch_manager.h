@@ -132,6 +132,13 @@ class CPatchManager : public CObject, public ui_msg_target {
   void SetOwner(PatchMemoryOwner* owner) { owner_ = owner; }
 
  private:
+  // ImportBank's value texts: `n` stored parameters (by persistent id in
+  // `ids`, by name in `names`, or by position, as `tag` says), `count`
+  // programs from `first`. Answers whether a stored parameter has no match.
+  bool ImportParameterTexts(CArchive& ar, int32_t tag, int32_t n, const std::vector<int32_t>& ids,
+                            const std::vector<CString>& names, int64_t first, int64_t count,
+                            bool apply);
+
   int program_ = 0;
   std::map<int, std::string> names_;
   std::map<int, PatchParameter_base*> parameters_;
