@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -206,12 +207,42 @@ TEST(WavFile, RefusesBrokenFilesNamingTheChunk) {
 }
 
 TEST(WavFile, EveryTruncationIsHandled) {
-  Bytes file = extensibleFile(3, 32);
+  // The file: RIFF header to 12, 'fmt ' chunk to 60, 'LIST' chunk (3 bytes
+  // and a pad byte) to 72, 'data' header to 80, two float samples to 88.
+  const Bytes file = extensibleFile(3, 32);
+  ASSERT_EQ(file.size(), 88u);
+  // Cuts below `end` are refused with `message`.
+  const struct {
+    std::size_t end;
+    const char* message;
+  } refusals[] = {
+      {12, "too short for a RIFF header"},
+      {20, "no fmt chunk"},
+      {60, "'fmt ' chunk of 40 bytes runs past the end of the file"},
+      {68, "no data chunk"},
+      {71, "'LIST' chunk of 3 bytes runs past the end of the file"},
+      {80, "no data chunk"},
+  };
+  const std::vector<float> samples{0.25f, -0.5f};
   for (std::size_t n = 0; n < file.size(); ++n) {
-    Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+    const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+    const auto refusal = std::find_if(std::begin(refusals), std::end(refusals),
+                                      [n](const auto& r) { return n < r.end; });
+    WavReadInfo info;
     try {
-      readWav(cut);
-    } catch (const FileError&) {
+      const AudioBuffer a = readWav(cut, &info);
+      ASSERT_EQ(refusal, std::end(refusals)) << n << " bytes: accepted";
+      // The data chunk cut short: the whole samples that are there.
+      const std::size_t kept = n - 80;
+      EXPECT_EQ(a.samples, std::vector<float>(samples.begin(), samples.begin() + kept / 4)) << n;
+      ASSERT_FALSE(info.notes.empty()) << n;
+      EXPECT_EQ(info.notes[0],
+                "WAVE file: data chunk cut short (" + std::to_string(kept) + " of 8 bytes)");
+      EXPECT_EQ(info.notes.size(), kept % 4 != 0 ? 2u : 1u) << n;
+    } catch (const FileError& e) {
+      ASSERT_NE(refusal, std::end(refusals)) << n << " bytes: " << e.what();
+      EXPECT_NE(std::string(e.what()).find(refusal->message), std::string::npos)
+          << n << " bytes: " << e.what();
     }
   }
 }
