@@ -114,7 +114,10 @@ std::string WaveWriter::Finish(const HeaderMaker& header) {
   }
   file_.reset();
   std::string error;
-  if (!PutFileInPlace(temporary, final_path_, error) && problem.empty())
-    problem = "Error writing file: cannot rename " + temporary + " to " + final_path_;
+  // A recording cannot be made again: when it cannot take its name it stays
+  // where it was written.
+  if (!PutFileInPlace(temporary, final_path_, error, OnFailure::kKeep) && problem.empty())
+    problem = "Error writing file: cannot rename " + temporary + " to " + final_path_ + " (" +
+              error + "); the recording is kept in " + temporary;
   return problem;
 }

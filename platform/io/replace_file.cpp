@@ -68,7 +68,8 @@ void StagedFile::Release() {
   path_.clear();
 }
 
-bool PutFileInPlace(const std::string& staged, const std::string& target, std::string& error) {
+bool PutFileInPlace(const std::string& staged, const std::string& target, std::string& error,
+                    OnFailure on_failure) {
   const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
   bool ok = fd >= 0;
   while (ok && ::fsync(fd) != 0)
@@ -76,7 +77,7 @@ bool PutFileInPlace(const std::string& staged, const std::string& target, std::s
   if (ok && std::rename(staged.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
     error = ErrnoText(errno);
-    ::unlink(staged.c_str());
+    if (on_failure == OnFailure::kRemove) ::unlink(staged.c_str());
   }
   if (fd >= 0) ::close(fd);
   return ok;

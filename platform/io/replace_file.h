@@ -40,9 +40,14 @@ class StagedFile {
   int fd_ = -1;
 };
 
+// What happens to the staged file when it cannot be put in place.
+enum class OnFailure { kRemove, kKeep };
+
 // Flushes the file at `staged` to the disk and renames it to `target`; on
-// failure removes it and answers false with the reason in `error`.
-bool PutFileInPlace(const std::string& staged, const std::string& target, std::string& error);
+// failure answers false with the reason in `error` and removes the staged
+// file, or keeps it (a recording that cannot be made again).
+bool PutFileInPlace(const std::string& staged, const std::string& target, std::string& error,
+                    OnFailure on_failure = OnFailure::kRemove);
 
 // Writes `size` bytes to `path` through a staged file beside it.
 bool ReplaceFile(const std::string& path, const void* data, std::size_t size, std::string& error);

@@ -181,6 +181,20 @@ TEST_F(WaveRecorder, FileIsCompleteWhenTheEngineGoesAwayEarly) {
   EXPECT_EQ(Le32(file, 4), 36u + 3001u * 4u);
 }
 
+// A recording that cannot take its name is kept under its temporary one.
+TEST_F(WaveRecorder, ARecordingThatCannotTakeItsNameIsKept) {
+  std::filesystem::create_directories(Data("taken.wav/inside"));
+  const Take take = Record(Data(""), "taken", ug_wave_out::kFormat16Bit, false, 1.0, 1000);
+  ASSERT_EQ(take.messages.size(), 1u);
+  EXPECT_NE(take.messages[0].find("the recording is kept in " + Data("taken.wav.part")),
+            std::string::npos)
+      << take.messages[0];
+  const std::vector<uint8_t> file = ReadAll(Data("taken.wav.part"));
+  ASSERT_EQ(file.size(), 44u + 1000u * 2u);
+  EXPECT_EQ(Le32(file, 40), 1000u * 2u);
+  EXPECT_TRUE(std::filesystem::is_directory(Data("taken.wav/inside")));
+}
+
 // Names from a document cannot write outside the default folder.
 TEST_F(WaveRecorder, NamesThatLeaveTheFolderAreRefused) {
   for (const char* name : {"../escape", "/tmp/escape.wav", "sub/../../escape", "C:\\escape"}) {

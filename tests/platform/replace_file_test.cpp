@@ -67,6 +67,10 @@ TEST_F(ReplaceFileTest, AFailureKeepsTheTargetAndRemovesTheStagedFile) {
   std::ofstream(written) << "recording";
   EXPECT_FALSE(PutFileInPlace(written.string(), target.string(), error));
   EXPECT_FALSE(fs::exists(written));
+  // A recording that cannot take its name stays where it was written.
+  std::ofstream(written) << "recording";
+  EXPECT_FALSE(PutFileInPlace(written.string(), target.string(), error, OnFailure::kKeep));
+  EXPECT_TRUE(fs::exists(written));
 }
 
 TEST_F(ReplaceFileTest, AStagedFileGoesWithItsObjectUnlessReleased) {
