@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gfx/bitmap.h"
@@ -297,6 +298,44 @@ TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelects
   x.Click(editor, Button1, {24, 12});  // the next arrow
   Idle();
   EXPECT_EQ(host->dispatch(e, effGetProgram), 2);
+}
+
+// The host learns of a program chosen from the menu exactly as of one
+// stepped to with the arrows: the same reports in the same order.
+TEST_F(DemoEditorOnX11, AProgramChosenFromTheMenuReachesTheHostAsTheArrowsDo) {
+  Open();
+  const auto reports_since = [&](std::size_t first) {
+    std::vector<std::tuple<VstInt32, VstInt32, float>> out;
+    for (std::size_t i = first; i < host->calls.size(); ++i) {
+      const mvtest::HostCall& c = host->calls[i];
+      if (c.opcode == audioMasterAutomate || c.opcode == audioMasterBeginEdit ||
+          c.opcode == audioMasterEndEdit || c.opcode == audioMasterUpdateDisplay)
+        out.emplace_back(c.opcode, c.index, c.opcode == audioMasterAutomate ? c.opt : 0.0f);
+    }
+    return out;
+  };
+  const int meter = ParameterIndex("VU");
+  const auto without_meter = [&](auto list) {
+    std::erase_if(list, [&](const auto& r) { return std::get<1>(r) == meter; });
+    return list;
+  };
+
+  std::size_t calls = host->calls.size();
+  x.Click(editor, Button1, {24, 12});  // the next arrow: 0 -> 1
+  Idle();
+  ASSERT_EQ(host->dispatch(e, effGetProgram), 1);
+  const auto by_arrow = without_meter(reports_since(calls));
+  EXPECT_FALSE(by_arrow.empty());
+
+  host->dispatch(e, effSetProgram, 0, 0);  // the host's own: not reported
+  Idle();
+  const ::Window menu = OpenPopup(kProgramMenuArrow);
+  ASSERT_NE(menu, 0u);
+  calls = host->calls.size();
+  x.Click(menu, Button1, Row(1));
+  Idle();
+  ASSERT_EQ(host->dispatch(e, effGetProgram), 1);
+  EXPECT_EQ(without_meter(reports_since(calls)), by_arrow);
 }
 
 }  // namespace
