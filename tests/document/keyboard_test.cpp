@@ -3,6 +3,7 @@
 // what test code plays on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,33 @@ TEST(Keyboard, ClicksDragsAndHoldMode) {
   EXPECT_TRUE(k.kb->IsSounding(43));
   k.kb->OnLButtonDown(0, 2, 2);  // hold off: the latched notes end
   EXPECT_EQ(k.Block(), (Sent{{0x80, 43}}));
+}
+
+TEST(Keyboard, HoldOffEndsEveryLatchedNoteOfAWidePanel) {
+  // A 1000-pixel keyboard latches its 72 keys in hold mode, one click a block;
+  // turning hold off ends all of them in the next block.
+  Keys k;
+  k.kb->SetAreaSize(1000, 19);
+  k.kb->OnLButtonDown(0, 5, 5);  // hold on
+  k.kb->OnLButtonUp(0, 5, 5);
+  std::vector<int> latched;
+  for (int y : {15, 5})
+    for (int x = Ctl_Keyboard2::kHoldCorner + 1; x < 1000; ++x) {
+      const int note = k.kb->NoteAt(x, y);
+      if (k.kb->IsSounding(note)) continue;
+      k.kb->OnLButtonDown(0, x, y);
+      k.kb->OnLButtonUp(0, x, y);
+      latched.push_back(note);
+      ASSERT_EQ(k.Block(), (Sent{{0x90, note}}));
+    }
+  ASSERT_EQ(latched.size(), 72u);
+  k.kb->OnLButtonDown(0, 5, 5);  // hold off
+  Sent ends;
+  for (int note = 0; note < 128; ++note)
+    if (std::find(latched.begin(), latched.end(), note) != latched.end())
+      ends.push_back({0x80, note});
+  EXPECT_EQ(k.Block(), ends);
+  for (int note : latched) EXPECT_FALSE(k.kb->IsSounding(note)) << note;
 }
 
 TEST(Keyboard, ComputerKeys) {
