@@ -98,13 +98,28 @@ void Ctl_Soundfont_base::Init(bool loaded) {
   if (GetDocument() == nullptr)
     load_pending_ = true;
   else
-    OnPatchValueChanged(false);
+    ApplyDocumentValue();
 }
 
 void Ctl_Soundfont_base::EnsureLoaded() {
   if (!load_pending_ || GetDocument() == nullptr) return;
   load_pending_ = false;
+  ApplyDocumentValue();
+}
+
+void Ctl_Soundfont_base::ApplyDocumentValue() {
+  from_document_ = true;
   OnPatchValueChanged(false);
+  from_document_ = false;
+}
+
+int Ctl_Soundfont_base::PlugChoice(const char* name, int highest) {
+  CPlug2* plug = FindPlug(CString(name));
+  if (plug == nullptr) return -1;
+  const CString text = plug->GetValueText();
+  const int value = StringToInt(text.view());
+  if (text.IsEmpty() || value < 0 || value > highest) return -1;
+  return value;
 }
 
 ug_base* Ctl_Soundfont_base::BuildDSP() {
@@ -204,6 +219,16 @@ void Ctl_Soundfont_base::ApplyRest(const CString& rest) {
     Choice drums = ChannelChoice(kPercussionChannel);
     drums.bank = kPercussionBank;
     SetCache(kPercussionChannel, drums);
+    if (from_document_) {
+      // A document value without stored choices (a file name alone): the
+      // shown channel plays the bank and program its "Bank" and "Patch"
+      // plugs name, which would otherwise be overwritten with the defaults.
+      Choice shown = ChannelChoice(CurrentChannel());
+      if (const int b = PlugChoice("Bank", 255); b >= 0) shown.bank = static_cast<uint8_t>(b);
+      if (const int p = PlugChoice("Patch", kPrograms - 1); p >= 0)
+        shown.program = static_cast<int8_t>(p);
+      SetCache(CurrentChannel(), shown);
+    }
   }
   if (GetDspObject() == nullptr) {
     for (int channel = 0; channel < AppliedChannels(); ++channel) {

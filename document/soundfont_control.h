@@ -120,6 +120,11 @@ class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
   // Loads a bank that was named in the document before the document could
   // serve files (the tree is read before it is attached).
   void EnsureLoaded();
+  // The value read with the document: OnPatchValueChanged, with the "Bank"
+  // and "Patch" plugs choosing when the value stores no choices.
+  void ApplyDocumentValue();
+  // The number the plug of that name holds, when it is 0 .. highest; else -1.
+  int PlugChoice(const char* name, int highest);
   void LoadFile(const CString& name);
   void ApplyRest(const CString& rest);
   // The bank reference is dropped; while a DSP module may still be taking
@@ -146,6 +151,7 @@ class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
   std::array<std::atomic<uint32_t>, SoundfontBank::kChannels> cache_{};
   int mode_ = 0;
   bool load_pending_ = false;
+  bool from_document_ = false;  // ApplyDocumentValue runs
 };
 
 class Cosc_sf : public Ctl_Soundfont_base {

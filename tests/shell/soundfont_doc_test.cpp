@@ -189,8 +189,9 @@ std::vector<uint8_t> ThreePresetBank() {
 }
 
 // A player whose control holds `value` (the bank's name and, optionally,
-// the channel choices) and whose "Patch" plug holds `patch`.
-std::vector<uint8_t> PlayerDocument(const std::string& value, const char* patch) {
+// the channel choices) and whose plugs hold `plugs` (by plug number).
+std::vector<uint8_t> PlayerDocument(const std::string& value,
+                                    const std::map<int, std::string>& plugs) {
   DocTree t;
   const int root = t.AddContainer(-1, "Container", "Root");
   const int synth = t.AddContainer(root, "Container", "Synth");
@@ -198,8 +199,6 @@ std::vector<uint8_t> PlayerDocument(const std::string& value, const char* patch)
   const int midi = t.AddPort(synth, io, "MIDI In", 0, DT_MIDI);
   const int out0 = t.AddPort(synth, io, "Out 0", 1, DT_FSAMPLE);
   t.AddPlug(synth, 1, "4");
-  std::map<int, std::string> plugs;
-  if (patch) plugs[4] = patch;
   const auto player = AddTypedModule(t, synth, "Soundfont Player", "SF", plugs, "Ctl_SamplePlay2");
   docwriter::DocModule& player_module = t.Module(t.Plug(player[0]).module);
   player_module.value_type = DT_TEXT;
@@ -258,8 +257,11 @@ double HeldFrequency(const std::vector<float>& x) {
 }
 
 // Which preset plays after a program change (and bank select) from the
-// host, also in the first block, or after the choices the control stores,
-// compared with FluidSynth's choice for the same bank, program and notes.
+// host, also in the first block, after the choices the control stores, or
+// after the "Bank" and "Patch" values of a document whose control names
+// only its file, compared with FluidSynth's choice for the same bank,
+// program and notes. A program the bank lacks plays nothing (FluidSynth
+// would fall back to another preset).
 TEST(SoundfontDocument, ProgramChoicesPlayThePresetFluidSynthPlays) {
   const std::string selections =
       ",  1   5 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,  0   0 1,"
@@ -267,42 +269,73 @@ TEST(SoundfontDocument, ProgramChoicesPlayThePresetFluidSynthPlays) {
   const std::string bank_path =
       ::testing::TempDir() + "mv_three_" + std::to_string(getpid()) + ".sf2";
   shelltest::WriteFile(bank_path, ThreePresetBank());
+  constexpr int kBankPlug = 3, kPatchPlug = 4;
   struct Case {
     const char* what;
     std::string value;
+    std::map<int, std::string> plugs;
     std::vector<std::array<int, 4>> midi;   // ours
     std::vector<std::array<int, 4>> fluid;  // FluidSynth's: the same choice by MIDI
     double hz;
   };
   const std::array<int, 4> note = {1000, 0x90, 60, 100};
   const Case cases[] = {
-      {"no choice", "three.sf2", {note}, {note}, 441.0},
+      {"no choice", "three.sf2", {}, {note}, {note}, 441.0},
       {"program change in the first sample",
        "three.sf2",
+       {},
        {{0, 0xC0, 5, 0}, note},
        {{0, 0xC0, 5, 0}, note},
        882.0},
       {"bank select and program change in the first sample",
        "three.sf2",
+       {},
        {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
        {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
        551.25},
+      {"program change later in the first block",
+       "three.sf2",
+       {},
+       {{300, 0xC0, 5, 0}, note},
+       {{300, 0xC0, 5, 0}, note},
+       882.0},
       {"program change later",
        "three.sf2",
+       {},
        {{600, 0xC0, 5, 0}, note},
        {{600, 0xC0, 5, 0}, note},
        882.0},
       {"the control's stored choice",
        "three.sf2" + selections,
+       {},
        {note},
        {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
        551.25},
+      {"the document's Patch value",
+       "three.sf2",
+       {{kPatchPlug, "5"}},
+       {note},
+       {{0, 0xC0, 5, 0}, note},
+       882.0},
+      {"the document's Bank and Patch values",
+       "three.sf2",
+       {{kBankPlug, "1"}, {kPatchPlug, "5"}},
+       {note},
+       {{0, 0xB0, 0, 1}, {0, 0xC0, 5, 0}, note},
+       551.25},
+      {"a program change in the first sample over the document's Patch value",
+       "three.sf2",
+       {{kPatchPlug, "5"}},
+       {{0, 0xC0, 0, 0}, note},
+       {{0, 0xC0, 5, 0}, {0, 0xC0, 0, 0}, note},
+       441.0},
+      {"a program the bank lacks", "three.sf2", {{kPatchPlug, "3"}}, {note}, {}, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto ours = PlayMidi(PlayerDocument(c.value, nullptr), c.midi, 30000);
+    const auto ours = PlayMidi(PlayerDocument(c.value, c.plugs), c.midi, 30000);
     EXPECT_NEAR(HeldFrequency(ours), c.hz, 0.01);
-    if (!mvtest::HasFluidSynth()) continue;
+    if (c.fluid.empty() || !mvtest::HasFluidSynth()) continue;
     std::vector<std::pair<int64_t, uint32_t>> events;
     for (const auto& m : c.fluid)
       events.push_back({m[0], static_cast<uint32_t>(m[1] | m[2] << 8 | m[3] << 16)});
