@@ -488,7 +488,8 @@ struct ug_filter_sv::SvLanes {
   }
 
   // StoreState in each lane: the four values go back as they came, with
-  // the states FiniteOrZero (f and q are rewritten unchanged).
+  // the states FiniteOrZero (f and q are rewritten unchanged: a streaming
+  // pitch's coefficients never replace f, as in LowPassModulatedRoutine).
   void Store(ug_filter_sv* const* g, int first) const {
     __m128 r0 = FiniteOrZero4(band), r1 = FiniteOrZero4(low), r2 = f, r3 = q;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
@@ -562,12 +563,13 @@ struct ug_filter_sv::SvLanes {
     }
   }
 
-  // SvStep in each lane.
-  void Step(__m128 x) {
+  // SvStep in each lane with the coefficients fs and ks (f and k, or a
+  // streaming sample's, which leave f as the copy keeps it).
+  void Step(__m128 x, __m128 fs, __m128 ks) {
     const __m128 tiny = _mm_set1_ps(1e-18f);
-    const __m128 w = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(f, x), tiny), _mm_mul_ps(f, low));
-    low = _mm_add_ps(low, _mm_mul_ps(f, band));
-    band = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(band, w), _mm_mul_ps(k, band)), tiny);
+    const __m128 w = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(fs, x), tiny), _mm_mul_ps(fs, low));
+    low = _mm_add_ps(low, _mm_mul_ps(fs, band));
+    band = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(band, w), _mm_mul_ps(ks, band)), tiny);
   }
 
   void StoreColumns(__m128 y[4], int i) const {
@@ -576,8 +578,8 @@ struct ug_filter_sv::SvLanes {
   }
 
   // One sample, for the samples left after the runs of four.
-  void Single(int i) {
-    Step(FiniteOrZero4(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i])));
+  void Single(int i, __m128 fs, __m128 ks) {
+    Step(FiniteOrZero4(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i])), fs, ks);
     alignas(16) float y[4];
     _mm_store_ps(y, low);
     for (int j = 0; j < stored; ++j) lp[j][i] = y[j];
@@ -612,18 +614,16 @@ void ug_filter_sv::LowPassLanes(ug_filter_sv* const* g, int offset, int count) {
       LoadColumns(a.in, i, xa);
       if constexpr (kTwo) LoadColumns(b.in, i, xb);
       for (int m = 0; m < 4; ++m) {
-        if constexpr (kModulated) {
-          a.f = fa[j + m];
-          a.k = ka[j + m];
-        }
-        a.Step(FiniteOrZero4(xa[m]));
+        if constexpr (kModulated)
+          a.Step(FiniteOrZero4(xa[m]), fa[j + m], ka[j + m]);
+        else
+          a.Step(FiniteOrZero4(xa[m]), a.f, a.k);
         ya[m] = a.low;
         if constexpr (kTwo) {
-          if constexpr (kModulated) {
-            b.f = fb[j + m];
-            b.k = kb[j + m];
-          }
-          b.Step(FiniteOrZero4(xb[m]));
+          if constexpr (kModulated)
+            b.Step(FiniteOrZero4(xb[m]), fb[j + m], kb[j + m]);
+          else
+            b.Step(FiniteOrZero4(xb[m]), b.f, b.k);
           yb[m] = b.low;
         }
       }
@@ -631,17 +631,15 @@ void ug_filter_sv::LowPassLanes(ug_filter_sv* const* g, int offset, int count) {
       if constexpr (kTwo) b.StoreColumns(yb, i);
     }
     for (; j < n; ++j) {
-      if constexpr (kModulated) {
-        a.f = fa[j];
-        a.k = ka[j];
-      }
-      a.Single(base + j);
+      if constexpr (kModulated)
+        a.Single(base + j, fa[j], ka[j]);
+      else
+        a.Single(base + j, a.f, a.k);
       if constexpr (kTwo) {
-        if constexpr (kModulated) {
-          b.f = fb[j];
-          b.k = kb[j];
-        }
-        b.Single(base + j);
+        if constexpr (kModulated)
+          b.Single(base + j, fb[j], kb[j]);
+        else
+          b.Single(base + j, b.f, b.k);
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -545,6 +546,8 @@ enum FilterPitch { kHeldPitch, kEnvelopePitch, kSinePitch };
 struct VoicesRender {
   std::vector<float> mix;
   int64_t grouped_runs = 0;
+  // Each voice's filter at the end: low, band, f and q as it keeps them.
+  std::vector<std::array<float, 4>> filter_states;
 };
 
 // Thirteen voices (one group: eight lanes, then five) of saw -> low-pass SV
@@ -603,7 +606,12 @@ VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
     }
   }
   h.Run(12000, block);
-  return {out->samples, h.Master().GroupedRuns()};
+  VoicesRender r{out->samples, h.Master().GroupedRuns(), {}};
+  for (int v = 0; v < c->VoiceCount(); ++v)
+    for (ug_base* m : c->GetVoiceAt(v)->Modules())
+      if (const auto* f = dynamic_cast<const ug_filter_sv*>(m))
+        r.filter_states.push_back({f->Low(), f->Band(), f->F(), f->Q()});
+  return r;
 }
 
 TEST(Filter, VoiceCopiesRunTogetherGiveWhatEachGivesAlone) {
@@ -617,6 +625,10 @@ TEST(Filter, VoiceCopiesRunTogetherGiveWhatEachGivesAlone) {
       EXPECT_GT(together.grouped_runs, 3 * 13 * 12000 / 128 / 2);
       ASSERT_EQ(together.mix.size(), alone.mix.size());
       EXPECT_EQ(together.mix, alone.mix);
+      // What each copy keeps for its next run is what its own routine
+      // leaves.
+      EXPECT_EQ(together.filter_states.size(), 13u);
+      EXPECT_EQ(together.filter_states, alone.filter_states);
       EXPECT_GT(rmsLevel(std::span<const float>(alone.mix).subspan(6000, 4000)), 0.01);
     }
   }
