@@ -76,6 +76,13 @@ void EndHeldPress(const void* window) {
   ReleaseIfEmpty();
 }
 
+void EndHeldPresses() {
+  if (t_state == nullptr) return;
+  t_state->held.clear();
+  EndIfIdle();
+  ReleaseIfEmpty();
+}
+
 bool InGesture() {
   return t_state != nullptr && (t_state->event_depth > 0 || !t_state->held.empty());
 }

@@ -33,6 +33,9 @@ class InputEventScope {
 // does nothing.
 void BeginHeldPress(const void* window);
 void EndHeldPress(const void* window);
+// The pointer has gone to a popup that grabs it: the windows will not see
+// the releases of their presses, which end here.
+void EndHeldPresses();
 
 // An input event is being handled or a press is held.
 bool InGesture();

@@ -64,6 +64,8 @@ void ShowPopupMenu(const Menu& menu, CPoint screen, const void* owner, MenuDone 
   };
   g_popup_owner = owner;
   g_popup_showing = true;
+  // The popup takes the pointer: the press that opened it is over.
+  EndHeldPresses();
   g_popup->Show(menu, screen, std::move(finish));
 }
 

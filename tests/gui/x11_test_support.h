@@ -164,6 +164,17 @@ class Connection {
     Send(w, type == KeyPress ? KeyPressMask : KeyReleaseMask, ev);
   }
 
+  // FocusIn or FocusOut, as the server sends when the focus moves.
+  void Focus(::Window w, int type) {
+    XEvent ev{};
+    ev.xfocus.type = type;
+    ev.xfocus.display = x_;
+    ev.xfocus.window = w;
+    ev.xfocus.mode = NotifyNormal;
+    ev.xfocus.detail = NotifyAncestor;
+    Send(w, FocusChangeMask, ev);
+  }
+
   // The window's pixels as 0x00RRGGBB (opaque).
   gfx::Bitmap Image(::Window w) {
     XSync(x_, False);

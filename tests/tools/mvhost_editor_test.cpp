@@ -144,7 +144,9 @@ TEST_F(MvhostEditor, DemoEditorTestDragsTheAttackKnob) {
 // The editor test's choices: the demo's "Waveform" list (its entry 1,
 // "Saw") and program 2 from the program strip's menu, each checked in the
 // window against the off-screen snapshot of the state it must show; the
-// drag after the list's choice still automates.
+// drag after the list's choice still automates. The list's choice and the
+// drag are each one edit with its begin and end; the program's values reach
+// the host as plain reports that leave no parameter stale.
 TEST_F(MvhostEditor, DemoEditorTestChoosesFromTheListAndTheProgramMenu) {
   if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   const auto r =
@@ -153,9 +155,11 @@ TEST_F(MvhostEditor, DemoEditorTestChoosesFromTheListAndTheProgramMenu) {
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   for (const char* line :
        {"window equals snapshot: yes", "drop-down choice changed parameter 4 to 0.166667\n",
+        "begin and end of edit around the drop-down choice: yes",
         "drag changed parameter 0 to 0.55 (8 automation reports)",
+        "begin and end of edit around the drag: yes",
         "window after the drop-down choice equals snapshot: yes",
-        "program menu chose program 2 (\"Pluck\")",
+        "program menu chose program 2 (\"Pluck\")", " values, 0 begin or end of edit, 0 stale\n",
         "window after the program-menu choice equals snapshot: yes", "editor test: ok"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
@@ -244,9 +248,16 @@ TEST_F(MvhostEditor, EditorPrintsTheAutomationOfADragInTheWindow) {
   mvhost.join();
   XCloseDisplay(x);
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-  // Four steps of 5 pixels: 0.01 each from 0.15.
-  for (const char* line : {"editor: param 0 = 0.200000\n", "editor: param 0 = 0.350000\n"})
-    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  // Four steps of 5 pixels, between one begin and one end of edit, in the
+  // order the plug-in made them.
+  std::size_t at = 0;
+  for (const char* line : {"editor: begin edit param 0\n", "editor: param 0 = 0.200000\n",
+                           "editor: param 0 = 0.350000\n", "editor: end edit param 0\n"}) {
+    const std::size_t found = r.out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << r.out;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(r.out.find("begin edit", r.out.find("begin edit") + 1), std::string::npos) << r.out;
 }
 
 // A drag on an empty spot of the panel changes nothing: the test fails.

@@ -30,9 +30,6 @@ constexpr int kDragPixels = 40;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
 // Idle rounds a popup has to open or close in.
 constexpr int kPopupRounds = 50;
-// The editor test requires one begin and one end of edit around a drag, as a
-// host recording Touch automation does.
-constexpr bool kRequireEditBrackets = true;
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -151,15 +148,17 @@ void expectSnapshot(const gfx::Bitmap& window, const gfx::Bitmap& snapshot, cons
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-// The override-redirect windows showing on the screen (popups). Windows of
-// other clients may vanish meanwhile: their errors are ignored.
+// The override-redirect windows showing on the screen that take the mouse
+// (lists and menus, not tooltips). Windows of other clients may vanish
+// meanwhile: their errors are ignored.
 std::vector<::Window> popupsOn(Display* d) {
   XSync(d, False);
   auto previous = XSetErrorHandler(&ignoreErrors);
   std::vector<::Window> out;
   for (::Window w : childrenOf(d, DefaultRootWindow(d))) {
     XWindowAttributes a;
-    if (XGetWindowAttributes(d, w, &a) && a.override_redirect && a.map_state == IsViewable)
+    if (XGetWindowAttributes(d, w, &a) && a.override_redirect && a.map_state == IsViewable &&
+        (a.all_event_masks & ButtonPressMask) != 0)
       out.push_back(w);
   }
   XSync(d, False);
@@ -167,20 +166,24 @@ std::vector<::Window> popupsOn(Display* d) {
   return out;
 }
 
-void sendClick(Display* d, ::Window w, int x, int y) {
-  for (const int type : {ButtonPress, ButtonRelease}) {
-    XEvent ev{};
-    ev.xbutton.type = type;
-    ev.xbutton.display = d;
-    ev.xbutton.window = w;
-    ev.xbutton.root = DefaultRootWindow(d);
-    ev.xbutton.x = x;
-    ev.xbutton.y = y;
-    ev.xbutton.button = Button1;
-    ev.xbutton.same_screen = True;
-    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-  }
+void sendButton(Display* d, ::Window w, int type, int x, int y) {
+  XEvent ev{};
+  ev.xbutton.type = type;
+  ev.xbutton.display = d;
+  ev.xbutton.window = w;
+  ev.xbutton.root = DefaultRootWindow(d);
+  ev.xbutton.x = x;
+  ev.xbutton.y = y;
+  ev.xbutton.button = Button1;
+  ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+  ev.xbutton.same_screen = True;
+  XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
   XFlush(d);
+}
+
+void sendClick(Display* d, ::Window w, int x, int y) {
+  sendButton(d, w, ButtonPress, x, y);
+  sendButton(d, w, ButtonRelease, x, y);
 }
 
 // Left button down at (x, y), moved `up` pixels upwards in steps of 5,
@@ -233,17 +236,31 @@ void* asParent(::Window w) { return reinterpret_cast<void*>(static_cast<std::uin
 
 // Clicks the editor at the choice's point, waits for the popup that opens
 // and chooses its entry with the keys (Home, Down for each entry before
-// it, Return); answers once the popup has gone.
+// it, Return); answers once the popup has gone. A list that opens on the
+// press (`on_press`) takes the pointer, so the release goes to it, as the
+// server sends it under the list's grab.
 void choose(PluginHost& host, Display* d, ::Window editor, const PopupChoice& choice,
-            const std::string& what) {
+            const std::string& what, bool on_press) {
   const std::vector<::Window> before = popupsOn(d);
-  sendClick(d, editor, choice.x, choice.y);
   ::Window popup = 0;
-  for (int round = 0; round < kPopupRounds && popup == 0; ++round) {
-    idleFor(host, d, 0);
-    for (::Window w : popupsOn(d))
-      if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
-    if (popup == 0) std::this_thread::sleep_for(kIdleInterval);
+  auto wait_for_popup = [&](int rounds) {
+    for (int round = 0; round < rounds && popup == 0; ++round) {
+      idleFor(host, d, 0);
+      for (::Window w : popupsOn(d))
+        if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
+      if (popup == 0) std::this_thread::sleep_for(kIdleInterval);
+    }
+  };
+  sendButton(d, editor, ButtonPress, choice.x, choice.y);
+  if (on_press) wait_for_popup(kPopupRounds);
+  if (popup != 0) {
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(d, editor, popup, choice.x, choice.y, &x, &y, &child);
+    sendButton(d, popup, ButtonRelease, x, y);
+  } else {
+    sendButton(d, editor, ButtonRelease, choice.x, choice.y);
+    wait_for_popup(kPopupRounds);
   }
   const std::string at = std::to_string(choice.x) + "," + std::to_string(choice.y);
   if (popup == 0) throw Error("no " + what + " opened at " + at);
@@ -278,6 +295,30 @@ bool bracketed(const std::vector<ParameterReport>& reports, int index) {
     }
   }
   return changed && begins == 1 && ends == 1 && open == 0;
+}
+
+// After a program change in the editor, a host that keeps its own copy of
+// each parameter from the reports (`hosts_copy`, current before it) has
+// every automatable parameter's new value, and no report is an edit.
+void expectPlainValues(PluginHost& host, const std::vector<ParameterReport>& reports,
+                       std::vector<float> hosts_copy, std::ostream& out) {
+  AEffect* e = host.effect();
+  int edits = 0;
+  for (const ParameterReport& r : reports) {
+    if (r.kind != ParameterReport::kAutomate)
+      ++edits;
+    else if (r.index >= 0 && r.index < static_cast<int>(hosts_copy.size()))
+      hosts_copy[static_cast<std::size_t>(r.index)] = r.value;
+  }
+  int stale = 0;
+  for (int i = 0; i < e->numParams; ++i) {
+    if (host.dispatch(effCanBeAutomated, i) == 0) continue;  // outputs follow the engine
+    if (hosts_copy[static_cast<std::size_t>(i)] != e->getParameter(e, i)) ++stale;
+  }
+  out << "program change reported " << reports.size() - static_cast<std::size_t>(edits)
+      << " values, " << edits << " begin or end of edit, " << stale << " stale\n";
+  if (edits != 0) throw Error("the program change is reported as an edit");
+  if (stale != 0) throw Error("the program change leaves the host's copy of a parameter stale");
 }
 
 }  // namespace
@@ -370,7 +411,8 @@ void runEditorTest(PluginHost& host, std::ostream& out, const EditorTestSteps& s
       expectSnapshot(windowImage(d.get(), editor, w, h), snapshot, "window", out);
       if (steps.drop_down) {
         const std::size_t before = host.automation().size();
-        choose(host, d.get(), editor, *steps.drop_down, "drop-down list");
+        const std::size_t reports_before = host.reports().size();
+        choose(host, d.get(), editor, *steps.drop_down, "drop-down list", true);
         idleFor(host, d.get(), 2);
         const std::vector<RecordedAutomation> automation = host.automation();
         if (automation.size() == before)
@@ -380,6 +422,11 @@ void runEditorTest(PluginHost& host, std::ostream& out, const EditorTestSteps& s
         const float now = e->getParameter(e, last.index);
         out << "drop-down choice changed parameter " << last.index << " to " << now << "\n";
         if (now != last.value) throw Error("the parameter differs from its last automation");
+        const bool brackets = bracketed(host.reports(reports_before), last.index);
+        out << "begin and end of edit around the drop-down choice: " << (brackets ? "yes" : "no")
+            << "\n";
+        if (!brackets)
+          throw Error("the drop-down choice is not bracketed by one begin and one end of edit");
       }
       if (steps.drag_at) {
         const auto [x, y] = *steps.drag_at;
@@ -400,8 +447,7 @@ void runEditorTest(PluginHost& host, std::ostream& out, const EditorTestSteps& s
         if (now != last.value) throw Error("the parameter differs from its last automation");
         const bool brackets = bracketed(host.reports(reports_before), last.index);
         out << "begin and end of edit around the drag: " << (brackets ? "yes" : "no") << "\n";
-        if (kRequireEditBrackets && !brackets)
-          throw Error("the drag is not bracketed by one begin and one end of edit");
+        if (!brackets) throw Error("the drag is not bracketed by one begin and one end of edit");
       }
       if (!steps.drag_at) {
         sendClick(d.get(), editor, w / 2, h / 2);
@@ -411,8 +457,12 @@ void runEditorTest(PluginHost& host, std::ostream& out, const EditorTestSteps& s
       out << "click and key delivered\n";
     }
     if (program_round) {
-      choose(host, d.get(), editor, *steps.program_menu, "program menu");
+      const std::size_t reports_before = host.reports().size();
+      std::vector<float> hosts_copy;
+      for (int i = 0; i < e->numParams; ++i) hosts_copy.push_back(e->getParameter(e, i));
+      choose(host, d.get(), editor, *steps.program_menu, "program menu", false);
       idleFor(host, d.get(), 3);
+      expectPlainValues(host, host.reports(reports_before), hosts_copy, out);
       const VstIntPtr now = host.dispatch(effGetProgram);
       out << "program menu chose program " << now << " (\""
           << host.dispatchString(effGetProgramName) << "\")\n";
