@@ -142,7 +142,10 @@ TEST(ControlMapper, MenuMapperStepsProgramsWithinRangeOnReleaseOnly) {
 
 TEST(ControlMapper, FileMenuOpensUnderItsAnchorAndRoutesTheChoice) {
   ProgramModule m;
-  static CVisualOb* seen = nullptr;
+  // The handler is a plain function: it reports through a static, reset
+  // here so that a repeated run starts from nothing seen.
+  static CVisualOb* seen;
+  seen = nullptr;
   control_mapper_bmc_menu::SetFileMenuHandler([](CVisualOb* anchor) {
     seen = anchor;
     return control_mapper_bmc_menu::kLoadBank;

@@ -66,18 +66,30 @@ TEST(Editor, AbsurdPanelSizeIsClampedBeforeAnyWindowIsMade) {
   EXPECT_EQ(rect->bottom, 5);
 }
 
+// The display connection is the process's and stays open once made, so
+// the refusal is checked in a process of its own, started without one (as
+// a host run without a display would be).
 TEST(Editor, WithoutADisplayOpeningIsRefusedWithAMessage) {
-  mvtest::InProcessEffect fx(PanelDocument(200, 100));
-  MessageCapture messages;
-  const char* display = std::getenv("DISPLAY");
-  const std::string saved = display != nullptr ? display : "";
-  setenv("DISPLAY", ":987", 1);  // no server there
-  EXPECT_EQ(fx.effect()->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 0);
-  display != nullptr ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY");
-  ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages[0], "The editor cannot open: the X display cannot be opened.");
-  EXPECT_FALSE(fx.effect()->getEditor()->isOpen());
-  fx.effect()->dispatcher(effEditIdle, 0, 0, nullptr, 0);  // harmless while closed
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", ":987", 1);  // no server there
+        {
+          mvtest::InProcessEffect fx(PanelDocument(200, 100));
+          MessageCapture messages;
+          EXPECT_EQ(
+              fx.effect()->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0), 0);
+          EXPECT_EQ(
+              messages.messages,
+              std::vector<std::string>{"The editor cannot open: the X display cannot be opened."});
+          EXPECT_FALSE(fx.effect()->getEditor()->isOpen());
+          fx.effect()->dispatcher(effEditIdle, 0, 0, nullptr, 0);  // harmless while closed
+        }
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // An instance whose editor is never opened builds no drawing state: the
