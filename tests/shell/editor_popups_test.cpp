@@ -243,6 +243,42 @@ TEST_F(DemoEditorOnX11, TheWaveformListDropsAsAPopupAndTheEditorLivesOnAfterACho
   EXPECT_EQ(DifferencesOnceShown(saw, kHeight), 0);
 }
 
+// The host closes the editor while the list shows: the list goes with it,
+// its grab of the pointer and keyboard ends, nothing is chosen, and the
+// editor opened again takes a drag.
+TEST_F(DemoEditorOnX11, ClosingTheEditorWithTheListShowingTakesTheListDown) {
+  const int waveform = ParameterIndex("Waveform");
+  const int attack = ParameterIndex("Attack");
+  const float ramp = e->getParameter(e, waveform);
+  // The answer to another client's grab of the pointer and keyboard.
+  const auto grab = [&] {
+    const int pointer = XGrabPointer(x.get(), window, False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, 0, 0, CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(x.get(), CurrentTime);
+    const int keyboard =
+        XGrabKeyboard(x.get(), window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(x.get(), CurrentTime);
+    return std::make_pair(pointer, keyboard);
+  };
+  Open();
+  ASSERT_NE(OpenPopup(kWaveformList), 0u);
+  EXPECT_EQ(grab(), std::make_pair(AlreadyGrabbed, AlreadyGrabbed));  // the list has them
+  const std::size_t calls = host->calls.size();
+  Close();
+  XSync(x.get(), False);
+  EXPECT_TRUE(x.Popups().empty());
+  EXPECT_EQ(grab(), std::make_pair(GrabSuccess, GrabSuccess));
+  EXPECT_TRUE(CallsSince(calls, audioMasterAutomate).empty());
+  EXPECT_FLOAT_EQ(e->getParameter(e, waveform), ramp);
+
+  Open();
+  const std::size_t before_drag = host->calls.size();
+  DragUp(kAttackKnob);
+  const std::vector<mvtest::HostCall> dragged = CallsSince(before_drag, audioMasterAutomate);
+  ASSERT_FALSE(dragged.empty());
+  EXPECT_EQ(dragged.back().index, attack);
+}
+
 TEST_F(DemoEditorOnX11, TheProgramMenuListsTheHostsProgramsAndEachGestureSelectsOne) {
   ASSERT_EQ(e->numPrograms, 4);
   std::vector<gfx::Bitmap> programs;
