@@ -125,6 +125,13 @@ void Module_Registry::MoveLibraryPath(const std::string& old_path, const std::st
   }
 }
 
+void Module_Registry::DropAddonTypesOtherThan(const std::set<std::string>& kept) {
+  std::erase_if(types_, [&](const auto& entry) {
+    return dynamic_cast<const Module_Info_Plugin*>(entry.second.get()) != nullptr &&
+           !kept.contains(entry.first);
+  });
+}
+
 bool Module_Registry::RegisterStatic(const module_registration& record) {
   return RegisterModule(new Module_Info(record));
 }

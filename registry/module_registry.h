@@ -2,8 +2,9 @@
 // by id text (byte order, case-sensitive). It is built on first use, which
 // happens while the library loads: the constructor registers the legacy
 // table, then the remaining built-in types follow. Afterwards types are only
-// added (add-on modules met while a document loads), never removed. No lock:
-// registration runs on the loading thread and later on the GUI thread.
+// added (add-on modules met while a document loads), never removed but by
+// test programs. No lock: registration runs on the loading thread and later
+// on the GUI thread.
 // Every library that links this code has its own registry (hidden symbols).
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "registry/file_types.h"
@@ -55,6 +57,11 @@ class Module_Registry {
 
   using TypeMap = std::map<std::string, std::unique_ptr<Module_Info>>;
   const TypeMap& Types() const { return types_; }
+  // Drops every add-on type whose id is not in `kept` (test programs
+  // restore the add-ons a test found, so that one a test's document brought
+  // does not stay registered from a folder that test removed; nothing may
+  // still refer to the dropped types).
+  void DropAddonTypesOtherThan(const std::set<std::string>& kept);
 
   // File types and the data folder. The table is built once per registry,
   // thread-safely: instances made at the same time all ask for it.

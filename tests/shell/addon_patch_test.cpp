@@ -74,10 +74,10 @@ double Mean(const std::vector<float>& x, size_t from) {
   return sum / double(x.size() - from);
 }
 
+// Add-on types last as long as the test that registers them.
 void RegisterRms() {
-  static const int done = GetModuleRegistry().ScanFile(
-      "", "rms_detector.mvp", std::string(MV_BINARY_DIR) + "/rms_detector.mvp");
-  (void)done;
+  GetModuleRegistry().ScanFile("", "rms_detector.mvp",
+                               std::string(MV_BINARY_DIR) + "/rms_detector.mvp");
 }
 
 TEST(AddonPatch, AnRmsDetectorBetweenOscillatorAndVcaReadsTheOscillatorsLevel) {
@@ -215,7 +215,7 @@ CPlugin2* FindAddon(MvVst* effect) {
 // through the GUI pump; its DSP part reaches the plug-in's host, time and
 // vendor text; its GUI part makes patch parameters of its pins.
 TEST(AddonPatch, TheGuiAndDspPartsOfAnAddonTalkThroughARunningEngine) {
-  static const int registered = GetModuleRegistry().ScanFile(
+  const int registered = GetModuleRegistry().ScanFile(
       "", "probe_make_module.mvp",
       std::string(MV_BINARY_DIR) + "/addon_probes/probe_make_module.mvp");
   ASSERT_EQ(registered, 2);
