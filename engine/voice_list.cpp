@@ -207,6 +207,10 @@ Voice& VoiceList::AppendVoice() {
 void VoiceList::AddUG(ug_base* module) { voices_.back()->AddUG(module); }
 
 int VoiceList::NoteOn(int64_t time, int channel, int note, int velocity, int voice) {
+  // Voices due to be suspended by now are, before one is chosen: whether the
+  // monitor's suspension already ran depends on where the sub-blocks end.
+  for (auto& v : voices_)
+    if (v->SuspendDue(time)) v->Suspend();
   int chosen;
   if (voice >= 0) {
     chosen = voice;

@@ -85,6 +85,27 @@ class Voice {
   // stay); its release time becomes 0 so that it is reused first.
   void Suspend();
   void Resume();
+  // The voice's output has been quiet (no watched output streams) since
+  // `time`, or streams again (kNever). Its voice monitor tells it. `wait`:
+  // how long it must stay quiet, at least a sub-block (see SuspendDue).
+  void SetQuietSince(int64_t time, int64_t wait) {
+    quiet_since_ = time;
+    quiet_wait_ = wait;
+  }
+  // Whether the voice is due to be suspended at `now`: released more than
+  // kReleaseMargin samples before, and quiet for its wait. The moment is a
+  // sample time of its own, not the end of a sub-block: a note that takes
+  // the voice at or after it finds the voice suspended (its modules restart)
+  // whatever the host's blocks, and one before it finds it sounding. The
+  // wait of at least a sub-block means that by then the monitor has told
+  // the voice when it went quiet.
+  bool SuspendDue(int64_t now) const {
+    return !suspended_ && release_time_ != kHeld && quiet_since_ != kNever &&
+           now > release_time_ + kReleaseMargin && now >= quiet_since_ + quiet_wait_;
+  }
+  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+  // A voice released fewer samples ago than this is not suspended.
+  static constexpr int64_t kReleaseMargin = 30;
 
   void OpenModules(MvAudioMaster* master);
   void CloseModules();
@@ -129,6 +150,8 @@ class Voice {
   VoiceNoteSource* note_source_voices_ = nullptr;
   int64_t release_time_ = 0;
   int64_t start_time_ = 0;
+  int64_t quiet_since_ = kNever;
+  int64_t quiet_wait_ = 0;
   int16_t channel_ = 0;
   int16_t note_ = 0;
   // Set by the first note-on. Kept apart from the note: MIDI note 0 is a

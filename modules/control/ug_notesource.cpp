@@ -83,7 +83,8 @@ void ug_notesource::HandleEvent(ug_event* e) {
   const int velocity = static_cast<int>(reinterpret_cast<intptr_t>(e->ptr));
   switch (e->event_type) {
     case UET_SUSPEND:
-      if (e->ptr) static_cast<Voice*>(e->ptr)->Suspend();
+      // Not when a note took the voice after the monitor asked.
+      if (auto* v = static_cast<Voice*>(e->ptr); v && v->SuspendDue(e->time_stamp)) v->Suspend();
       break;
     case UET_MIDI:
       OnMidiMessage(e->time_stamp, static_cast<uint32_t>(e->parm1));

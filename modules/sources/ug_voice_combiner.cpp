@@ -1,6 +1,7 @@
 // Voice combiner and voice monitor.
 #include "modules/sources/ug_voice_combiner.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 ug_voice_combiner::ug_voice_combiner() { SetFlag(UGF_NO_PROPAGATION); }
@@ -23,12 +24,11 @@ int ug_voice_monitor::Open() {
   ug_base::Open();
   SetProcessRoutine(&ug_base::EmptyRoutine);
   streaming_ = 2;
-  ScheduleCall(SampleClock() + 4, &ug_voice_monitor::CheckInputs);
+  ScheduleCall(SampleClock() + 4, &ug_voice_monitor::FirstCheck);
   return 0;
 }
 
-void ug_voice_monitor::CheckInputs() {
-  countdown_ = SubBlockSize();
+void ug_voice_monitor::CheckInputs(int64_t time) {
   streaming_ = 0;
   for (int i = inputs_.InputCount() - 1; i >= 0; --i) {
     if (inputs_.GetInputState(i) == ST_RUN) {
@@ -36,6 +36,9 @@ void ug_voice_monitor::CheckInputs() {
       break;
     }
   }
+  if (voice_)
+    voice_->SetQuietSince(streaming_ != 0 ? Voice::kNever : time,
+                          std::max<int64_t>(kQuietWait, SubBlockSize()));
 }
 
 void ug_voice_monitor::HandleEvent(ug_event* e) {
@@ -44,7 +47,7 @@ void ug_voice_monitor::HandleEvent(ug_event* e) {
     // has already settled to ST_STOP.
     const auto* c = static_cast<const connector*>(e->ptr);
     if (c->output) inputs_.SetInputState(c, c->output->State());
-    CheckInputs();
+    CheckInputs(e->time_stamp);
     return;
   }
   ug_base::HandleEvent(e);
@@ -58,8 +61,7 @@ void ug_voice_monitor::DoProcess(int n) {
     Sleep();
     return;
   }
-  if (countdown_ >= 0) countdown_ -= n;  // once below 0 it stays there (no wrap)
-  if (countdown_ >= 0 || voice_->ReleaseTime() >= SampleClock() - kReleaseMargin) return;
+  if (!voice_->SuspendDue(SampleClock())) return;
   if (ug_base* ns = voice_->NoteSource())
     ns->PostEvent(SampleClock(), UET_SUSPEND, 0, 0, voice_, nullptr, true);
 }

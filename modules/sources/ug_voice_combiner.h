@@ -7,10 +7,12 @@
 //
 // The monitor is placed by the engine (never by the user) wherever a voice's
 // audio feeds a shared module, one per voice. It computes nothing; it watches
-// whether any watched output still streams, and once a released voice has
-// been quiet for more than one sub-block (and released more than 30 samples
-// ago) it asks the voice's note source to suspend the voice, which takes the
-// voice's modules out of the schedule until its next note.
+// whether any watched output still streams and tells the voice since when
+// it is quiet; once a released voice is due (quiet for kQuietWait samples,
+// or a sub-block when that is longer, and released more than 30 samples
+// ago: Voice::SuspendDue) it asks the voice's note source to suspend the
+// voice, which takes the voice's modules out of the schedule until its next
+// note.
 // Audio thread, except building.
 #pragma once
 
@@ -27,8 +29,10 @@ class ug_voice_combiner : public ug_adder {
 class ug_voice_monitor : public ug_adder, public VoiceWatch {
  public:
   static constexpr const char* kTypeName = "VoiceMonitor";
-  // A released voice must be older than this before it is suspended.
-  static constexpr int kReleaseMargin = 30;
+  // How long a released voice stays quiet before it is suspended (longer
+  // when the sub-block is longer). A fixed number of samples, so that the
+  // moment does not move with the host's block size.
+  static constexpr int kQuietWait = 256;
 
   ug_voice_monitor();
   ug_base* Create() override { return new ug_voice_monitor(); }
@@ -42,13 +46,14 @@ class ug_voice_monitor : public ug_adder, public VoiceWatch {
   void SetMonitoredVoice(Voice* voice) override { voice_ = voice; }
   void MakePolyphonic() override { SetPolyphonic(true); }
 
-  void CheckInputs();
+  // Whether a watched input streams; tells the voice since when it is
+  // quiet (`time`, the state change's sample).
+  void CheckInputs(int64_t time);
   Voice* MonitoredVoice() const { return voice_; }
   bool IsStreaming() const { return streaming_ != 0; }
-  int Countdown() const { return countdown_; }
 
  private:
-  int32_t countdown_ = 0;
+  void FirstCheck() { CheckInputs(SampleClock()); }
   Voice* voice_ = nullptr;
   int32_t streaming_ = 0;  // 2 while a watched input runs
 };

@@ -114,19 +114,28 @@ TEST(Voices, NoteZeroIsANoteLikeAnyOther) {
   EXPECT_TRUE(list.GetVoiceAt(0)->IsHeld());
 }
 
-TEST(Voices, QuietReleasedVoiceIsSuspendedAfterOneSubBlock) {
+TEST(Voices, QuietReleasedVoiceIsSuspendedAfterAFixedQuietTime) {
+  // Quiet from 300, the voice is due 256 samples later, at 556, whatever
+  // the sub-block (it was one sub-block, so the moment moved with the
+  // host's block size); the monitor asks at the end of that sub-block and
+  // the note source suspends it at the start of the next one.
+  for (int sub : {16, 64}) {
+    PolySynth s(4, sub);
+    s.Send(10, NoteOnMsg(60, 100));
+    s.Send(300, NoteOffMsg(60));
+    int64_t suspended_by = -1;
+    for (int64_t t = 0; t < 1024 && suspended_by < 0; t += sub) {
+      s.h.Run(sub, sub);
+      if (s.osc->Flags() & UGF_SUSPENDED) suspended_by = t + sub;
+    }
+    EXPECT_EQ(suspended_by, sub == 16 ? 576 : 640) << sub;
+    EXPECT_TRUE(s.c->GetVoiceAt(0)->IsSuspended()) << sub;
+  }
   PolySynth s(4);  // sub-block 64
   s.Send(10, NoteOnMsg(60, 100));
-  s.Send(300, NoteOffMsg(60));  // in the sub-block 256..319
+  s.Send(300, NoteOffMsg(60));
   ug_base* monitor = ModulesOf<ug_voice_monitor>(*s.c->GetVoiceAt(0)).at(0);
-  int64_t suspended_by = -1;
-  for (int64_t t = 0; t < 1024 && suspended_by < 0; t += 64) {
-    s.h.Run(64, 64);
-    if (s.osc->Flags() & UGF_SUSPENDED) suspended_by = t + 64;
-  }
-  // Quiet from 300: a full sub-block more, then the note source suspends it
-  // at the start of the next one.
-  EXPECT_EQ(suspended_by, 448);
+  s.h.Run(640, 64);
   EXPECT_TRUE(s.c->GetVoiceAt(0)->IsSuspended());
   EXPECT_EQ(s.c->GetVoiceAt(0)->ReleaseTime(), 0);
   const auto active = s.h.ActiveList();

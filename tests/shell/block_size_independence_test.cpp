@@ -43,10 +43,7 @@ struct TimedMidi {
 };
 
 // Off the grid of every block size used, with voices reused, released,
-// suspended and woken again, and a chord wider than the patch's voices. A
-// note that comes while its voice is about to be suspended (within about a
-// sub-block of the moment) continues the voice's phases instead of
-// restarting them, so notes keep clear of those moments.
+// suspended and woken again, and a chord wider than the patch's voices.
 const std::vector<TimedMidi> kPhrase = {
     {16317, 0x90, 64, 90},  {20011, 0x90, 67, 100},    {25555, 0xE0, 0x11, 0x50},
     {27001, 0xD0, 50, 0},   {30001, 0xB0, 64, 127},    {33333, 0x80, 64, 0},
@@ -175,11 +172,9 @@ Performance Notes(const std::vector<std::array<double, 4>>& notes, double second
   return perf;
 }
 
-// Random keys, velocities, starts and lengths (a fixed seed), overlapping,
-// yet sparse enough that every note finds a voice that was suspended (which
-// voice it takes then does not matter; a released voice that is still
-// sounding is taken only when none is free, and when that voice is
-// suspended depends on the sub-block size, see above).
+// Random keys, velocities, starts and lengths (a fixed seed), overlapping.
+// Many notes in a short time take voices that are released and still
+// sounding, or quiet and about to be suspended.
 Performance RandomNotes(uint32_t seed, int count, double seconds) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> key(24, 96), velocity(1, 127);
@@ -318,6 +313,11 @@ TEST(BlockSizeIndependence, TheDemoSoundsTheSameForAnyPhraseAndAnyBlockCycle) {
     SCOPED_TRACE("random notes");
     ExpectSameAtEveryBlockSize(p, RandomNotes(20261218, 16, 4.0),
                                {EveryBlockSizeInACycle(), {{1}, 1}, {{64}, 64}});
+  }
+  {
+    SCOPED_TRACE("crowded random notes");
+    ExpectSameAtEveryBlockSize(p, RandomNotes(7, 48, 4.0),
+                               {EveryBlockSizeInACycle(), {{1}, 1}, {{64}, 64}, {{441}, 441}});
   }
 }
 
