@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "platform/win/lazy_libraries.h"
+
 namespace gfx {
 
 namespace {
@@ -61,6 +63,10 @@ CRect Intersect(const CRect& a, const CRect& b) {
 }  // namespace
 
 void ReleaseFontCaches() {
+  // Nothing was cached before the drawing libraries were loaded (and they
+  // are not loaded for this).
+  if (!LazyLibraryLoaded(LazyLibrary::kCairo) && !LazyLibraryLoaded(LazyLibrary::kFontconfig))
+    return;
   {
     std::lock_guard lock(g_light_faces_mutex);
     for (const LightFace& f : LightFaces()) cairo_font_face_destroy(f.face);

@@ -19,6 +19,7 @@
 
 #include "platform/ui/keyboard.h"
 #include "platform/ui/popup_look.h"
+#include "platform/win/lazy_libraries.h"
 
 namespace ui {
 
@@ -55,6 +56,7 @@ int Checked(Fn fn) {
 }
 
 Display* OpenDisplay(std::string& error) {
+  if (g_display == nullptr && !LoadDrawingLibraries(error)) return nullptr;
   if (g_display == nullptr) {
     g_display = XOpenDisplay(nullptr);
     // A held key then repeats as presses alone, without a release before

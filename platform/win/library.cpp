@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/win/lazy_libraries.h"
+
 LibraryHandle OpenLibrary(const std::string& path, std::string& error, int options) {
   dlerror();
   const int flags = RTLD_NOW | RTLD_LOCAL | ((options & kLibraryKeepMapped) ? RTLD_NODELETE : 0);
@@ -12,6 +14,9 @@ LibraryHandle OpenLibrary(const std::string& path, std::string& error, int optio
     error = reason != nullptr ? reason : "unknown error";
     return nullptr;
   }
+  // Drawing libraries it brought in stay with the plug-in, as if it had
+  // loaded them itself: their caches are released at the plug-in's end.
+  AdoptLazyLibraries();
   return LibraryHandle(handle, [](void* h) { dlclose(h); });
 }
 

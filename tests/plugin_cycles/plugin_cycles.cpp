@@ -14,7 +14,9 @@
 // it then waits (at most 10 s) until its child processes have ended and prints "zombies <n>": the
 // children that ended and stayed unreaped for a second. With --startup the first cycle's first
 // block is a host's first block of 512 frames at 48 kHz that starts a note
-// (middle C, velocity 100), and it prints "startup_ns <n>" (from dlopen to
+// (middle C, velocity 100), and it prints "loaded <names>" (which of the
+// libraries the plug-in loads on first use are in the process after that
+// block, "-" for none), "startup_ns <n>" (from dlopen to
 // the end of that block), "entry_rss <bytes>", "entry_private <bytes>" and
 // "entry_heap <bytes>" (what resident memory, its private dirty part and the
 // heap in use grew by from before dlopen to after the entry call) and "first_block_peak <x>" (the
@@ -104,6 +106,7 @@ struct Startup {
   long long entry_heap = 0;
   long long entry_private = 0;
   float first_block_peak = 0.0f;
+  std::string loaded;
 };
 
 // The first block of a host that has just loaded a synth: a note starts.
@@ -122,6 +125,20 @@ void FirstBlock(AEffect* effect, float** ins, float** outs, int frames, Startup&
   for (int c = 0; c < effect->numOutputs; ++c)
     for (int i = 0; i < frames; ++i)
       startup.first_block_peak = std::max(startup.first_block_peak, std::fabs(outs[c][i]));
+}
+
+// Which of the libraries the plug-in loads on first use are in the process
+// now (names joined by ","; "-" for none).
+std::string LoadedOnFirstUse() {
+  std::string names;
+  for (const char* file :
+       {"libcairo.so.2", "libX11.so.6", "libfontconfig.so.1", "libpng16.so.16", "libfftw3f.so.3"}) {
+    void* loaded = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    if (loaded == nullptr) continue;
+    dlclose(loaded);
+    names += names.empty() ? file : std::string(",") + file;
+  }
+  return names.empty() ? "-" : names;
 }
 
 // The host's own display connection, through libX11 loaded at run time (the
@@ -173,6 +190,7 @@ bool Cycle(const char* library, int blocks, bool editor, Startup& startup) {
     FirstBlock(effect, in_ptrs.data(), out_ptrs.data(), frames, startup);
     startup.nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    startup.loaded = LoadedOnFirstUse();
     startup.wanted = false;
   }
   for (int i = 0; i < blocks; ++i) {
@@ -279,10 +297,10 @@ int main(int argc, char** argv) {
     if (!Cycle(argv[1], blocks, editor, startup)) return 1;
     if (report_startup)
       std::printf(
-          "startup_ns %lld\nentry_rss %lld\nentry_private %lld\nentry_heap %lld\n"
+          "loaded %s\nstartup_ns %lld\nentry_rss %lld\nentry_private %lld\nentry_heap %lld\n"
           "first_block_peak %g\n",
-          startup.nanoseconds, startup.entry_rss, startup.entry_private, startup.entry_heap,
-          static_cast<double>(startup.first_block_peak));
+          startup.loaded.c_str(), startup.nanoseconds, startup.entry_rss, startup.entry_private,
+          startup.entry_heap, static_cast<double>(startup.first_block_peak));
     if (i == warm || i == cycles) {
       std::printf("heap %d %zu\nrss %d %zu\nfds %d %d\n", i, HeapInUse(), i, ResidentBytes(), i,
                   OpenDescriptors());

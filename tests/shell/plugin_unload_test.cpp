@@ -1,7 +1,8 @@
 // The plug-in library loaded and unloaded by a bare host that links nothing
 // of its own (tests/plugin_cycles), as hosts scan and reload plug-ins: the
 // heap stays flat over many cycles, and a command a patch started that is
-// still running when the library unloads is not left a zombie of the host.
+// still running when the library unloads is not left a zombie of the host;
+// a host that plays the demo without its editor maps no drawing library.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,18 @@ TEST(PluginUnload, ACommandStillRunningAtUnloadIsReapedWhenItEnds) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir / "ran")) << "the command did not run";
   EXPECT_EQ(Zombies(r.out), 0) << r.out << r.err;
+}
+
+// The drawing libraries and FFTW are loaded on first use: loading the demo,
+// making its instance and playing a note maps none of them.
+TEST(PluginUnload, PlayingWithoutTheEditorLoadsNoDrawingLibrary) {
+  const auto r = Cycles({kBuild + "/mv_vst_demo.so", "1", "--startup"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string word, loaded;
+  while (lines >> word)
+    if (word == "loaded") lines >> loaded;
+  EXPECT_EQ(loaded, "-") << r.out;
 }
 
 }  // namespace
