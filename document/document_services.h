@@ -1,7 +1,7 @@
 // What the document model asks of the document and the application that
 // hold a tree: the modified mark, view and help requests (ignored by the
 // plug-in), the document's unique-id text, the sound engine's run state,
-// the idle list and file prompts. The plug-in's document and application
+// the idle list, file prompts and the formulas' variables. The plug-in's document and application
 // implement it; a root container points at it. GUI thread only.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "platform/mfc/file.h"
 
 class CDocOb;
+class ExpressionVariables;
 
 class DocumentServices {
  public:
@@ -33,6 +34,9 @@ class DocumentServices {
   virtual void ShowHelpPage(const CString& page) = 0;
   // The document's unique-id text (four characters).
   virtual CString GetIdText() = 0;
+  // The variables the formulas of this document share (the panel's and
+  // the engine's); null: each formula keeps its own.
+  virtual ExpressionVariables* GetExpressionVariables() { return nullptr; }
   // The text of the panel's "About..." item; empty: no such item.
   virtual CString GetAboutText() { return {}; }
   virtual bool IsSoundEngineRunning() = 0;

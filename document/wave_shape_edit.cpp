@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
+#include "document/document_services.h"
 #include "document/plot_labels.h"
 #include "document/plug.h"
 #include "document/visual_hooks.h"
@@ -246,8 +248,13 @@ void Ctl_WaveShape2::OnPaint(void* area, void* dc_ptr) {
   DrawGrid(area, kScale, *dc);
   const CRect r = DrawAreaRect(area);
   const int w = r.Width(), h = r.Height();
-  if (evaluator_ == nullptr) evaluator_ = std::make_unique<Evaluator>();
+  if (evaluator_ == nullptr) {
+    DocumentServices* doc = GetDocument();
+    evaluator_ = std::make_unique<Evaluator>(doc ? doc->GetExpressionVariables() : nullptr);
+  }
   const CString formula = GetShapeText();
+  // The engine's shaper may build its curve from the same variables.
+  const std::lock_guard lock(evaluator_->Variables().Mutex());
   dc->SetPen(kCurveColour, 1);
   for (int i = 0; i < w; ++i) {
     const double x = (i - w / 2) * 10.0 / (w * kScale);

@@ -92,5 +92,5 @@ class Ctl_WaveShape2 : public Ctl_WaveShape {
   void OnPaint(void* area, void* dc) override;
 
  private:
-  std::unique_ptr<Evaluator> evaluator_;  // the GUI thread's own
+  std::unique_ptr<Evaluator> evaluator_;  // the GUI thread's own, on the document's variables
 };

@@ -10,6 +10,7 @@
 
 #include "engine/command_queue.h"
 #include "engine/conversion.h"
+#include "engine/evaluator.h"
 #include "engine/lookup_tables.h"
 #include "engine/msg_queue.h"
 #include "engine/ug_base.h"
@@ -89,6 +90,13 @@ LookupTableRegistry& MvAudioMaster::LookupTables() {
   if (lookup_tables_) return *lookup_tables_;
   if (!own_lookup_tables_) own_lookup_tables_ = std::make_unique<LookupTableRegistry>();
   return *own_lookup_tables_;
+}
+
+ExpressionVariables& MvAudioMaster::Variables() {
+  if (expression_variables_) return *expression_variables_;
+  if (!own_expression_variables_)
+    own_expression_variables_ = std::make_unique<ExpressionVariables>();
+  return *own_expression_variables_;
 }
 
 bool MvAudioMaster::Process(int n) {

@@ -38,6 +38,7 @@
 #include "platform/mfc/types.h"
 #include "platform/vst2/aeffect.h"
 
+class ExpressionVariables;
 class LookupTableRegistry;
 class ug_base;
 class USampBlock;
@@ -139,6 +140,11 @@ class MvAudioMaster : public EventProcessor {
   // master keeps tables of its own. Building (GUI thread) only.
   void SetLookupTables(LookupTableRegistry* tables) { lookup_tables_ = tables; }
   LookupTableRegistry& LookupTables();
+  // The expression variables of this instance's formulas: the document's
+  // table, handed over like the lookup tables; without it the master keeps
+  // one of its own.
+  void SetExpressionVariables(ExpressionVariables* variables) { expression_variables_ = variables; }
+  ExpressionVariables& Variables();
   // A sub-block of zeros that unconnected audio inputs read.
   const USampBlock* SilentBlock() const { return silent_block_.get(); }
 
@@ -247,6 +253,8 @@ class MvAudioMaster : public EventProcessor {
   std::unique_ptr<USampBlock> silent_block_;
   LookupTableRegistry* lookup_tables_ = nullptr;
   std::unique_ptr<LookupTableRegistry> own_lookup_tables_;
+  ExpressionVariables* expression_variables_ = nullptr;
+  std::unique_ptr<ExpressionVariables> own_expression_variables_;
   VstTimeInfo time_info_{};
   std::unordered_map<uint32_t, dsp_msg_target*> targets_;
   std::unique_ptr<ui_to_dsp_que> ui_queue_;

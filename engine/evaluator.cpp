@@ -9,7 +9,7 @@
 namespace {
 
 std::string_view CutName(std::string_view name) {
-  return name.substr(0, Evaluator::kMaxNameLength);
+  return name.substr(0, ExpressionVariables::kMaxNameLength);
 }
 
 struct Function {
@@ -53,6 +53,8 @@ bool IsNumberChar(char c) { return std::isdigit(static_cast<unsigned char>(c)) |
 }  // namespace
 
 Evaluator::Evaluator() = default;
+Evaluator::Evaluator(ExpressionVariables* shared)
+    : variables_(shared != nullptr ? shared : &own_variables_) {}
 
 const char* Evaluator::ErrorText(int code) {
   switch (code) {
@@ -227,7 +229,7 @@ double Evaluator::ParsePrimary() {
       const char* env = std::getenv(name.c_str() + 1);
       if (env == nullptr) Fail(kUnknownVariable);
       value = StringToDouble(env);
-    } else if (!FindVariable(name, value)) {
+    } else if (!variables_->Find(name, value)) {
       if (name == "pi") {
         value = 3.141592653589793;
       } else if (name == "e") {
@@ -266,7 +268,7 @@ double Evaluator::CallFunction(const std::string& name) {
   return fn->call(args);
 }
 
-bool Evaluator::FindVariable(std::string_view name, double& value) const {
+bool ExpressionVariables::Find(std::string_view name, double& value) const {
   const std::string_view key = CutName(name);
   for (const Variable& v : variables_) {
     if (!v.name.empty() && v.name == key) {
@@ -277,10 +279,10 @@ bool Evaluator::FindVariable(std::string_view name, double& value) const {
   return false;
 }
 
-bool Evaluator::SetVariable(std::string_view name, double value) {
+bool ExpressionVariables::Set(std::string_view name, double value) {
   const std::string_view key = CutName(name);
   if (key.empty()) return false;
-  ClearVariable(key);
+  Clear(key);
   for (Variable& v : variables_) {
     if (v.name.empty()) {
       v.name.assign(key);
@@ -291,7 +293,7 @@ bool Evaluator::SetVariable(std::string_view name, double value) {
   return false;
 }
 
-bool Evaluator::ClearVariable(std::string_view name) {
+bool ExpressionVariables::Clear(std::string_view name) {
   const std::string_view key = CutName(name);
   for (Variable& v : variables_) {
     if (!v.name.empty() && v.name == key) {
@@ -302,3 +304,9 @@ bool Evaluator::ClearVariable(std::string_view name) {
   }
   return false;
 }
+
+bool Evaluator::SetVariable(std::string_view name, double value) {
+  return variables_->Set(name, value);
+}
+
+bool Evaluator::ClearVariable(std::string_view name) { return variables_->Clear(name); }

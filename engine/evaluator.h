@@ -3,13 +3,43 @@
 // functions, and environment variables (names beginning "_"). The wave
 // shaper sets x, evaluates its formula and reads the result or the error.
 //
-// Each Evaluator keeps its own variables and error information; one
-// instance is used by one thread at a time.
+// Variables live in an ExpressionVariables table: an Evaluator either
+// keeps its own or uses one it is given. A plug-in's document owns one
+// table, so the formulas of one patch share their variables while two
+// instances in one process do not. Parse state and error information are
+// the Evaluator's own; one Evaluator is used by one thread at a time.
 #pragma once
 
 #include <array>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+class ExpressionVariables {
+ public:
+  static constexpr int kSlots = 50;
+  static constexpr std::size_t kMaxNameLength = 15;
+
+  // The value of a variable (name cut to 15 characters); false when unset.
+  bool Find(std::string_view name, double& value) const;
+  // Replaces a variable of that name; false when every slot is taken.
+  bool Set(std::string_view name, double value);
+  // Frees the first slot with that name; false when there is none.
+  bool Clear(std::string_view name);
+
+  // A table used by more than one thread (the document's: the panel on the
+  // GUI thread, the shaper's curve on the audio thread) is held by this
+  // mutex around each run of evaluations. The audio thread only tries it.
+  std::mutex& Mutex() { return mutex_; }
+
+ private:
+  struct Variable {
+    std::string name;  // empty: free
+    double value = 0.0;
+  };
+  std::array<Variable, kSlots> variables_;
+  std::mutex mutex_;
+};
 
 class Evaluator {
  public:
@@ -25,15 +55,19 @@ class Evaluator {
     kMissingArgument = 8,
     kEmptyExpression = 9,
   };
-  static constexpr int kMaxVariableSlots = 50;
-  static constexpr std::size_t kMaxNameLength = 15;
+  static constexpr int kMaxVariableSlots = ExpressionVariables::kSlots;
+  static constexpr std::size_t kMaxNameLength = ExpressionVariables::kMaxNameLength;
   // Texts of 300 characters or more, and tokens of 32 or more, are refused
   // with kSyntax.
   static constexpr std::size_t kMaxTextLength = 299;
   static constexpr std::size_t kMaxTokenLength = 31;
 
-  // Every slot free.
+  // Its own table, every slot free.
   Evaluator();
+  // The variables of `shared` (not owned; it outlives the Evaluator).
+  explicit Evaluator(ExpressionVariables* shared);
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   // Returns the error code (0 on success). `result` gets the value (0 when
   // nothing was computed); `assigned` is 1 for an assignment or a clearing.
@@ -43,6 +77,7 @@ class Evaluator {
   bool SetVariable(std::string_view name, double value);
   // Frees the first slot with that name; false when there is none.
   bool ClearVariable(std::string_view name);
+  ExpressionVariables& Variables() { return *variables_; }
 
   int ErrorCode() const { return error_; }
   // Index of the character before the one where the error was found.
@@ -52,10 +87,6 @@ class Evaluator {
 
  private:
   enum class TokenType { kEnd, kNumber, kName, kDelimiter };
-  struct Variable {
-    std::string name;  // empty: free
-    double value = 0.0;
-  };
   struct Failure {
     int code;
   };
@@ -71,9 +102,9 @@ class Evaluator {
   double ParseSignedPrimary();
   double ParsePrimary();
   double CallFunction(const std::string& name);
-  bool FindVariable(std::string_view name, double& value) const;
 
-  std::array<Variable, kMaxVariableSlots> variables_;
+  ExpressionVariables own_variables_;
+  ExpressionVariables* variables_ = &own_variables_;
   std::string text_;
   std::size_t pos_ = 0;
   std::string token_;

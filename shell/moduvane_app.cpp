@@ -176,6 +176,8 @@ void CModuvaneAppBase::EngineDeleted() {
 
 void CModuvaneAppBase::PrepareScheduler(MvAudioMaster& master) {
   master.SetLookupTables(&lookup_tables_);
+  if (CModuvaneDocBase* doc = GetDocument())
+    master.SetExpressionVariables(doc->GetExpressionVariables());
   master.SetSampleRate(sample_rate_);
 }
 

@@ -20,6 +20,7 @@
 
 #include "document/container.h"
 #include "document/document_services.h"
+#include "engine/evaluator.h"
 
 class CModuvaneAppBase;
 
@@ -117,6 +118,9 @@ class CModuvaneDocBase : public DocumentServices {
   bool PromptForFile(bool for_reading, const CString& extension, CString& path) override;
   CString MakeFullPath(const CString& name, const CString& extension) override;
   std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& extension) override;
+  // One table per document: the formulas of one patch share variables,
+  // two plug-in instances in one process do not.
+  ExpressionVariables* GetExpressionVariables() override { return &expression_variables_; }
 
  protected:
   void ReadHeader(CArchive& ar, int v, bool embedded);
@@ -142,6 +146,7 @@ class CModuvaneDocBase : public DocumentServices {
   CString document_text_;
   int version_ = 95710;
   CModuvaneAppBase* app_;
+  ExpressionVariables expression_variables_;
 };
 
 class CModuvaneDocVST : public CModuvaneDocBase {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "engine/audio_master.h"
 #include "engine/evaluator.h"
 #include "modules/control/wave_shape_curve.h"
 
@@ -41,13 +43,17 @@ void ug_wave_shaper::ChooseRoutine() {
 void ug_wave_shaper::OnPlugStateChange(int64_t time, connector* c, state_type state) {
   Wake();
   if (c->input == GetPlug(PN_SHAPE)) {
-    UpdateCurve();
-    ChooseRoutine();
-    if (GetPlug(PN_IN)->State() != ST_RUN) GetPlug(PN_OUT)->TransmitState(SampleClock(), ST_STATIC);
+    ApplyShape();
   } else if (c->input == GetPlug(PN_IN)) {
     ChooseRoutine();
     GetPlug(PN_OUT)->TransmitState(time, state);
   }
+}
+
+void ug_wave_shaper::ApplyShape() {
+  UpdateCurve();
+  ChooseRoutine();
+  if (GetPlug(PN_IN)->State() != ST_RUN) GetPlug(PN_OUT)->TransmitState(SampleClock(), ST_STATIC);
 }
 
 void ug_wave_shaper::UpdateCurve() {
@@ -101,10 +107,17 @@ void ug_wave_shaper::StaticRoutine(int start, int count) {
   CountDownToSleep(count);
 }
 
-ug_wave_shaper2::ug_wave_shaper2() : evaluator_(std::make_unique<Evaluator>()) {}
+ug_wave_shaper2::ug_wave_shaper2() = default;
 ug_wave_shaper2::~ug_wave_shaper2() = default;
 
 void ug_wave_shaper2::UpdateCurve() {
+  if (!evaluator_)  // on the engine instance's variables (the document's)
+    evaluator_ = std::make_unique<Evaluator>(AudioMaster() ? &AudioMaster()->Variables() : nullptr);
+  std::unique_lock lock(evaluator_->Variables().Mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) {
+    ScheduleCall(ClockAfter(SubBlockSize()), &ug_wave_shaper2::ApplyShape);
+    return;
+  }
   float* t = WritableTable();
   for (int k = 0; k <= 512; ++k) {
     const double x = (k / 512.0 - 0.5) * 10.0;  // volts

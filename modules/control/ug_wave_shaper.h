@@ -37,6 +37,8 @@ class ug_wave_shaper : public ug_control {
 
  protected:
   void ChooseRoutine();
+  // A new curve text: the table, the routine, and the output's state.
+  void ApplyShape();
   float* WritableTable() { return table_data_; }
 
   float* in_buffer_ = nullptr;
@@ -52,10 +54,13 @@ class ug_wave_shaper2 : public ug_wave_shaper {
   ug_wave_shaper2();
   ~ug_wave_shaper2() override;
   ug_base* Create() override { return new ug_wave_shaper2(); }
+  // Evaluates under the instance's variable table. When the GUI thread
+  // holds the table (the panel drawing a curve), the curve is built a
+  // sub-block later instead of waiting.
   void UpdateCurve() override;
 
  private:
   // One evaluator per module: the formula's parse state is never shared
-  // with the GUI thread.
+  // with the GUI thread; its variables are the engine instance's.
   std::unique_ptr<Evaluator> evaluator_;
 };

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "engine/evaluator.h"
 #include "module_test_util.h"
 #include "modules/control/ug_wave_shaper.h"
 #include "modules/control/wave_shape_curve.h"
@@ -92,6 +96,35 @@ TEST(WaveShaper, FormulaCurvesThroughTheEvaluator) {
   std::vector<float> in;
   const std::vector<float> out = Shape(new ug_wave_shaper2(), "x +* (", in);
   EXPECT_EQ(peakLevel(out), 0.0);
+}
+
+TEST(WaveShaper, FormulaCurveNeverWaitsForTheVariablesOfTheInstance) {
+  // The panel holds the instance's variables while it draws; the engine's
+  // shaper builds its curve a sub-block later instead of waiting, and a
+  // static output downstream still sees the new value.
+  GraphHarness h(64);
+  auto* m = h.Add<ug_wave_shaper2>();
+  ug_base* in = modtest::AddControl(h, 0.3f, false);
+  h.Connect(in, 0, m, ug_wave_shaper::PN_IN);
+  h.SetInput(m, ug_wave_shaper::PN_SHAPE, "x / 3 + k");
+  auto* probe = h.Probe(m, ug_wave_shaper::PN_OUT);
+  ASSERT_TRUE(h.Master().Variables().Set("k", 4.0));
+  // The panel's thread holds the variables until told to let go.
+  std::promise<void> held, release;
+  std::thread panel([&] {
+    std::lock_guard lock(h.Master().Variables().Mutex());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  h.Start();
+  h.Run(512, 64);
+  EXPECT_EQ(peakLevel(probe->samples), 0.0);  // no curve yet, and no wait
+  release.set_value();
+  panel.join();
+  h.Run(512, 64);
+  EXPECT_NEAR(probe->samples.back(), 0.5f, 1e-6);  // (3 V / 3 + 4 V) / 10
+  EXPECT_FALSE(h.IsAwake(m));
 }
 
 TEST(WaveShaper, ParseShapeTakesElevenPointsAtMost) {

@@ -183,6 +183,43 @@ TEST(WaveShapersInDocument, CurvesComeFromTheStoredTextsAndEmptyOnesTakeTheDefau
   p.effect->suspend();
 }
 
+TEST(WaveShapersInDocument, FormulasShareVariablesWithinAPatchButNotAcrossInstances) {
+  // Shaper 1 sets k in program 0; in program 1 shaper 2 reads it. Two
+  // instances in one process, each setting its own k.
+  auto document = [](const std::string& set_k) {
+    DocTree t;
+    const int root = t.AddContainer(-1, "Container", "Root");
+    int synth = -1;
+    const std::vector<int> ports = Synth(t, root, 2, &synth);
+    const auto setter =
+        AddWaveShaper(t, synth, "WaveShaper2", "Ctl_WaveShape2", "", {set_k, "x"}, 1);
+    const auto reader =
+        AddWaveShaper(t, synth, "WaveShaper2", "Ctl_WaveShape2", "", {"x", "x * k"}, 2);
+    t.AddWire(synth, ports[0], setter[0]);
+    t.AddWire(synth, setter[1], ports[1]);
+    t.AddWire(synth, ports[0], reader[0]);
+    t.AddWire(synth, reader[1], ports[2]);
+    return docwriter::WriteDocument(t, root, {}, 95710);
+  };
+  Player a(document("k = 2"));
+  Player b(document("k = 3"));
+  ASSERT_TRUE(a.effect->ConstructedOk() && b.effect->ConstructedOk());
+  const std::vector<float> x = Ramp(4096);
+  a.Start();
+  a.Play(x, 2);
+  b.Start();
+  b.Play(x, 2);  // b sets its k after a did
+  for (auto [p, k] : {std::pair{&a, 2.0}, std::pair{&b, 3.0}}) {
+    p->Container()->SetProgram(1);
+    const auto out = p->Play(x, 2);
+    for (size_t i = kBlock; i < x.size(); ++i) {
+      const double v = std::clamp(x[i] * 10.0, -5.0, 5.0);
+      ASSERT_NEAR(out[1][i], k * v * 0.1, 1e-5) << "k " << k << " at " << i;
+    }
+    p->effect->suspend();
+  }
+}
+
 TEST(WaveShapersInDocument, DocumentsBeforePanelRectanglesLoadToo) {
   for (int version : {95270, 95271}) {
     SCOPED_TRACE(version);
