@@ -30,6 +30,9 @@ class Ctl_Wnd : public CBorder {
   // Plug labels update their connection points after every change.
   void SetRect(const CRect& rect) override;
   void OnNotify(Notifier* from, int code, void* data) override;
+  // Presses on the box and its title reach the box (plug labels keep
+  // theirs): a double click opens the module's structure.
+  bool IsHitTarget() override { return true; }
   void DoLButtonDblClk(UINT flags, int x, int y) override;
   void OnDraw(CDC* dc) override;
   CString GetToolTipText() override;
@@ -53,6 +56,8 @@ class CPlugWnd : public CMyTextLabel {
   ~CPlugWnd() override;
 
   void Open() override;
+  // A press on a plug label does nothing (it does not reach the box).
+  bool IsHitTarget() override { return true; }
   void DoLButtonDown(UINT, int, int) override {}
   void OnNotify(Notifier* from, int code, void* data) override;
   // The connection point relative to the label.

@@ -20,6 +20,8 @@
 #include "gui/framework/multi_line.h"
 #include "gui/framework/panel_visuals.h"
 #include "support/golden_image.h"
+#include "support/message_capture.h"
+#include "test_clock.h"
 #include "widget_test_support.h"
 
 namespace {
@@ -275,6 +277,105 @@ TEST_F(ModuleBox, InstalledHooksMakeModuleBoxes) {
   std::unique_ptr<CVisualOb> box(hooks->CreateModuleBox(&osc_, kStructureView));
   ASSERT_NE(dynamic_cast<Ctl_Wnd*>(box.get()), nullptr);
   EXPECT_TRUE(box->TestStyle(vstyle::kMovable | vstyle::kSelectionDrawn));
+}
+
+// Presses through the window, `at` milliseconds after the test began on
+// the GUI tests' one fake clock.
+class Mouse {
+ public:
+  explicit Mouse(ui::OffscreenWindow* win) : win_(win), start_(guitest::g_now += 10000) {
+    CVisualOb::SetClock(&guitest::FakeClock);
+  }
+  ~Mouse() {
+    guitest::g_now += 10000;
+    CVisualOb::SetClock(nullptr);
+  }
+  void Click(CPoint p, std::uint32_t at) {
+    guitest::g_now = start_ + at;
+    win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, p);
+    win_->Client()->OnWindowLButtonUp(0, p);
+  }
+  void Drag(CPoint from, CPoint to, std::uint32_t at) {
+    guitest::g_now = start_ + at;
+    win_->Client()->OnWindowLButtonDown(ui::kMouseLeft, from);
+    win_->Client()->OnWindowMouseMove(ui::kMouseLeft, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+    win_->Client()->OnWindowMouseMove(ui::kMouseLeft, to);
+    win_->Client()->OnWindowLButtonUp(0, to);
+  }
+
+ private:
+  ui::OffscreenWindow* win_;
+  std::uint32_t start_;
+};
+
+// A module that counts the requests to open its structure.
+struct OpeningModule : CUG {
+  void OpenStructure() override { ++opened; }
+  int opened = 0;
+};
+
+TEST_F(ModuleBox, DoubleClickOnABoxOpensItsStructureAndPlugLabelsTakeNoPress) {
+  OpeningModule module;
+  module.SetTitle("Sub");
+  module.SetRect(kStructureView, CRect(40, 30, 40, 30));
+  AddPlug(module, "In", DR_IN);
+  Ctl_Wnd* box = AddBox(module);
+  MessageCapture capture;
+  Mouse mouse(window_.OpenOffscreen());
+  const std::vector<CMyTextLabel*> rows = Rows(box);
+  ASSERT_EQ(rows.size(), 2u);
+  auto centre = [&](CVisualOb* v) {
+    const CRect r = v->GetClientRect();
+    return v->MapPointTo(&window_, CPoint(r.Width() / 2, r.Height() / 2));
+  };
+  const CPoint title = centre(rows[0]), plug = centre(rows[1]);
+  const CPoint frame = box->MapPointTo(&window_, CPoint(1, 1));
+
+  // Two presses 150 ms apart on the title, then on the frame: each pair
+  // is a double click; a press 300 ms after the last single one is not.
+  mouse.Click(title, 1000);
+  EXPECT_EQ(module.opened, 0);
+  mouse.Click(title, 1150);
+  EXPECT_EQ(module.opened, 1);
+  mouse.Click(frame, 5000);
+  mouse.Click(frame, 5199);
+  EXPECT_EQ(module.opened, 2);
+  mouse.Click(frame, 9000);
+  mouse.Click(frame, 9300);
+  EXPECT_EQ(module.opened, 2);
+  // A single press in the structure view tells that the layout is locked.
+  ASSERT_FALSE(capture.messages.empty());
+  EXPECT_EQ(capture.messages.back(),
+            "Moduvane is in 'Locked' Mode.  To make changes, first un-select menu 'Edit->Lock "
+            "Layout'.");
+
+  // Presses on a plug label, double or single, do nothing at all.
+  capture.messages.clear();
+  mouse.Click(plug, 20000);
+  mouse.Click(plug, 20050);
+  EXPECT_EQ(module.opened, 2);
+  EXPECT_TRUE(capture.messages.empty());
+  EXPECT_EQ(CVisualOb::GetCapture(), nullptr);
+}
+
+TEST_F(ModuleBox, ADragOnALockedStructureViewMovesNeitherBoxNorWire) {
+  Ctl_Wnd* osc = AddBox(osc_);
+  AddBox(filter_);
+  wire_ = std::make_unique<CLine2>(filter_in_, osc_out_);
+  auto* line = new CLineWnd(wire_.get());
+  window_.AddChild(line, true);
+  MessageCapture capture;
+  Mouse mouse(window_.OpenOffscreen());
+  const CRect box = osc->GetRect(), wire = line->GetRect();
+  const CPoint pin = osc_out_->GetPinPosition();
+  const CPoint from = osc->MapPointTo(&window_, CPoint(4, 4));
+  mouse.Drag(from, {from.x + 30, from.y + 20}, 1000);
+  EXPECT_EQ(osc->GetRect(), box);
+  EXPECT_EQ(osc_.GetRect(kStructureView).TopLeft(), box.TopLeft());
+  EXPECT_EQ(osc_out_->GetPinPosition(), pin);
+  EXPECT_EQ(line->GetRect(), wire);
+  ASSERT_EQ(capture.messages.size(), 1u);
+  EXPECT_NE(capture.messages[0].find("'Locked' Mode"), std::string::npos);
 }
 
 // A module shown in the structure view.
