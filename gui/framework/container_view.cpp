@@ -4,6 +4,7 @@
 
 #include "document/container.h"
 #include "document/document_services.h"
+#include "gui/controls/about_dialog.h"
 #include "gui/framework/skin_bitmap.h"
 #include "gui/framework/skin_info.h"
 #include "gui/framework/skin_registry.h"
@@ -169,7 +170,10 @@ void CMyView::OnMenuCommand(int id, int x, int y) {
 
 void CMyView::ShowAbout() {
   const CString text = AboutText();
-  if (!text.IsEmpty()) ShowUserMessage(text.str());
+  if (text.IsEmpty()) return;
+  // Over the editor's window, never waiting for the user; a view without
+  // a window still gets the text to the user.
+  if (dlg_vst_about::Show(this, text) == nullptr) ShowUserMessage(text.str());
 }
 
 void CMyView::OnNotify(Notifier* from, int code, void* data) {

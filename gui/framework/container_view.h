@@ -67,8 +67,9 @@ class CMyView : public CMyView_base {
   // is no step), and "About..." (when the document has an about text).
   void BuildContextMenu(CMenu* menu, int x, int y) override;
   void OnMenuCommand(int id, int x, int y) override;
-  // Shows the document's about text as a message (never a modal box: no
-  // host thread waits for a click); nothing when the text is empty.
+  // Shows the document's about text in the about box over the editor's
+  // window (never a modal box: no host thread waits for a click); nothing
+  // when the text is empty.
   virtual void ShowAbout();
 
   static constexpr int kAboutCommand = 34923;

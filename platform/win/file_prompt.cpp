@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -60,10 +63,11 @@ ReadResult ReadSome(int fd, std::string& answer, bool& cut) {
   return ReadResult::kMore;
 }
 
-// Runs the chooser and reads its answer until it exits: a process it leaves
-// behind holding the pipe (a helper it started) is not waited for. Exit
-// status 0 means confirmed.
-bool Run(const std::vector<std::string>& argv, std::string& answer, bool& cut, int& err) {
+}  // namespace
+
+ChooserProcess::~ChooserProcess() { Stop(); }
+
+bool ChooserProcess::Start(const std::vector<std::string>& argv, int& err) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     err = errno;
@@ -88,32 +92,79 @@ bool Run(const std::vector<std::string>& argv, std::string& answer, bool& cut, i
     return false;
   }
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  int status = 0;
-  bool exited = false;
-  bool pipe_open = true;
-  while (pipe_open && !exited) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, kPollMs) > 0) {
-      ReadResult r;
-      while ((r = ReadSome(fds[0], answer, cut)) == ReadResult::kMore) {
-      }
-      pipe_open = r == ReadResult::kWait;
-    }
-    pid_t w;
-    while ((w = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
-    exited = w == pid || w < 0;
-  }
-  // The chooser has exited: everything it wrote is in the pipe already.
-  if (pipe_open)
-    while (ReadSome(fds[0], answer, cut) == ReadResult::kMore) {
-    }
-  close(fds[0]);
-  if (!exited)
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  pid_ = pid;
+  fd_ = fds[0];
   err = 0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return true;
+}
+
+bool ChooserProcess::Step(int wait_ms) {
+  if (pid_ < 0) return true;
+  if (fd_ >= 0) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) > 0) {
+      ReadResult r;
+      while ((r = ReadSome(fd_, answer_, cut_)) == ReadResult::kMore) {
+      }
+      if (r != ReadResult::kWait) ClosePipe();
+    }
+  } else if (wait_ms > 0) {
+    poll(nullptr, 0, wait_ms);
+  }
+  pid_t w;
+  while ((w = waitpid(pid_, &status_, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (w != pid_ && w >= 0) return false;
+  // The chooser has exited: everything it wrote is in the pipe already. A
+  // process it leaves behind holding the pipe (a helper it started) is not
+  // waited for.
+  if (fd_ >= 0)
+    while (ReadSome(fd_, answer_, cut_) == ReadResult::kMore) {
+    }
+  ClosePipe();
+  pid_ = -1;
+  return true;
+}
+
+bool ChooserProcess::Confirmed() const {
+  return pid_ < 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+}
+
+void ChooserProcess::Stop() {
+  ClosePipe();
+  if (pid_ < 0) return;
+  kill(pid_, SIGTERM);
+  while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  status_ = -1;
+}
+
+void ChooserProcess::ClosePipe() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+// Runs the chooser and reads its answer until it exits. Exit status 0
+// means confirmed.
+bool Run(const std::vector<std::string>& argv, std::string& answer, bool& cut, int& err) {
+  ChooserProcess chooser;
+  if (!chooser.Start(argv, err)) return false;
+  while (!chooser.Step(kPollMs)) {
+  }
+  answer = chooser.Answer();
+  cut = chooser.Cut();
+  return chooser.Confirmed();
+}
+
+// The chooser's whole answer as one path: trailing line ends dropped; false
+// when it holds no path or more than one line.
+bool OnePath(std::string& answer) {
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  return !answer.empty() && answer.find('\n') == std::string::npos &&
+         answer.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -160,10 +211,54 @@ bool PromptForFilePath(bool for_reading, const std::string& extension, std::stri
     if (error != nullptr) *error = "The file chooser answered more than a path: nothing taken.";
     return false;
   }
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-  if (answer.empty() || answer.find('\n') != std::string::npos ||
-      answer.find('\0') != std::string::npos)
-    return false;  // not one path
+  if (!OnePath(answer)) return false;
   path = answer;
   return true;
+}
+
+DirDialog::DirDialog(std::string title, std::string initial_folder)
+    : title_(std::move(title)), initial_folder_(std::move(initial_folder)) {}
+
+DirDialog::~DirDialog() = default;
+
+bool DirDialog::Start(std::string* error) {
+  folder_.clear();
+  // A start folder that begins with '-' must not read as an option.
+  std::string start = !initial_folder_.empty() && initial_folder_[0] == '-' ? "./" + initial_folder_
+                                                                            : initial_folder_;
+  if (!start.empty() && start.back() != '/') start += '/';
+  std::vector<std::string> argv;
+  if (Installed(g_zenity)) {
+    argv = {g_zenity, "--file-selection", "--directory"};
+    if (!title_.empty()) argv.push_back("--title=" + title_);
+    if (!start.empty()) argv.push_back("--filename=" + start);
+  } else if (Installed(g_kdialog)) {
+    argv = {g_kdialog, "--getexistingdirectory", start.empty() ? std::string(".") : start};
+    if (!title_.empty()) {
+      argv.emplace_back("--title");
+      argv.push_back(title_);
+    }
+  } else {
+    if (error != nullptr) *error = "No file chooser found: install zenity or kdialog.";
+    return false;
+  }
+  auto chooser = std::make_unique<ChooserProcess>();
+  int err = 0;
+  if (!chooser->Start(argv, err)) {
+    if (error != nullptr) *error = "The file chooser could not be started.";
+    return false;
+  }
+  chooser_ = std::move(chooser);
+  return true;
+}
+
+DirDialog::Result DirDialog::Poll() {
+  if (chooser_ == nullptr) return Result::kCancelled;
+  if (!chooser_->Step(0)) return Result::kRunning;
+  std::string answer = chooser_->Answer();
+  const bool chosen = chooser_->Confirmed() && !chooser_->Cut() && OnePath(answer);
+  chooser_.reset();
+  if (!chosen) return Result::kCancelled;
+  folder_ = answer.back() == '/' ? answer : answer + '/';
+  return Result::kChosen;
 }

@@ -2,7 +2,8 @@
 // container's skin repeated over the panel when its side-car says "tiled",
 // else drawn once in the top-left corner with the window colour around it;
 // a skin change takes the new skin's image. Its context menu offers
-// "About..." only for a document with an about text.
+// "About..." only for a document with an about text, which opens the about
+// box over the panel without blocking; "OK" or a key closes it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include "document/container.h"
 #include "document/document_services.h"
 #include "document/visual_hooks.h"
+#include "gui/controls/about_dialog.h"
+#include "gui/controls/widget_keys.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/panel_visuals.h"
 #include "gui/framework/skin_bitmap.h"
@@ -20,6 +23,7 @@
 #include "platform/ui/menu.h"
 #include "support/golden_image.h"
 #include "support/message_capture.h"
+#include "test_clock.h"
 #include "visual_test_objects.h"
 
 namespace {
@@ -186,7 +190,97 @@ TEST_F(PanelBackground, AboutItemOnlyWithAnAboutText) {
   ASSERT_EQ(shown.size(), 1u);
   ASSERT_EQ(shown[0].Items().size(), 1u);
   EXPECT_EQ(shown[0].TextOf(CMyView::kAboutCommand), "About...");
-  EXPECT_EQ(capture.messages, (std::vector<std::string>{"Test patch\nby nobody"}));
+  // The about box shows the text; nothing goes to the message sink.
+  const auto* box = dynamic_cast<dlg_vst_about*>(root.children_.front());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetText().str(), "Test patch\nby nobody");
+  EXPECT_TRUE(capture.messages.empty());
+  ui::SetMenuPresenter(previous);
+  root.Close();
+}
+
+TEST_F(PanelBackground, AboutBoxOverThePanelTakesTheInputUntilItCloses) {
+  AboutDocument doc;
+  doc.about =
+      "Demo Synth 1.0\r\n\r\nA patch for testing the about box, with a line long enough to be "
+      "wrapped at its blanks.\nhttps://example.org/a-very-long-address-without-any-blank-in-it";
+  container.SetDocument(&doc);
+  SkinWith("bg none", nullptr);
+  container.SetSkinName(CString("bg none"));
+  ui::MenuPresenter previous =
+      ui::SetMenuPresenter([](const CMenu&, CPoint) { return CMyView::kAboutCommand; });
+  CVisualOb::SetClock(&guitest::FakeClock);
+  PanelRoot root(CRect(0, 0, 320, 280));
+  std::vector<std::string> load_messages;
+  ui::OffscreenWindow* win = nullptr;
+  {
+    MessageCapture loading(&load_messages);
+    win = Open(root);
+  }
+  MessageCapture capture;
+  auto about = [&]() -> dlg_vst_about* {
+    for (CVisualOb* c : root.children_)
+      if (auto* d = dynamic_cast<dlg_vst_about*>(c)) return d;
+    return nullptr;
+  };
+  auto click = [&](CPoint p) {
+    guitest::g_now += 1000;
+    win->Client()->OnWindowLButtonDown(ui::kMouseLeft, p);
+    win->Client()->OnWindowLButtonUp(0, p);
+  };
+
+  win->Client()->OnWindowContextMenu({10, 10});
+  dlg_vst_about* box = about();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Box(), CRect(20, 15, 300, 265));  // 280 x 250, centred
+  win->Update();
+  gfx::Bitmap image;
+  ASSERT_TRUE(win->Image().ToBitmap(image));
+  EXPECT_TRUE(testsupport::MatchesGolden(image, "about_box"));
+  // Lines as given, the long one wrapped at blanks, the address (wider
+  // than the box) cut where it fills a line; nothing is lost.
+  const std::vector<std::string>& lines = box->Lines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Demo Synth 1.0");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2].rfind("A patch for", 0), 0u);
+  std::string words, address;
+  std::size_t i = 2;
+  for (; i < lines.size() && words.find("blanks.") == std::string::npos; ++i)
+    words += (words.empty() ? "" : " ") + lines[i];
+  for (; i < lines.size(); ++i) address += lines[i];
+  EXPECT_EQ(words,
+            "A patch for testing the about box, with a line long enough to be wrapped at its "
+            "blanks.");
+  EXPECT_EQ(address, "https://example.org/a-very-long-address-without-any-blank-in-it");
+
+  // A second "About..." keeps the one box; presses beside the button (and
+  // a press on OK released elsewhere) leave it up.
+  win->Client()->OnWindowContextMenu({10, 10});
+  EXPECT_EQ(about(), box);
+  click({5, 5});
+  click({box->Box().left + 5, box->Box().top + 5});
+  guitest::g_now += 1000;
+  const CRect ok = box->OkButton();
+  const CPoint ok_centre((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+  win->Client()->OnWindowLButtonDown(ui::kMouseLeft, ok_centre);
+  win->Client()->OnWindowLButtonUp(0, {ok.left - 20, ok.top});
+  ASSERT_EQ(about(), box);
+  // OK closes it, and the panel repaints where it was.
+  click(ok_centre);
+  EXPECT_EQ(about(), nullptr);
+  win->Update();
+  EXPECT_EQ(At(win, 160, 140), At(win, 5, 5));
+
+  // Escape, Enter and Space close it too.
+  for (unsigned key : {widget_keys::kEscape, widget_keys::kReturn, widget_keys::kSpace}) {
+    win->Client()->OnWindowContextMenu({10, 10});
+    ASSERT_NE(about(), nullptr);
+    win->Client()->OnWindowKeyDown(key, 0);
+    EXPECT_EQ(about(), nullptr) << key;
+  }
+  EXPECT_TRUE(capture.messages.empty());
+  CVisualOb::SetClock(nullptr);
   ui::SetMenuPresenter(previous);
   root.Close();
 }

@@ -1,7 +1,8 @@
 // The file prompt through the desktop's chooser, with stand-in choosers
 // written by the test: the arguments they get, a confirmed path, a cancel,
 // what happens when none is installed, an answer too long to be a path,
-// and a chooser that leaves a process holding its output.
+// and a chooser that leaves a process holding its output. The folder
+// chooser runs the same programs without waiting for the user.
 #include "platform/win/file_prompt.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -123,6 +125,65 @@ TEST_F(FilePrompt, AHelperLeftRunningByTheChooserIsNotWaitedFor) {
   EXPECT_TRUE(returned) << "the prompt waited for the chooser's helper";
   EXPECT_TRUE(answer.get());
   EXPECT_EQ(path, "/tmp/chosen.wav");
+}
+
+// Polls the folder chooser as idle calls do, every 10 ms, for up to 20 s.
+DirDialog::Result PollUntilAnswered(DirDialog& d) {
+  for (int i = 0; i < 2000; ++i) {
+    const DirDialog::Result r = d.Poll();
+    if (r != DirDialog::Result::kRunning) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return DirDialog::Result::kRunning;
+}
+
+TEST_F(FilePrompt, TheFolderChooserAnswersAFolderWithoutWaitingForTheUser) {
+  // The user takes a while: Start and Poll come back at once meanwhile.
+  SetFileChooserPrograms(Script("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                              (dir_ / "args").string() +
+                                              "'\nsleep 1\nprintf '%s\\n' /home/u/samples\n"),
+                         "");
+  DirDialog d("Choose Folder", "/home/u");
+  std::string error;
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(d.Start(&error)) << error;
+  EXPECT_EQ(d.Poll(), DirDialog::Result::kRunning);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  EXPECT_EQ(PollUntilAnswered(d), DirDialog::Result::kChosen);
+  EXPECT_EQ(d.GetFolder(), "/home/u/samples/");
+  EXPECT_EQ(Args(), "--file-selection\n--directory\n--title=Choose Folder\n--filename=/home/u/\n");
+
+  // kdialog's folder mode; a cancel gives no folder.
+  SetFileChooserPrograms("", Chooser("kdialog", "/tmp/ignored", 1));
+  DirDialog k("Pick", "-odd");
+  ASSERT_TRUE(k.Start(&error));
+  EXPECT_EQ(PollUntilAnswered(k), DirDialog::Result::kCancelled);
+  EXPECT_EQ(k.GetFolder(), "");
+  EXPECT_EQ(Args(), "--getexistingdirectory\n./-odd/\n--title\nPick\n");
+  // No chooser: refused with the file prompt's message.
+  SetFileChooserPrograms("", "");
+  DirDialog none("Pick", "");
+  EXPECT_FALSE(none.Start(&error));
+  EXPECT_EQ(error, "No file chooser found: install zenity or kdialog.");
+  EXPECT_EQ(none.Poll(), DirDialog::Result::kCancelled);
+}
+
+TEST_F(FilePrompt, AFolderDialogClosedWhileTheChooserIsUpEndsIt) {
+  const std::string pid_file = (dir_ / "chooser.pid").string();
+  SetFileChooserPrograms(Script("zenity", "echo $$ > '" + pid_file + "'\nexec sleep 300"), "");
+  pid_t chooser = 0;
+  {
+    DirDialog d("Choose Folder", "");
+    ASSERT_TRUE(d.Start(nullptr));
+    for (int i = 0; i < 2000 && chooser <= 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream(pid_file) >> chooser;
+    }
+    ASSERT_GT(chooser, 0);
+    EXPECT_EQ(d.Poll(), DirDialog::Result::kRunning);
+  }
+  // Ended and reaped: no such process is left.
+  EXPECT_EQ(kill(chooser, 0), -1);
 }
 
 }  // namespace
