@@ -2,24 +2,20 @@
 
 #include <algorithm>
 
+#include "gui/controls/dialog_look.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_select.h"
 #include "gui/framework/wnd_ob.h"
 
 namespace {
 
+using namespace dialog_look;
+
 constexpr int kMargin = 10;
-constexpr int kButtonWidth = 60;
-constexpr int kButtonHeight = 20;
 constexpr int kCreditHeight = 18;
 constexpr int kLineGap = 2;
-constexpr COLORREF kFaceColour = RGB(236, 236, 236);
-constexpr COLORREF kFrameColour = RGB(0, 0, 0);
 constexpr COLORREF kAreaColour = RGB(255, 255, 255);
 constexpr COLORREF kAreaFrameColour = RGB(128, 128, 128);
-constexpr COLORREF kTextColour = RGB(0, 0, 0);
-constexpr COLORREF kPressedColour = RGB(200, 200, 200);
-constexpr const char* kFontCategory = "control_edit";
 
 // The text's lines: "\n" or "\r\n" end a line.
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "document/pattern_sequencer.h"
+#include "gui/controls/dialog_look.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_font_select.h"
@@ -12,18 +13,13 @@
 
 namespace {
 
+using namespace dialog_look;
+
 constexpr int kBoxWidth = 180;
 constexpr int kBoxHeight = 112;
 constexpr int kRowHeight = 22;
 constexpr int kFieldLeft = 60;
 constexpr int kFieldWidth = 40;
-constexpr int kButtonWidth = 60;
-constexpr int kButtonHeight = 20;
-constexpr COLORREF kFaceColour = RGB(236, 236, 236);
-constexpr COLORREF kFrameColour = RGB(0, 0, 0);
-constexpr COLORREF kTextColour = RGB(0, 0, 0);
-constexpr COLORREF kPressedColour = RGB(200, 200, 200);
-const CString kFontCategory("control_edit");
 constexpr const char* kFieldNames[] = {"From", "First", "Last"};
 
 }  // namespace
@@ -102,7 +98,7 @@ void dlg_pattern_copy::Open() {
 void dlg_pattern_copy::OnDraw(CDC* dc) {
   dc->FillSolidRect(box_, kFaceColour);
   dc->FrameRect(box_, kFrameColour);
-  SkinFontSelect font(GetSkin(), *dc, kFontCategory.str(), text_align::kDefault);
+  SkinFontSelect font(GetSkin(), *dc, kFontCategory, text_align::kDefault);
   dc->SetTextColor(kTextColour);
   dc->TextOut(box_.left + 6, box_.top + 3, std::string("Pattern Copy"));
   for (int f = kFrom; f <= kLast; ++f)

@@ -189,16 +189,7 @@ void sendClick(Display* d, ::Window w, int x, int y) {
 // Left button down at (x, y), moved `up` pixels upwards in steps of 5,
 // released there.
 void sendDrag(Display* d, ::Window w, int x, int y, int up) {
-  XEvent ev{};
-  ev.xbutton.type = ButtonPress;
-  ev.xbutton.display = d;
-  ev.xbutton.window = w;
-  ev.xbutton.root = DefaultRootWindow(d);
-  ev.xbutton.x = x;
-  ev.xbutton.y = y;
-  ev.xbutton.button = Button1;
-  ev.xbutton.same_screen = True;
-  XSendEvent(d, w, True, ButtonPressMask, &ev);
+  sendButton(d, w, ButtonPress, x, y);
   for (int dy = 5; dy <= up; dy += 5) {
     XEvent move{};
     move.xmotion.type = MotionNotify;
@@ -211,11 +202,7 @@ void sendDrag(Display* d, ::Window w, int x, int y, int up) {
     move.xmotion.same_screen = True;
     XSendEvent(d, w, True, PointerMotionMask, &move);
   }
-  ev.xbutton.type = ButtonRelease;
-  ev.xbutton.y = y - up;
-  ev.xbutton.state = Button1Mask;
-  XSendEvent(d, w, True, ButtonReleaseMask, &ev);
-  XFlush(d);
+  sendButton(d, w, ButtonRelease, x, y - up);
 }
 
 void sendKey(Display* d, ::Window w, KeySym sym) {
