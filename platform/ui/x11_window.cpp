@@ -1,5 +1,6 @@
-// X11 backend: see x11_window.h. Painting draws through a cairo Xlib
-// surface of the window; the shared paint tile makes each area one copy.
+// X11 backend: see x11_window.h. Painting draws into an image the size of
+// the window and puts the painted areas to it; the shared paint tile makes
+// each area one copy.
 // Popup menus and tooltips are override-redirect windows on the root, drawn
 // by us with the look of platform/ui/popup_look.h; a menu grabs the pointer
 // and keyboard while it shows and answers through the events of the same
@@ -158,8 +159,85 @@ unsigned MouseFlags(unsigned state) {
   return flags;
 }
 
+// What one of our windows shows. On a 24- or 32-bit true-colour visual
+// (every common one) it is drawn into an image of the window's size and
+// put to the window, so that cairo keeps nothing per X connection: its Xlib
+// surfaces leave what they keep behind when the connection closes, and the
+// connection closes with the last window. Other visuals are drawn through a
+// cairo Xlib surface.
+class WindowSurface {
+ public:
+  WindowSurface(::Window window, Visual* visual, int depth, CSize size)
+      : window_(window),
+        depth_(depth),
+        image_((depth == 24 || depth == 32) && visual->c_class == TrueColor &&
+               visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+               visual->blue_mask == 0xff) {
+    if (image_) {
+      gc_ = XCreateGC(g_display, window, 0, nullptr);
+      Resize(size);
+    } else {
+      surface_ = cairo_xlib_surface_create(g_display, window, visual, size.cx, size.cy);
+    }
+  }
+  WindowSurface(const WindowSurface&) = delete;
+  WindowSurface& operator=(const WindowSurface&) = delete;
+  ~WindowSurface() {
+    cairo_surface_destroy(surface_);
+    if (gc_ != nullptr) XFreeGC(g_display, gc_);
+  }
+
+  cairo_surface_t* Get() const { return surface_; }
+  // The image's content is lost: the caller repaints the whole window.
+  void Resize(CSize size) {
+    if (!image_) {
+      cairo_xlib_surface_set_size(surface_, size.cx, size.cy);
+      return;
+    }
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+    surface_ = cairo_image_surface_create(depth_ == 32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                          size.cx, size.cy);
+  }
+  // Shows what was drawn in `r` (clipped to the surface).
+  void Show(const CRect& r) {
+    cairo_surface_flush(surface_);
+    if (!image_) return;
+    const int width = cairo_image_surface_get_width(surface_);
+    const int height = cairo_image_surface_get_height(surface_);
+    const CRect c(std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+                  std::min<LONG>(r.right, width), std::min<LONG>(r.bottom, height));
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    if (c.IsRectEmpty() || data == nullptr) return;
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(data);
+    // Cairo's pixels are 32-bit words in the machine's own byte order.
+    image.byte_order = image.bitmap_bit_order =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+    image.bitmap_unit = image.bitmap_pad = image.bits_per_pixel = 32;
+    image.depth = depth_;
+    image.bytes_per_line = cairo_image_surface_get_stride(surface_);
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    if (XInitImage(&image) == 0) return;
+    XPutImage(g_display, window_, gc_, &image, static_cast<int>(c.left), static_cast<int>(c.top),
+              static_cast<int>(c.left), static_cast<int>(c.top), static_cast<unsigned>(c.Width()),
+              static_cast<unsigned>(c.Height()));
+  }
+
+ private:
+  ::Window window_;
+  int depth_;
+  bool image_;
+  GC gc_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;
+};
+
 // An override-redirect window on the root (popups: menus, tips), drawn
-// through a cairo surface of its own.
+// through a surface of its own.
 class RootPopup {
  public:
   RootPopup() = default;
@@ -190,8 +268,8 @@ class RootPopup {
       return false;
     }
     size_ = size;
-    surface_ = cairo_xlib_surface_create(g_display, window_, DefaultVisual(g_display, screen),
-                                         size.cx, size.cy);
+    surface_ = std::make_unique<WindowSurface>(window_, DefaultVisual(g_display, screen),
+                                               DefaultDepth(g_display, screen), size);
     g_windows[window_] = target;
     XMapRaised(g_display, window_);
     return true;
@@ -199,8 +277,7 @@ class RootPopup {
   void Destroy() {
     if (window_ == 0) return;
     g_windows.erase(window_);
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
+    surface_.reset();
     Checked([&] { XDestroyWindow(g_display, window_); });
     window_ = 0;
   }
@@ -209,10 +286,10 @@ class RootPopup {
   void Paint(Draw draw) {
     if (surface_ == nullptr) return;
     {
-      gfx::CDC dc(surface_);
+      gfx::CDC dc(surface_->Get());
       draw(dc);
     }
-    cairo_surface_flush(surface_);
+    surface_->Show(CRect(0, 0, size_.cx, size_.cy));
     // Popups paint seldom: wait until the server has drawn them, so that
     // what reads the screen next sees them.
     XSync(g_display, False);
@@ -222,7 +299,7 @@ class RootPopup {
 
  private:
   ::Window window_ = 0;
-  cairo_surface_t* surface_ = nullptr;
+  std::unique_ptr<WindowSurface> surface_;
   CSize size_;
 };
 
@@ -343,6 +420,16 @@ X11MenuPresenter g_menu_presenter;
 PopupMenuPresenter* g_previous_presenter = nullptr;
 int g_live_windows = 0;
 
+// With the last window gone the connection goes too (a menu still showing
+// first): a host that unloads the plug-in would otherwise keep one
+// connection, and its memory, per load. The next window opens a new one.
+void CloseDisplay() {
+  g_menu_presenter.Cancel();
+  if (g_display == nullptr || !g_windows.empty()) return;
+  XCloseDisplay(g_display);
+  g_display = nullptr;
+}
+
 }  // namespace
 
 class X11Window : public NativeWindow, public EventTarget {
@@ -354,17 +441,20 @@ class X11Window : public NativeWindow, public EventTarget {
     g_windows[window_] = this;
     XWindowAttributes attributes;
     XGetWindowAttributes(g_display, window_, &attributes);
-    surface_ = cairo_xlib_surface_create(g_display, window_, attributes.visual, rect.Width(),
-                                         rect.Height());
+    surface_ = std::make_unique<WindowSurface>(window_, attributes.visual, attributes.depth,
+                                               CSize(rect.Width(), rect.Height()));
     InvalidateRect(GetClientRect());
   }
   std::uintptr_t NativeHandle() const override { return static_cast<std::uintptr_t>(window_); }
   ~X11Window() override {
     tip_.reset();
     g_windows.erase(window_);
-    cairo_surface_destroy(surface_);
+    surface_.reset();
     Checked([&] { XDestroyWindow(g_display, window_); });
-    if (--g_live_windows == 0) SetPopupMenuPresenter(g_previous_presenter);
+    if (--g_live_windows == 0) {
+      SetPopupMenuPresenter(g_previous_presenter);
+      CloseDisplay();
+    }
   }
 
   CRect GetClientRect() const override { return CRect(0, 0, rect_.Width(), rect_.Height()); }
@@ -381,7 +471,7 @@ class X11Window : public NativeWindow, public EventTarget {
     rect_ = r;
     XMoveResizeWindow(g_display, window_, r.left, r.top, static_cast<unsigned>(r.Width()),
                       static_cast<unsigned>(r.Height()));
-    cairo_xlib_surface_set_size(surface_, r.Width(), r.Height());
+    surface_->Resize(CSize(r.Width(), r.Height()));
     InvalidateRect(GetClientRect());
   }
   void InvalidateRect(const CRect& rect) override {
@@ -395,14 +485,16 @@ class X11Window : public NativeWindow, public EventTarget {
     std::vector<CRect> painted;
     painted.swap(dirty_);
     if (painted.empty()) return painted;
-    gfx::CDC dc(surface_);
-    for (const CRect& r : painted) {
-      dc.SaveDC();
-      dc.SelectClipRect(&r);
-      client_->OnWindowPaint(dc);
-      dc.RestoreDC();
+    {
+      gfx::CDC dc(surface_->Get());
+      for (const CRect& r : painted) {
+        dc.SaveDC();
+        dc.SelectClipRect(&r);
+        client_->OnWindowPaint(dc);
+        dc.RestoreDC();
+      }
     }
-    cairo_surface_flush(surface_);
+    for (const CRect& r : painted) surface_->Show(r);
     XFlush(g_display);
     return painted;
   }
@@ -505,7 +597,7 @@ class X11Window : public NativeWindow, public EventTarget {
   WindowClient* client_;
   ::Window window_;
   CRect rect_;
-  cairo_surface_t* surface_ = nullptr;
+  std::unique_ptr<WindowSurface> surface_;
   std::vector<CRect> dirty_;
   std::unique_ptr<X11ToolTip> tip_;
   bool focused_ = false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_flat.sh <plugin_cycles> <plug-in library>
-# Loads and unloads a copy of the plug-in 400 times without opening its
-# editor and checks what a host would see: the library really unloads, and
+# Loads and unloads a copy of the plug-in 400 times, without opening its
+# editor and then (on $DISPLAY) opening and closing it each time, and checks
+# what a host would see: the library really unloads, and
 # from the 40th cycle to the 400th the heap grows by less than 64 KiB,
 # resident memory by less than 1 MiB and the open descriptors not at all. A
 # plug-in that left one cycle's state behind (13 KB of drawing-library
@@ -47,4 +48,5 @@ run() {
 }
 
 run "no editor"
+run "editor" --editor
 exit "$failed"
