@@ -1,8 +1,11 @@
 // The plug descriptors a type carries: described by a prototype DSP object
-// while the registry is built, or converted from a record's pin table.
+// while the registry is built, or converted from a record's pin table. Every
+// built-in type's plugs are kept in tests/golden/plug_descriptions.txt
+// (MV_UPDATE_GOLDEN=1 rewrites it from the registry).
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -12,6 +15,7 @@
 #include "registry/builtin_modules.h"
 #include "registry/class_bindings.h"
 #include "registry/module_registry.h"
+#include "support/golden_text.h"
 
 namespace {
 
@@ -41,52 +45,80 @@ void ExpectPins(const Module_Info& info, std::initializer_list<expected_pin> pin
   }
 }
 
-TEST(PlugDescriptions, BuiltPrototypesDescribeTheirPlugs) {
+// A text quoted with its quotes, backslashes and control characters escaped.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+const char* DirectionName(int direction) {
+  static const char* const kNames[] = {"in", "out", "container-io", "parameter"};
+  return direction >= DR_IN && direction <= DR_PARAMETER ? kNames[direction] : "?";
+}
+
+const char* DataTypeName(int data_type) {
+  static const char* const kNames[] = {"enum", "text", "midi", "double", "bool", "audio", "float"};
+  return data_type >= DT_ENUM && data_type <= DT_FLOAT ? kNames[data_type] : "?";
+}
+
+// Every built-in type in table order (legacy, full, record rows), each with
+// its plugs: one line per plug with everything a plug descriptor holds.
+std::string PlugDescriptionsDump() {
   const Module_Registry& registry = GetModuleRegistry();
-  for (const char* adder : {"Float Adder", "Voice Combiner", "VoiceMonitor"}) {
-    ExpectPins(*registry.FindModule(adder), {
-                                                {"Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-                                                {"In", DR_IN, DT_FSAMPLE, "0", "", 0x280},
-                                            });
+  std::string out;
+  auto dump = [&](const builtin_module_row& row) {
+    if (row.id[0] == '\0' || std::string_view(row.id) == "***") return;
+    const Module_Info* type = registry.FindModule(row.id);
+    if (type == nullptr) {
+      out += Quoted(row.id) + " not registered\n";
+      return;
+    }
+    const InterfaceObjectArray& pins = type->GetPins();
+    out += Quoted(row.id) + " " + std::to_string(pins.size()) + " plugs\n";
+    for (size_t i = 0; i < pins.size(); ++i) {
+      const InterfaceObject& pin = pins[i];
+      char flags[16];
+      std::snprintf(flags, sizeof flags, "0x%x", pin.GetFlags());
+      out += "  " + std::to_string(i) + " " + Quoted(pin.GetName()) + " " +
+             DirectionName(pin.GetDirection()) + " " + DataTypeName(pin.GetDataType()) +
+             " default " + Quoted(pin.GetDefault()) + " list " + Quoted(pin.GetEnumList()) +
+             " flags " + flags + " help " + Quoted(pin.GetHelpText()) + "\n";
+    }
+  };
+  for (const auto& row : LegacyModuleRows()) dump(row);
+  for (const auto& row : FullModuleRows()) dump(row);
+  for (const auto& rec : RecordModuleRows()) dump(rec.type);
+  return out;
+}
+
+// Every built-in type's plugs as tests/golden/plug_descriptions.txt holds
+// them: a plug renamed, reordered, retyped, given another default, list,
+// flag or help text shows here (and stored documents name plugs by these).
+TEST(PlugDescriptions, EveryBuiltInTypeMatchesTheGoldenDump) {
+  EXPECT_TRUE(testsupport::MatchesGoldenText(PlugDescriptionsDump(), "plug_descriptions"));
+}
+
+// The registry keeps no address of a prototype: a plug descriptor names
+// neither a variable nor a buffer of an object that is gone.
+TEST(PlugDescriptions, NoTypeKeepsAnAddressOfItsPrototype) {
+  for (const auto& [id, type] : GetModuleRegistry().Types()) {
+    for (const InterfaceObject& pin : type->GetPins()) {
+      EXPECT_EQ(pin.GetVariable(), nullptr) << id << " / " << pin.GetName();
+      EXPECT_EQ(pin.GetBufferMember(), nullptr) << id << " / " << pin.GetName();
+    }
   }
-  ExpectPins(*registry.FindModule("ADSR"), {
-                                               {"Gate", DR_IN, DT_FSAMPLE, "1", "", 0x1},
-                                               {"Attack", DR_IN, DT_FSAMPLE, "0", "", 0x1},
-                                               {"Decay", DR_IN, DT_FSAMPLE, "5", "", 0x1},
-                                               {"Sustain", DR_IN, DT_FSAMPLE, "7", "", 0x1},
-                                               {"Release", DR_IN, DT_FSAMPLE, "4", "", 0x1},
-                                               {"Overall Level", DR_IN, DT_FSAMPLE, "10", "", 0x1},
-                                               {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-                                           });
-  ExpectPins(*registry.FindModule("Container"),
-             {
-                 {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
-                 {"Polyphony", DR_PARAMETER, DT_ENUM, "6", "range 1,200", 0},
-                 {"MIDI Automation", DR_PARAMETER, DT_BOOL, "", "", 0x100},
-                 {"Show Controls", DR_PARAMETER, DT_ENUM, "0", "Off,On Panel,On Module", 0x100},
-             });
-  ExpectPins(*registry.FindModule("IO Mod"),
-             {
-                 {"Spare", DR_CONTAINER_IO, DT_FSAMPLE, "0", "", 76},
-             });
-  for (const char* one_pole : {"1 Pole LP", "1 Pole HP"}) {
-    ExpectPins(*registry.FindModule(one_pole),
-               {
-                   {"Signal", DR_IN, DT_FSAMPLE, "0", "", 0x200},
-                   {"Pitch", DR_IN, DT_FSAMPLE, "5", "", 0x1},
-                   {"Output", DR_OUT, DT_FSAMPLE, "0", "", 0},
-                   {"Freq Scale", DR_PARAMETER, DT_ENUM, "0", "1 Volt/Octave, 1 Volt/kHz ", 0x1},
-               });
-  }
-  ExpectPins(*registry.FindModule("1 KHz Tone"), {
-                                                     {"Signal Out", DR_OUT, DT_FSAMPLE, "0", "", 0},
-                                                 });
-  EXPECT_EQ(registry.FindModule("8 Stage Env")->GetPins().size(), 21u);
-  EXPECT_EQ(registry.FindModule("Oscillator")->GetPins().size(), 10u);
-  EXPECT_EQ(registry.FindModule("Container")->GetPins()[0].GetHelpText(),
-            "Connection to a module inside");
-  EXPECT_EQ(registry.FindModule("IO Mod")->GetPins()[0].GetHelpText(),
-            "Connection to modules outside (at higher level of structure)");
 }
 
 // The class name of an object's dynamic type, as the module table writes it.
@@ -180,29 +212,6 @@ TEST(PlugDescriptions, OnlyTypesWithABuiltDspClassHaveDescribedPlugs) {
 
 TEST(PlugDescriptions, RecordTypesTakeTheirPinTables) {
   const Module_Registry& registry = GetModuleRegistry();
-  ExpectPins(*registry.FindModule("FloatToVolts"),
-             {
-                 {"Smoothing", DR_IN, DT_ENUM, "2", "None,Fast (4 samp),Smooth (30ms)", 0},
-                 {"Float In", DR_IN, DT_FLOAT, "", "", 0},
-                 {"Volts Out", DR_OUT, DT_FSAMPLE, "", "", 0},
-             });
-  ExpectPins(
-      *registry.FindModule("VoltsToFloat"),
-      {
-          {"Volts In", DR_IN, DT_FSAMPLE, "", "None,Fast (4 samp),Smooth (30ms)", 0x200},
-          {"Response", DR_IN, DT_ENUM, "4",
-           "dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS", 0},
-          {"Update Rate", DR_IN, DT_ENUM, "10", "1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40", 0},
-          {"Float Out", DR_OUT, DT_FLOAT, "", "", 0},
-      });
-  ExpectPins(*registry.FindModule("PatchMemFloatOutB"),
-             {
-                 {"Name", DR_IN, DT_TEXT, "", "", 0x400},
-                 {"Value Out", DR_OUT, DT_FLOAT, "", "", 0x400},
-                 {"P", DR_OUT, DT_FLOAT, "", "", 0x10100},
-                 {"Value In", DR_IN, DT_FLOAT, "", "", 0},
-                 {"V", DR_IN, DT_FLOAT, "", "", 0x10500},
-             });
   for (const auto& rec : RecordModuleRows())
     EXPECT_EQ(registry.FindModule(rec.type.id)->GetPins().size(),
               static_cast<size_t>(rec.pin_count))
