@@ -18,6 +18,7 @@
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "engine/ug_container.h"
+#include "params/feature_rows.h"
 #include "params/patch_manager.h"
 #include "params/vst_parameter.h"
 #include "platform/win/message_sink.h"
@@ -511,22 +512,17 @@ void CContainer::SetSkinName(const CString& name) {
 }
 
 bool CContainer::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case kFeatureControlsOnParent:
-      info.Set(CString("Controls on Parent"), datatype::kBool, CString(), &controls_on_parent_, 0,
-               0x1000);
-      return true;
-    case kFeatureControlsOnModule:
-      info.Set(CString("Controls on Module"), datatype::kBool, CString(), &controls_on_module_, 0,
-               0x2000);
-      return true;
-    case kFeatureIgnoreProgramChange:
-      info.Set(CString("Ignore Program Change"), datatype::kBool, CString(),
-               &ignore_program_change_, 0, 0x2000);
-      return true;
-    default:
-      return false;
-  }
+  // In index order: kFeatureControlsOnParent, kFeatureControlsOnModule,
+  // kFeatureIgnoreProgramChange.
+  static const feature_row kRows[] = {
+      {"Controls on Parent", datatype::kBool, "", FeatureVariable<&CContainer::controls_on_parent_>,
+       0, 0x1000},
+      {"Controls on Module", datatype::kBool, "", FeatureVariable<&CContainer::controls_on_module_>,
+       0, 0x2000},
+      {"Ignore Program Change", datatype::kBool, "",
+       FeatureVariable<&CContainer::ignore_program_change_>, 0, 0x2000},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CContainer::OnFeatureChange(generic_variable* variable) {

@@ -12,6 +12,7 @@
 #include "document/plug_family.h"
 #include "engine/conversion.h"
 #include "modules/control/meter_display.h"
+#include "params/feature_rows.h"
 
 IMPLEMENT_SERIAL(ui_control2, CControl, 1)
 IMPLEMENT_SERIAL(ui_param_float_out, ui_control2, 1)
@@ -90,31 +91,16 @@ ui_param_float_out::~ui_param_float_out() {
 }
 
 bool ui_param_float_out::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.Set(CString("Unscaled Value"), datatype::kFloat, CString(), &unscaled_);
-      return true;
-    case 1:
-      info.Set(CString("Scaled Value"), datatype::kFloat, CString(), &scaled_);
-      return true;
-    case 2:
-      info.Set(CString("Hi Value"), datatype::kFloat, CString(), &hi_);
-      return true;
-    case 3:
-      info.Set(CString("Lo Value"), datatype::kFloat, CString(), &lo_);
-      return true;
-    case 4:
-      info.Set(CString("Scale"), datatype::kEnum, CString(), &scale_);
-      return true;
-    case 5:
-      info.Set(CString("Short Name"), datatype::kText, CString(), &TitleVariable());
-      return true;
-    case 6:
-      info.Set(CString("Long Name"), datatype::kText, CString(), &long_name_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Unscaled Value", datatype::kFloat, "", FeatureVariable<&ui_param_float_out::unscaled_>},
+      {"Scaled Value", datatype::kFloat, "", FeatureVariable<&ui_param_float_out::scaled_>},
+      {"Hi Value", datatype::kFloat, "", FeatureVariable<&ui_param_float_out::hi_>},
+      {"Lo Value", datatype::kFloat, "", FeatureVariable<&ui_param_float_out::lo_>},
+      {"Scale", datatype::kEnum, "", FeatureVariable<&ui_param_float_out::scale_>},
+      {"Short Name", datatype::kText, "", FeatureVariable<&ui_param_float_out::TitleVariable>},
+      {"Long Name", datatype::kText, "", FeatureVariable<&ui_param_float_out::long_name_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 float ui_param_float_out::Position(float scaled) {

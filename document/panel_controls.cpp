@@ -10,6 +10,7 @@
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "modules/control/ug_panel_controls.h"
+#include "params/feature_rows.h"
 
 IMPLEMENT_SERIAL(Ctl_SelfDrawing, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_SelfDrawing2, CUG, 1)
@@ -144,9 +145,10 @@ CString Ctl_Slider::GetTextForNormalised(float x) {
 }
 
 bool Ctl_Slider::GetFeatureInfo(int index, feature_info& info) {
-  if (index != kFeatureShortName) return false;
-  info.Set(CString("Short Name"), datatype::kText, CString(), &TitleVariable(), 0, 0);
-  return true;
+  static const feature_row kRows[] = {
+      {"Short Name", datatype::kText, "", FeatureVariable<&Ctl_Slider::TitleVariable>, 0, 0},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 // ---- Ctl_Combo

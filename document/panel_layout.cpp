@@ -11,6 +11,7 @@
 #include "document/iterators.h"
 #include "document/visual_hooks.h"
 #include "engine/document_version.h"
+#include "params/feature_rows.h"
 #include "params/generic_parameter.h"
 #include "registry/module_registry.h"
 
@@ -341,15 +342,11 @@ void CTabBox::OnNotify(Notifier* from, int code, void* /*data*/) {
 }
 
 bool CTabBox::GetFeatureInfo(int index, feature_info& info) {
-  if (index == 0) {
-    info.Set(CString("Page"), datatype::kEnum, CString(), &page_);
-    return true;
-  }
-  if (index == 1) {
-    info.Set(CString("Page Names"), datatype::kText, CString(), &page_names_);
-    return true;
-  }
-  return false;
+  static const feature_row kRows[] = {
+      {"Page", datatype::kEnum, "", FeatureVariable<&CTabBox::page_>},
+      {"Page Names", datatype::kText, "", FeatureVariable<&CTabBox::page_names_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CTabBox::OnFeatureChange(generic_variable* variable) {

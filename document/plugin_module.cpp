@@ -12,6 +12,7 @@
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/msg_queue.h"
+#include "params/feature_rows.h"
 #include "params/patch_manager.h"
 #include "platform/gfx/device_context.h"
 #include "platform/win/message_sink.h"
@@ -49,9 +50,10 @@ bool CPlugin::IsDisabled() {
 }
 
 bool CPlugin::GetFeatureInfo(int index, feature_info& info) {
-  if (index != 0) return false;
-  info.Set(CString("Reload DLL"), datatype::kBool, CString(), &reload_trigger_, 0, 0);
-  return true;
+  static const feature_row kRows[] = {
+      {"Reload DLL", datatype::kBool, "", FeatureVariable<&CPlugin::reload_trigger_>, 0, 0},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CPlugin::ReloadModule() {

@@ -15,6 +15,7 @@
 #include "engine/document_version.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
+#include "params/feature_rows.h"
 #include "registry/module_info.h"
 
 IMPLEMENT_SERIAL(CUG, CDocOb, 1)
@@ -69,9 +70,10 @@ std::unique_ptr<ParameterIterator> CUG::CreateParameterIterator() {
 }
 
 bool CUG::GetFeatureInfo(int index, feature_info& info) {
-  if (index != kFeatureShortName) return false;
-  info.Set(CString("Short Name"), datatype::kText, CString(), &title_, 0, 256);
-  return true;
+  static const feature_row kRows[] = {
+      {"Short Name", datatype::kText, "", FeatureVariable<&CUG::title_>, 0, 256},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CUG::OnFeatureChange(generic_variable* variable) {

@@ -2,6 +2,7 @@
 #include "params/param_msg_map.h"
 
 #include "engine/conversion.h"
+#include "params/feature_rows.h"
 #include "params/notifier.h"
 
 ParamMsgMap::ParamMsgMap(generic_parameter* target, int column)
@@ -106,8 +107,12 @@ void ParamMsgMap::OnNotify(Notifier* from, int code, void* data) {
 }
 
 bool ParamMsgMap::GetFeatureInfo(int index, feature_info& info) {
-  if (index != 0) return false;
-  info.Set(CString("AUTO_ID"), datatype::kEnum, auto_id_.GetEnumList(), &auto_id_);
+  // The list is the one in force: its entries follow the target.
+  static const feature_row kRows[] = {
+      {"AUTO_ID", datatype::kEnum, "", FeatureVariable<&ParamMsgMap::auto_id_>},
+  };
+  if (!FeatureFromRows(kRows, *this, index, info)) return false;
+  info.extra_text = auto_id_.GetEnumList();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/skin_info.h"
+#include "params/feature_rows.h"
 #include "params/generic_parameter.h"
 #include "platform/ui/window.h"
 
@@ -32,22 +33,14 @@ CMyBmpCtrl2::~CMyBmpCtrl2() {
 }
 
 bool CMyBmpCtrl2::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("Animation Position", datatype::kFloat, "", &animation_position_, 1);
-      return true;
-    case 1:
-      info.SetControl("Filename", datatype::kText, "bmp", &file_name_);
-      return true;
-    case 2:
-      info.SetControl("Mouse Down", datatype::kBool, "", &mouse_down_);
-      return true;
-    case 3:
-      info.SetControl("Frame Count", datatype::kInt, "", &frame_count_, 1);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Animation Position", datatype::kFloat, "",
+       FeatureControl<&CMyBmpCtrl2::animation_position_>, 1},
+      {"Filename", datatype::kText, "bmp", FeatureControl<&CMyBmpCtrl2::file_name_>},
+      {"Mouse Down", datatype::kBool, "", FeatureControl<&CMyBmpCtrl2::mouse_down_>},
+      {"Frame Count", datatype::kInt, "", FeatureControl<&CMyBmpCtrl2::frame_count_>, 1},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 bool CMyBmpCtrl2::IsHitTarget() {
@@ -287,25 +280,15 @@ void CMyBmpCtrl2::DoKeyUp(UINT key, UINT repeat, UINT flags) {
 MyBmpCtrl_Joystick::MyBmpCtrl_Joystick() { SetStyle(kJoystickStyle, true); }
 
 bool MyBmpCtrl_Joystick::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("Animation Position", datatype::kFloat, "", &animation_position_, 1);
-      return true;
-    case 1:
-      info.SetControl("Position X", datatype::kFloat, "", &position_x_, 1);
-      return true;
-    case 2:
-      info.SetControl("Position Y", datatype::kFloat, "", &position_y_, 1);
-      return true;
-    case 3:
-      info.SetControl("Filename", datatype::kText, "bmp", &file_name_);
-      return true;
-    case 4:
-      info.SetControl("Mouse Down", datatype::kBool, "", &mouse_down_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Animation Position", datatype::kFloat, "",
+       FeatureControl<&MyBmpCtrl_Joystick::animation_position_>, 1},
+      {"Position X", datatype::kFloat, "", FeatureControl<&MyBmpCtrl_Joystick::position_x_>, 1},
+      {"Position Y", datatype::kFloat, "", FeatureControl<&MyBmpCtrl_Joystick::position_y_>, 1},
+      {"Filename", datatype::kText, "bmp", FeatureControl<&MyBmpCtrl_Joystick::file_name_>},
+      {"Mouse Down", datatype::kBool, "", FeatureControl<&MyBmpCtrl_Joystick::mouse_down_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 CPoint MyBmpCtrl_Joystick::GetFrameOrigin() {
@@ -389,28 +372,16 @@ COLORREF TintFromHsv(float h, float s, float v) {
 }
 
 bool CMyBmpCtrlTinted::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("Animation Position", datatype::kFloat, "", &animation_position_, 1);
-      return true;
-    case 1:
-      info.SetControl("Filename", datatype::kText, "bmp", &file_name_);
-      return true;
-    case 2:
-      info.SetControl("Hue", datatype::kFloat, "", &hue_);
-      return true;
-    case 3:
-      info.SetControl("Saturation", datatype::kFloat, "", &saturation_);
-      return true;
-    case 4:
-      info.SetControl("Brightness", datatype::kFloat, "", &brightness_);
-      return true;
-    case 5:
-      info.SetControl("Mouse Down", datatype::kBool, "", &mouse_down_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Animation Position", datatype::kFloat, "",
+       FeatureControl<&CMyBmpCtrlTinted::animation_position_>, 1},
+      {"Filename", datatype::kText, "bmp", FeatureControl<&CMyBmpCtrlTinted::file_name_>},
+      {"Hue", datatype::kFloat, "", FeatureControl<&CMyBmpCtrlTinted::hue_>},
+      {"Saturation", datatype::kFloat, "", FeatureControl<&CMyBmpCtrlTinted::saturation_>},
+      {"Brightness", datatype::kFloat, "", FeatureControl<&CMyBmpCtrlTinted::brightness_>},
+      {"Mouse Down", datatype::kBool, "", FeatureControl<&CMyBmpCtrlTinted::mouse_down_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CMyBmpCtrlTinted::UpdateTint() {

@@ -8,6 +8,7 @@
 #include "gui/framework/container_view.h"
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_info.h"
+#include "params/feature_rows.h"
 #include "params/generic_parameter.h"
 
 namespace {
@@ -60,16 +61,11 @@ std::vector<std::string> WrapText(gfx::CDC& dc, const std::string& text, int wid
 CMyEdit2::CMyEdit2() : CMyEdit(datatype::kText) { SetStyle(kEdit2Style, true); }
 
 bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("Text", datatype::kText, "", &text_);
-      return true;
-    case 1:
-      info.SetControl("Style", datatype::kEnum, GetFontCategoryList(), &style_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Text", datatype::kText, "", FeatureControl<&CMyEdit2::text_>},
+      {"Style", datatype::kEnum, GetFontCategoryList(), FeatureControl<&CMyEdit2::style_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 SkinFontSelect CMyEdit2::SelectEditFont(gfx::CDC& dc) {
@@ -120,16 +116,11 @@ CMyComboBox2::CMyComboBox2() : CMyCombobox(CRect()) {
 }
 
 bool CMyComboBox2::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("List", datatype::kEnum, "", &list_);
-      return true;
-    case 1:
-      info.SetControl("Style", datatype::kEnum, GetFontCategoryList(), &style_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"List", datatype::kEnum, "", FeatureControl<&CMyComboBox2::list_>},
+      {"Style", datatype::kEnum, GetFontCategoryList(), FeatureControl<&CMyComboBox2::style_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 SkinFontSelect CMyComboBox2::SelectEditFont(gfx::CDC& dc) {
@@ -178,22 +169,13 @@ void CMyComboBox2::DoLButtonDown(UINT flags, int x, int y) {
 CMyTextLabel2::CMyTextLabel2() { SetStyle(kTextLabel2Style, true); }
 
 bool CMyTextLabel2::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("Text", datatype::kText, "", &text_);
-      return true;
-    case 1:
-      info.SetControl("Style", datatype::kEnum, GetFontCategoryList(), &style_);
-      return true;
-    case 2:
-      info.SetControl("Mode", datatype::kEnum, "Normal,Read-Only", &mode_);
-      return true;
-    case 3:
-      info.SetControl("Multiline", datatype::kBool, "", &multiline_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Text", datatype::kText, "", FeatureControl<&CMyTextLabel2::text_>},
+      {"Style", datatype::kEnum, GetFontCategoryList(), FeatureControl<&CMyTextLabel2::style_>},
+      {"Mode", datatype::kEnum, "Normal,Read-Only", FeatureControl<&CMyTextLabel2::mode_>},
+      {"Multiline", datatype::kBool, "", FeatureControl<&CMyTextLabel2::multiline_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CMyTextLabel2::OnControlValueChanged(generic_control* /*control*/) { InvalidateOwnRect(); }
@@ -305,16 +287,11 @@ CSize CMyTextLabel3::GetDesiredSize() {
 CMyListEntry::CMyListEntry() { SetStyle(kListEntryStyle | vstyle::kFillRow, true); }
 
 bool CMyListEntry::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl("List", datatype::kEnum, "", &list_);
-      return true;
-    case 1:
-      info.SetControl("Style", datatype::kEnum, GetFontCategoryList(), &style_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"List", datatype::kEnum, "", FeatureControl<&CMyListEntry::list_>},
+      {"Style", datatype::kEnum, GetFontCategoryList(), FeatureControl<&CMyListEntry::style_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void CMyListEntry::OnControlValueChanged(generic_control* control) {

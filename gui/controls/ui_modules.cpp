@@ -8,6 +8,7 @@
 #include "document/document_services.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
+#include "params/feature_rows.h"
 #include "params/generic_parameter.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/process_start.h"
@@ -131,19 +132,12 @@ std::vector<CPlug2*> CUG_ui::RuntimePlugs() {
 ui_bitmap_frame::~ui_bitmap_frame() = default;
 
 bool ui_bitmap_frame::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.Set(CString("Animation Position"), datatype::kFloat, CString(), &position_);
-      return true;
-    case 1:
-      info.Set(CString("Frame Count"), datatype::kInt, CString(), &frame_count_);
-      return true;
-    case 2:
-      info.SetControl(CString("Frame Number"), datatype::kInt, CString(), &frame_number_, 1);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Animation Position", datatype::kFloat, "", FeatureVariable<&ui_bitmap_frame::position_>},
+      {"Frame Count", datatype::kInt, "", FeatureVariable<&ui_bitmap_frame::frame_count_>},
+      {"Frame Number", datatype::kInt, "", FeatureControl<&ui_bitmap_frame::frame_number_>, 1},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_bitmap_frame::OnFeatureChange(generic_variable* variable) {
@@ -172,9 +166,10 @@ void ui_bool_splitter::Init(bool loaded) {
 }
 
 bool ui_bool_splitter::GetFeatureInfo(int index, feature_info& info) {
-  if (index != 0) return false;
-  info.Set(CString("In"), datatype::kBool, CString(), &in_, 0, kAutoListFlags);
-  return true;
+  static const feature_row kRows[] = {
+      {"In", datatype::kBool, "", FeatureVariable<&ui_bool_splitter::in_>, 0, kAutoListFlags},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_bool_splitter::OnFeatureChange(generic_variable* variable) {
@@ -208,9 +203,10 @@ void ui_bools_to_enum::Init(bool loaded) {
 }
 
 bool ui_bools_to_enum::GetFeatureInfo(int index, feature_info& info) {
-  if (index != 0) return false;
-  info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1);
-  return true;
+  static const feature_row kRows[] = {
+      {"Value", datatype::kEnum, "", FeatureControl<&ui_bools_to_enum::value_>, 1},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_bools_to_enum::OnControlValueChanged(generic_control* control) {
@@ -273,9 +269,10 @@ void ui_enum_to_bools::Init(bool loaded) {
 }
 
 bool ui_enum_to_bools::GetFeatureInfo(int index, feature_info& info) {
-  if (index != 0) return false;
-  info.Set(CString("List"), datatype::kEnum, CString(), &list_, 0, kAutoListFlags);
-  return true;
+  static const feature_row kRows[] = {
+      {"List", datatype::kEnum, "", FeatureVariable<&ui_enum_to_bools::list_>, 0, kAutoListFlags},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_enum_to_bools::Select() {
@@ -322,16 +319,11 @@ void ui_float_to_bool::Init(bool loaded) {
 }
 
 bool ui_float_to_bool::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.Set(CString("In"), datatype::kFloat, CString(), &in_);
-      return true;
-    case 1:
-      info.SetControl(CString("Out"), datatype::kBool, CString(), &out_, 1);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"In", datatype::kFloat, "", FeatureVariable<&ui_float_to_bool::in_>},
+      {"Out", datatype::kBool, "", FeatureControl<&ui_float_to_bool::out_>, 1},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_float_to_bool::OnFeatureChange(generic_variable* variable) {
@@ -354,16 +346,11 @@ void ui_int_to_list::Init(bool loaded) {
 }
 
 bool ui_int_to_list::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.Set(CString("In"), datatype::kInt, CString(), &in_);
-      return true;
-    case 1:
-      info.SetControl(CString("Out"), datatype::kEnum, CString(), &out_, 1);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"In", datatype::kInt, "", FeatureVariable<&ui_int_to_list::in_>},
+      {"Out", datatype::kEnum, "", FeatureControl<&ui_int_to_list::out_>, 1},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_int_to_list::Forward() {
@@ -400,19 +387,13 @@ ui_text_to_float::ui_text_to_float(Module_Info* type) : CUG_ui(type) {
 ui_text_to_float::~ui_text_to_float() = default;
 
 bool ui_text_to_float::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl(CString("Value"), datatype::kFloat, CString(), &value_, 1);
-      return true;
-    case 1:
-      info.Set(CString("Text"), datatype::kText, CString(), &text_);
-      return true;
-    case 2:
-      info.Set(CString("Decimal Places"), datatype::kEnum, CString(kDecimalPlaces), &decimals_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Value", datatype::kFloat, "", FeatureControl<&ui_text_to_float::value_>, 1},
+      {"Text", datatype::kText, "", FeatureVariable<&ui_text_to_float::text_>},
+      {"Decimal Places", datatype::kEnum, kDecimalPlaces,
+       FeatureVariable<&ui_text_to_float::decimals_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_text_to_float::Backward() {
@@ -544,22 +525,13 @@ void StepListValue(control_addin<short, MetaData_enum>& value, bool up, bool wra
 ui_incrementor::~ui_incrementor() = default;
 
 bool ui_incrementor::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1);
-      return true;
-    case 1:
-      info.SetControl(CString("Increment"), datatype::kBool, CString(), &increment_, 1);
-      return true;
-    case 2:
-      info.SetControl(CString("Decrement"), datatype::kBool, CString(), &decrement_, 1);
-      return true;
-    case 3:
-      info.Set(CString("Wrap"), datatype::kBool, CString(), &wrap_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Value", datatype::kEnum, "", FeatureControl<&ui_incrementor::value_>, 1},
+      {"Increment", datatype::kBool, "", FeatureControl<&ui_incrementor::increment_>, 1},
+      {"Decrement", datatype::kBool, "", FeatureControl<&ui_incrementor::decrement_>, 1},
+      {"Wrap", datatype::kBool, "", FeatureVariable<&ui_incrementor::wrap_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_incrementor::OnControlValueChanged(generic_control* control) {
@@ -574,22 +546,13 @@ void ui_incrementor::OnControlValueChanged(generic_control* control) {
 ui_incrementor2::~ui_incrementor2() = default;
 
 bool ui_incrementor2::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl(CString("Value"), datatype::kEnum, CString(), &value_, 1);
-      return true;
-    case 1:
-      info.Set(CString("Increment"), datatype::kBool, CString(), &increment_);
-      return true;
-    case 2:
-      info.Set(CString("Decrement"), datatype::kBool, CString(), &decrement_);
-      return true;
-    case 3:
-      info.Set(CString("Wrap"), datatype::kBool, CString(), &wrap_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Value", datatype::kEnum, "", FeatureControl<&ui_incrementor2::value_>, 1},
+      {"Increment", datatype::kBool, "", FeatureVariable<&ui_incrementor2::increment_>},
+      {"Decrement", datatype::kBool, "", FeatureVariable<&ui_incrementor2::decrement_>},
+      {"Wrap", datatype::kBool, "", FeatureVariable<&ui_incrementor2::wrap_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_incrementor2::OnFeatureChange(generic_variable* variable) {
@@ -607,19 +570,12 @@ void ui_incrementor2::OnFeatureChange(generic_variable* variable) {
 ui_spring::~ui_spring() = default;
 
 bool ui_spring::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.SetControl(CString("Normalised Value"), datatype::kFloat, CString(), &value_, 1);
-      return true;
-    case 1:
-      info.SetControl(CString("Mouse Down"), datatype::kBool, CString(), &mouse_down_, 1);
-      return true;
-    case 2:
-      info.Set(CString("Reset Value"), datatype::kFloat, CString(), &reset_value_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Normalised Value", datatype::kFloat, "", FeatureControl<&ui_spring::value_>, 1},
+      {"Mouse Down", datatype::kBool, "", FeatureControl<&ui_spring::mouse_down_>, 1},
+      {"Reset Value", datatype::kFloat, "", FeatureVariable<&ui_spring::reset_value_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_spring::OnControlValueChanged(generic_control* control) {
@@ -638,19 +594,12 @@ ui_system_command::ui_system_command(Module_Info* type) : CUG_ui(type) {
 ui_system_command::~ui_system_command() = default;
 
 bool ui_system_command::GetFeatureInfo(int index, feature_info& info) {
-  switch (index) {
-    case 0:
-      info.Set(CString("Trigger"), datatype::kBool, CString(), &trigger_);
-      return true;
-    case 1:
-      info.Set(CString("Command"), datatype::kEnum, CString(kCommands), &command_);
-      return true;
-    case 2:
-      info.Set(CString("Filename"), datatype::kText, CString(), &filename_);
-      return true;
-    default:
-      return false;
-  }
+  static const feature_row kRows[] = {
+      {"Trigger", datatype::kBool, "", FeatureVariable<&ui_system_command::trigger_>},
+      {"Command", datatype::kEnum, kCommands, FeatureVariable<&ui_system_command::command_>},
+      {"Filename", datatype::kText, "", FeatureVariable<&ui_system_command::filename_>},
+  };
+  return FeatureFromRows(kRows, *this, index, info);
 }
 
 void ui_system_command::OnFeatureChange(generic_variable* variable) {
