@@ -4,8 +4,10 @@
 // summed into the patch's sound and its MIDI outputs leave through the
 // plug-in's MIDI output, so the render and the MIDI that reaches the host
 // both match their references (tests/golden/every_module.wav and
-// every_module_midi.txt, MV_UPDATE_GOLDEN=1 rewrites them). A type that
-// cannot be placed so is listed below with the reason.
+// every_module_midi.txt, MV_UPDATE_GOLDEN=1 rewrites them). The WAVE,
+// MIDI and SoundFont files that modules read are embedded in the document.
+// A type that cannot be placed so is listed below with the reason, as is a
+// placed one whose outputs are not heard.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +33,7 @@
 #include "support/golden_audio.h"
 #include "support/golden_text.h"
 #include "support/process_runner.h"
+#include "support/sf2_writer.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/patch_records.h"
@@ -88,12 +92,6 @@ const LeftOut kLeftOut[] = {
     {"Audio Out", "writes a WAVE file or plays to a device"},
     {"Wave Recorder", "writes a WAVE file"},
     {"MIDI Recorder", "writes a Standard MIDI File"},
-    {"Audio In", "reads a WAVE file from the data folder"},
-    {"Wave Player", "reads a WAVE file from the data folder"},
-    {"MIDI Player", "reads a Standard MIDI File from the data folder"},
-    {"Soundfont Oscillator", "reads a SoundFont file"},
-    {"Soundfont Player", "reads a SoundFont file"},
-    {"Sample Player obsolete", "reads a SoundFont file"},
     {"OS Command", "starts a process"},
     {"VST Plugin", "hosts another plug-in library"},
     {"Plugin", "loads an add-on library"},
@@ -129,7 +127,13 @@ struct Placed {
   std::map<int, Feed> feeds = {};
   const char* cls = "";
   const char* unheard = nullptr;
+  std::vector<std::string> texts = {};  // a text control's value per program
 };
+
+// The files embedded in the document.
+constexpr const char* kWaveFile = "tone.wav";
+constexpr const char* kMidiFile = "phrase.mid";
+constexpr const char* kBankFile = "bank.sf2";
 
 // Why a placed module's outputs are not heard.
 constexpr const char* kPanelOnly = "shows on the panel only";
@@ -197,7 +201,28 @@ const Placed kPlaced[] = {
     {"Monostable", {{1, "0.1"}}, {{0, Feed::kClock}}},
     {"Moog Filter", {{2, "6"}}, {{1, Feed::kEnvelope}}},
     {"Multiply", {}, {{1, Feed::kLfo}}},
-    {"Multistage Env", {{1, "10"}}, {{0, Feed::kGate}}, "Ctl_Env_Edit"},
+    {"Multistage Env",
+     {{1, "10"}},
+     {{0, Feed::kGate}},
+     "Ctl_Env_Edit",
+     nullptr,
+     {"(0.01,1.0)S(0.2,0.6)(0.5,0.0)"}},
+    // The files they read are embedded in the document.
+    {"Wave Player", {{1, "5"}, {4, kWaveFile}}, {{0, Feed::kGate}}},
+    {"Audio In", {{1, "6"}, {4, kWaveFile}, {5, "0"}}, {{0, Feed::kGate}}},
+    {"MIDI Player", {{0, kMidiFile}, {1, "12"}}},
+    {"Soundfont Player", {}, {}, "Ctl_SamplePlay2", nullptr, {kBankFile}},
+    {"Soundfont Oscillator",
+     {},
+     {{3, Feed::kGate}, {4, Feed::kPitch}, {5, Feed::kVelocity}},
+     "Cosc_sf",
+     nullptr,
+     {kBankFile}},
+    {"Sample Player obsolete",
+     {{2, kBankFile}},
+     {},
+     "",
+     "obsolete: its outputs are silent by design"},
     {"NAND Gate", {}, {{1, Feed::kGate}}},
     {"NOR Gate", {}, {{1, Feed::kGate}}},
     {"NOT Gate", {}, {{0, Feed::kClock}}},
@@ -226,6 +251,55 @@ const Placed kPlaced[] = {
     {"PatchMemFloatOut", {}, {}, "", kPanelOnly},
     {"PatchMemFloatOutB", {}, {}, "", kPanelOnly},
 };
+
+// Format 0, 500 ticks per quarter at 120 bpm: a tick is 1 ms. Notes,
+// drums, controllers, pitch bend and pressure on channel 1.
+mvtest::Bytes PhraseFile() {
+  struct Ev {
+    int ms;
+    mvtest::Bytes bytes;
+  };
+  const std::vector<Ev> evs = {
+      {100, {0x90, 60, 100}},     {300, {0xB0, 1, 64}},       {400, {0xE0, 0x00, 0x50}},
+      {500, {0xD0, 90}},          {700, {0x90, 67, 80}},      {900, {0x80, 60, 0}},
+      {1000, {0xB0, 7, 100}},     {1100, {0x90, 36, 127}},    {1150, {0x80, 36, 0}},
+      {1200, {0x90, 38, 110}},    {1250, {0x80, 38, 0}},      {1300, {0x80, 67, 0}},
+      {1500, {0x90, 72, 120}},    {1600, {0xE0, 0x7F, 0x7F}}, {2100, {0x80, 72, 0}},
+      {2200, {0xE0, 0x00, 0x40}},
+  };
+  mvtest::Bytes body;
+  int last = 0;
+  for (const auto& e : evs) {
+    mvtest::appendVarLen(body, static_cast<std::uint32_t>(e.ms - last));
+    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+    last = e.ms;
+  }
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  return mvtest::concat({mvtest::header(0, 1, 500), mvtest::chunk("MTrk", body)});
+}
+
+// A quarter second of a 330 Hz sine at half scale, 16-bit mono.
+std::vector<uint8_t> ToneFile() {
+  mvhost::AudioBuffer audio;
+  audio.sampleRate = kRate;
+  audio.channels = 1;
+  for (int i = 0; i < kRate / 4; ++i)
+    audio.samples.push_back(
+        static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 330 * i / kRate)));
+  return mvhost::encodeWav(audio, mvhost::SampleFormat::Pcm16);
+}
+
+// Program 0 of bank 0: a looped sine of 100 samples at root key 60.
+std::vector<uint8_t> SineBank() {
+  sf2test::Sample sample;
+  sample.data.resize(4000);
+  for (size_t i = 0; i < sample.data.size(); ++i)
+    sample.data[i] =
+        static_cast<int16_t>(std::lrint(20000.0 * std::sin(2 * std::numbers::pi * i / 100)));
+  sample.loop_start = 1000;
+  sample.loop_end = 4000;
+  return sf2test::Write(sf2test::OneSampleBank(sample, {{54, 1}}));
+}
 
 // A container inside `parent` with a MIDI input fed from `midi`, an audio
 // output into `audio_bus` and a MIDI output into `midi_bus`.
@@ -336,9 +410,9 @@ std::vector<uint8_t> EveryModuleDocument(const std::string& cut = "") {
     std::vector<int> plugs = AddTypedModule(t, in, p.id, p.id, p.values, p.cls);
     if (plugs.empty()) continue;  // nothing to wire
     const int module = t.Plug(plugs[0]).module;
-    if (std::string_view(p.id) == "Multistage Env") {
-      t.Module(module).value_type = DT_TEXT;  // the envelope per program
-      t.Module(module).texts = {"(0.01,1.0)S(0.2,0.6)(0.5,0.0)"};
+    if (!p.texts.empty()) {
+      t.Module(module).value_type = DT_TEXT;
+      t.Module(module).texts = p.texts;
     }
     // The plug of each pin, in pin order: the fixed plugs as written, one
     // spare for each auto-duplicating pin.
@@ -375,36 +449,11 @@ std::vector<uint8_t> EveryModuleDocument(const std::string& cut = "") {
   }
 
   docwriter::DocHeader header;
+  header.files = {{kWaveFile, ToneFile()}, {kMidiFile, PhraseFile()}, {kBankFile, SineBank()}};
   header.flags = 1;  // synth
   header.program_count = 1;
   t.Module(patch).program_names = {"Every Module"};
   return docwriter::WriteDocument(t, root, header, 95710);
-}
-
-// Format 0, 500 ticks per quarter at 120 bpm: a tick is 1 ms. Notes,
-// drums, controllers, pitch bend and pressure on channel 1.
-mvtest::Bytes PhraseFile() {
-  struct Ev {
-    int ms;
-    mvtest::Bytes bytes;
-  };
-  const std::vector<Ev> evs = {
-      {100, {0x90, 60, 100}},     {300, {0xB0, 1, 64}},       {400, {0xE0, 0x00, 0x50}},
-      {500, {0xD0, 90}},          {700, {0x90, 67, 80}},      {900, {0x80, 60, 0}},
-      {1000, {0xB0, 7, 100}},     {1100, {0x90, 36, 127}},    {1150, {0x80, 36, 0}},
-      {1200, {0x90, 38, 110}},    {1250, {0x80, 38, 0}},      {1300, {0x80, 67, 0}},
-      {1500, {0x90, 72, 120}},    {1600, {0xE0, 0x7F, 0x7F}}, {2100, {0x80, 72, 0}},
-      {2200, {0xE0, 0x00, 0x40}},
-  };
-  mvtest::Bytes body;
-  int last = 0;
-  for (const auto& e : evs) {
-    mvtest::appendVarLen(body, static_cast<std::uint32_t>(e.ms - last));
-    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
-    last = e.ms;
-  }
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  return mvtest::concat({mvtest::header(0, 1, 500), mvtest::chunk("MTrk", body)});
 }
 
 struct Render {
@@ -492,7 +541,8 @@ TEST_F(EveryModule, MatchesItsReferenceRender) {
 // another part of the patch.
 TEST_F(EveryModule, LeavingOutOneModuleShowsInTheRender) {
   const testsupport::AudioLimits limits = testsupport::kReferenceRenderLimits;
-  for (const char* id : {"Moog Filter", "Decade Counter", "Drum Trigger", "WaveShaper2"}) {
+  for (const char* id :
+       {"Moog Filter", "Decade Counter", "Drum Trigger", "WaveShaper2", "Soundfont Oscillator"}) {
     const Render r = RenderDocument(EveryModuleDocument(id));
     ASSERT_EQ(r.mono.size(), render_.mono.size()) << id;
     double peak = 0.0, sum = 0.0;
