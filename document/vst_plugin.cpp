@@ -512,7 +512,7 @@ void Ctl_VST_Plugin::OnHostUpdateDisplay() {
   OnProgramsChanged();
 }
 
-void Ctl_VST_Plugin::OnHostProcessEvents(VstEvents* events) {
+void Ctl_VST_Plugin::OnHostProcessEvents(const VstEvents* events) {
   if (ug_vst_plugin* dsp = Dsp()) dsp->ProcessEvents(events);
 }
 

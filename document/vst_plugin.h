@@ -112,7 +112,7 @@ class Ctl_VST_Plugin : public CUG_with_patches, public VST_HostApp {
   // VST_HostApp
   void OnHostIdle() override;
   void OnHostClosing() override;
-  void OnHostProcessEvents(VstEvents* events) override;
+  void OnHostProcessEvents(const VstEvents* events) override;
   VstIntPtr OnHostSetTime(VstTimeInfo* info) override;
   VstTimeInfo* OnHostGetTime(VstIntPtr filter) override;
   int OnHostSampleRate() override;

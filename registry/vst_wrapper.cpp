@@ -1,57 +1,22 @@
-// Hosting one VST 2 plug-in; the process-wide host callback.
+// Hosting one VST 2 plug-in of a patch; see vst_wrapper.h.
 #include "registry/vst_wrapper.h"
 
 #include <limits.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
 
-#include "platform/vst2/audioeffect.h"
-#include "platform/vst2/plugin_entry.h"
 #include "platform/win/message_sink.h"
 
 namespace {
 
-constexpr VstIntPtr kHostVersion = 2200;
-constexpr const char* kVendor = "Tarnwick";
-constexpr const char* kProduct = "Moduvane";
-constexpr size_t kDirectoryBytes = 300;
 constexpr size_t kProgramNameBytes = 50;  // what effSetProgramName gets at most
 constexpr size_t kCanDoBytes = 50;
 constexpr size_t kParamNameChars = 20;
 constexpr size_t kTextBuffer = VST_Wrapper::kTextBuffer;
 constexpr VstInt32 kRainbowId = vstFourCC('R', 'N', 'B', 'W');
-
-// Every wrapper with a loaded (or loading) plug-in. Slots are written under
-// the mutex on the GUI thread and read without it by the host callback.
-std::array<std::atomic<VST_Wrapper*>, VST_Wrapper::kMaxWrappers> g_wrappers{};
-std::mutex g_wrappers_mutex;
-
-bool AddWrapper(VST_Wrapper* w) {
-  std::lock_guard<std::mutex> lock(g_wrappers_mutex);
-  for (auto& slot : g_wrappers) {
-    if (slot.load(std::memory_order_acquire) == nullptr) {
-      slot.store(w, std::memory_order_release);
-      return true;
-    }
-  }
-  return false;
-}
-
-void RemoveWrapper(VST_Wrapper* w) {
-  std::lock_guard<std::mutex> lock(g_wrappers_mutex);
-  for (auto& slot : g_wrappers)
-    if (slot.load(std::memory_order_acquire) == w) slot.store(nullptr, std::memory_order_release);
-}
-
-// The answer buffer of audioMasterGetDirectory, one per process.
-char g_directory[kDirectoryBytes + 1];
+constexpr const char* kProduct = "Moduvane";
 
 // Libraries being opened by this thread, innermost first: a patch whose
 // plug-in loads the same library again (directly or further down) is
@@ -88,44 +53,14 @@ std::string CanonicalPath(const std::string& path) {
   return resolved;
 }
 
-void CopyText(void* ptr, const std::string& text, size_t limit) {
-  vst_strncpy(static_cast<char*>(ptr), text.c_str(), limit);
-}
-
 }  // namespace
 
-VstIntPtr VstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                          void* ptr, float option) {
-  VST_Wrapper* w = VST_Wrapper::RouteHostCallback(effect);
-  if (w == nullptr) {
-    // A plug-in asks for the host's version before anything else.
-    return opcode == audioMasterVersion ? kHostVersion : 0;
-  }
-  return w->HostCallback(opcode, index, value, ptr, option);
-}
-
-VST_Wrapper* VST_Wrapper::RouteHostCallback(AEffect* effect) {
-  VST_Wrapper* loading = nullptr;
-  for (auto& slot : g_wrappers) {
-    VST_Wrapper* w = slot.load(std::memory_order_acquire);
-    if (w == nullptr) continue;
-    if (effect != nullptr && w->effect_ == effect) return w;
-    if (w->effect_ == nullptr && loading == nullptr) loading = w;
-  }
-  return loading;
-}
-
-VST_Wrapper::VST_Wrapper(VST_HostApp* owner) : owner_(owner) {}
+VST_Wrapper::VST_Wrapper(VST_HostApp* owner) : VstHostBase(kProduct), owner_(owner) {}
 
 VST_Wrapper::~VST_Wrapper() { Close(); }
 
 int VST_Wrapper::Fail(const std::string& message) {
-  if (module_handle_ != nullptr) {
-    RemoveWrapper(this);
-    effect_ = nullptr;
-    module_handle_.reset();
-  }
-  effect_ = nullptr;
+  Release();
   dll_path_.clear();
   ShowUserMessage(message);
   return 1;
@@ -146,72 +81,39 @@ int VST_Wrapper::Open(const std::string& path) {
   if (BeingOpened(canonical))
     return Fail("Can't load VST Plugin(" + load_path + "). (The plug-in would host itself).");
 
-  std::string reason;
-  module_handle_ = OpenLibrary(load_path, reason);
-  if (module_handle_ == nullptr)
-    return Fail("Can't load VST Plugin(" + load_path + "). (" + reason + ").");
-  if (!AddWrapper(this))
-    return Fail("Can't load VST Plugin(" + load_path + "). (Too many hosted plug-ins).");
-  const VstPluginMainProc entry = FindVstEntry(module_handle_);
-  if (entry == nullptr)
-    return Fail("Can't open VST Plugin. (Plugin Entrypoint call failed). (" + path + ").");
-
-  dll_path_ = path;
   OpeningScope opening(canonical);
-  AEffect* effect = entry(&VstHostCallback);
-  const bool valid =
-      effect != nullptr && effect->magic == kEffectMagic && effect->dispatcher != nullptr;
-  // Counts a host sizes arrays by: absurd ones mean a broken record.
-  const bool sane = valid && effect->numInputs >= 0 && effect->numInputs <= kMaxChannels &&
-                    effect->numOutputs >= 0 && effect->numOutputs <= kMaxChannels &&
-                    effect->numParams >= 0 && effect->numPrograms >= 0;
-  if (!sane) {
-    // A valid record with bad counts is still closed the way it expects.
-    if (valid) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    return Fail("Can't open VST Plugin. (not a vst plugin). (" + path + ").");
+  const VstLoadResult loaded = Load(load_path);
+  switch (loaded.error) {
+    case VstLoadError::kNone:
+      break;
+    case VstLoadError::kLibrary:
+      return Fail("Can't load VST Plugin(" + load_path + "). (" + loaded.detail + ").");
+    case VstLoadError::kTooManyHosts:
+      return Fail("Can't load VST Plugin(" + load_path + "). (Too many hosted plug-ins).");
+    case VstLoadError::kNoEntry:
+      return Fail("Can't open VST Plugin. (Plugin Entrypoint call failed). (" + path + ").");
+    default:
+      return Fail("Can't open VST Plugin. (not a vst plugin). (" + path + ").");
   }
-  effect_ = effect;
-  Dispatch(effOpen);
-  // Counts are read after effOpen: a plug-in may settle them there.
-  std::string too_many;
-  if (effect->numParams > kMaxParams)
-    too_many = std::to_string(effect->numParams) + " parameters; at most " +
-               std::to_string(kMaxParams) + " are hosted";
-  else if (effect->numPrograms > kMaxPrograms)
-    too_many = std::to_string(effect->numPrograms) + " programs; at most " +
-               std::to_string(kMaxPrograms) + " are hosted";
-  if (!too_many.empty()) {
-    Dispatch(effClose);
-    return Fail("Can't open VST Plugin. (It declares " + too_many + "). (" + path + ").");
-  }
+  dll_path_ = path;
+  const VstLoadResult opened = VstHostBase::Open();
+  if (!opened.ok())
+    return Fail("Can't open VST Plugin. (It " + opened.detail + "). (" + path + ").");
   ReadPrograms();
   return 0;
 }
 
 void VST_Wrapper::Close() {
-  if (effect_ != nullptr && owner_ != nullptr) owner_->OnHostClosing();
-  if (module_handle_ != nullptr) {
-    if (effect_ != nullptr) Dispatch(effClose);
-    RemoveWrapper(this);
-    effect_ = nullptr;
-    module_handle_.reset();
-  }
-  effect_ = nullptr;
+  if (IsLoaded() && owner_ != nullptr) owner_->OnHostClosing();
+  Release();
   editor_open_ = false;
-  idle_requested_ = false;
   dll_path_.clear();
   program_names_.clear();
 }
 
-VstIntPtr VST_Wrapper::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                float option) {
-  if (effect_ == nullptr) return 0;
-  return effect_->dispatcher(effect_, opcode, index, value, ptr, option);
-}
-
 std::string VST_Wrapper::DispatchText(VstInt32 opcode, VstInt32 index, size_t size) {
   std::vector<char> buffer(std::max(size, kTextBuffer), '\0');
-  if (effect_ == nullptr) return {};
+  if (!IsLoaded()) return {};
   Dispatch(opcode, index, 0, buffer.data());
   // A text without its terminator ends at the buffer's end.
   buffer.back() = '\0';
@@ -219,7 +121,7 @@ std::string VST_Wrapper::DispatchText(VstInt32 opcode, VstInt32 index, size_t si
 }
 
 void VST_Wrapper::ReadPrograms() {
-  const int n = std::clamp(effect_->numPrograms, 0, kMaxPrograms);
+  const int n = std::clamp(Effect()->numPrograms, 0, kMaxPrograms);
   const VstIntPtr current = Dispatch(effGetProgram);
   const VstIntPtr version = Dispatch(effGetVstVersion);
   program_names_.clear();
@@ -236,24 +138,24 @@ void VST_Wrapper::ReadPrograms() {
   Dispatch(effSetProgram, 0, current);
 }
 
-int VST_Wrapper::GetNumInputs() const { return effect_ ? effect_->numInputs : 0; }
-int VST_Wrapper::GetNumOutputs() const { return effect_ ? effect_->numOutputs : 0; }
+int VST_Wrapper::GetNumInputs() const { return IsLoaded() ? Effect()->numInputs : 0; }
+int VST_Wrapper::GetNumOutputs() const { return IsLoaded() ? Effect()->numOutputs : 0; }
 int VST_Wrapper::GetNumPrograms() const {
-  return effect_ ? std::clamp(effect_->numPrograms, 0, kMaxPrograms) : 0;
+  return IsLoaded() ? std::clamp(Effect()->numPrograms, 0, kMaxPrograms) : 0;
 }
-int32_t VST_Wrapper::GetFlags() const { return effect_ ? effect_->flags : 0; }
+int32_t VST_Wrapper::GetFlags() const { return IsLoaded() ? Effect()->flags : 0; }
 
 int VST_Wrapper::GetNumParams() {
-  if (effect_ == nullptr) return 0;
+  if (!IsLoaded()) return 0;
   // Two plug-ins whose records misstate their parameters.
   const std::string name = GetEffectName();
   if (name == "GakStoar Delta") return 1000;
   if (name == "SampleTank") return 0;
-  return std::clamp(effect_->numParams, 0, kMaxParams);
+  return std::clamp(Effect()->numParams, 0, kMaxParams);
 }
 
 std::string VST_Wrapper::GetEffectName() {
-  if (effect_ == nullptr) return {};
+  if (!IsLoaded()) return {};
   std::string name;
   if (GetVstVersion() > 1) name = DispatchText(effGetEffectName, 0, 100);
   if (name.empty()) name = std::filesystem::path(dll_path_).stem().string();
@@ -272,7 +174,7 @@ std::string VST_Wrapper::GetProgramName() {
 }
 
 void VST_Wrapper::SetProgramName(const std::string& name) {
-  if (effect_ == nullptr) return;
+  if (!IsLoaded()) return;
   if (!program_names_.empty()) {
     // A plug-in that reports a program outside its own count keeps the
     // cache as it is rather than failing the document load.
@@ -305,9 +207,9 @@ std::string VST_Wrapper::GetParamLabel(int index) {
 bool VST_Wrapper::CanBeAutomated(int index) { return Dispatch(effCanBeAutomated, index) == 1; }
 
 bool VST_Wrapper::CanDo(const std::string& text) {
-  if (effect_ == nullptr) return false;
+  if (!IsLoaded()) return false;
   // This plug-in sends MIDI without saying so.
-  if (text == "sendVstMidiEvent" && effect_->uniqueID == kRainbowId) return true;
+  if (text == "sendVstMidiEvent" && Effect()->uniqueID == kRainbowId) return true;
   std::string cut = text.substr(0, kCanDoBytes);
   return Dispatch(effCanDo, 0, 0, cut.data()) == 1;
 }
@@ -329,16 +231,16 @@ VstEditorRect VST_Wrapper::GetEditorRect() {
 }
 
 void VST_Wrapper::OpenEditor(void* parent_window) {
-  if (effect_ == nullptr) return;
+  if (!IsLoaded()) return;
   Dispatch(effEditOpen, 0, 0, parent_window);
   if (owner_) owner_->OnHostIdle();
   editor_open_ = true;
 }
 
 void VST_Wrapper::CloseEditor() {
-  if (effect_ == nullptr) return;
+  if (!IsLoaded()) return;
   editor_open_ = false;
-  if (!idle_requested_ && owner_) owner_->OnHostClosing();
+  if (!IdleRequested() && owner_) owner_->OnHostClosing();
   Dispatch(effEditClose);
 }
 
@@ -347,64 +249,31 @@ void VST_Wrapper::EditorSleep() { Dispatch(effEditSleep); }
 
 bool VST_Wrapper::Idle() {
   if (editor_open_) Dispatch(effEditIdle);
-  if (idle_requested_) {
-    if (effect_ == nullptr || Dispatch(effIdle) != 1) idle_requested_ = false;
+  if (IdleRequested()) {
+    if (!IsLoaded() || Dispatch(effIdle) != 1) ClearIdleRequest();
   }
   return true;
 }
 
-VstIntPtr VST_Wrapper::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                    float option) {
-  switch (opcode) {
-    case audioMasterAutomate:
-      if (owner_) owner_->OnHostAutomate(index, option);
-      return 0;
-    case audioMasterVersion:
-      return kHostVersion;
-    case audioMasterIdle:
-      if (owner_) owner_->OnHostIdle();
-      return 0;
-    case audioMasterWantMidi:
-      return 1;
-    case audioMasterGetTime:
-      return owner_ ? reinterpret_cast<VstIntPtr>(owner_->OnHostGetTime(value)) : 0;
-    case audioMasterProcessEvents:
-      if (owner_ && ptr) owner_->OnHostProcessEvents(static_cast<VstEvents*>(ptr));
-      return 0;
-    case audioMasterSetTime:
-      if (owner_) owner_->OnHostSetTime(static_cast<VstTimeInfo*>(ptr));
-      return 1;
-    case audioMasterGetParameterQuantization:
-      return 1;
-    case audioMasterNeedIdle:
-      idle_requested_ = true;
-      if (owner_) owner_->OnHostIdle();
-      return 0;
-    case audioMasterGetSampleRate:
-      return owner_ ? owner_->OnHostSampleRate() : 0;
-    case audioMasterGetBlockSize:
-      return owner_ ? owner_->OnHostBlockSize() : 0;
-    case audioMasterGetVendorString:
-      CopyText(ptr, kVendor, kTextBuffer);
-      return 0;
-    case audioMasterGetProductString:
-      CopyText(ptr, kProduct, kTextBuffer);
-      return 0;
-    case audioMasterGetVendorVersion:
-      return 1;
-    case audioMasterGetLanguage:
-      return 1;
-    case audioMasterGetDirectory:
-      CopyText(g_directory, dll_path_, kDirectoryBytes);
-      return reinterpret_cast<VstIntPtr>(g_directory);
-    case audioMasterUpdateDisplay:
-      if (owner_) owner_->OnHostUpdateDisplay();
-      return 0;
-    case audioMasterOpenFileSelector:
-      // The pointer is a VstFileSelect record, not a text buffer: writing a
-      // name into it would corrupt the plug-in's record. No dialog is shown.
-      return 0;
-    default:
-      return 0;
-  }
+// ---- the host base's hooks
+
+void VST_Wrapper::OnAutomate(int index, float value) {
+  if (owner_) owner_->OnHostAutomate(index, value);
+}
+void VST_Wrapper::OnIdle() {
+  if (owner_) owner_->OnHostIdle();
+}
+void VST_Wrapper::OnProcessEvents(const VstEvents* events) {
+  if (owner_) owner_->OnHostProcessEvents(events);
+}
+VstTimeInfo* VST_Wrapper::OnGetTime(VstIntPtr filter) {
+  return owner_ ? owner_->OnHostGetTime(filter) : nullptr;
+}
+VstIntPtr VST_Wrapper::OnSetTime(VstTimeInfo* info) {
+  return owner_ ? owner_->OnHostSetTime(info) : 0;
+}
+VstIntPtr VST_Wrapper::OnSampleRate() { return owner_ ? owner_->OnHostSampleRate() : 0; }
+VstIntPtr VST_Wrapper::OnBlockSize() { return owner_ ? owner_->OnHostBlockSize() : 0; }
+void VST_Wrapper::OnUpdateDisplay() {
+  if (owner_) owner_->OnHostUpdateDisplay();
 }

@@ -1,9 +1,9 @@
-// VST_Wrapper: the host side of one hosted VST 2 plug-in. It loads the
-// library (dlopen, entry `VSTPluginMain` else `main`), checks the effect
-// record, caches the program names and wraps the dispatcher calls the rest
-// of the system uses. One process-wide host callback answers every hosted
-// plug-in: it finds the calling plug-in's wrapper in a fixed table of
-// atomic slots, so the lookup never locks and may run on any thread.
+// VST_Wrapper: the host side of one hosted VST 2 plug-in. The host base
+// loads the library, checks the effect record, finds the wrapper for the
+// process-wide host callback and answers it; the wrapper refuses a patch
+// that would host itself, caches the program names, wraps the dispatcher
+// calls the rest of the system uses and hands the plug-in's requests to its
+// owner.
 //
 // Threads: Open and Close on the GUI thread with the engine stopped; the
 // host callback on whichever thread the plug-in calls from; the dispatcher
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/vst2/aeffect.h"
-#include "platform/win/library.h"
+#include "platform/vst2/vst_host_base.h"
 
 // What the wrapper's owner answers for the plug-in's host calls.
 class VST_HostApp {
@@ -23,7 +23,7 @@ class VST_HostApp {
   virtual ~VST_HostApp() = default;
   virtual void OnHostIdle() {}
   virtual void OnHostClosing() {}
-  virtual void OnHostProcessEvents(VstEvents* /*events*/) {}
+  virtual void OnHostProcessEvents(const VstEvents* /*events*/) {}
   virtual VstIntPtr OnHostSetTime(VstTimeInfo* /*info*/) { return 0; }
   virtual VstTimeInfo* OnHostGetTime(VstIntPtr /*filter*/) { return nullptr; }
   virtual int OnHostSampleRate() { return 44100; }
@@ -37,22 +37,19 @@ struct VstEditorRect {
   int left = 0, top = 0, right = 20, bottom = 20;
 };
 
-class VST_Wrapper {
+class VST_Wrapper : private VstHostBase {
  public:
   // Hosted plug-ins the process can hold at once (across all instances).
-  static constexpr int kMaxWrappers = 256;
-  // Plug-ins report at most this many audio channels each way.
-  static constexpr int kMaxChannels = 64;
-  // Larger parameter or program counts are refused: each costs a record
-  // (and a program a name query) while the document loads.
-  static constexpr int kMaxParams = 100000;
-  static constexpr int kMaxPrograms = 100000;
+  static constexpr int kMaxWrappers = kMaxHosts;
+  using VstHostBase::kMaxChannels;
+  using VstHostBase::kMaxParams;
+  using VstHostBase::kMaxPrograms;
   // The buffer every text query gets: far more than any text opcode allows,
   // so a plug-in that overruns its limit still writes into our memory.
   static constexpr size_t kTextBuffer = 4096;
 
   explicit VST_Wrapper(VST_HostApp* owner);
-  ~VST_Wrapper();
+  ~VST_Wrapper() override;
   VST_Wrapper(const VST_Wrapper&) = delete;
   VST_Wrapper& operator=(const VST_Wrapper&) = delete;
 
@@ -61,10 +58,10 @@ class VST_Wrapper {
   int Open(const std::string& path);
   void Close();
 
-  bool IsLoaded() const { return effect_ != nullptr; }
+  bool IsLoaded() const { return Effect() != nullptr; }
   bool EditorOpen() const { return editor_open_; }
-  bool HasEditor() const { return effect_ != nullptr && (effect_->flags & effFlagsHasEditor) != 0; }
-  AEffect* Effect() const { return effect_; }
+  bool HasEditor() const { return IsLoaded() && (Effect()->flags & effFlagsHasEditor) != 0; }
+  using VstHostBase::Effect;
   const std::string& DllPath() const { return dll_path_; }
 
   int GetNumInputs() const;
@@ -99,29 +96,25 @@ class VST_Wrapper {
   void EditorSleep();
   bool Idle();
 
-  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                     float option = 0.0f);
-
-  // The answer to the plug-in's host call.
-  VstIntPtr HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float option);
-  // The wrapper of `effect` (or of a plug-in still inside its entry call),
-  // or null.
-  static VST_Wrapper* RouteHostCallback(AEffect* effect);
+  using VstHostBase::Dispatch;
 
  private:
+  // The host base's hooks, handed to the owner.
+  void OnAutomate(int index, float value) override;
+  void OnIdle() override;
+  void OnProcessEvents(const VstEvents* events) override;
+  VstTimeInfo* OnGetTime(VstIntPtr filter) override;
+  VstIntPtr OnSetTime(VstTimeInfo* info) override;
+  VstIntPtr OnSampleRate() override;
+  VstIntPtr OnBlockSize() override;
+  void OnUpdateDisplay() override;
+
   void ReadPrograms();
   std::string DispatchText(VstInt32 opcode, VstInt32 index, size_t size);
   int Fail(const std::string& message);
 
   std::string dll_path_;
   std::vector<std::string> program_names_;
-  AEffect* effect_ = nullptr;
-  LibraryHandle module_handle_;
   VST_HostApp* owner_ = nullptr;
-  bool idle_requested_ = false;
   bool editor_open_ = false;
 };
-
-// The audioMaster callback handed to every hosted plug-in.
-VstIntPtr VstHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                          void* ptr, float option);

@@ -55,12 +55,30 @@ TEST(VstWrapper, AnswersTheHostCallsOfEachHostedPluginThroughItsOwnWrapper) {
     VstInt32 opcode;
     VstIntPtr answer;
   };
-  for (Case c : {Case{audioMasterVersion, 2200}, Case{audioMasterWantMidi, 1},
+  for (Case c : {Case{audioMasterVersion, 2300}, Case{audioMasterWantMidi, 1},
                  Case{audioMasterGetBlockSize, 96}, Case{audioMasterGetVendorVersion, 1},
                  Case{audioMasterGetLanguage, 1}, Case{audioMasterGetParameterQuantization, 1},
                  Case{audioMasterCanDo, 0}, Case{audioMasterCurrentId, 0},
                  Case{audioMasterOpenFileSelector, 0}, Case{1234, 0}})
     EXPECT_EQ(VstHostCallback(ea, c.opcode, 0, 0, nullptr, 0.0f), c.answer) << c.opcode;
+  // What a plug-in checks before relying on its host says yes: texts
+  // written, events sent and taken, idle calls coming, display updated.
+  EXPECT_EQ(VstHostCallback(ea, audioMasterGetVendorString, 0, 0, text, 0.0f), 1);
+  EXPECT_EQ(VstHostCallback(ea, audioMasterGetProductString, 0, 0, text, 0.0f), 1);
+  for (const char* can : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+                          "receiveVstEvents", "receiveVstMidiEvent"})
+    EXPECT_EQ(VstHostCallback(ea, audioMasterCanDo, 0, 0, const_cast<char*>(can), 0.0f), 1) << can;
+  VstIntPtr empty_list[4] = {};
+  EXPECT_EQ(VstHostCallback(ea, audioMasterProcessEvents, 0, 0, empty_list, 0.0f), 1);
+  EXPECT_EQ(VstHostCallback(ea, audioMasterNeedIdle, 0, 0, nullptr, 0.0f), 1);
+  EXPECT_EQ(VstHostCallback(ea, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f), 1);
+  // Another plug-in's directory answer leaves this one's as it was.
+  VST_Wrapper c(&owner_a);
+  ASSERT_EQ(c.Open(kPlugins + "vst_knobs.so"), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(
+                   VstHostCallback(c.Effect(), audioMasterGetDirectory, 0, 0, nullptr, 0.0f)),
+               (kPlugins + "vst_knobs.so").c_str());
+  EXPECT_EQ(std::string(dir), kPlugins + "vst_halver.so");
 
   a.Close();
   EXPECT_FALSE(a.IsLoaded());

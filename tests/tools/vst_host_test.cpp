@@ -50,6 +50,8 @@ struct FakePlugin {
 FakePlugin* g_fake = nullptr;
 VstInt32 g_magic = kEffectMagic;
 bool g_returnNull = false;
+VstInt32 g_numParams = 0;
+VstInt32 g_numOutputs = 2;
 
 VstIntPtr fakeDispatcher(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr value, void* ptr,
                          float opt) {
@@ -112,7 +114,8 @@ AEffect* fakeEntry(audioMasterCallback host) {
   f->effect.dispatcher = fakeDispatcher;
   f->effect.processReplacing = fakeProcess;
   f->effect.numInputs = 2;
-  f->effect.numOutputs = 2;
+  f->effect.numOutputs = g_numOutputs;
+  f->effect.numParams = g_numParams;
   f->effect.flags = effFlagsCanReplacing | effFlagsIsSynth;
   f->effect.object = f;
   return &f->effect;
@@ -125,6 +128,8 @@ class HostTest : public ::testing::Test {
     g_fake = &fake;
     g_magic = kEffectMagic;
     g_returnNull = false;
+    g_numParams = 0;
+    g_numOutputs = 2;
   }
   void TearDown() override { g_fake = nullptr; }
   FakePlugin fake;
@@ -135,7 +140,7 @@ TEST_F(HostTest, AnswersDuringTheEntryAndChecksTheRecord) {
     PluginHost host;
     host.attach(fakeEntry, "fake");
     EXPECT_EQ(fake.versionDuringEntry, 2300);
-    EXPECT_STREQ(fake.vendorDuringEntry, "Moduvane");
+    EXPECT_STREQ(fake.vendorDuringEntry, "Tarnwick");
     EXPECT_EQ(fake.canDoDuringEntry, 1);
     EXPECT_EQ(fake.sizeWindowDuringEntry, 0);
     char product[65] = {};
@@ -161,6 +166,30 @@ TEST_F(HostTest, AnswersDuringTheEntryAndChecksTheRecord) {
   {
     PluginHost host;
     EXPECT_THROW(host.attach(fakeEntry, "null.so"), Error);
+  }
+  // Counts no host can serve: refused when loading (channels) or opening
+  // (parameters, which --info would list one by one), the plug-in closed.
+  g_returnNull = false;
+  g_magic = kEffectMagic;
+  g_numOutputs = 100000;
+  {
+    PluginHost host;
+    EXPECT_THROW(host.attach(fakeEntry, "wide.so"), Error);
+    EXPECT_EQ(host.effect(), nullptr);
+  }
+  g_numOutputs = 2;
+  g_numParams = 1 << 30;
+  {
+    PluginHost host;
+    host.attach(fakeEntry, "many.so");
+    try {
+      host.open(44100.0, 64);
+      ADD_FAILURE() << "a billion parameters accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "'many.so': the plug-in declares 1073741824 parameters; at most 100000 are hosted");
+    }
+    EXPECT_EQ(host.effect(), nullptr);
   }
   // A callback with an effect nobody hosts still gets the static answers.
   EXPECT_EQ(PluginHost::hostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0), 2300);

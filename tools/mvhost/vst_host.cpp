@@ -11,55 +11,14 @@
 #include <exception>
 #include <utility>
 
-#include "platform/vst2/audioeffect.h"
-#include "platform/vst2/plugin_entry.h"
 #include "tools/mvhost/errors.h"
 
 namespace mvhost {
 namespace {
 
-// Which host owns which effect. The plug-in's callback carries only the
-// effect, and during its entry call not even that, so the host being loaded
-// is kept aside until the entry returns.
-std::mutex g_registryMutex;
-std::vector<std::pair<AEffect*, PluginHost*>> g_registry;
-PluginHost* g_loading = nullptr;
-
-PluginHost* findHost(AEffect* effect) {
-  std::lock_guard<std::mutex> lock(g_registryMutex);
-  if (effect) {
-    for (auto& [e, h] : g_registry) {
-      if (e == effect) return h;
-    }
-  }
-  return g_loading;
-}
-
-// Loads are serialised so that g_loading names the right host.
-std::mutex g_loadMutex;
-
 constexpr std::size_t kStringBuffer = 1024;
 constexpr VstInt32 kMaxEventsFromPlugin = 1 << 16;
 constexpr VstInt32 kMaxSysexBytes = 1 << 20;
-
-// audioMasterGetCurrentProcessLevel answers.
-constexpr VstIntPtr kProcessLevelUser = 1;
-constexpr VstIntPtr kProcessLevelRealtime = 2;
-
-void copyText(void* ptr, const char* text, std::size_t limit) {
-  vst_strncpy(static_cast<char*>(ptr), text, limit);
-}
-
-// What this host really does: it sends and receives events and time info.
-// It has no editor window, so it cannot size one.
-bool hostCanDo(const char* what) {
-  static const char* const yes[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
-                                    "receiveVstEvents", "receiveVstMidiEvent"};
-  for (const char* y : yes) {
-    if (std::strncmp(what, y, 64) == 0) return true;
-  }
-  return false;
-}
 
 // Event lists are longer than their declared two pointers: the pointers
 // are read and written by address, past the nominal array.
@@ -89,91 +48,59 @@ int midiMessageLength(std::uint8_t status) {
   }
 }
 
-PluginHost::PluginHost() = default;
+PluginHost::PluginHost() : VstHostBase(kHostProduct) {}
 
 PluginHost::~PluginHost() { close(); }
 
 void PluginHost::load(const std::string& path) {
-  if (effect_ || library_) throw Error("a plug-in is already loaded");
+  if (effect()) throw Error("a plug-in is already loaded");
   // Kept mapped after it is closed: libraries a plug-in pulls in (pixman
   // under cairo) allocate in load-time constructors and keep it for the
   // process.
-  std::string why;
-  LibraryHandle library = OpenLibrary(path, why, kLibraryKeepMapped);
-  if (!library) throw Error("cannot load plug-in '" + path + "': " + why);
-  const VstPluginMainProc entry = FindVstEntry(library);
-  if (!entry)
-    throw Error("'" + path + "' is not a VST 2 plug-in: it exports neither VSTPluginMain nor main");
-  library_ = std::move(library);
-  try {
-    attach(entry, path);
-  } catch (...) {
-    library_.reset();
-    throw;
+  const VstLoadResult result = Load(path, kLibraryKeepMapped);
+  switch (result.error) {
+    case VstLoadError::kNone:
+      return;
+    case VstLoadError::kLibrary:
+      throw Error("cannot load plug-in '" + path + "': " + result.detail);
+    case VstLoadError::kNoEntry:
+    case VstLoadError::kBadMagic:
+      throw Error("'" + path + "' is not a VST 2 plug-in: " + result.detail);
+    default:
+      throw Error("'" + path + "': " + result.detail);
   }
 }
 
 void PluginHost::attach(VstPluginMainProc entry, const std::string& name) {
-  if (effect_) throw Error("a plug-in is already loaded");
-  name_ = name;
-  AEffect* effect = nullptr;
-  {
-    std::lock_guard<std::mutex> load(g_loadMutex);
-    {
-      std::lock_guard<std::mutex> lock(g_registryMutex);
-      g_loading = this;
-    }
-    effect = entry(&PluginHost::hostCallback);
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    g_loading = nullptr;
-    if (effect && effect->magic == kEffectMagic) g_registry.emplace_back(effect, this);
-  }
-  if (!effect) throw Error("'" + name + "': the plug-in's entry returned no effect");
-  if (effect->magic != kEffectMagic) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(effect->magic));
-    // The record is not ours to close: its dispatcher cannot be trusted.
-    throw Error("'" + name + "' is not a VST 2 plug-in: the effect record has the magic " + hex +
-                " instead of 'VstP'");
-  }
-  if (!effect->dispatcher) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    std::erase(g_registry, std::make_pair(effect, this));
-    throw Error("'" + name + "': the effect record has no dispatcher");
-  }
-  effect_ = effect;
+  if (effect()) throw Error("a plug-in is already loaded");
+  const VstLoadResult result = Attach(entry, name);
+  if (result.error == VstLoadError::kBadMagic)
+    throw Error("'" + name + "' is not a VST 2 plug-in: " + result.detail);
+  if (!result.ok()) throw Error("'" + name + "': " + result.detail);
 }
 
 void PluginHost::open(double sampleRate, int maxBlockSize) {
-  if (!effect_) throw Error("no plug-in loaded");
+  if (!effect()) throw Error("no plug-in loaded");
+  const std::string name = PluginPath();
   sampleRate_ = sampleRate;
   maxBlock_ = maxBlockSize;
-  dispatch(effOpen);
+  const VstLoadResult result = Open();
+  if (!result.ok()) throw Error("'" + name + "': the plug-in " + result.detail);
   opened_ = true;
   dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
   dispatch(effSetBlockSize, 0, maxBlockSize);
 }
 
 void PluginHost::close() {
-  if (effect_) {
-    if (resumed_) dispatch(effMainsChanged, 0, 0);
-    resumed_ = false;
-    // effClose makes the plug-in delete itself, opened or not.
-    dispatch(effClose);
-    opened_ = false;
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    std::erase(g_registry, std::make_pair(effect_, this));
-    effect_ = nullptr;
-  }
-  unload();
+  if (effect() && resumed_) dispatch(effMainsChanged, 0, 0);
+  resumed_ = false;
+  opened_ = false;
+  Release();
 }
-
-void PluginHost::unload() { library_.reset(); }
 
 VstIntPtr PluginHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                float opt) {
-  if (!effect_) return 0;
-  return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+  return Dispatch(opcode, index, value, ptr, opt);
 }
 
 std::string PluginHost::dispatchString(VstInt32 opcode, VstInt32 index, VstIntPtr value) {
@@ -189,85 +116,34 @@ bool PluginHost::onAudioThread() const {
   return audioThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
-VstIntPtr PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                   VstIntPtr value, void* ptr, float opt) {
-  PluginHost* host = findHost(effect);
-  if (host) return host->answer(opcode, index, value, ptr, opt);
-  // No host known (a plug-in calling before or after its life here): only
-  // the answers that need no host object.
-  switch (opcode) {
-    case audioMasterVersion:
-      return kHostVstVersion;
-    case audioMasterGetVendorString:
-      copyText(ptr, kHostVendor, kVstMaxVendorStrLen);
-      return 1;
-    case audioMasterGetProductString:
-      copyText(ptr, kHostProduct, kVstMaxProductStrLen);
-      return 1;
-    case audioMasterCanDo:
-      return ptr && hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
-    case audioMasterWantMidi:
-      return 1;
-    default:
-      return 0;
-  }
+void PluginHost::OnAutomate(int index, float value) {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  automation_.push_back({position_.load(std::memory_order_acquire), index, value});
+  reports_.push_back({ParameterReport::kAutomate, index, value});
 }
 
-VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                             float opt) {
-  switch (opcode) {
-    case audioMasterAutomate: {
-      std::lock_guard<std::mutex> lock(recordMutex_);
-      automation_.push_back({position_.load(std::memory_order_acquire), index, opt});
-      reports_.push_back({ParameterReport::kAutomate, index, opt});
-      return 0;
-    }
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit: {
-      std::lock_guard<std::mutex> lock(recordMutex_);
-      reports_.push_back(
-          {opcode == audioMasterBeginEdit ? ParameterReport::kBeginEdit : ParameterReport::kEndEdit,
-           index, 0.0f});
-      return 1;
-    }
-    case audioMasterVersion:
-      return kHostVstVersion;
-    case audioMasterIdle:
-      return 0;
-    case audioMasterWantMidi:
-      return 1;
-    case audioMasterGetTime: {
-      // One record per thread, valid until that thread's next call.
-      thread_local VstTimeInfo info;
-      (void)value;  // every field is filled, whatever was asked for
-      fillTimeInfo(info);
-      return reinterpret_cast<VstIntPtr>(&info);
-    }
-    case audioMasterProcessEvents:
-      recordEvents(static_cast<const VstEvents*>(ptr));
-      return 1;
-    case audioMasterNeedIdle:
-      idleRequested_.store(true, std::memory_order_release);
-      return 1;
-    case audioMasterGetSampleRate:
-      return static_cast<VstIntPtr>(sampleRate_);
-    case audioMasterGetBlockSize:
-      return maxBlock_;
-    case audioMasterGetCurrentProcessLevel:
-      return onAudioThread() ? kProcessLevelRealtime : kProcessLevelUser;
-    case audioMasterGetVendorString:
-      copyText(ptr, kHostVendor, kVstMaxVendorStrLen);
-      return 1;
-    case audioMasterGetProductString:
-      copyText(ptr, kHostProduct, kVstMaxProductStrLen);
-      return 1;
-    case audioMasterCanDo:
-      return ptr && hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
-    case audioMasterUpdateDisplay:
-      return 1;
-    default:
-      return 0;
-  }
+void PluginHost::OnBeginEdit(int index) {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  reports_.push_back({ParameterReport::kBeginEdit, index, 0.0f});
+}
+
+void PluginHost::OnEndEdit(int index) {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  reports_.push_back({ParameterReport::kEndEdit, index, 0.0f});
+}
+
+VstTimeInfo* PluginHost::OnGetTime(VstIntPtr /*filter*/) {
+  // One record per thread, valid until that thread's next call; every field
+  // is filled, whatever was asked for.
+  thread_local VstTimeInfo info;
+  fillTimeInfo(info);
+  return &info;
+}
+
+VstIntPtr PluginHost::OnSampleRate() { return static_cast<VstIntPtr>(sampleRate_); }
+VstIntPtr PluginHost::OnBlockSize() { return maxBlock_; }
+VstIntPtr PluginHost::OnProcessLevel() {
+  return onAudioThread() ? kVstProcessLevelRealtime : kVstProcessLevelUser;
 }
 
 void PluginHost::fillTimeInfo(VstTimeInfo& info) {
@@ -288,7 +164,7 @@ void PluginHost::fillTimeInfo(VstTimeInfo& info) {
   if (onAudioThread() && transportChanged_.exchange(false)) info.flags |= kVstTransportChanged;
 }
 
-void PluginHost::recordEvents(const VstEvents* list) {
+void PluginHost::OnProcessEvents(const VstEvents* list) {
   if (!list || list->numEvents <= 0) return;
   VstInt32 count = std::min(list->numEvents, kMaxEventsFromPlugin);
   // During a process call the plug-in's deltaFrames count from the block
@@ -352,24 +228,26 @@ std::string describeReport(const ParameterReport& report) {
 }
 
 AudioBuffer PluginHost::render(const RenderJob& job) {
-  if (!effect_ || !opened_) throw Error("no plug-in open");
+  AEffect* const fx = effect();
+  if (!fx || !opened_) throw Error("no plug-in open");
   if (job.blockSizes.empty()) throw Error("no block size");
   for (int n : job.blockSizes) {
     if (n < 1 || n > maxBlock_)
       throw Error("block size " + std::to_string(n) + " outside 1.." + std::to_string(maxBlock_));
   }
   if (job.frames < 0) throw Error("negative length");
-  if (effect_->numInputs < 0 || effect_->numOutputs < 0 || effect_->numInputs > 1024 ||
-      effect_->numOutputs > 1024) {
-    throw Error("the plug-in declares " + std::to_string(effect_->numInputs) + " inputs and " +
-                std::to_string(effect_->numOutputs) + " outputs");
+  // Checked at loading too; a plug-in may change them since (audioMasterIOChanged).
+  if (fx->numInputs < 0 || fx->numOutputs < 0 || fx->numInputs > kMaxChannels ||
+      fx->numOutputs > kMaxChannels) {
+    throw Error("the plug-in declares " + std::to_string(fx->numInputs) + " inputs and " +
+                std::to_string(fx->numOutputs) + " outputs");
   }
-  bool replacing = (effect_->flags & effFlagsCanReplacing) && effect_->processReplacing;
-  if (!replacing && !effect_->process) throw Error("the plug-in has no process routine");
+  bool replacing = (fx->flags & effFlagsCanReplacing) && fx->processReplacing;
+  if (!replacing && !fx->process) throw Error("the plug-in has no process routine");
 
   AudioBuffer out;
   out.sampleRate = static_cast<int>(std::lround(sampleRate_));
-  out.channels = effect_->numOutputs;
+  out.channels = fx->numOutputs;
   out.samples.reserve(static_cast<std::size_t>(job.frames) *
                       static_cast<std::size_t>(out.channels));
 
@@ -420,8 +298,9 @@ AudioBuffer PluginHost::render(const RenderJob& job) {
 // Audio thread: one block after the other, each with the events that fall
 // inside it, delivered with their offsets from the block start.
 void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
-  const int ins = effect_->numInputs;
-  const int outs = effect_->numOutputs;
+  AEffect* const fx = effect();
+  const int ins = fx->numInputs;
+  const int outs = fx->numOutputs;
   const std::size_t block = static_cast<std::size_t>(maxBlock_);
   // At least two buffers each way: some plug-ins touch a stereo pair
   // whatever they declare.
@@ -476,7 +355,7 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
   auto* list = reinterpret_cast<VstEvents*>(listWords.data());
   char* listPointers = reinterpret_cast<char*>(listWords.data()) + offsetof(VstEvents, events);
 
-  const bool replacing = (effect_->flags & effFlagsCanReplacing) && effect_->processReplacing;
+  const bool replacing = (fx->flags & effFlagsCanReplacing) && fx->processReplacing;
   const std::size_t inChannels = job.input ? static_cast<std::size_t>(job.input->channels) : 0;
   const std::size_t inFrames = job.input ? job.input->frames() : 0;
 
@@ -515,9 +394,9 @@ void PluginHost::renderBlocks(const RenderJob& job, AudioBuffer& out) {
     }
     for (auto& b : outBuffers) std::fill(b.begin(), b.begin() + n, 0.0f);
     if (replacing) {
-      effect_->processReplacing(effect_, inPointers.data(), outPointers.data(), n);
+      fx->processReplacing(fx, inPointers.data(), outPointers.data(), n);
     } else {
-      effect_->process(effect_, inPointers.data(), outPointers.data(), n);
+      fx->process(fx, inPointers.data(), outPointers.data(), n);
     }
     for (int i = 0; i < n; ++i) {
       for (int c = 0; c < outs; ++c)

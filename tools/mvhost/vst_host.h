@@ -1,9 +1,10 @@
 // The hosting side of VST 2 for mvhost. A PluginHost loads one plug-in
-// library (dlopen, entry `VSTPluginMain` else `main`), checks the effect
-// record, answers the plug-in's host callback and drives it the way hosts
-// do: dispatcher calls on the thread that owns the host (the main thread),
-// processReplacing on an audio thread of its own, effIdle from the main
-// thread while the audio thread renders.
+// through the host base (which also checks the effect record and answers
+// the plug-in's host callback, as for the patch's hosted plug-ins), records
+// what the plug-in reports and drives it the way hosts do: dispatcher calls
+// on the thread that owns the host (the main thread), processReplacing on
+// an audio thread of its own, effIdle from the main thread while the audio
+// thread renders.
 //
 // Threads: every public method runs on the owning thread. The callback may
 // come from any thread; what it records (MIDI sent by the plug-in,
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "platform/vst2/aeffect.h"
-#include "platform/win/library.h"
+#include "platform/vst2/vst_host_base.h"
 #include "tools/mvhost/wav_file.h"
 
 namespace mvhost {
@@ -52,15 +53,13 @@ struct RenderJob {
   const AudioBuffer* input = nullptr;  // one channel feeds every input
 };
 
-// Answers of the host callback that do not depend on a host object.
-constexpr VstIntPtr kHostVstVersion = 2300;
-inline constexpr const char* kHostVendor = "Moduvane";
+// What audioMasterGetProductString answers.
 inline constexpr const char* kHostProduct = "mvhost";
 
-class PluginHost {
+class PluginHost : private VstHostBase {
  public:
   PluginHost();
-  ~PluginHost();
+  ~PluginHost() override;
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
@@ -73,7 +72,7 @@ class PluginHost {
   // effMainsChanged(0) when resumed, effClose, then the library is freed.
   void close();
 
-  AEffect* effect() const { return effect_; }
+  AEffect* effect() const { return Effect(); }
   double sampleRate() const { return sampleRate_; }
   int maxBlockSize() const { return maxBlock_; }
   void setTempo(double bpm) { tempo_ = bpm; }
@@ -94,23 +93,29 @@ class PluginHost {
   // Every parameter report since loading (rendering does not clear them),
   // from the `first`-th on.
   std::vector<ParameterReport> reports(std::size_t first = 0) const;
-  bool idleRequested() const { return idleRequested_.load(std::memory_order_acquire); }
+  bool idleRequested() const { return IdleRequested(); }
 
   // The audioMaster callback handed to plug-ins; safe with a null effect.
   static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                void* ptr, float opt);
+                                void* ptr, float opt) {
+    return VstHostCallback(effect, opcode, index, value, ptr, opt);
+  }
 
  private:
-  VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+  // The host base's hooks: what the plug-in reports is recorded.
+  void OnAutomate(int index, float value) override;
+  void OnBeginEdit(int index) override;
+  void OnEndEdit(int index) override;
+  void OnProcessEvents(const VstEvents* events) override;
+  VstTimeInfo* OnGetTime(VstIntPtr filter) override;
+  VstIntPtr OnSampleRate() override;
+  VstIntPtr OnBlockSize() override;
+  VstIntPtr OnProcessLevel() override;
+
   void fillTimeInfo(VstTimeInfo& info);
-  void recordEvents(const VstEvents* events);
   bool onAudioThread() const;
   void renderBlocks(const RenderJob& job, AudioBuffer& out);
-  void unload();
 
-  LibraryHandle library_;
-  AEffect* effect_ = nullptr;
-  std::string name_;
   double sampleRate_ = 44100.0;
   int maxBlock_ = 512;
   double tempo_ = 120.0;
@@ -120,7 +125,6 @@ class PluginHost {
   std::atomic<std::thread::id> audioThread_{};
   std::atomic<std::int64_t> position_{0};  // first frame of the current block
   std::atomic<bool> transportChanged_{true};
-  std::atomic<bool> idleRequested_{false};
 
   mutable std::mutex recordMutex_;
   std::vector<ScheduledMidi> midiOut_;
