@@ -18,48 +18,27 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menu.h"
 #include "plugin_editor_fixture.h"
-#include "registry/module_info.h"
 #include "registry/module_registry.h"
 #include "shell/mv_vst_editor.h"
-#include "tools/docwriter/document_records.h"
-#include "tools/docwriter/skin_folder.h"
+#include "support/plugin_document.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
 
 using docwriter::DocTree;
+using testdoc::PinIndex;
 
 constexpr int kBlock = 256;
 constexpr int kRender = 44100 / 8;
 
-VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-int PinIndex(const char* type, const char* pin) {
-  const InterfaceObjectArray& pins = GetModuleRegistry().FindModule(type)->GetPins();
-  for (size_t i = 0, k = 0; i < pins.size(); ++i) {
-    if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
-    if (pins[i].GetName() == pin) return static_cast<int>(k);
-    ++k;
-  }
-  return -1;
-}
-
 // "Synth": the knob "Cutoff" (2..12 V at 4 V) on the panel feeds the VCA
 // "Amp", whose output is the plug-in's output 0.
 std::vector<uint8_t> KnobAmpDocument() {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int out = t.AddPort(synth, io, "Out 0", 1, 5);
-  const std::vector<int> knob = docwriter::AddTypedModule(t, synth, "Slider", "Cutoff",
-                                                          {{PinIndex("Slider", "Appearance"), "3"},
-                                                           {PinIndex("Slider", "Lo Value"), "2"},
-                                                           {PinIndex("Slider", "Hi Value"), "12"}},
-                                                          "Ctl_Slider");
-  t.Module(t.Plug(knob[0]).module).doubles.assign(128, 4.0);
+  testdoc::PluginDocument d;
+  DocTree& t = d.t;
+  const int synth = d.synth;
+  const int out = d.Port("Out 0", DR_OUT, DT_FSAMPLE);
+  const std::vector<int> knob = d.AddKnob("Cutoff", 2, 12, 4.0);
   t.Module(t.Plug(knob[0]).module).panel = {20, 20, 100, 110};
   // Signal, Volume (8 V), Output, Response Curve (linear).
   const int amp = t.AddModule(synth, "VCA", "Amp");
@@ -69,20 +48,14 @@ std::vector<uint8_t> KnobAmpDocument() {
   t.AddPlug(amp, 3, "1");
   t.AddWire(synth, knob[static_cast<size_t>(PinIndex("Slider", "Signal Out"))], signal);
   t.AddWire(synth, output, out);
-  docwriter::DocHeader header;
-  header.panel_width = 160;
-  header.panel_height = 140;
-  const docwriter::SkinRecord skin =
-      docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  header.skins_word = 1;
-  header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
-  return docwriter::WriteDocument(t, root, header, 95710);
+  d.OnPanel(160, 140);
+  return d.Write();
 }
 
 class EditorUndo : public PluginEditorTest {
  protected:
   void SetUp() override {
-    StartPlugin(KnobAmpDocument(), &Host, kBlock);
+    StartPlugin(KnobAmpDocument(), &testdoc::VersionOnlyHost, kBlock);
     ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x400001), 0.0f), 1);
     e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
     previous_presenter_ = ui::SetMenuPresenter([this](const ui::Menu& menu, CPoint) {

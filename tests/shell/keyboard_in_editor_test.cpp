@@ -16,9 +16,8 @@
 #include "shell_test_util.h"
 #include "support/inprocess_effect.h"
 #include "support/message_capture.h"
+#include "support/plugin_document.h"
 #include "support/x_display_lock.h"
-#include "tools/docwriter/document_records.h"
-#include "tools/docwriter/skin_folder.h"
 #include "tools/docwriter/typed_modules.h"
 
 // After the project's headers: Xlib's macros clash with their names.
@@ -49,23 +48,16 @@ VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
 
 // "Synth" with a "KeyBoard" on its panel whose MIDI leaves the plug-in.
 std::vector<uint8_t> KeyboardDocument() {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int out = t.AddPort(synth, io, "MIDI Out", 1, 2);
+  testdoc::PluginDocument d;
+  DocTree& t = d.t;
+  const int synth = d.synth;
+  const int out = d.Port("MIDI Out", DR_OUT, DT_MIDI);
   const std::vector<int> plugs =
       docwriter::AddTypedModule(t, synth, "KeyBoard", "Keys", {}, "Ctl_Keyboard2");
   t.AddWire(synth, plugs[static_cast<size_t>(ug_midi_keyboard::PN_MIDI_OUT)], out);
   t.Module(t.Plug(plugs[0]).module).panel = {10, 10, 310, 45};
-  docwriter::DocHeader header;
-  header.panel_width = 330;
-  header.panel_height = 60;
-  const docwriter::SkinRecord skin =
-      docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  header.skins_word = 1;
-  header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
-  return docwriter::WriteDocument(t, root, header, 95710);
+  d.OnPanel(330, 60);
+  return d.Write();
 }
 
 // The drawing area in the visual tree, with its top-left in the window.

@@ -13,49 +13,32 @@
 #include <vector>
 
 #include "document/panel_controls.h"
-#include "registry/module_info.h"
-#include "registry/module_registry.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
-#include "tools/docwriter/document_records.h"
+#include "support/plugin_document.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
 
-using docwriter::DocHeader;
 using docwriter::DocTree;
 using shelltest::TempDir;
+using testdoc::PinIndex;
 
 constexpr int kBlock = 512;
 constexpr float kRate = 44100.0f;
 constexpr int kGlide = 44100 / 32;  // 1378 samples
-
-VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-int PinIndex(const char* type, const char* pin) {
-  const InterfaceObjectArray& pins = GetModuleRegistry().FindModule(type)->GetPins();
-  for (size_t i = 0, k = 0; i < pins.size(); ++i) {
-    if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
-    if (pins[i].GetName() == pin) return static_cast<int>(k);
-    ++k;
-  }
-  return -1;
-}
 
 // Root with a "Patch Select" (the host sees four programs) and the plug-in
 // container "Synth": a Slider "Cutoff" (2..12 V, 4 V in program 0 and 10 V
 // in program 1, MIDI controller 7) on host output 0, and a List Entry and
 // a Text Entry that only have to build.
 std::vector<uint8_t> SliderDocument() {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  docwriter::AddTypedModule(t, root, "Patch Select", "Programs", {}, "Ctl_PatchSel");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int out = t.AddPort(synth, io, "Out 0", 1, 5);
-  const int midi = t.AddPort(synth, io, "MIDI In", 0, 2);
+  testdoc::PluginDocument d;
+  DocTree& t = d.t;
+  docwriter::AddTypedModule(t, d.root, "Patch Select", "Programs", {}, "Ctl_PatchSel");
+  const int synth = d.synth;
+  const int out = d.Port("Out 0", DR_OUT, DT_FSAMPLE);
+  const int midi = d.Port("MIDI In", DR_IN, DT_MIDI);
   // The container's MIDI automator hands controllers to the controls.
   const std::vector<int> automator =
       docwriter::AddTypedModule(t, synth, "MIDI Automator", "Automator", {}, "CMidiAutomator");
@@ -75,9 +58,8 @@ std::vector<uint8_t> SliderDocument() {
       t.Plug(docwriter::AddTypedModule(t, synth, "Text Entry", "Label", {}, "Ctl_Text")[0]).module;
   t.Module(text).value_type = DT_TEXT;
   t.Module(text).texts = {"hello"};
-  DocHeader header;
-  header.program_count = 4;
-  return docwriter::WriteDocument(t, root, header, 95710);
+  d.header.program_count = 4;
+  return d.Write();
 }
 
 class SliderInPlugin : public ::testing::Test {
@@ -86,7 +68,7 @@ class SliderInPlugin : public ::testing::Test {
     const std::string library = dir / "lib.so";
     ASSERT_TRUE(
         shelltest::Embed(shelltest::TestLibraryPath(), SliderDocument(), library, dir.path()));
-    effect = std::make_unique<MvVst>(&Host, library);
+    effect = std::make_unique<MvVst>(&testdoc::VersionOnlyHost, library);
     ASSERT_TRUE(effect->ConstructedOk()) << (capture.messages.empty() ? "" : capture.messages[0]);
     e = effect->getAeffect();
     e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, kRate);

@@ -21,8 +21,7 @@
 #include "shell/mv_vst_editor.h"
 #include "support/inprocess_effect.h"
 #include "support/message_capture.h"
-#include "tools/docwriter/document_header.h"
-#include "tools/docwriter/skin_folder.h"
+#include "support/plugin_document.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
@@ -49,23 +48,16 @@ std::vector<std::string> PanelTypes() {
 // The plug-in's document with module type `id` (none when empty) at the
 // stored rectangle, in the default skin.
 std::vector<uint8_t> DocumentWith(const std::string& id) {
-  docwriter::DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  t.AddModule(synth, "IO Mod", "IO");
+  testdoc::PluginDocument d;
+  docwriter::DocTree& t = d.t;
+  const int synth = d.synth;
   if (!id.empty()) {
     docwriter::AddTypedModule(t, synth, id, "Placed " + id);
     const int module = t.Module(synth).children.back().second;
     t.Module(module).panel = {kStored.left, kStored.top, kStored.right, kStored.bottom};
   }
-  docwriter::DocHeader header;
-  header.panel_width = kPanelWidth;
-  header.panel_height = kPanelHeight;
-  const docwriter::SkinRecord skin =
-      docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  header.skins_word = 1;
-  header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
-  return docwriter::WriteDocument(t, root, header, 95710);
+  d.OnPanel(kPanelWidth, kPanelHeight);
+  return d.Write();
 }
 
 // Whether the module's panel is an area it fills (a drawing area, an

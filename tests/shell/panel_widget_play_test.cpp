@@ -17,19 +17,17 @@
 #include "gui/widget_test_support.h"
 #include "platform/ui/window_factory.h"
 #include "plugin_editor_fixture.h"
-#include "registry/module_info.h"
-#include "registry/module_registry.h"
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"
 #include "shell_test_util.h"
 #include "support/message_capture.h"
-#include "tools/docwriter/document_records.h"
-#include "tools/docwriter/skin_folder.h"
+#include "support/plugin_document.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
 
 using docwriter::DocTree;
+using testdoc::PinIndex;
 
 constexpr int kBlock = 512;
 constexpr int kGlide = 44100 / 32;
@@ -49,42 +47,20 @@ VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, floa
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-int PinIndex(const char* type, const char* pin) {
-  const InterfaceObjectArray& pins = GetModuleRegistry().FindModule(type)->GetPins();
-  for (size_t i = 0, k = 0; i < pins.size(); ++i) {
-    if (pins[i].GetFlags() & (IO_AUTODUPLICATE | IO_BARE)) continue;
-    if (pins[i].GetName() == pin) return static_cast<int>(k);
-    ++k;
-  }
-  return -1;
-}
-
 // The plug-in container "Synth" with a knob "Cutoff" (2..12 V, 4 V) on its
 // output 0.
 std::vector<uint8_t> KnobDocument(bool on_panel = false) {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int out = t.AddPort(synth, io, "Out 0", 1, 5);
-  const std::vector<int> plugs = docwriter::AddTypedModule(t, synth, "Slider", "Cutoff",
-                                                           {{PinIndex("Slider", "Appearance"), "3"},
-                                                            {PinIndex("Slider", "Lo Value"), "2"},
-                                                            {PinIndex("Slider", "Hi Value"), "12"}},
-                                                           "Ctl_Slider");
-  t.Module(t.Plug(plugs[0]).module).doubles.assign(128, 4.0);
+  testdoc::PluginDocument d;
+  DocTree& t = d.t;
+  const int synth = d.synth;
+  const int out = d.Port("Out 0", DR_OUT, DT_FSAMPLE);
+  const std::vector<int> plugs = d.AddKnob("Cutoff", 2, 12, 4.0);
   t.AddWire(synth, plugs[static_cast<size_t>(PinIndex("Slider", "Signal Out"))], out);
-  docwriter::DocHeader header;
   if (on_panel) {  // with the default skin, as the demo carries it
     t.Module(t.Plug(plugs[0]).module).panel = {20, 20, 100, 110};
-    header.panel_width = 160;
-    header.panel_height = 140;
-    const docwriter::SkinRecord skin =
-        docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-    header.skins_word = 1;
-    header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
+    d.OnPanel(160, 140);
   }
-  return docwriter::WriteDocument(t, root, header, 95710);
+  return d.Write();
 }
 
 class KnobOnPanel : public ::testing::Test {

@@ -14,9 +14,8 @@
 #include "shell/mv_vst_editor.h"
 #include "shell_test_util.h"
 #include "support/message_capture.h"
-#include "tools/docwriter/document_records.h"
+#include "support/plugin_document.h"
 #include "tools/docwriter/patch_records.h"
-#include "tools/docwriter/skin_folder.h"
 #include "tools/docwriter/typed_modules.h"
 
 namespace {
@@ -37,11 +36,10 @@ VstIntPtr Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, floa
 // "FloatToVolts" to output 0, and an "Image" of the default skin's knob on
 // the panel whose "Animation Position" drives the parameter's.
 std::vector<uint8_t> ImageKnobDocument() {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int synth = t.AddContainer(root, "Container", "Synth");
-  const int io = t.AddModule(synth, "IO Mod", "IO");
-  const int out = t.AddPort(synth, io, "Out 0", 1, 5);
+  testdoc::PluginDocument d;
+  DocTree& t = d.t;
+  const int synth = d.synth;
+  const int out = d.Port("Out 0", DR_OUT, DT_FSAMPLE);
 
   const int param = t.AddModule(synth, "PatchMemFloatIn", "Cutoff", "ui_param_float_in2");
   t.AddPinFeaturePlug(param, 0, "Name", DR_IN, DT_TEXT, "Cutoff");
@@ -81,14 +79,8 @@ std::vector<uint8_t> ImageKnobDocument() {
   }
   t.AddWire(synth, image_position, position);
 
-  docwriter::DocHeader header;
-  header.panel_width = 160;
-  header.panel_height = 140;
-  const docwriter::SkinRecord skin =
-      docwriter::ReadSkinFolder(docwriter::DefaultSkinFolder(), "default");
-  header.skins_word = 1;
-  header.skins = [skin](docwriter::ArchiveWriter& w) { docwriter::SkinsBlock(w, {skin}); };
-  return docwriter::WriteDocument(t, root, header, 95710);
+  d.OnPanel(160, 140);
+  return d.Write();
 }
 
 class ImageKnobInEditor : public PluginEditorTest {
