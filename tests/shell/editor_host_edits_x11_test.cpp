@@ -5,7 +5,6 @@
 // when the drag is cut short; a program chosen in the editor reaches a host
 // that only listens to the reports, as values without edits; the host's
 // own writes are never reported back.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,15 +14,12 @@
 
 #include "platform/ui/menu.h"
 #include "platform/ui/popup_look.h"
-#include "support/vst_host_double.h"
 
-// Xlib last: its macros (None, Bool) clash with the test framework.
-#include "gui/x11_test_support.h"
+// Xlib last (through the fixture): its macros clash with the test framework.
+#include "demo_x11_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 568;
-constexpr int kHeight = 176;
 const CPoint kWaveformList(70, 110);
 const CPoint kProgramMenuArrow(162, 16);
 const CPoint kNextProgram(24, 12);
@@ -39,49 +35,20 @@ CPoint Row(int i) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-class DemoEditorHostEdits : public ::testing::Test {
+class DemoEditorHostEdits : public DemoOnX11Test {
  protected:
   void SetUp() override {
-    if (!x) GTEST_SKIP() << "no X display";
-    const std::string library = std::string(MV_BINARY_DIR) + "/mv_vst_demo.so";
-    // The library's process-wide registries live until the process ends.
-    dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE);
-    host = std::make_unique<mvtest::VstHostDouble>(library);
-    ASSERT_TRUE(host->loaded()) << host->error();
-    e = host->create();
-    ASSERT_NE(e, nullptr);
-    host->dispatch(e, effOpen);
-    host->dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    host->dispatch(e, effSetBlockSize, 0, 64);
-    host->dispatch(e, effMainsChanged, 0, 1);
+    DemoOnX11Test::SetUp();
+    if (!Started()) return;
     for (const char* name : {"Attack", "Release", "Waveform", "VU"}) {
-      index[name] = -1;
-      for (int i = 0; i < e->numParams; ++i)
-        if (host->text(e, effGetParamName, i) == name) index[name] = i;
+      index[name] = ParameterIndex(name);
       ASSERT_GE(index[name], 0) << name;
     }
     // The host's own copy of each value: read once at load, then kept from
     // the reports alone.
     for (int i = 0; i < e->numParams; ++i) hosts_copy[i] = e->getParameter(e, i);
-    window = x.Host(kWidth, kHeight);
-    ASSERT_EQ(host->dispatch(e, effEditOpen, 0, 0,
-                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))),
-              1);
-    open = true;
-    Idle();
-    editor = x.Children(window).at(0);
+    Open();
     seen = host->calls.size();
-  }
-  void TearDown() override {
-    if (e != nullptr && open) host->dispatch(e, effEditClose);
-  }
-
-  // The host's idle call: the editor reads its events and paints.
-  void Idle() {
-    for (int i = 0; i < 2; ++i) {
-      XSync(x.get(), False);
-      host->dispatch(e, effEditIdle);
-    }
   }
   // The parameter reports since the last call (the meter's aside: it
   // follows the engine), with the host's copy brought up to date.
@@ -135,11 +102,6 @@ class DemoEditorHostEdits : public ::testing::Test {
     }
   }
 
-  x11test::Connection x;
-  std::unique_ptr<mvtest::VstHostDouble> host;
-  AEffect* e = nullptr;
-  ::Window window = 0, editor = 0;
-  bool open = false;
   std::map<std::string, int> index;
   std::map<int, float> hosts_copy;
   std::size_t seen = 0;

@@ -3,7 +3,6 @@
 // the program strip's menu open as popups of their own, a choice from
 // either reaches the host, the window then shows what the off-screen
 // snapshot of that state shows, and the editor goes on taking input.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,15 +18,12 @@
 #include "platform/vst2/moduvane_requests.h"
 #include "shell_test_util.h"
 #include "support/golden_image.h"
-#include "support/vst_host_double.h"
 
-// Xlib last: its macros (None, Bool) clash with the test framework.
-#include "gui/x11_test_support.h"
+// Xlib last (through the fixture): its macros clash with the test framework.
+#include "demo_x11_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 568;
-constexpr int kHeight = 176;
 // The demo's controls in the editor (the program strip is the top 32 rows).
 const CRect kWaveformBox(22, 102, 122, 123);
 const CPoint kWaveformList(70, 110);
@@ -68,32 +64,8 @@ CPoint Row(int i) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-class DemoEditorOnX11 : public ::testing::Test {
+class DemoEditorOnX11 : public DemoOnX11Test {
  protected:
-  void SetUp() override {
-    if (!x) GTEST_SKIP() << "no X display";
-    const std::string library = std::string(MV_BINARY_DIR) + "/mv_vst_demo.so";
-    // The library's process-wide registries live until the process ends.
-    dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE);
-    host = std::make_unique<mvtest::VstHostDouble>(library);
-    ASSERT_TRUE(host->loaded()) << host->error();
-    e = host->create();
-    ASSERT_NE(e, nullptr);
-    host->dispatch(e, effOpen);
-    host->dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    host->dispatch(e, effSetBlockSize, 0, 64);
-    host->dispatch(e, effMainsChanged, 0, 1);
-    window = x.Host(kWidth, kHeight);
-  }
-  void TearDown() override {
-    if (e != nullptr && open) host->dispatch(e, effEditClose);
-  }
-
-  int ParameterIndex(const std::string& name) {
-    for (int i = 0; i < e->numParams; ++i)
-      if (host->text(e, effGetParamName, i) == name) return i;
-    return -1;
-  }
   // The panel as the plug-in renders it off-screen in its state now.
   gfx::Bitmap Snapshot() {
     std::string path = dir / "panel.png";
@@ -109,24 +81,9 @@ class DemoEditorOnX11 : public ::testing::Test {
     host->dispatch(e, effSetProgram, 0, current);
     return image;
   }
-  void Open() {
-    ASSERT_EQ(host->dispatch(e, effEditOpen, 0, 0,
-                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(window))),
-              1);
-    open = true;
-    Idle();
-    editor = x.Children(window).at(0);
-  }
   void Close() {
     host->dispatch(e, effEditClose);
     open = false;
-  }
-  // The host's idle call: the editor reads its events and paints.
-  void Idle() {
-    for (int i = 0; i < 2; ++i) {
-      XSync(x.get(), False);
-      host->dispatch(e, effEditIdle);
-    }
   }
   // CountDifferences between the editor window and `expected` once the
   // window shows it, or after about two seconds of idle calls: on a busy
@@ -175,12 +132,7 @@ class DemoEditorOnX11 : public ::testing::Test {
     return out;
   }
 
-  x11test::Connection x;
   shelltest::TempDir dir;
-  std::unique_ptr<mvtest::VstHostDouble> host;
-  AEffect* e = nullptr;
-  ::Window window = 0, editor = 0;
-  bool open = false;
 };
 
 TEST_F(DemoEditorOnX11, TheWaveformListDropsAsAPopupAndTheEditorLivesOnAfterAChoice) {
