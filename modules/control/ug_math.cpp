@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modules/control/quantise_runs.h"
+
 void ug_math_base::DescribeMathPlugs(InterfaceObjectArray& list, const char* in1,
                                      const char* in1_default, uint32_t in1_flags, const char* in2,
                                      const char* in2_default, uint32_t in2_flags, const char* out,
@@ -40,6 +42,18 @@ void ug_multiplier::DescribePlugs(InterfaceObjectArray& list) {
 void ug_quantiser::DescribePlugs(InterfaceObjectArray& list) {
   DescribeMathPlugs(list, "Signal In", "0", IO_AUDIO_INPUT_DEFAULT, "Step Size", "1",
                     IO_AUDIO_INPUT_DEFAULT, "Signal Out", "", 1, "Quantisation step size in Volts");
+}
+
+void ug_quantiser::ProcessBoth(int start, int count) {
+  QuantiseBoth(in1_ + start, in2_ + start, out_ + start, count);
+}
+
+void ug_quantiser::ProcessInput2Static(int start, int count) {
+  QuantiseStaticStep(in1_ + start, in2_[start], out_ + start, count);
+}
+
+void ug_quantiser::ProcessInput1Static(int start, int count) {
+  QuantiseStaticSignal(in1_[start], in2_ + start, out_ + start, count);
 }
 
 void ug_math_base::OnPlugStateChange(int64_t time, connector* /*c*/, state_type /*state*/) {

@@ -148,10 +148,14 @@ class ug_multiplier : public ug_math_formula<ring_formula> {
   void DescribePlugs(InterfaceObjectArray& list) override;
 };
 
+// Its runs go on vectors (quantise_runs.h), to the bit the formula's.
 class ug_quantiser : public ug_math_formula<quantise_formula> {
  public:
   ug_base* Create() override { return new ug_quantiser(); }
   void DescribePlugs(InterfaceObjectArray& list) override;
+  void ProcessBoth(int start, int count) override;
+  void ProcessInput2Static(int start, int count) override;
+  void ProcessInput1Static(int start, int count) override;
 };
 
 // Rounds up to a whole volt; a value less than 6e-7 V above one stays on it.
