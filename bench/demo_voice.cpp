@@ -16,6 +16,8 @@
 // host blocks of 512 and of 64 samples (the cost of shorter slices).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/voice_list.h"
@@ -33,6 +35,16 @@ namespace {
 using namespace mvtest;
 
 constexpr double kRate = 48000.0;
+// The long attack's climb before the run (20 s) and the run itself (30 s,
+// a fixed count of samples whatever the host block, so that it ends below
+// the top of the climb).
+constexpr int kAttackWarmUp = 20 * 48000;
+constexpr int kAttackRun = 30 * 48000;
+// Every case must be heard: the mix's RMS level over 2560 samples before
+// and after the run at least -40 dB below full scale (the long attack once
+// gave -92 dB).
+constexpr int kLevelWindow = 2560;
+constexpr double kAudibleDb = -40.0;
 
 enum EnvelopeMode { kSustain = 0, kLongAttack = 1, kCycling = 2 };
 
@@ -62,10 +74,14 @@ struct DemoSynth {
     h.Connect(vca, ug_vca::PN_OUTPUT, mix, 1);
     const std::vector<ug_base*> modules = {m2c, osc, filter_env, filter, amp_env, vca};
     for (ug_base* m : modules) SetDefaults(h, m);
-    // Attack rate 20 V lasts hours: the envelopes stream all the time;
-    // 0 V reaches the sustain at once and holds it. Cycling notes use short
+    mix_ = mix;
+    amp_env_ = amp_env;
+    // Attack rate 13 V climbs to full level in 2^(13 - 20/3) = 81 s: the
+    // envelopes stream all the time, the run starts kAttackWarmUp into the
+    // climb (where the voices are well heard) and ends before its top; 0 V
+    // reaches the sustain at once and holds it. Cycling notes use short
     // rates.
-    const char* attack = envelopes == kLongAttack ? "20" : envelopes == kCycling ? "2" : "0";
+    const char* attack = envelopes == kLongAttack ? "13" : envelopes == kCycling ? "2" : "0";
     const char* decay = envelopes == kCycling ? "3" : "0";
     h.SetInput(filter_env, 1, attack);
     h.SetInput(amp_env, 1, attack);
@@ -79,7 +95,20 @@ struct DemoSynth {
     h.SetInput(amp_env, 3, "8");
     h.Start();
     for (int v = 0; v < voices; ++v) midi->Send(v % 64, NoteOnMsg(NoteOf(v), 100));
-    h.Run(2048, block);
+    h.Run(envelopes == kLongAttack ? kAttackWarmUp : 2048, block);
+  }
+
+  // The mix's level over the next `samples` (a multiple of the sub-block),
+  // in dB below full scale (1.0), run in sub-blocks outside any timing.
+  double MixLevelDb(int samples) {
+    const int sub = h.SubBlockSize();
+    double sum = 0;
+    for (int done = 0; done < samples; done += sub) {
+      h.Master().Process(sub);
+      const float* out = mix_->GetPlug(0)->GetSamplePtr();
+      for (int i = 0; i < sub; ++i) sum += static_cast<double>(out[i]) * out[i];
+    }
+    return 10.0 * std::log10(sum / samples + 1e-30);
   }
 
   // Voices holding a note and not suspended.
@@ -96,6 +125,8 @@ struct DemoSynth {
   GraphHarness h;
   ug_container* c;
   ug_test_midi_source* midi;
+  ug_base* mix_ = nullptr;
+  ug_adsr* amp_env_ = nullptr;
 };
 
 // The timed call, on its own so that profilers can take it apart from the
@@ -113,6 +144,8 @@ void DemoVoice(benchmark::State& state) {
     state.SkipWithError("not every voice counted sounds");
     return;
   }
+  const double level_before = s.MixLevelDb(kLevelWindow);
+  const float attack_before = s.amp_env_->Level();
   MvAudioMaster& master = s.h.Master();
   int bend = 0;
   int64_t samples_done = 0;
@@ -132,6 +165,14 @@ void DemoVoice(benchmark::State& state) {
     samples_done += block;
     TimedBlock(master, block);
   }
+  const bool attack_moved =
+      s.amp_env_->CurrentSegment() == 0 && s.amp_env_->Level() > attack_before;
+  const double level = std::min(level_before, s.MixLevelDb(kLevelWindow));
+  if (level < kAudibleDb)
+    state.SkipWithError("the mix is too quiet to be heard");
+  else if (envelopes == kLongAttack && !attack_moved)
+    state.SkipWithError("the attack did not climb through the whole run");
+  state.counters["mix_rms_db"] = level;
   // Seconds per voice-sample (shown in ns by the reporter's units).
   state.counters["per_voice_sample"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * block * voices,
@@ -142,19 +183,28 @@ void DemoVoice(benchmark::State& state) {
   state.counters["grouped_runs"] = static_cast<double>(master.GroupedRuns());
 }
 
-}  // namespace
-
 // Arguments: voices, pitch moving, envelopes (0 sustain, 1 long attack,
-// 2 notes cycling through attack, decay and release), host block size.
+// 2 notes cycling through attack, decay and release), host block size. The
+// long attack runs a fixed count of samples (see kAttackRun).
 BENCHMARK(DemoVoice)
     ->ArgNames({"voices", "bend", "env", "block"})
-    ->Args({1, 0, 1, 512})
-    ->Args({64, 0, 1, 512})
-    ->Args({64, 1, 1, 512})
     ->Args({64, 0, 0, 512})
     ->Args({64, 1, 0, 512})
     ->Args({64, 0, 2, 512})
     ->Args({64, 1, 2, 512})
     ->Args({64, 0, 0, 64})
-    ->Args({64, 0, 1, 64})
-    ->Args({64, 0, 2, 64});
+    ->Args({64, 0, 2, 64})
+    ->Args({64, 0, 0, 16})
+    ->Args({64, 0, 2, 16});
+const bool kLongAttackCases = [] {
+  const int cases[][3] = {{1, 0, 512}, {64, 0, 512}, {64, 1, 512}, {64, 0, 64}, {64, 0, 16}};
+  for (const auto& c : cases) {
+    benchmark::RegisterBenchmark("DemoVoice", DemoVoice)
+        ->ArgNames({"voices", "bend", "env", "block"})
+        ->Args({c[0], c[1], kLongAttack, c[2]})
+        ->Iterations(kAttackRun / c[2]);
+  }
+  return true;
+}();
+
+}  // namespace
