@@ -1,18 +1,26 @@
 // SoundFont costs: loading the General MIDI test bank, and the playback
-// step (8-tap interpolation, looped sample) per voice-sample. Every voice
+// step (8-tap interpolation, looped sample) per sample voice. Every voice
 // counted is checked to be sounding at the end of the run, else the run
 // fails. Beside it, in the same run, FluidSynth's own cost for the same
-// notes at its 4- and 7-point interpolation: its command-line renderer
-// (no reverb, no chorus, output discarded) timed with the notes, less the
-// same render without them.
+// notes at its 4- and 7-point interpolation: the processor time of its
+// command-line renderer (no reverb, no chorus, output discarded) with the
+// notes, less the same render without them.
+//
+// Both figures are per sample voice, like for like: ours plays one sample
+// voice a note, while FluidSynth plays every zone of the preset that holds
+// the key (five layered sample voices a note for these strings). Its time
+// is divided by the sample voices it starts for the notes, counted from its
+// own log (one "noteon" line a voice); "sample_voices_per_note" shows the
+// count. The strings' samples loop, so every voice lasts the whole render.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +60,7 @@ void BM_LoadTimGm6mb(benchmark::State& state) {
 BENCHMARK(BM_LoadTimGm6mb)->Unit(benchmark::kMillisecond);
 
 // `voices` notes of program 48 (strings: looped samples) at distinct keys,
-// each rendered one block of 128 samples at a time.
+// one sample voice each, rendered one block of 128 samples at a time.
 void BM_PlaybackPerVoiceSample(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   SoundfontBank* bank = LoadTimGm();
@@ -131,19 +139,44 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Seconds of one FluidSynth render; negative when it failed.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of one FluidSynth render (the processor time its process
+// used, as our figure is the timed thread's processor time, so that a
+// loaded machine does not favour either); negative when it failed.
 double TimeFluidSynth(const std::string& config, const std::string& midi) {
   const std::string cmd = "fluidsynth -ni -q -f " + config +
                           " -F /dev/null -T raw -r 48000 -R 0 -C 0 " + kTimGm + " " + midi +
                           " >/dev/null 2>&1";
-  const auto start = std::chrono::steady_clock::now();
+  const double before = ChildrenCpuSeconds();
   const int status = std::system(cmd.c_str());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return status == 0 ? took.count() : -1.0;
+  const double took = ChildrenCpuSeconds() - before;
+  return status == 0 ? took : -1.0;
+}
+
+// The sample voices FluidSynth starts for the notes of `midi` (its verbose
+// log has one "noteon" line a voice); -1 when it failed.
+int FluidSynthVoicesStarted(const std::string& config, const std::string& midi) {
+  const std::string cmd = "fluidsynth -ni -q -o synth.verbose=1 -f " + config +
+                          " -F /dev/null -T raw -r 48000 -R 0 -C 0 " + kTimGm + " " + midi +
+                          " 2>&1";
+  FILE* log = popen(cmd.c_str(), "r");
+  if (log == nullptr) return -1;
+  int voices = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, log) != nullptr)
+    if (std::strstr(line, "noteon") != nullptr) ++voices;
+  return pclose(log) == 0 ? voices : -1;
 }
 
 // FluidSynth rendering 10 s of `voices` held notes of program 48 at
-// interpolation order `order` (4 or 7), less the same 10 s without notes.
+// interpolation order `order` (4 or 7), less the same 10 s without notes,
+// per sample voice.
 void BM_FluidSynthPerVoiceSample(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
   const int voices = static_cast<int>(state.range(1));
@@ -162,6 +195,18 @@ void BM_FluidSynthPerVoiceSample(benchmark::State& state) {
     state.SkipWithError("cannot write the MIDI files");
     return;
   }
+  // The sample voices of the notes, from a short render of the same notes.
+  const std::string counted = base + "_counted.mid";
+  const bool written = WriteBytes(counted, HeldNotesFile(voices, 1));
+  const int sample_voices = written ? FluidSynthVoicesStarted(config, counted) : -1;
+  std::remove(counted.c_str());
+  if (sample_voices < voices) {
+    state.SkipWithError("cannot count FluidSynth's sample voices");
+    std::remove(config.c_str());
+    std::remove(notes.c_str());
+    std::remove(empty.c_str());
+    return;
+  }
   for (auto _ : state) {
     const double with_notes = TimeFluidSynth(config, notes);
     const double without = TimeFluidSynth(config, empty);
@@ -175,7 +220,8 @@ void BM_FluidSynthPerVoiceSample(benchmark::State& state) {
   std::remove(notes.c_str());
   std::remove(empty.c_str());
   const double voice_samples =
-      static_cast<double>(state.iterations()) * 48000.0 * kSeconds * voices;
+      static_cast<double>(state.iterations()) * 48000.0 * kSeconds * sample_voices;
+  state.counters["sample_voices_per_note"] = static_cast<double>(sample_voices) / voices;
   state.counters["s_per_voice_sample"] =
       benchmark::Counter(voice_samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
