@@ -25,6 +25,19 @@ inline constexpr int kPitchTableSize = 514;
 // (IEEE arithmetic keeps the pair: no fast-math.)
 inline float DenormalGuard(float s) { return (s + 1e-18f) - 1e-18f; }
 
+// DenormalGuard(s), to the bit, kept off a feedback loop's critical path:
+// from 2^-34 up, 1e-18 is less than half a unit in the last place of s and
+// of the float below it, so both of the guard's steps round back to s.
+// Smaller values (and NaN) take a call, which the compiler cannot turn into
+// a select: the processor predicts the branch instead of waiting for the
+// two additions.
+[[gnu::noinline, gnu::cold]] inline float DenormalGuardCall(float s) { return DenormalGuard(s); }
+inline float DenormalGuardPredicted(float s) {
+  constexpr float kUnchanged = 0x1p-34f;
+  if (__builtin_expect(std::fabs(s) >= kUnchanged, 1)) return s;
+  return DenormalGuardCall(s);
+}
+
 // Frequency of a pitch sample; 1 V/octave unless volts_per_khz.
 float PitchToHz(float v, bool volts_per_khz);
 // NaN and infinities give 0. Applied to every "Signal" sample (a burst of

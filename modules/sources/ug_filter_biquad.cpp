@@ -23,6 +23,7 @@ inline float SoftClip(float y) {
   const float c = y - (y * (1.0f / 6.0f)) * y2;  // both products at once
   return y2 > 6.0f ? 0.0f : c;
 }
+
 }  // namespace
 
 void ug_filter_biquad::DescribePlugs(InterfaceObjectArray& list) {
@@ -175,9 +176,11 @@ void ug_filter_biquad::Run(int offset, int count) {
     }
     // Each stage is affine in last sample's y4 (the feedback): y_k = u_k -
     // v_k y4, with u_k from this sample's input and last sample's stages and
-    // v_k from the coefficients. So the loop's critical path is y4 -> y4 (a multiply-add, the
-    // clipper, the guard) instead of running through all four stages; the
-    // stages themselves come off that path.
+    // v_k from the coefficients, so y4 -> y4 is a multiply-add and the
+    // clipper. The longest cycle still runs through the stages over two
+    // samples: y4 -> oldx -> u1 .. u4 of the next sample -> y4 (15 dependent
+    // operations); the formula's rounding fixes their order, and the output
+    // guard stays off it (DenormalGuardPredicted).
     const float y4p = y4;
     const float u1 = p * filter_util::FiniteOrZero(in[i]) + (p * oldx - k * y1);
     const float u2 = p * u1 + (p * oldy1 - k * y2);
@@ -190,7 +193,7 @@ void ug_filter_biquad::Run(int offset, int count) {
     if constexpr (kQuiet) y2 = filter_util::DenormalGuard(y2);
     y3 = u3 - v3 * y4p;
     if constexpr (kQuiet) y3 = filter_util::DenormalGuard(y3);
-    y4 = filter_util::DenormalGuard(SoftClip(u4 - v4 * y4p));
+    y4 = filter_util::DenormalGuardPredicted(SoftClip(u4 - v4 * y4p));
     oldy1 = y1;
     oldy2 = y2;
     oldy3 = y3;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -147,6 +149,27 @@ TEST(Filter, OnePoleResponsesMatchTheirEquations) {
     else
       ExpectResponse(m, hp, c.pitch);
   }
+}
+
+// The guard kept off the feedback path gives the guard's result to the bit:
+// every float from 2^-40 to 2^-30 of both signs (the band where the guard
+// stops changing values), the tiny and denormal ones, and the specials.
+TEST(Filter, PredictedDenormalGuardIsTheGuard) {
+  auto same = [](float s) {
+    const float a = filter_util::DenormalGuard(s), b = filter_util::DenormalGuardPredicted(s);
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (a != a && b != b);
+  };
+  const uint32_t lo = std::bit_cast<uint32_t>(0x1p-40f), hi = std::bit_cast<uint32_t>(0x1p-30f);
+  for (uint32_t sign : {0u, 0x80000000u}) {
+    for (uint32_t bits = lo; bits <= hi; ++bits)
+      ASSERT_TRUE(same(std::bit_cast<float>(bits | sign))) << std::bit_cast<float>(bits | sign);
+    for (uint32_t bits = 0; bits < 0x01000000u; bits += 97)  // denormals and the smallest
+      ASSERT_TRUE(same(std::bit_cast<float>(bits | sign)));
+  }
+  for (float s : {0.5f, 1e30f, std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                  1e-18f, -2e-18f})
+    EXPECT_TRUE(same(s)) << s;
 }
 
 TEST(Filter, OnePoleCoefficientsAtTheTableEnds) {
