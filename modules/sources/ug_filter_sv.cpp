@@ -382,14 +382,14 @@ void ug_filter_sv::LowPassModulatedGroup(EventProcessor* const* group, int n, in
 
 template <bool kModulated>
 void ug_filter_sv::LowPassGroupOf(EventProcessor* const* group, int n, int offset, int count) {
-  // Eight lanes at most a call.
-  for (; n > 8; n -= 8, group += 8) LowPassLanesOf<kModulated>(group, 8, offset, count);
+  // Sixteen lanes at most a call.
+  for (; n > 16; n -= 16, group += 16) LowPassLanesOf<kModulated>(group, 16, offset, count);
   LowPassLanesOf<kModulated>(group, n, offset, count);
 }
 
 template <bool kModulated>
 void ug_filter_sv::LowPassLanesOf(EventProcessor* const* group, int n, int offset, int count) {
-  ug_filter_sv* g[8];
+  ug_filter_sv* g[16];
   bool lanes_fit = true;
   for (int j = 0; j < n; ++j) {
     g[j] = static_cast<ug_filter_sv*>(group[j]);
@@ -398,26 +398,27 @@ void ug_filter_sv::LowPassLanesOf(EventProcessor* const* group, int n, int offse
       lanes_fit = false;
   }
 #if defined(__SSE2__)
-  if (lanes_fit) {
-    switch (n) {
-      case 2:
-        return LowPassLanes<2, kModulated>(g, offset, count);
-      case 3:
-        return LowPassLanes<3, kModulated>(g, offset, count);
-      case 4:
-        return LowPassLanes<4, kModulated>(g, offset, count);
-      case 5:
-        return LowPassLanes<5, kModulated>(g, offset, count);
-      case 6:
-        return LowPassLanes<6, kModulated>(g, offset, count);
-      case 7:
-        return LowPassLanes<7, kModulated>(g, offset, count);
-      case 8:
-        return LowPassLanes<8, kModulated>(g, offset, count);
-      default:
-        break;
-    }
-  }
+  using Lanes = void (*)(ug_filter_sv* const*, int, int);
+  static constexpr Lanes kByCount[] = {
+      nullptr,
+      nullptr,
+      &LowPassLanes<2, kModulated>,
+      &LowPassLanes<3, kModulated>,
+      &LowPassLanes<4, kModulated>,
+      &LowPassLanes<5, kModulated>,
+      &LowPassLanes<6, kModulated>,
+      &LowPassLanes<7, kModulated>,
+      &LowPassLanes<8, kModulated>,
+      &LowPassLanes<9, kModulated>,
+      &LowPassLanes<10, kModulated>,
+      &LowPassLanes<11, kModulated>,
+      &LowPassLanes<12, kModulated>,
+      &LowPassLanes<13, kModulated>,
+      &LowPassLanes<14, kModulated>,
+      &LowPassLanes<15, kModulated>,
+      &LowPassLanes<16, kModulated>,
+  };
+  if (lanes_fit && n >= 2) return kByCount[n](g, offset, count);
 #endif
   for (int j = 0; j < n; ++j) {
     if (kModulated)
@@ -588,63 +589,49 @@ struct ug_filter_sv::SvLanes {
 
 // Lanes past the group repeat the first copy and are never stored. Runs of
 // four samples move between lanes and samples by transposing 4 x 4 blocks,
-// with two sets of lanes stepping side by side; the samples left over go one
-// at a time. Streaming coefficients are computed a chunk ahead, so that the
-// stepping loop holds little more than the states.
+// with up to four sets of lanes stepping side by side (each set's chain
+// from one sample to the next is serial; the other sets fill its wait); the
+// samples left over go one at a time. Streaming coefficients are computed a
+// chunk ahead, so that the stepping loop holds little more than the states.
 template <int kLanes, bool kModulated>
 void ug_filter_sv::LowPassLanes(ug_filter_sv* const* g, int offset, int count) {
-  constexpr bool kTwo = kLanes > 4;
+  constexpr int kSets = (kLanes + 3) / 4;
   constexpr int kChunk = 64;
-  SvLanes a, b;
-  a.Load(g, 0, kLanes, offset);
-  if constexpr (kTwo) b.Load(g, 4, kLanes, offset);
+  SvLanes set[kSets];
+  for (int s = 0; s < kSets; ++s) set[s].Load(g, 4 * s, kLanes, offset);
   const float* t = kModulated ? g[0]->CutoffTable() : nullptr;
-  __m128 fa[kModulated ? kChunk : 1], ka[kModulated ? kChunk : 1];
-  __m128 fb[kModulated && kTwo ? kChunk : 1], kb[kModulated && kTwo ? kChunk : 1];
+  __m128 fs[kSets][kModulated ? kChunk : 1], ks[kSets][kModulated ? kChunk : 1];
   for (int base = 0; base < count; base += kChunk) {
     const int n = std::min(kChunk, count - base);
     if constexpr (kModulated) {
-      a.CoefficientRun(t, base, n, fa, ka);
-      if constexpr (kTwo) b.CoefficientRun(t, base, n, fb, kb);
+      for (int s = 0; s < kSets; ++s) set[s].CoefficientRun(t, base, n, fs[s], ks[s]);
     }
     int j = 0;
     for (; j + 4 <= n; j += 4) {
       const int i = base + j;
-      __m128 xa[4], xb[4], ya[4], yb[4];
-      LoadColumns(a.in, i, xa);
-      if constexpr (kTwo) LoadColumns(b.in, i, xb);
+      __m128 x[kSets][4], y[kSets][4];
+      for (int s = 0; s < kSets; ++s) LoadColumns(set[s].in, i, x[s]);
       for (int m = 0; m < 4; ++m) {
-        if constexpr (kModulated)
-          a.Step(FiniteOrZero4(xa[m]), fa[j + m], ka[j + m]);
-        else
-          a.Step(FiniteOrZero4(xa[m]), a.f, a.k);
-        ya[m] = a.low;
-        if constexpr (kTwo) {
+        for (int s = 0; s < kSets; ++s) {
           if constexpr (kModulated)
-            b.Step(FiniteOrZero4(xb[m]), fb[j + m], kb[j + m]);
+            set[s].Step(FiniteOrZero4(x[s][m]), fs[s][j + m], ks[s][j + m]);
           else
-            b.Step(FiniteOrZero4(xb[m]), b.f, b.k);
-          yb[m] = b.low;
+            set[s].Step(FiniteOrZero4(x[s][m]), set[s].f, set[s].k);
+          y[s][m] = set[s].low;
         }
       }
-      a.StoreColumns(ya, i);
-      if constexpr (kTwo) b.StoreColumns(yb, i);
+      for (int s = 0; s < kSets; ++s) set[s].StoreColumns(y[s], i);
     }
     for (; j < n; ++j) {
-      if constexpr (kModulated)
-        a.Single(base + j, fa[j], ka[j]);
-      else
-        a.Single(base + j, a.f, a.k);
-      if constexpr (kTwo) {
+      for (int s = 0; s < kSets; ++s) {
         if constexpr (kModulated)
-          b.Single(base + j, fb[j], kb[j]);
+          set[s].Single(base + j, fs[s][j], ks[s][j]);
         else
-          b.Single(base + j, b.f, b.k);
+          set[s].Single(base + j, set[s].f, set[s].k);
       }
     }
   }
-  a.Store(g, 0);
-  if constexpr (kTwo) b.Store(g, 4);
+  for (int s = 0; s < kSets; ++s) set[s].Store(g, 4 * s);
 }
 #endif
 

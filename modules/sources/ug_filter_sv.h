@@ -76,7 +76,7 @@ class ug_filter_sv : public ug_base {
   static void LowPassLanes(ug_filter_sv* const* group, int offset, int count);
   template <bool kModulated>
   static void LowPassGroupOf(EventProcessor* const* group, int n, int offset, int count);
-  // Up to eight copies.
+  // Up to sixteen copies.
   template <bool kModulated>
   static void LowPassLanesOf(EventProcessor* const* group, int n, int offset, int count);
   template <bool kPitchRuns, bool kResonanceRuns>

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
@@ -573,15 +574,15 @@ struct VoicesRender {
   std::vector<std::array<float, 4>> filter_states;
 };
 
-// Thirteen voices (one group: eight lanes, then five) of saw -> low-pass SV
-// filter -> VCA at a held volume, the filter's pitch from an envelope that
+// `voices` voices (13: one call of four lane sets, the last with one lane;
+// 19: sixteen lanes, then three) of saw -> low-pass SV filter -> VCA at a
+// held volume, the filter's pitch from an envelope that
 // holds or sweeps, or from a sine at the note's pitch that spends half its
 // time below 0 V; notes start, end and restart at odd times. The oscillators
 // and VCAs run in groups too.
-VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
-  constexpr int kVoices = 13;
+VoicesRender RenderVoices(FilterPitch mode, bool groups, int block, int voices) {
   GraphHarness h(4096, kRate);
-  ug_container* c = h.AddContainer(kVoices);
+  ug_container* c = h.AddContainer(voices);
   auto* midi = h.Add<ug_test_midi_source>();
   auto* m2c = h.AddTo<ug_midi_to_cv>(c);
   auto* osc = h.AddTo<ug_oscillator2>(c);
@@ -620,7 +621,7 @@ VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
   ug_probe* out = h.Probe(mix, 0);
   h.Start();
   h.Master().SetGroupRuns(groups);
-  for (int v = 0; v < kVoices; ++v) {
+  for (int v = 0; v < voices; ++v) {
     const int key = 40 + 3 * v;
     midi->Send(3 + 37 * v, NoteOnMsg(key, 100));
     if (v % 3 == 0) {
@@ -639,18 +640,19 @@ VoicesRender RenderVoices(FilterPitch mode, bool groups, int block) {
 
 TEST(Filter, VoiceCopiesRunTogetherGiveWhatEachGivesAlone) {
   for (FilterPitch mode : {kHeldPitch, kEnvelopePitch, kSinePitch}) {
-    for (int block : {512, 7}) {
-      SCOPED_TRACE(testing::Message() << "pitch mode " << mode << ", block " << block);
-      const VoicesRender alone = RenderVoices(mode, false, block);
-      const VoicesRender together = RenderVoices(mode, true, block);
+    for (auto [block, voices] : {std::pair{512, 13}, {7, 13}, {512, 19}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "pitch mode " << mode << ", block " << block << ", " << voices << " voices");
+      const VoicesRender alone = RenderVoices(mode, false, block, voices);
+      const VoicesRender together = RenderVoices(mode, true, block, voices);
       EXPECT_EQ(alone.grouped_runs, 0);
       // Three module types in groups.
-      EXPECT_GT(together.grouped_runs, 3 * 13 * 12000 / 128 / 2);
+      EXPECT_GT(together.grouped_runs, 3 * voices * 12000 / 128 / 2);
       ASSERT_EQ(together.mix.size(), alone.mix.size());
       EXPECT_EQ(together.mix, alone.mix);
       // What each copy keeps for its next run is what its own routine
       // leaves.
-      EXPECT_EQ(together.filter_states.size(), 13u);
+      EXPECT_EQ(together.filter_states.size(), static_cast<size_t>(voices));
       EXPECT_EQ(together.filter_states, alone.filter_states);
       EXPECT_GT(rmsLevel(std::span<const float>(alone.mix).subspan(6000, 4000)), 0.01);
     }
