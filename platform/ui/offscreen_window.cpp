@@ -39,6 +39,14 @@ void OffscreenWindow::SetWindowRect(const CRect& rect) {
   }
 }
 
+void OffscreenWindow::MoveFromOutside(const CRect& rect) {
+  const CRect clamped = ClampedSize(rect);
+  if (clamped == rect_) return;
+  const bool resized = clamped.Size() != rect_.Size();
+  SetWindowRect(clamped);
+  if (client_ != nullptr) client_->OnWindowMoved(rect_, resized);
+}
+
 void OffscreenWindow::InvalidateRect(const CRect& rect) {
   const CRect c = GetClientRect();
   CRect r(std::max(rect.left, c.left), std::max(rect.top, c.top), std::min(rect.right, c.right),

@@ -50,6 +50,11 @@ class WindowClient {
   virtual void OnWindowKillFocus() = 0;
   // The pointer left the window.
   virtual void OnWindowMouseLeave() {}
+  // Someone else (the host, a window manager) moved or sized the window:
+  // `rect` is its new place in its parent's client coordinates, `resized`
+  // whether its size changed. Moves made through SetWindowRect are not
+  // reported.
+  virtual void OnWindowMoved(const CRect& /*rect*/, bool /*resized*/) {}
 };
 
 // A tooltip is placed this far below the pointer, clear of the cursor.
@@ -102,6 +107,10 @@ class OffscreenWindow : public NativeWindow {
   bool HasFocus() const override { return focused_; }
   void Raise() override {}
   void Lower() override {}
+  // Moves and sizes the window as the host would, telling the client.
+  void MoveFromOutside(const CRect& rect);
+  // The window's place in its parent.
+  CRect GetWindowRect() const { return rect_; }
 
   void ShowToolTip(const std::string& text, CPoint at) override;
   void HideToolTip() override { tip_.reset(); }

@@ -469,6 +469,8 @@ class X11Window : public NativeWindow, public EventTarget {
                   rect.top + gfx::ClampSurfaceSide(rect.Height()));
     if (r == rect_) return;
     rect_ = r;
+    // The server confirms this later; the confirmation is no outside move.
+    own_configures_.push_back(r);
     XMoveResizeWindow(g_display, window_, r.left, r.top, static_cast<unsigned>(r.Width()),
                       static_cast<unsigned>(r.Height()));
     surface_->Resize(CSize(r.Width(), r.Height()));
@@ -563,6 +565,12 @@ class X11Window : public NativeWindow, public EventTarget {
         }
         break;
       }
+      case ConfigureNotify:
+        // Synthetic notices (from a window manager) are in root coordinates.
+        if (!ev.xconfigure.send_event)
+          Configured(CRect(ev.xconfigure.x, ev.xconfigure.y, ev.xconfigure.x + ev.xconfigure.width,
+                           ev.xconfigure.y + ev.xconfigure.height));
+        break;
       case LeaveNotify:
         // Grabs (a drag's capture, a menu) move the pointer only in name.
         if (ev.xcrossing.mode == NotifyNormal) client_->OnWindowMouseLeave();
@@ -594,9 +602,28 @@ class X11Window : public NativeWindow, public EventTarget {
   }
 
  private:
+  // The window now lies at `r`: a confirmation of one of our own moves (and
+  // of those made before it), or a move someone else made.
+  void Configured(const CRect& r) {
+    const auto own = std::find(own_configures_.begin(), own_configures_.end(), r);
+    if (own != own_configures_.end()) {
+      own_configures_.erase(own_configures_.begin(), own + 1);
+      return;
+    }
+    if (r == rect_) return;
+    const bool resized = r.Size() != rect_.Size();
+    rect_ = r;
+    if (resized) {
+      surface_->Resize(CSize(r.Width(), r.Height()));
+      InvalidateRect(GetClientRect());
+    }
+    client_->OnWindowMoved(r, resized);
+  }
+
   WindowClient* client_;
   ::Window window_;
   CRect rect_;
+  std::vector<CRect> own_configures_;  // sent, not yet confirmed
   std::unique_ptr<WindowSurface> surface_;
   std::vector<CRect> dirty_;
   std::unique_ptr<X11ToolTip> tip_;
