@@ -90,7 +90,10 @@ void CSkinBitmap::DecodeStoredPng() const {
 }
 
 void CSkinBitmap::Serialize(CArchive& ar) {
-  ar.RequireLoading();
+  if (ar.IsStoring()) {
+    Store(ar);
+    return;
+  }
   ar >> m_height >> m_width >> m_name;
   // A stored size no image can have (negative, or past what a bitmap may
   // hold) is kept as 0: the image then has no pixels, and no caller's
@@ -104,6 +107,39 @@ void CSkinBitmap::Serialize(CArchive& ar) {
     ReadStoredPng(ar);
   else
     ReadStoredPixels(ar);
+}
+
+// The datastream kept from the load while it is not decoded (so a stored
+// image is the bytes it was read from), else the pixels encoded; an image
+// without pixels stores none. Before PNG images: the 32-bit pixels.
+void CSkinBitmap::Store(CArchive& ar) const {
+  ar << m_height << m_width << m_name;
+  const int version = GetDocumentVersion();
+  if (version >= kImageModeVersion) ar << m_mode;
+  if (version >= kPngImageVersion) {
+    std::vector<BYTE> png;
+    {
+      std::lock_guard lock(m_decode_mutex);
+      if (m_stored_png_pending.load(std::memory_order_acquire)) png = m_stored_png;
+    }
+    if (png.empty() && !m_pixels.Empty()) png = gfx::EncodePng(m_pixels);
+    ar << static_cast<int>(png.size());
+    if (!png.empty()) ar.Write(png.data(), static_cast<UINT>(png.size()));
+    return;
+  }
+  const bool colours = !m_pixels.Empty() && m_pixels.Format() == gfx::PixelFormat::Argb32;
+  const int count = colours ? m_pixels.Width() * m_pixels.Height() : 0;
+  ar << count << 0;
+  if (count > 0) ar.Write(m_pixels.Bytes(), static_cast<UINT>(count) * 4);
+}
+
+void CSkinBitmap::SetStoredPng(std::vector<BYTE> png, int width, int height) {
+  ClearPixels();
+  m_width = width;
+  m_height = height;
+  std::lock_guard lock(m_decode_mutex);
+  m_stored_png = std::move(png);
+  m_stored_png_pending.store(true, std::memory_order_release);
 }
 
 // An int32 byte count, then one PNG datastream of exactly that many bytes,
@@ -151,13 +187,27 @@ void CSkinBitmap::ReadStoredPixels(CArchive& ar) {
 
 void CAnimBitmap::Serialize(CArchive& ar) {
   CSkinBitmap::Serialize(ar);
-  ar >> m_segmentCount >> m_mouseResponse >> m_handleRangeEnd >> m_handleRangeStart;
-  ar >> m_handleRect >> m_frameSize >> m_lastFrame >> m_type;
+  ar.Transfer(m_segmentCount).Transfer(m_mouseResponse);
+  ar.Transfer(m_handleRangeEnd).Transfer(m_handleRangeStart);
+  ar.Transfer(m_handleRect).Transfer(m_frameSize).Transfer(m_lastFrame).Transfer(m_type);
   if (GetDocumentVersion() >= kImageMarginVersion) {
-    ar >> m_margins.left >> m_margins.right >> m_margins.top >> m_margins.bottom;
-  } else {
+    ar.Transfer(m_margins.left).Transfer(m_margins.right);
+    ar.Transfer(m_margins.top).Transfer(m_margins.bottom);
+  } else if (ar.IsLoading()) {
     m_margins = Margins{};
   }
+}
+
+void CAnimBitmap::SetGeometry(const Geometry& g) {
+  m_segmentCount = g.segment_count;
+  m_mouseResponse = g.mouse_response;
+  m_handleRangeEnd = g.handle_range_end;
+  m_handleRangeStart = g.handle_range_start;
+  m_handleRect = g.handle_rect;
+  m_frameSize = g.frame_size;
+  m_lastFrame = g.last_frame;
+  m_type = g.type;
+  m_margins = g.margins;
 }
 
 CSize CAnimBitmap::GetCellSize() const {

@@ -41,11 +41,15 @@ class CSkinBitmap : public CObject {
   CSkinBitmap() = default;
   CSkinBitmap(const CString& name, int mode) : m_mode(mode), m_name(name) {}
 
-  // Loading only. Height, width, name; from format version 95163 the mode;
-  // from 94961 a byte count and that many bytes of PNG, decoded in the
-  // form the mode asks for; before that a pixel count, a skipped int32 and
-  // the 32-bit pixels.
+  // Height, width, name; from format version 95163 the mode; from 94961 a
+  // byte count and that many bytes of PNG, decoded in the form the mode
+  // asks for; before that a pixel count, a skipped int32 and the 32-bit
+  // pixels. Storing writes a datastream read and not yet decoded as it
+  // came, else the pixels encoded.
   void Serialize(CArchive& ar) override;
+  // Takes `png` as the image's datastream, decoded on first use (as a
+  // load does); stored as it is.
+  void SetStoredPng(std::vector<BYTE> png, int width, int height);
 
   int Width() const {
     Decode();
@@ -130,6 +134,7 @@ class CSkinBitmap : public CObject {
  protected:
   void ReadStoredPng(CArchive& ar);
   void ReadStoredPixels(CArchive& ar);
+  void Store(CArchive& ar) const;
 
   // Decodes the datastream that loading kept, once; a datastream that does
   // not decode leaves the image without pixels (and its stored size).
@@ -201,11 +206,24 @@ class CAnimBitmap : public CSkinBitmap, public ReferenceCounted {
   // true when loading failed. The frame count follows the frame size.
   bool LoadSkinBitmap(const std::string& path);
 
-  // Loading only: the CSkinBitmap record, then segment count, mouse
-  // response, handle range end and start, handle rectangle, frame size,
-  // last frame index, type; from format version 95061 the margins (left,
-  // right, top, bottom).
+  // The CSkinBitmap record, then segment count, mouse response, handle
+  // range end and start, handle rectangle, frame size, last frame index,
+  // type; from format version 95061 the margins (left, right, top, bottom).
   void Serialize(CArchive& ar) override;
+
+  // The record's fields after the image, with the class's defaults.
+  struct Geometry {
+    int segment_count = 5;
+    int mouse_response = skin_image::kMouseUnset;
+    int handle_range_end = 50;
+    int handle_range_start = 0;
+    CRect handle_rect{0, 0, 10, 10};
+    CSize frame_size{10, 10};
+    int last_frame = -1;
+    int type = skin_image::kKnob;
+    Margins margins;
+  };
+  void SetGeometry(const Geometry& geometry);
 
   int SegmentCount() const { return m_segmentCount; }
   int MouseResponse() const { return m_mouseResponse; }

@@ -24,11 +24,10 @@ SkinFontInfo::SkinFontInfo(const CString& category_, const CString& face_, int s
       flags(flags_) {}
 
 void SkinFontInfo::Serialize(CArchive& ar) {
-  ar.RequireLoading();
-  ar >> category >> face >> size >> colour;
+  ar.Transfer(category).Transfer(face).Transfer(size).Transfer(colour);
   if (GetDocumentVersion() >= kFontStyleVersion) {
-    ar >> background >> flags;
-  } else {
+    ar.Transfer(background).Transfer(flags);
+  } else if (ar.IsLoading()) {
     background = skin_font::kNoBackground;
     flags = 0;
   }

@@ -26,7 +26,7 @@ class SkinFontInfo : public CObject {
   SkinFontInfo(const CString& category, const CString& face, int size = 12, int colour = 0xFFFFFF,
                int background = skin_font::kNoBackground, int flags = 0);
 
-  // Loading only: category, face, size, colour, and from format version
+  // Category, face, size, colour, and from format version
   // 95130 on the background and the flags (older records keep -1 and 0).
   void Serialize(CArchive& ar) override;
 

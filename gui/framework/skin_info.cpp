@@ -63,7 +63,14 @@ SkinInfo::~SkinInfo() {
 }
 
 void SkinInfo::Serialize(CArchive& ar) {
-  ar.RequireLoading();
+  if (ar.IsStoring()) {
+    ar << m_name;
+    for (const CAnimBitmap* bitmap : m_bitmaps) ar.WriteObject(bitmap);
+    ar.WriteObject(nullptr);
+    ar.WriteCount(static_cast<DWORD>(m_fonts.size()));
+    for (const auto& font : m_fonts) ar.WriteObject(font.get());
+    return;
+  }
   ar >> m_name;
   // Each image is taken by this skin as it is read, so a load that fails
   // later frees it with the skin.

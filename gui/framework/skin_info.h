@@ -29,10 +29,13 @@ class SkinInfo : public CObject {
   // "<root>default/global.txt" (a skin without a name reads only the
   // latter), when one exists.
   SkinInfo(SkinRegistry* registry, const CString& name, int index);
+  // An empty skin of that name, without fonts from files (a skin record
+  // made in memory).
+  explicit SkinInfo(const CString& name) : m_name(name) {}
   ~SkinInfo() override;
 
-  // Loading only: name; CAnimBitmap references up to a null reference; an
-  // object list of SkinFontInfo. Images and fonts are appended.
+  // Name; CAnimBitmap references up to a null reference; an object list of
+  // SkinFontInfo. Loading appends the images and fonts.
   void Serialize(CArchive& ar) override;
 
   const CString& GetName() const { return m_name; }

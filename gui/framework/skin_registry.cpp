@@ -59,7 +59,15 @@ std::string SkinRegistry::GetSkinNameList() const {
 }
 
 void SkinRegistry::SerializeSkins(CArchive& ar) {
-  ar.RequireLoading();
+  if (ar.IsStoring()) {
+    std::vector<SkinInfo*> skins;
+    {
+      std::lock_guard lock(m_skinMutex);
+      for (const auto& skin : m_skins) skins.push_back(skin.get());
+    }
+    StoreSkins(ar, skins);
+    return;
+  }
   int count = 1;
   if (GetDocumentVersion() >= kSkinCountVersion) ar >> count;
   // Every record takes bytes, so a damaged count ends at the archive's end.
@@ -68,6 +76,15 @@ void SkinRegistry::SerializeSkins(CArchive& ar) {
     skin->Serialize(ar);
     AddSkin(std::move(skin));
   }
+}
+
+void SkinRegistry::StoreSkins(CArchive& ar, const std::vector<SkinInfo*>& skins) {
+  if (GetDocumentVersion() >= kSkinCountVersion)
+    ar << static_cast<int>(skins.size());
+  else if (skins.size() != 1)
+    throw CArchiveException(CArchiveException::genericException,
+                            "skins before format 59 hold exactly one skin");
+  for (SkinInfo* skin : skins) skin->Serialize(ar);
 }
 
 SkinInfo* SkinRegistry::AddSkin(std::unique_ptr<SkinInfo> skin) {

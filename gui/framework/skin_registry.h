@@ -46,8 +46,10 @@ class SkinRegistry {
   // and that many SkinInfo records (a count below 1 means none), before it
   // exactly one. A skin whose name the registry already holds is dropped.
   // Archive errors propagate (CArchiveException); the skins read before
-  // the error stay.
+  // the error stay. Storing writes the skins the registry holds.
   void SerializeSkins(CArchive& ar);
+  // The skins block of `skins` (exactly one before format 59).
+  static void StoreSkins(CArchive& ar, const std::vector<SkinInfo*>& skins);
 
   // Appends the skin unless one of that name (case ignored) is held; the
   // answer is the skin kept.

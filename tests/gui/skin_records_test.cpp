@@ -233,7 +233,22 @@ TEST(SkinRecords, UndecodableImagesAreKeptWithoutPixels) {
     EXPECT_EQ(got->Height(), possible ? height : 0) << width << "x" << height;
   }
 
-  // Pre-PNG pixels whose count is not width x height.
+  // Pre-PNG pixels whose count is not width x height (no image has them:
+  // written by hand).
+  {
+    ArchiveWriter w(94000);
+    w.Int32(1).String("short");
+    w.Object("CAnimBitmap", 1, [](ArchiveWriter& o) {
+      o.Int32(2).Int32(2).String("short").Int32(3).Int32(0).Int32(1).Int32(2).Int32(3);
+      for (int i = 0; i < 12; ++i) o.Int32(i == 0 ? 5 : 0);  // segments .. type
+    });
+    w.Null().Count(0);
+    SkinRegistry short_registry;
+    ReadBlock(short_registry, w.Take(), 94000);
+    const CAnimBitmap* got = short_registry.FindSkin("short")->FindHeldBitmap("short");
+    EXPECT_FALSE(got->HasPixels());
+    EXPECT_EQ(got->SegmentCount(), 5);
+  }
   SkinRecord old = Skin("old");
   old.images.push_back(SkinImageRecord::FromPixels("short", 2, 2, {1, 2, 3}));
   old.images.push_back(SkinImageRecord::FromPixels("none", 0, 0, {}));
@@ -245,6 +260,48 @@ TEST(SkinRecords, UndecodableImagesAreKeptWithoutPixels) {
   EXPECT_FALSE(read_old->FindHeldBitmap("none")->HasPixels());
   ASSERT_TRUE(read_old->FindHeldBitmap("good")->HasPixels());
   EXPECT_EQ(read_old->FindHeldBitmap("good")->GetPixel32(0, 1), 0xFF000000u);
+}
+
+// Stored skins read back as they were: every record version, images
+// that did not decode (kept as their stored bytes) and images made in
+// memory store the bytes they were read from, and those bytes read into
+// skins that store them again.
+TEST(SkinRecords, StoredSkinsAreTheBytesTheyWereReadFrom) {
+  SkinRecord odd = Skin("odd");
+  SkinImageRecord bad = SkinImageRecord::FromPixels("bad", 3, 2, {0});
+  bad.png = std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 9, 9};
+  odd.images.push_back(bad);
+  odd.images.push_back(SkinImageRecord::FromPixels("none", 0, 0, {}));
+  const auto store = [](SkinRegistry& registry, int version) {
+    DocumentVersionScope scope(version);
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    registry.SerializeSkins(ar);
+    ar.Close();
+    return file.Detach();
+  };
+  for (int version : {58, 59, 94960, 94961, 95060, 95061, 95129, 95130, 95162, 95163, 95710}) {
+    SCOPED_TRACE(version);
+    std::vector<SkinRecord> skins{FullSkin()};
+    if (version < 94961) skins[0].images.pop_back();
+    if (version >= 59) skins.push_back(odd);
+    const std::vector<std::uint8_t> written = WriteBlock(skins, version);
+    SkinRegistry first;
+    ReadBlock(first, written, version);
+    // Drawing decodes the images; what is stored stays the same.
+    if (version >= 94961) {
+      ASSERT_TRUE(first.FindSkin("Chrome")->FindHeldBitmap("mask")->HasPixels());
+    }
+    const std::vector<std::uint8_t> stored = store(first, version);
+    EXPECT_EQ(stored, written);
+    SkinRegistry second;
+    ReadBlock(second, stored, version);
+    EXPECT_EQ(store(second, version), stored);
+  }
+  // Before the count there is room for one skin only.
+  SkinRegistry two;
+  ReadBlock(two, WriteBlock({FullSkin(), odd}, 95710), 95710);
+  EXPECT_THROW(store(two, 58), CArchiveException);
 }
 
 // Damaged blocks end in an archive error; every object read so far is

@@ -87,6 +87,9 @@ class ArchiveWriter {
   std::uint32_t NextIndex() const;
   // The storing archive underneath, for objects that store themselves.
   CArchive& Archive() { return *m_archive; }
+  // Keeps an object stored through Archive() alive as long as the writer:
+  // the archive knows stored objects by address.
+  void Keep(std::shared_ptr<const void> object) { m_kept.push_back(std::move(object)); }
 
   // Raw tags for damaged archives.
   ArchiveWriter& Tag16(std::uint16_t tag) { return Word(tag); }
@@ -111,6 +114,7 @@ class ArchiveWriter {
   std::unique_ptr<CMemFile> m_file;
   std::unique_ptr<CArchive> m_archive;
   mutable std::vector<std::uint8_t> m_data;
+  std::vector<std::shared_ptr<const void>> m_kept;
   int m_version;
 };
 

@@ -1,6 +1,7 @@
 // Skin records for the docwriter: the skins block of a document header
-// (SkinRegistry::SerializeSkins reads it) with its SkinInfo, CAnimBitmap
-// and SkinFontInfo records, at the writer's format version.
+// with its SkinInfo, CAnimBitmap and SkinFontInfo records, at the writer's
+// format version. The descriptions below are made into the skin classes,
+// which store themselves (SkinRegistry::StoreSkins, their Serialize).
 //
 //   docwriter::SkinRecord skin{"default"};
 //   skin.fonts.push_back({"normal", "Arial"});
@@ -38,8 +39,6 @@ struct SkinImageRecord {
   // When set, these bytes are stored as the PNG datastream instead of the
   // encoded image (damaged images for tests).
   std::optional<std::vector<std::uint8_t>> png;
-  // When set, the pixel count of the pre-PNG form instead of pixels.size().
-  std::optional<std::int32_t> stored_pixel_count;
 
   // CAnimBitmap geometry, with the class's defaults.
   std::int32_t segment_count = 5;
