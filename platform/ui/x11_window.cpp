@@ -604,7 +604,11 @@ class X11Window : public NativeWindow, public EventTarget {
  private:
   // The window now lies at `r`: a confirmation of one of our own moves (and
   // of those made before it), or a move someone else made.
-  void Configured(const CRect& r) {
+  void Configured(const CRect& configured) {
+    // The surface keeps to the sizes it can have, as SetWindowRect does.
+    const CRect r(configured.left, configured.top,
+                  configured.left + gfx::ClampSurfaceSide(configured.Width()),
+                  configured.top + gfx::ClampSurfaceSide(configured.Height()));
     const auto own = std::find(own_configures_.begin(), own_configures_.end(), r);
     if (own != own_configures_.end()) {
       own_configures_.erase(own_configures_.begin(), own + 1);
