@@ -288,8 +288,10 @@ TEST(SkinRecords, StoredSkinsAreTheBytesTheyWereReadFrom) {
     const std::vector<std::uint8_t> written = WriteBlock(skins, version);
     SkinRegistry first;
     ReadBlock(first, written, version);
-    // Drawing decodes the images; what is stored stays the same.
-    if (version >= 94961) {
+    // Drawing decodes the images; what is stored stays the same (before
+    // the mode was stored a coverage plane reads as grey colours, which is
+    // what a decoded image of those versions stores).
+    if (version >= 95163) {
       ASSERT_TRUE(first.FindSkin("Chrome")->FindHeldBitmap("mask")->HasPixels());
     }
     const std::vector<std::uint8_t> stored = store(first, version);
