@@ -14,6 +14,7 @@
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
+#include "engine/host_value_route.h"
 #include "engine/msg_queue.h"
 #include "modules/control/ug_control.h"
 #include "modules/control/ug_panel_controls.h"
@@ -55,13 +56,9 @@ void CControl::SetMidiNrpn(int nrpn) {
   if (CPlug2* plug = FindPlug(CString("MIDI NRPN"))) plug->SetValueText(CString(IntToString(nrpn)));
 }
 
-void CControl::ApplyHostValue(float normalised) {
-  // Only panel-control DSP objects take host values.
-  if (dynamic_cast<ug_control*>(dsp_) == nullptr) return;
-  if (auto* control = dynamic_cast<ug_panel_control*>(dsp_))
-    control->SetHostValue(normalised);
-  else if (auto* sink = dynamic_cast<DspHostValue*>(dsp_))
-    sink->SetHostValue(normalised);
+HostValueSink* CControl::HostValueTwin() {
+  if (dynamic_cast<ug_control*>(dsp_) == nullptr) return nullptr;
+  return dynamic_cast<HostValueSink*>(dsp_);
 }
 
 void CControl::SetValueType(ControlValueType type) {
@@ -248,7 +245,10 @@ void CControl::OnPatchValueChanged(bool push) {
 }
 
 void CControl::SendValueToDSP() {
-  if (dsp_ != nullptr) NotifyDSPClones(ug_control::kNotifyValueChanged, 0);
+  // A DSP half with a program store recalls the value with the message
+  // that stores it (PushProgramValue).
+  if (dsp_ != nullptr && dynamic_cast<DspProgramValues*>(dsp_) == nullptr)
+    NotifyDSPClones(ug_control::kNotifyValueChanged, 0);
 }
 
 int32_t CControl::ProgramWord(int index) {
@@ -261,23 +261,29 @@ int32_t CControl::ProgramWord(int index) {
 }
 
 void CControl::PushProgramValue(int index) {
-  auto* store = dynamic_cast<DspProgramValues*>(dsp_);
-  if (store == nullptr || index < 0 || index >= kControlPrograms) return;
-  if (value_type_ != ControlValueType::kText) {
-    dsp_->SendNotify(ug_panel_control::kNotifySelectProgram, index);
-    dsp_->SendNotify(ug_panel_control::kNotifyProgramValue, ProgramWord(index));
-    return;
-  }
-  const std::string text = GetReadoutText(index).str();
+  auto* control = dynamic_cast<ug_panel_control*>(dsp_);
+  if (control == nullptr || index < 0 || index >= kControlPrograms) return;
+  const bool text = value_type_ == ControlValueType::kText;
   MvAudioMaster* master = dsp_->AudioMaster();
   if (master == nullptr || dsp_->Handle() == 0) {
-    // No engine owns the object yet: nothing else touches it.
-    store->SetProgramText(index, text);
+    // No engine owns the object yet: nothing else touches its store.
+    if (!text)
+      control->TakeProgramWord(index, ProgramWord(index));
+    else if (auto* entry = dynamic_cast<ug_text_entry*>(dsp_))
+      entry->TakeProgramText(index, GetReadoutText(index).str());
     return;
   }
+  // One message carries the program and its value.
+  if (!text) {
+    my_msg_que_output_stream s(&master->UiQueue(), dsp_->Handle(), kMsgControlValue);
+    s << static_cast<int32_t>(index) << ProgramWord(index);
+    s.Send();
+    return;
+  }
+  const std::string value = GetReadoutText(index).str();
   my_msg_que_output_stream s(&master->UiQueue(), dsp_->Handle(), kMsgControlText);
-  s << static_cast<int32_t>(index) << static_cast<int32_t>(text.size());
-  s.Write(text.data(), text.size());
+  s << static_cast<int32_t>(index) << static_cast<int32_t>(value.size());
+  s.Write(value.data(), value.size());
   s.Send();
 }
 

@@ -7,17 +7,16 @@
 //
 // A control is also a parameter (its value is that of the current
 // program; its listeners hear 31, 32 and 33), a holder of per-program
-// values for the host chunk, and the receiver of host values parked for
-// the audio thread. Its observers as a document object (rectangles,
-// selection, deletion) are a separate list. GUI thread only, except
-// ApplyHostValue (audio thread).
+// values for the host chunk, and the one that names its DSP half as the
+// twin of its host parameter when an engine is built. Its observers as a
+// document object (rectangles, selection, deletion) are a separate list.
+// GUI thread only.
 #pragma once
 
 #include <vector>
 
 #include "document/ug.h"
 #include "params/patch_manager.h"
-#include "params/vst_parameter.h"
 
 // What a control reads from its DSP side when the DSP side changed the
 // value (the DSP control implements it).
@@ -27,22 +26,11 @@ class DspControlValue {
   virtual std::string GetControlValueText() const = 0;
 };
 
-// What a control hands a host value to on the audio thread (the DSP
-// control implements it).
-class DspHostValue {
- public:
-  virtual ~DspHostValue() = default;
-  virtual void SetHostValue(float normalised) = 0;
-};
-
 // How a control keeps its per-program values. The numbers are the plug data
 // types of those values, which are also the control's parameter data type.
 enum class ControlValueType : int { kInt = DT_ENUM, kText = DT_TEXT, kDouble = DT_DOUBLE };
 
-class CControl : public CUG,
-                 public generic_parameter,
-                 public ProgramValueHolder,
-                 public ParkedValueReceiver {
+class CControl : public CUG, public generic_parameter, public ProgramValueHolder {
   DECLARE_SERIAL(CControl)
  public:
   CControl();
@@ -113,9 +101,9 @@ class CControl : public CUG,
   // The id the control keeps in the document (its extra value).
   int GetPersistentId() override { return extra_value_; }
 
-  // Audio thread: a host value parked for this control goes to its DSP
-  // object when that takes host values.
-  void ApplyHostValue(float normalised) override;
+  // The DSP object, when it is a controllable module (ug_control) that
+  // takes host values.
+  HostValueSink* HostValueTwin() override;
 
  private:
   // The user changed the stored value: an undoable edit.
@@ -125,8 +113,10 @@ class CControl : public CUG,
   // The value of a program as the DSP half stores it: float bits of the
   // double value, the integer value; 0 for texts.
   int32_t ProgramWord(int index);
-  // Hands one program's stored value to the DSP half's own store (the
-  // queue while the engine runs); the DSP half never reads this object.
+  // Hands one program's stored value to the DSP half's own store as one
+  // {program, value} queue message (directly while no engine owns the
+  // half); the half recalls it when it shows that program. The DSP half
+  // never reads this object.
   void PushProgramValue(int index);
   // The store index of a patch argument (-1 = current), or -1 when it is
   // outside the store.

@@ -112,8 +112,7 @@ bool MvAudioMaster::Process(int n) {
   if (pending_.load(std::memory_order_relaxed) &&
       pending_.exchange(false, std::memory_order_acq_rel)) {
     if (drain_request_.exchange(false, std::memory_order_acq_rel)) DrainUiQueue();
-    if (parked_request_.exchange(false, std::memory_order_acq_rel) && host_)
-      host_->ApplyParkedParameters();
+    if (parked_request_.exchange(false, std::memory_order_acq_rel)) ApplyHostValues();
   }
   block_start_ = sample_clock_;
   int64_t next_grid = grid_point_ + sub_block_size_;
@@ -538,6 +537,14 @@ void MvAudioMaster::RequestDrain() {
 void MvAudioMaster::RequestParkedParameters() {
   parked_request_.store(true, std::memory_order_release);
   pending_.store(true, std::memory_order_release);
+}
+
+void MvAudioMaster::ApplyHostValues() {
+  for (const HostRoute& route : host_routes_) {
+    if (!route.pending->exchange(false, std::memory_order_acq_rel)) continue;
+    const float x = route.value->load(std::memory_order_relaxed);
+    if (route.twin != nullptr) route.twin->SetHostValue(x);
+  }
 }
 
 const VstTimeInfo* MvAudioMaster::GetTimeInfo(int32_t filter) {

@@ -32,8 +32,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/event_processor.h"
+#include "engine/host_value_route.h"
 #include "engine/ug_event.h"
 #include "platform/mfc/types.h"
 #include "platform/vst2/aeffect.h"
@@ -54,9 +56,6 @@ class EngineHost {
   virtual ~EngineHost() = default;
   // Audio thread; hands the text to the GUI thread.
   virtual void ShowEngineMessage(const std::string& text) = 0;
-  // Audio thread, at a block start: apply host parameter values parked by
-  // setParameter.
-  virtual void ApplyParkedParameters() {}
   // The host's time record for the filter, or null when it has none.
   virtual const VstTimeInfo* GetHostTimeInfo(int32_t /*filter*/) { return nullptr; }
   // The outer VST host's callback with these arguments; 0 without one.
@@ -217,7 +216,15 @@ class MvAudioMaster : public EventProcessor {
   bool IsDeferredMode() const { return deferred_.load(std::memory_order_acquire); }
   bool IsHalted() const { return halted_.load(std::memory_order_acquire); }
   void RequestDrain();
+  // Any thread: a host value was parked; the next block start hands the
+  // parked values down their routes.
   void RequestParkedParameters();
+
+  // GUI thread, no block running (the engine built and not yet open, or the
+  // host's blocks held off): the routes of the host parameters to their DSP
+  // twins in this engine, in the order their values are handed down.
+  void SetHostRoutes(std::vector<HostRoute> routes) { host_routes_ = std::move(routes); }
+  const std::vector<HostRoute>& HostRoutes() const { return host_routes_; }
 
  private:
   EngineHost* host_;
@@ -258,6 +265,7 @@ class MvAudioMaster : public EventProcessor {
   VstTimeInfo time_info_{};
   std::unordered_map<uint32_t, dsp_msg_target*> targets_;
   std::unique_ptr<ui_to_dsp_que> ui_queue_;
+  std::vector<HostRoute> host_routes_;
 
   // The longest group a group function is handed.
   static constexpr int kMaxGroupRun = EventProcessor::kMaxGroup;
@@ -281,4 +289,6 @@ class MvAudioMaster : public EventProcessor {
   bool ClaimForGui();
   void ReleaseGuiClaim();
   void DeliverNotify(ug_base* module, int code, int value);
+  // Audio thread, at a block start: every parked host value to its twin.
+  void ApplyHostValues();
 };

@@ -23,6 +23,7 @@
 
 #include "engine/dsp_msg_target.h"
 #include "engine/feature_metadata.h"
+#include "engine/host_value_route.h"
 
 class MvAudioMaster;
 class UPlug;
@@ -59,7 +60,7 @@ class DspPatchContainer {
 
 class dsp_patch_manager;
 
-class dsp_patch_parameter_base : public dsp_msg_target {
+class dsp_patch_parameter_base : public dsp_msg_target, public HostValueSink {
  public:
   dsp_patch_parameter_base() = default;
   ~dsp_patch_parameter_base() override;
@@ -82,6 +83,8 @@ class dsp_patch_parameter_base : public dsp_msg_target {
   virtual float GetNormalised() const = 0;
   // Audio thread: host automation.
   virtual void SetNormalised(float x) = 0;
+  // The host's route ends here.
+  void SetHostValue(float normalised) final { SetNormalised(normalised); }
 
   void PostValueToModule(int64_t time);
   void SendValueToModule(bool from_program_change);

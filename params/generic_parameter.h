@@ -22,6 +22,7 @@
 #include "platform/mfc/cstring.h"
 
 class CVisualOb;
+class HostValueSink;
 class gp_array;
 class generic_parameter;
 
@@ -114,6 +115,9 @@ class generic_parameter : public Notifier {
   virtual bool IsFileName() = 0;
   // The id a panel control keeps in the document; 0 for others.
   virtual int GetPersistentId() { return 0; }
+  // While an engine is built: the DSP object that takes this parameter's
+  // host values, or null (most parameters have none).
+  virtual HostValueSink* HostValueTwin() { return nullptr; }
 
   void NotifyValueChanged() { Notify(notify::kValueChanged, nullptr); }
   void NotifyValueRefreshed() { Notify(notify::kValueChanged, reinterpret_cast<void*>(1)); }

@@ -36,20 +36,12 @@ void vst_parameter::RefreshCachedValue() {
   Report(v, false);
 }
 
-void vst_parameter::Park(float x, MvAudioMaster* scheduler) {
+void vst_parameter::SetValueDeferred(float x, MvAudioMaster* scheduler) {
   x = ClampNormalised(x);
   cached_.store(x, std::memory_order_relaxed);
   parked_.store(x, std::memory_order_relaxed);
-  parked_scheduler_.store(scheduler, std::memory_order_relaxed);
   pending_.store(true, std::memory_order_release);
   if (scheduler) scheduler->RequestParkedParameters();
-}
-
-bool vst_parameter::TakeParked(float& x, MvAudioMaster*& scheduler) {
-  if (!pending_.exchange(false, std::memory_order_acq_rel)) return false;
-  x = parked_.load(std::memory_order_relaxed);
-  scheduler = parked_scheduler_.load(std::memory_order_relaxed);
-  return true;
 }
 
 // ---- param_info ------------------------------------------------------------
@@ -103,15 +95,8 @@ float param_info::ReadParameter() {
                     : cached_.load(std::memory_order_relaxed);
 }
 
-void param_info::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
-
-void param_info::ApplyPendingValue() {
-  float x = 0.0f;
-  MvAudioMaster* scheduler = nullptr;
-  if (!TakeParked(x, scheduler)) return;
-  // The current value: a GUI-thread write marks pending without parking.
-  if (auto* receiver = dynamic_cast<ParkedValueReceiver*>(parameter_))
-    receiver->ApplyHostValue(GetValue());
+HostValueSink* param_info::FindTwin(MvAudioMaster& /*master*/) {
+  return parameter_ ? parameter_->HostValueTwin() : nullptr;
 }
 
 void param_info::OnNotify(Notifier* from, int code, void* data) {
@@ -177,15 +162,9 @@ float param_info_new::ReadParameter() {
                     : cached_.load(std::memory_order_relaxed);
 }
 
-void param_info_new::SetValueDeferred(float x, MvAudioMaster* scheduler) { Park(x, scheduler); }
-
-void param_info_new::ApplyPendingValue() {
-  float x = 0.0f;
-  MvAudioMaster* scheduler = nullptr;
-  if (!TakeParked(x, scheduler) || scheduler == nullptr) return;
-  // No twin while the engine is stopped or before its "init" arrived.
-  dsp_msg_target* target = scheduler->FindTarget(handle_);
-  if (auto* twin = dynamic_cast<dsp_patch_parameter_base*>(target)) twin->SetNormalised(x);
+HostValueSink* param_info_new::FindTwin(MvAudioMaster& master) {
+  // The engine build carried out the parameter's "init": its twin is in.
+  return dynamic_cast<dsp_patch_parameter_base*>(master.FindTarget(handle_));
 }
 
 void param_info_new::OnValueChanged() {

@@ -17,14 +17,16 @@
 // values in 0..1.
 //
 // Threads: SetValueDeferred runs on the audio thread and only parks the
-// value (an atomic value and a pending flag); the shell's parked-value pass
-// (ApplyPendingValue) applies it at the start of the next process call, on
-// the audio thread. Everything else runs on the GUI thread; GetValue may be
-// read from any thread.
+// value (an atomic value and a pending flag). When an engine is built, the
+// adaptor's route (RouteIn) binds those marks to the parameter's DSP twin
+// in that engine, and the engine hands the value down at the start of the
+// next process call (engine/host_value_route.h). Everything else runs on
+// the GUI thread; GetValue may be read from any thread.
 #pragma once
 
 #include <atomic>
 
+#include "engine/host_value_route.h"
 #include "params/features.h"
 #include "params/generic_parameter.h"
 #include "params/notifier.h"
@@ -43,12 +45,14 @@ class vst_parameter : public ui::GestureObserver {
   virtual float GetValue() = 0;
   // A host write on the GUI thread.
   virtual void SetValue(float x) = 0;
-  // A host write on the audio thread: parked for ApplyPendingValue.
-  virtual void SetValueDeferred(float x, MvAudioMaster* scheduler) = 0;
+  // A host write on the audio thread: parked until `scheduler`'s next block
+  // start hands it down the route.
+  void SetValueDeferred(float x, MvAudioMaster* scheduler);
   virtual bool IsAutomatable() = 0;
   virtual bool IsOutput() = 0;
-  // Audio thread, at the start of a process call.
-  virtual void ApplyPendingValue() = 0;
+  // GUI thread, `master` built and not running: this parameter's route to
+  // its DSP twin there (a route without a twin when it has none).
+  HostRoute RouteIn(MvAudioMaster& master) { return {&pending_, &RoutedValue(), FindTwin(master)}; }
   // GUI thread: the value the host reads becomes the parameter's value in
   // force (after a program change, whatever path it took). A change is
   // reported plainly when it follows from an input event in the editor.
@@ -65,10 +69,6 @@ class vst_parameter : public ui::GestureObserver {
   virtual bool Retarget(vst_parameter& fresh) = 0;
   int GetIndex() const { return index_; }
   bool HasParkedValue() const { return pending_.load(std::memory_order_acquire); }
-  // The scheduler a parked value goes to: the one running when it is applied.
-  void RetargetParked(MvAudioMaster* scheduler) {
-    parked_scheduler_.store(scheduler, std::memory_order_relaxed);
-  }
   // The gesture that reported an edit has ended: audioMasterEndEdit.
   void OnGestureEnd() override;
 
@@ -78,10 +78,10 @@ class vst_parameter : public ui::GestureObserver {
   // value that is not the user's is reported only when it follows from an
   // input event; outputs are always reported, never as edits.
   void Report(float v, bool by_user);
-  // Parks a host value (audio thread).
-  void Park(float x, MvAudioMaster* scheduler);
-  // Takes a parked value; false when none waits.
-  bool TakeParked(float& x, MvAudioMaster*& scheduler);
+  // The twin that takes this parameter's host values in `master`, or null.
+  virtual HostValueSink* FindTwin(MvAudioMaster& master) = 0;
+  // The value the route hands down when a value is pending.
+  virtual const std::atomic<float>& RoutedValue() const { return parked_; }
 
   int index_ = -1;
   AEffect* effect_ = nullptr;
@@ -89,17 +89,8 @@ class vst_parameter : public ui::GestureObserver {
   std::atomic<float> cached_{0.0f};
   std::atomic<float> parked_{0.0f};
   std::atomic<bool> pending_{false};
-  std::atomic<MvAudioMaster*> parked_scheduler_{nullptr};
   bool reentrant_ = false;  // set while a host value is passed on
   bool editing_ = false;    // begin edit sent, end edit due at the gesture's end
-};
-
-// A panel control that hands host values to its DSP object (a ug_control).
-class ParkedValueReceiver {
- public:
-  virtual ~ParkedValueReceiver() = default;
-  // Audio thread.
-  virtual void ApplyHostValue(float normalised) = 0;
 };
 
 class param_info : public Notifiable, public vst_parameter {
@@ -113,18 +104,24 @@ class param_info : public Notifiable, public vst_parameter {
   void GetDisplay(CString& text) override;
   void GetLabel(CString& text) override;
   float GetValue() override { return cached_.load(std::memory_order_relaxed); }
+  // A GUI-thread write also marks the value pending: the next route pass
+  // hands the twin the value in force.
   void SetValue(float x) override;
-  void SetValueDeferred(float x, MvAudioMaster* scheduler) override;
   // Outputs follow the engine; a host cannot automate them.
   bool IsAutomatable() override {
     return parameter_ && parameter_->IsHostAutomatable() && !parameter_->IsOutput();
   }
   bool IsOutput() override { return parameter_ && parameter_->IsOutput(); }
-  void ApplyPendingValue() override;
   float ReadParameter() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
   bool Retarget(vst_parameter& fresh) override;
   generic_parameter* GetParameter() const { return parameter_; }
+
+ protected:
+  // The panel control's DSP half when it takes host values.
+  HostValueSink* FindTwin(MvAudioMaster& master) override;
+  // The current value (whichever thread wrote it last).
+  const std::atomic<float>& RoutedValue() const override { return cached_; }
 
  private:
   generic_parameter* parameter_;
@@ -140,12 +137,8 @@ class param_info_new : public vst_parameter, public generic_control {
   void GetLabel(CString& text) override { text.Empty(); }
   float GetValue() override { return cached_.load(std::memory_order_relaxed); }
   void SetValue(float x) override;
-  void SetValueDeferred(float x, MvAudioMaster* scheduler) override;
   bool IsAutomatable() override { return true; }
   bool IsOutput() override { return false; }
-  // Hands the parked value to the DSP twin registered under the
-  // parameter's handle, when there is one.
-  void ApplyPendingValue() override;
   float ReadParameter() override;
   void Bind(AEffect* effect, audioMasterCallback host, int index) override;
   bool Retarget(vst_parameter& fresh) override;
@@ -157,7 +150,11 @@ class param_info_new : public vst_parameter, public generic_control {
   generic_feature* GetVariable() override { return nullptr; }
   bool IsAttached() override { return true; }
 
+ protected:
+  // The DSP side registered under the parameter's message handle.
+  HostValueSink* FindTwin(MvAudioMaster& master) override;
+
  private:
   PatchParameter_base* parameter_;
-  uint32_t handle_ = 0;  // the parameter's message handle, for the audio thread
+  uint32_t handle_ = 0;  // the parameter's message handle
 };

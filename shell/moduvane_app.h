@@ -7,7 +7,7 @@
 //
 // Threads: the GUI thread (the one that ran InitInstance) does everything
 // except what the engine calls on the audio thread: ShowEngineMessage,
-// QueueRefresh, WriteGuiMessage and ApplyParkedParameters.
+// QueueRefresh and WriteGuiMessage.
 //
 // Starting and stopping the engine belongs to the engine builder, which the
 // application reaches through SoundEngineControl; the builder creates the
@@ -87,7 +87,6 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   // Audio thread: queues the text and asks for a refresh. Allocates (an
   // error path only).
   void ShowEngineMessage(const std::string& text) override;
-  void ApplyParkedParameters() override { OnProcessStart(); }
   lock_free_fifo* DspToGuiQueue() override { return &dsp_to_gui_; }
   std::string ResolveDataPath(const std::string& name, const std::string& extension) override {
     return MakeFullPath(CString(name), CString(extension)).str();
@@ -107,9 +106,6 @@ class CModuvaneAppBase : public EngineHost, public RefreshSink, public Refreshab
   // Any engine thread: appends one whole message to the DSP-to-GUI queue;
   // false when it did not fit (dropped and counted).
   bool WriteGuiMessage(const void* bytes, size_t count);
-  // Called at the start of a process call when the host parked parameter
-  // values (audio thread).
-  virtual void OnProcessStart() {}
 
   // ---- engine control, forwarded to the engine builder
   void SetEngineControl(SoundEngineControl* control) { engine_ = control; }

@@ -141,8 +141,6 @@ int32_t PackUniqueId(const CString& text) {
 
 VstPortHost* MvVstApp::GetVstPortHost() { return effect_; }
 
-void MvVstApp::OnProcessStart() { effect_->ApplyParkedParameters(); }
-
 const VstTimeInfo* MvVstApp::GetHostTimeInfo(int32_t filter) {
   return effect_->getTimeInfo(filter);
 }
@@ -170,6 +168,7 @@ MvVst::MvVst(audioMasterCallback host, const std::string& library_path)
   host_midi_.Reset(kHostMidiEvents);
   // Edits that rebuild the engine hold off the blocks as suspend does.
   engine_.SetHostGate(&running_, &in_process_);
+  engine_.on_engine_built = [this](MvAudioMaster& master) { BindHostRoutes(master); };
   engine_.on_host_engine_restarted = [this] {
     midi_read_position_ = 0;
     RequestParkedPass();
@@ -339,14 +338,13 @@ void MvVst::RequestParkedPass() {
     }
 }
 
-void MvVst::ApplyParkedParameters() {
-  // A value parked before the engine was rebuilt goes to the engine now
-  // running (the block that runs this pass holds it).
-  MvAudioMaster* master = engine_.Master();
-  for (size_t i = parameters_.size(); i-- > 0;) {
-    parameters_[i]->RetargetParked(master);
-    parameters_[i]->ApplyPendingValue();
-  }
+void MvVst::BindHostRoutes(MvAudioMaster& master) {
+  // A value parked for an engine that has gone keeps its mark: the new
+  // engine's first pass hands it down (RequestParkedPass).
+  std::vector<HostRoute> routes;
+  routes.reserve(parameters_.size());
+  for (size_t i = parameters_.size(); i-- > 0;) routes.push_back(parameters_[i]->RouteIn(master));
+  master.SetHostRoutes(std::move(routes));
 }
 
 void MvVst::getParameterName(VstInt32 index, char* text) {

@@ -36,12 +36,11 @@
 class MvVst;
 
 // The application of a plug-in instance: reaches its effect for the ports
-// and for parked host parameters.
+// and the host's callback.
 class MvVstApp : public CModuvaneAppVST, public VstPortHostProvider, public AddonHostServices {
  public:
   explicit MvVstApp(MvVst* effect) : effect_(effect) {}
   VstPortHost* GetVstPortHost() override;
-  void OnProcessStart() override;
   // Audio thread: the outer host's time record (audioMasterGetTime).
   const VstTimeInfo* GetHostTimeInfo(int32_t filter) override;
   // AddonHostServices: the document's vendor text.
@@ -108,8 +107,6 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   void SetOutputPort(ug_vst_out* port) override;
   bool IsReplacing() const override { return replacing_; }
 
-  // Audio thread, at a block start: host values parked by setParameter.
-  void ApplyParkedParameters();
   // GUI thread, engine stopped: an undo step replaces the top container.
   // Before it everything that points into the plug-in container lets go;
   // after it the effect, its parameters, its program watch and the editor
@@ -132,6 +129,10 @@ class MvVst : public AudioEffectX, public ParamWatcher, public VstPortHost {
   int HostBlockSize() const;
   void WaitForBlockEnd();
   void RequestParkedPass();
+  // GUI thread, `master` built and no block running: every exported
+  // parameter's route to its DSP twin, handed down from the last index to
+  // the first.
+  void BindHostRoutes(MvAudioMaster& master);
   void CollectParameters();
   // The exported parameters follow a restored plug-in container.
   void RebindParameters();

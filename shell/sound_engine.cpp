@@ -96,6 +96,7 @@ bool SoundEngine::CreateEngine() {
       TearDown();
       return false;
     }
+    if (on_engine_built) on_engine_built(*master_);
     return true;
   } catch (const MvException& e) {
     ShowUserMessage(BuildErrorText(e));

@@ -46,6 +46,10 @@ class SoundEngine : public SoundEngineControl {
   // Run when a scheduler is made and when the engine is gone.
   std::function<void(MvAudioMaster&)> on_scheduler_created;
   std::function<void()> on_engine_deleted;
+  // Run when a graph was built, before it opens (no block runs): both the
+  // document and every DSP object are at hand, to bind what crosses from
+  // one to the other on the audio thread (the host parameters' routes).
+  std::function<void(MvAudioMaster&)> on_engine_built;
 
   // The effect's flags: its process calls run the engine only while
   // `running` is set, and count themselves in `in_process` before they

@@ -42,19 +42,28 @@ void ug_panel_control::SetProgramWord(int program, int32_t word) {
   if (i >= 0) Words()[static_cast<size_t>(i)] = word;
 }
 
-void ug_panel_control::OnNotify(int code, int value) {
-  switch (code) {
-    case kNotifySelectProgram:
-      selected_program_ = value;
-      break;
-    case kNotifyProgramValue:
-      SetProgramWord(selected_program_, value);
-      selected_program_ = -1;
-      break;
-    default:
-      ug_control::OnNotify(code, value);
-      break;
+void ug_panel_control::RecallIfShown(int program) {
+  if (program != current_program_) return;
+  // Clones share the original's handle: each is told on its own.
+  for (ug_base* voice = this; voice != nullptr; voice = voice->NextClone())
+    voice->SendNotify(kNotifyValueChanged, 0);
+}
+
+void ug_panel_control::TakeProgramWord(int program, int32_t word) {
+  const int i = ProgramIndex(program);
+  if (i < 0) return;
+  Words()[static_cast<size_t>(i)] = word;
+  RecallIfShown(i);
+}
+
+void ug_panel_control::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
+  if (id != kMsgControlValue) {
+    ug_control::OnUiMessage(id, stream);
+    return;
   }
+  const int32_t program = stream->ReadInt32();
+  const int32_t word = stream->ReadInt32();
+  if (!stream->Failed()) TakeProgramWord(program, word);
 }
 
 void ug_panel_control::OnProgramChange(int channel, int program) {
@@ -226,9 +235,16 @@ void ug_text_entry::SetProgramText(int program, const std::string& text) {
   slot.assign(text, 0, std::min(text.size(), kTextCapacity));
 }
 
+void ug_text_entry::TakeProgramText(int program, const std::string& text) {
+  const int i = ProgramIndex(program);
+  if (i < 0) return;
+  SetProgramText(i, text);
+  RecallIfShown(i);
+}
+
 void ug_text_entry::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
   if (id != kMsgControlText) {
-    ug_control::OnUiMessage(id, stream);
+    ug_panel_control::OnUiMessage(id, stream);
     return;
   }
   const int32_t program = stream->ReadInt32();
@@ -242,7 +258,11 @@ void ug_text_entry::OnUiMessage(uint32_t id, ui_msg_stream* stream) {
   const std::size_t keep = std::min(static_cast<std::size_t>(count), kTextCapacity);
   slot.resize(keep);
   for (std::size_t k = 0; k < keep; ++k) slot[k] = static_cast<char>(stream->ReadByte());
-  if (stream->Failed()) slot.clear();
+  if (stream->Failed()) {
+    slot.clear();
+    return;
+  }
+  RecallIfShown(i);
 }
 
 void ug_text_entry::RecallPatchValue(int program, bool /*smooth*/) {

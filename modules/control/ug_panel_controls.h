@@ -5,8 +5,8 @@
 //   ug_text_entry ("Text Entry")  "Text Out" carries the program's text.
 // Each keeps its own copy of the control's value for every program: the
 // document twin fills it while the module is built (GUI thread, before the
-// engine runs it) and afterwards changes it only through notifications
-// and queue messages, so a program change is recalled on the audio thread
+// engine runs it) and afterwards changes it only through one queue message
+// per program value, so a program change is recalled on the audio thread
 // without touching document memory. Voice clones read the voice-0 copy.
 // Audio thread, except building.
 #pragma once
@@ -16,10 +16,18 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/host_value_route.h"
+#include "engine/msg_queue.h"
 #include "engine/smart_output.h"
 #include "modules/control/ug_control.h"
 
-// Queue message to a text entry: int32 program, int32 byte count, UTF-8.
+// Queue messages from the document twin, each one program's new value: the
+// program's store takes it and, when it is the program shown, every voice
+// recalls it (gliding) as after a panel move.
+// To a slider or list entry: int32 program, int32 value word (float bits of
+// the slider's value, the list entry's integer).
+constexpr uint32_t kMsgControlValue = MessageId("cval");
+// To a text entry: int32 program, int32 byte count, UTF-8.
 constexpr uint32_t kMsgControlText = 0x74787463;  // "ctxt"
 
 constexpr int kControlPrograms = 128;
@@ -32,21 +40,21 @@ class DspProgramValues {
   virtual void SetProgramText(int /*program*/, const std::string& /*text*/) {}
 };
 
-class ug_panel_control : public ug_control, public DspProgramValues {
+class ug_panel_control : public ug_control, public DspProgramValues, public HostValueSink {
  public:
-  // Codes with which the document twin rewrites one program's value:
-  // kNotifySelectProgram names the program, kNotifyProgramValue then carries
-  // the value word (float bits for the slider, the integer for the list
-  // entry) for it.
-  static constexpr int kNotifySelectProgram = 8;
-  static constexpr int kNotifyProgramValue = 9;
-  void OnNotify(int code, int value) override;
+  // kMsgControlValue; other ids as ug_control.
+  void OnUiMessage(uint32_t id, ui_msg_stream* stream) override;
   void OnProgramChange(int channel, int program) override;
   void SetProgramWord(int program, int32_t word) override;
+  // A new value word for a program (-1 the current one; others outside
+  // 0..127 are refused), from a kMsgControlValue or the document twin's
+  // direct call while no engine owns the module: stored, and recalled by
+  // every voice when the program is the one shown.
+  void TakeProgramWord(int program, int32_t word);
 
   // Audio thread: a value the host set (normalised), taken like a MIDI
   // controller move.
-  void SetHostValue(float normalised) { OnControllerValue(normalised); }
+  void SetHostValue(float normalised) final { OnControllerValue(normalised); }
   // GUI thread, during the refresh the module asked for: the value it
   // took from MIDI or the host, as the document stores it.
   virtual std::string PublishedValueText() const { return {}; }
@@ -61,6 +69,10 @@ class ug_panel_control : public ug_control, public DspProgramValues {
  protected:
   // Program -1 = current; outside 0..127 gives -1.
   int ProgramIndex(int program) const;
+  // The stored value of `program` changed: when it is the program shown,
+  // every voice recalls it and offers it to MIDI (at the engine's clock
+  // while it runs).
+  void RecallIfShown(int program);
   std::array<int32_t, kControlPrograms>& Words() {
     return static_cast<ug_panel_control*>(GetOriginal())->words_;
   }
@@ -69,7 +81,6 @@ class ug_panel_control : public ug_control, public DspProgramValues {
   }
 
   int current_program_ = 0;
-  int selected_program_ = -1;
   // The value word last taken from MIDI or the host, for the GUI thread.
   std::atomic<int32_t> published_{0};
 
@@ -155,6 +166,8 @@ class ug_text_entry : public ug_panel_control {
 
   void RecallPatchValue(int program, bool smooth) override;
   void SetProgramText(int program, const std::string& text) override;
+  // A new text for a program, as TakeProgramWord.
+  void TakeProgramText(int program, const std::string& text);
   const std::string& Text() const { return text_; }
 
  private:

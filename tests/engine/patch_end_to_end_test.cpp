@@ -141,9 +141,13 @@ class PatchEndToEnd : public ::testing::Test {
     for (int i = 0; i < static_cast<int>(adaptors.size()); ++i)
       adaptors[static_cast<std::size_t>(i)]->Bind(&effect, &FakeHost, i);
 
-    // Engine build: the DSP patch memory and its "init" messages, then open.
+    // Engine build: the DSP patch memory and its "init" messages, the host
+    // adaptors' routes to their twins, then open.
     owner.master = &h.Master();
     manager.CreateDspPatchManager(container);
+    std::vector<HostRoute> routes;
+    for (vst_parameter* a : adaptors) routes.push_back(a->RouteIn(h.Master()));
+    h.Master().SetHostRoutes(std::move(routes));
     h.Start();
     h.Master().SetDeferredMode(true);
     h.Run(kBlock, kBlock);
@@ -197,6 +201,11 @@ TEST_F(PatchEndToEnd, EngineBuildBindsEveryParameter) {
   EXPECT_EQ(knob_b->changes.back(), (Change{0, 0.0f}));
   EXPECT_TRUE(g_host_calls.empty());
   ASSERT_EQ(adaptors.size(), 3u);
+  // Each host adaptor's route ends at its parameter's DSP side.
+  const std::vector<HostRoute>& routes = h.Master().HostRoutes();
+  ASSERT_EQ(routes.size(), 3u);
+  for (std::size_t i = 0; i < routes.size(); ++i)
+    EXPECT_EQ(routes[i].twin, static_cast<HostValueSink*>(dsp->Parameters()[i].get())) << i;
 }
 
 TEST_F(PatchEndToEnd, ProgramChangeReachesEveryPlugAtTheNextBlockWithoutAutomation) {
@@ -239,14 +248,13 @@ TEST_F(PatchEndToEnd, UserChangeIsReportedOnceAndReachesTheModule) {
 }
 
 TEST_F(PatchEndToEnd, HostWritesAreNotEchoedBack) {
-  // On the audio thread: parked, then handed to the DSP twin at the block
-  // start (the shell's parked-value pass). Two writes before the GUI pump
-  // runs: the first echo differs from the adaptor's cached value, so only
-  // its flag keeps it from going back to the host.
+  // On the audio thread: parked, then handed down the route to the DSP
+  // twin at the next block start. Two writes before the GUI pump runs: the
+  // first echo differs from the adaptor's cached value, so only its flag
+  // keeps it from going back to the host.
   adaptors[0]->SetValueDeferred(0.5f, &h.Master());
-  adaptors[0]->ApplyPendingValue();
+  h.Run(kBlock, kBlock);
   adaptors[0]->SetValueDeferred(0.25f, &h.Master());
-  adaptors[0]->ApplyPendingValue();
   const int64_t block_start = Clock();
   h.Run(kBlock, kBlock);
   EXPECT_EQ(knob_a->changes.back(), (Change{block_start, 2.5f}));

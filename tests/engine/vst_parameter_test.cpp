@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/audio_master.h"
 #include "engine/dsp_patch_manager.h"
 #include "params/vst_parameter.h"
 #include "tests/engine/patch_fixture.h"
@@ -88,7 +89,13 @@ TEST_F(Adaptors, PanelParameterGoneLeavesAdaptorSafe) {
   CString text;
   info.GetName(text);
   info.SetValue(0.5f);
-  info.ApplyPendingValue();
+  MvAudioMaster master;
+  master.Open(nullptr);
+  master.SetHostRoutes({info.RouteIn(master)});
+  EXPECT_EQ(master.HostRoutes()[0].twin, nullptr);
+  info.SetValueDeferred(0.5f, &master);
+  master.Process(1);  // a route without a twin: the mark is cleared, nothing else
+  EXPECT_FALSE(info.HasParkedValue());
 }
 
 struct PatchAdaptor : Adaptors {
@@ -142,28 +149,40 @@ TEST_F(PatchAdaptor, UserChangeReportedOnceProgramChangeAndHostEchoNot) {
   EXPECT_TRUE(list.empty());
 }
 
+// The block start of an engine with no modules: the route pass alone.
+void BlockStart(MvAudioMaster& master) { ASSERT_TRUE(master.Process(1)); }
+
 TEST_F(PatchAdaptor, AudioThreadWritesAreParkedUntilTheNextProcessCall) {
   MvAudioMaster master;
+  master.Open(nullptr);
   dsp_patch_parameter_float twin;  // unbound: it keeps the value
   info->SetValueDeferred(0.25f, &master);
   EXPECT_FLOAT_EQ(info->GetValue(), 0.25f);
-  info->ApplyPendingValue();  // no twin registered: nothing, no crash
+  // An engine built without the twin: its route has none.
+  master.SetHostRoutes({info->RouteIn(master)});
+  EXPECT_EQ(master.HostRoutes()[0].twin, nullptr);
+  BlockStart(master);  // nothing, no crash
   master.RegisterTarget(&twin, p->GetHandle());
-  info->ApplyPendingValue();  // nothing parked any more
+  master.SetHostRoutes({info->RouteIn(master)});
+  EXPECT_EQ(master.HostRoutes()[0].twin, &twin);
+  BlockStart(master);  // nothing parked any more
   EXPECT_EQ(twin.GetNormalised(), 0.0f);
   info->SetValueDeferred(0.75f, &master);
-  info->ApplyPendingValue();
+  EXPECT_EQ(twin.GetNormalised(), 0.0f);  // parked until the block start
+  BlockStart(master);
   EXPECT_FLOAT_EQ(twin.GetNormalised(), 0.75f);
   info->SetValueDeferred(2.0f, &master);
   info->SetValueDeferred(std::nanf(""), &master);
-  info->ApplyPendingValue();
+  BlockStart(master);
   master.UnregisterTarget(&twin);
   EXPECT_EQ(twin.GetNormalised(), 0.0f);  // the last value, NaN as 0
 }
 
-struct ParkedSlider : Slider, ParkedValueReceiver {
+// A panel parameter that names itself as its DSP twin.
+struct ParkedSlider : Slider, HostValueSink {
   std::vector<float> applied;
-  void ApplyHostValue(float x) override { applied.push_back(x); }
+  void SetHostValue(float x) override { applied.push_back(x); }
+  HostValueSink* HostValueTwin() override { return this; }
 };
 
 TEST_F(Adaptors, PanelValuesParkedFromTheAudioThread) {
@@ -171,11 +190,22 @@ TEST_F(Adaptors, PanelValuesParkedFromTheAudioThread) {
   param_info info(&s);
   info.Bind(nullptr, FakeHost, 0);
   MvAudioMaster master;
+  master.Open(nullptr);
+  master.SetHostRoutes({info.RouteIn(master)});
   info.SetValueDeferred(3.0f, &master);
   EXPECT_EQ(info.GetValue(), 1.0f);
-  info.ApplyPendingValue();
-  info.ApplyPendingValue();
+  BlockStart(master);
+  BlockStart(master);
   EXPECT_EQ(s.applied, (std::vector<float>{1.0f}));
+  // A GUI-thread write marks the value pending without asking for a pass:
+  // the next pass hands down the value in force.
+  info.SetValue(0.4f);
+  BlockStart(master);
+  EXPECT_EQ(s.applied, (std::vector<float>{1.0f}));
+  info.SetValueDeferred(0.1f, &master);
+  info.SetValue(0.6f);
+  BlockStart(master);
+  EXPECT_EQ(s.applied, (std::vector<float>{1.0f, 0.6f}));
 }
 
 }  // namespace

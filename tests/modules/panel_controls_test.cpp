@@ -1,9 +1,13 @@
 // DSP halves of the list entry and text entry: a MIDI controller picks a
 // list entry by its position, a program change recalls the program's own
 // value (held by the module itself) at the change's sample, a value sent
-// for one program waits for that program.
+// for one program waits for that program, and the one message that carries
+// a program's value is recalled at once when that program is shown.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/msg_queue.h"
 #include "engine/ug_event.h"
 #include "modules/control/ug_panel_controls.h"
 #include "support/graph_harness.h"
@@ -11,6 +15,15 @@
 namespace {
 
 using mvtest::GraphHarness;
+
+constexpr uint32_t kListHandle = 7;
+
+// One kMsgControlValue to the list entry, with these words (any count).
+void SendControlValue(GraphHarness& h, const std::vector<int32_t>& words) {
+  my_msg_que_output_stream s(&h.Master().UiQueue(), kListHandle, kMsgControlValue);
+  for (int32_t w : words) s << w;
+  s.Send();
+}
 
 TEST(ListEntryDsp, AControllerPicksTheEntryAtItsPosition) {
   struct Case {
@@ -57,8 +70,9 @@ TEST(PanelControlDsp, AProgramChangeRecallsTheModulesOwnValue) {
   EXPECT_EQ(text->Text(), "name 2");
   EXPECT_EQ(list->Choice(), 2);
   // A value for another program is kept for it; the current one stays.
-  list->OnNotify(ug_panel_control::kNotifySelectProgram, 1);
-  list->OnNotify(ug_panel_control::kNotifyProgramValue, 0);
+  h.Master().RegisterTarget(list, kListHandle);
+  SendControlValue(h, {1, 0});
+  h.Run(64, 64);
   EXPECT_EQ(list->Choice(), 2);
   list->PostPatchChange(300, 1);
   h.Run(200, 64);
@@ -68,6 +82,44 @@ TEST(PanelControlDsp, AProgramChangeRecallsTheModulesOwnValue) {
   h.Run(100, 64);
   EXPECT_EQ(list->Choice(), 0);
   EXPECT_EQ(list->CurrentProgram(), 1);
+}
+
+TEST(PanelControlDsp, OneMessageStoresAProgramsValueAndTheProgramShownTakesIt) {
+  GraphHarness h;
+  auto* list = h.Add<ug_combobox>();
+  list->SetListText("x,y,z");
+  for (int p = 0; p < 3; ++p) list->SetProgramWord(p, p);
+  h.Start();
+  h.Master().RegisterTarget(list, kListHandle);
+  h.Master().SetDeferredMode(true);  // as in the plug-in: taken at the next block
+  struct Case {
+    const char* what;
+    std::vector<int32_t> words;  // program, value
+    int choice;                  // after the next block
+  } cases[] = {
+      {"truncated: no value", {0}, 0},
+      {"empty", {}, 0},
+      {"a program outside the store", {128, 2}, 0},
+      {"a negative program", {-5, 2}, 0},
+      {"another program: kept for it", {1, 2}, 0},
+      {"the program shown", {0, 1}, 1},
+      {"the current program (-1)", {-1, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendControlValue(h, c.words);
+    EXPECT_EQ(list->Choice(), 0) << "before the block";
+    h.Run(64, 64);
+    EXPECT_EQ(list->Choice(), c.choice);
+    if (c.choice != 0) {
+      // Back to the stored start for the next case.
+      SendControlValue(h, {0, 0});
+      h.Run(64, 64);
+    }
+  }
+  list->PostPatchChange(h.Master().Clock(), 1);
+  h.Run(64, 64);
+  EXPECT_EQ(list->Choice(), 2);  // the value kept for program 1
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/panel_controls.h"
+#include "engine/msg_queue.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
 #include "support/plugin_document.h"
@@ -170,6 +171,34 @@ TEST_F(SliderInPlugin, AGuiThreadHostWriteGlidesToTheValue) {
   e->dispatcher(e, effSetProgram, 0, 0, nullptr, 0.0f);
   Block();
   ExpectAll(Block(), 0.7f, "program 0 keeps the written value");
+}
+
+// A value set on the panel crosses the GUI-to-DSP queue as one message
+// (program and value) that the next block takes: the slider glides to it,
+// and a text entry's new text goes the same way.
+TEST_F(SliderInPlugin, APanelValueCrossesTheQueueAsOneMessage) {
+  Ctl_Slider* slider = nullptr;
+  Ctl_Text* text = nullptr;
+  for (CUG* m : effect->App().GetPluginContainer()->Modules()) {
+    if (auto* s = DYNAMIC_DOWNCAST(Ctl_Slider, m)) slider = s;
+    if (auto* t = DYNAMIC_DOWNCAST(Ctl_Text, m)) text = t;
+  }
+  ASSERT_NE(slider, nullptr);
+  ASSERT_NE(text, nullptr);
+  Block();
+  ui_to_dsp_que& queue = effect->Engine().Master()->UiQueue();
+  ASSERT_EQ(queue.UsedBytes(), 0);
+  // The frame's length word, handle, id, program, value.
+  const int32_t one_value_message = static_cast<int32_t>(5 * sizeof(int32_t));
+  slider->SetPatchValue(-1, 7.0);
+  EXPECT_EQ(queue.UsedBytes(), one_value_message);
+  ExpectGlide(Samples(kGlide + 100), 0.4f, 0.7f);
+  ASSERT_EQ(queue.UsedBytes(), 0);
+  text->SetPatchValueText(-1, CString("bye"));
+  EXPECT_EQ(queue.UsedBytes(), one_value_message + 3);  // and the text's bytes
+  Block();
+  EXPECT_EQ(queue.UsedBytes(), 0);
+  EXPECT_EQ(text->GetReadoutText(-1), CString("bye"));
 }
 
 TEST_F(SliderInPlugin, AnAudioThreadHostWriteGlidesAndReachesTheDocument) {

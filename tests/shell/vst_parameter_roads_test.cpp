@@ -10,12 +10,14 @@
 // in the registry the document is built with.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "document/control.h"
 #include "engine/audio_master.h"
+#include "engine/host_value_route.h"
 #include "modules/control/ug_control.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
@@ -57,7 +59,7 @@ class ug_test_param_level : public ug_base {
 
 // A panel control's DSP half that writes the last host value it was handed
 // to its audio output.
-class ug_test_host_knob : public ug_control, public DspHostValue {
+class ug_test_host_knob : public ug_control, public HostValueSink {
  public:
   ug_base* Create() override { return new ug_test_host_knob; }
   void DescribePlugs(InterfaceObjectArray& list) override {
@@ -276,6 +278,49 @@ TEST_F(ParameterRoads, AParkedHostValueReachesThePanelControlAtTheNextBlock) {
   e->setParameter(e, a, 0.8f);
   SetFromAudioThread(Index("b"), 0.5f);
   ExpectAll(Block().second, 0.8f, "after the next parked pass");
+}
+
+// The route from the host to the knob's DSP half is bound when the engine
+// is built, and a write on the audio thread travels it without the
+// document: the control lets go of its DSP half and the value still
+// arrives, from the first sample of the next block. Each rebuild (a
+// suspend and resume, an edit that restarts the engine) binds the route to
+// the new DSP half.
+TEST_F(ParameterRoads, AHostValueTravelsTheRouteBoundWhenTheEngineWasBuilt) {
+  CControl* knob = nullptr;
+  for (CUG* m : effect->App().GetPluginContainer()->Modules())
+    if (m->GetTitle() == CString("a")) knob = dynamic_cast<CControl*>(m);
+  ASSERT_NE(knob, nullptr);
+  const int a = Index("a");
+  Start();
+  ExpectAll(Block().second, -1.0f, "before any host value");
+  knob->DetachDSP();
+  SetFromAudioThread(a, 0.3f);
+  ExpectAll(Block().second, 0.3f, "first block after the write");
+
+  const struct {
+    const char* rebuild;
+    std::function<void()> run;
+  } rebuilds[] = {
+      {"suspend and resume",
+       [&] {
+         e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+         e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+       }},
+      {"restart after an edit", [&] { effect->Engine().StartSoundEngine(); }},
+  };
+  float value = 0.5f;
+  for (const auto& r : rebuilds) {
+    SCOPED_TRACE(r.rebuild);
+    r.run();
+    ASSERT_NE(effect->Engine().Master(), nullptr);
+    ASSERT_NE(knob->GetDspObject(), nullptr);
+    ExpectAll(Block().second, -1.0f, "a new DSP half");
+    knob->DetachDSP();
+    SetFromAudioThread(a, value);
+    ExpectAll(Block().second, value, "the new DSP half after the write");
+    value += 0.2f;
+  }
 }
 
 TEST_F(ParameterRoads, TheProgramParameterSelectsTheHostProgram) {
