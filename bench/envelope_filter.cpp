@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/module_graph.h"
-#include "modules/sources/ug_envelope.h"
-#include "modules/sources/ug_filter_1pole.h"
-#include "modules/sources/ug_filter_sv.h"
+#include "modules/sources/envelopes/ug_envelope.h"
+#include "modules/sources/filters/ug_filter_1pole.h"
+#include "modules/sources/filters/ug_filter_sv.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_pan.h"
 #include "modules/control/ug_vca.h"
-#include "modules/sources/pitch_increments.h"
-#include "modules/sources/ug_oscillator2.h"
+#include "modules/sources/oscillators/pitch_increments.h"
+#include "modules/sources/oscillators/ug_oscillator2.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "bench/module_graph.h"
-#include "modules/sources/ug_delay.h"
-#include "modules/sources/ug_envelope_ms.h"
-#include "modules/sources/ug_feedback_delay.h"
-#include "modules/sources/ug_filter_allpass.h"
-#include "modules/sources/ug_filter_biquad.h"
-#include "modules/sources/ug_filter_eq.h"
-#include "modules/sources/ug_filter_sv.h"
-#include "modules/sources/ug_oscillator_pd.h"
+#include "modules/sources/delays/ug_delay.h"
+#include "modules/sources/delays/ug_feedback_delay.h"
+#include "modules/sources/envelopes/ug_envelope_ms.h"
+#include "modules/sources/filters/ug_filter_allpass.h"
+#include "modules/sources/filters/ug_filter_biquad.h"
+#include "modules/sources/filters/ug_filter_eq.h"
+#include "modules/sources/filters/ug_filter_sv.h"
+#include "modules/sources/oscillators/ug_oscillator_pd.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "engine/lookup_tables.h"
-#include "modules/soundfont/soundfont_bank.h"
-#include "modules/soundfont/ug_soundfont_user.h"
+#include "modules/sources/samples/soundfont_bank.h"
+#include "modules/sources/samples/ug_soundfont_user.h"
 #include "platform/mfc/file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_generic_1_1.h"
 #include "modules/control/ug_notesource.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/io/ug_voice_combiner.h"
 #include "registry/module_registry.h"
 
 namespace {

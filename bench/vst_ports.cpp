@@ -8,7 +8,7 @@
 
 #include "engine/audio_master.h"
 #include "engine/sort_order.h"
-#include "modules/sources/ug_vst_io.h"
+#include "modules/sources/io/ug_vst_io.h"
 #include "support/allocation_counter.h"
 
 namespace {

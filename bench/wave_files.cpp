@@ -21,8 +21,8 @@
 
 #include "engine/audio_master.h"
 #include "engine/uplug.h"
-#include "modules/sources/ug_wave_in.h"
-#include "modules/sources/ug_wave_out.h"
+#include "modules/sources/samples/ug_wave_in.h"
+#include "modules/sources/samples/ug_wave_out.h"
 #include "support/graph_harness.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "document/extra_parameters.h"
 #include "document/plot_labels.h"
 #include "engine/conversion.h"
-#include "modules/sources/ug_envelope_ms.h"
+#include "modules/sources/envelopes/ug_envelope_ms.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/menu.h"
 

@@ -18,7 +18,7 @@
 
 #include "document/panel_controls.h"
 #include "document/panel_palette.h"
-#include "modules/sources/envelope_segments.h"
+#include "modules/sources/envelopes/envelope_segments.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window.h"
 

@@ -3,7 +3,7 @@
 
 #include "document/dsp_build.h"
 #include "engine/ug_container.h"
-#include "modules/sources/ug_feedback_delay.h"
+#include "modules/sources/delays/ug_feedback_delay.h"
 
 IMPLEMENT_SERIAL(CFeedbackDelay, CUG, 1)
 

@@ -9,7 +9,7 @@
 #include "document/draw_area_services.h"
 #include "document/plug.h"
 #include "engine/conversion.h"
-#include "modules/soundfont/ug_soundfont_user.h"
+#include "modules/sources/samples/ug_soundfont_user.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/win/message_sink.h"

@@ -26,7 +26,7 @@
 
 #include "document/panel_controls.h"
 #include "document/panel_palette.h"
-#include "modules/soundfont/soundfont_bank_source.h"
+#include "modules/sources/samples/soundfont_bank_source.h"
 
 class Ctl_Soundfont_base : public Ctl_SelfDrawing, public SoundfontBankSource {
   DECLARE_SERIAL(Ctl_Soundfont_base)

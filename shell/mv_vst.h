@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-#include "modules/sources/ug_vst_io.h"
+#include "modules/sources/io/ug_vst_io.h"
 #include "params/param_watcher.h"
 #include "params/vst_parameter.h"
 #include "platform/vst2/audioeffect.h"

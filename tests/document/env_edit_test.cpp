@@ -9,7 +9,7 @@
 
 #include "document/container.h"
 #include "document/env_edit.h"
-#include "modules/sources/ug_envelope_ms.h"
+#include "modules/sources/envelopes/ug_envelope_ms.h"
 #include "registry/module_registry.h"
 #include "tests/document/doc_test_util.h"
 #include "tools/docwriter/document_records.h"

@@ -16,7 +16,7 @@
 #include "document/container.h"
 #include "document/plug.h"
 #include "document/soundfont_control.h"
-#include "modules/soundfont/ug_sample_player2.h"
+#include "modules/sources/samples/ug_sample_player2.h"
 #include "registry/module_registry.h"
 #include "support/message_capture.h"
 #include "support/sf2_writer.h"

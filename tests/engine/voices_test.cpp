@@ -8,7 +8,7 @@
 
 #include "engine/ug_container.h"
 #include "modules/control/ug_adder.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/io/ug_voice_combiner.h"
 #include "support/graph_harness.h"
 #include "support/voice_test_modules.h"
 

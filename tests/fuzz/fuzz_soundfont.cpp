@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "engine/lookup_tables.h"
-#include "modules/soundfont/soundfont_bank.h"
-#include "modules/soundfont/ug_soundfont_user.h"
+#include "modules/sources/samples/soundfont_bank.h"
+#include "modules/sources/samples/ug_soundfont_user.h"
 #include "platform/mfc/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,8 +15,8 @@
 #include "engine/dsp_factory.h"
 #include "engine/voice_list.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_delay.h"
-#include "modules/sources/ug_feedback_delay.h"
+#include "modules/sources/delays/ug_delay.h"
+#include "modules/sources/delays/ug_feedback_delay.h"
 
 using namespace mvtest;
 using modtest::SetDefaults;

@@ -9,8 +9,8 @@
 #include "module_test_util.h"
 #include "modules/control/ug_drum_trigger.h"
 #include "modules/control/ug_vca.h"
-#include "modules/sources/ug_oscillator2.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/io/ug_voice_combiner.h"
+#include "modules/sources/oscillators/ug_oscillator2.h"
 
 using namespace mvtest;
 using D = ug_drum_trigger;

@@ -10,7 +10,7 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_envelope_ms.h"
+#include "modules/sources/envelopes/ug_envelope_ms.h"
 
 using namespace mvtest;
 using modtest::SetDefaults;

@@ -8,7 +8,7 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_envelope.h"
+#include "modules/sources/envelopes/ug_envelope.h"
 
 using namespace mvtest;
 using modtest::FirstNear;

@@ -13,11 +13,11 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_filter_1pole.h"
-#include "modules/sources/ug_filter_allpass.h"
-#include "modules/sources/ug_filter_biquad.h"
-#include "modules/sources/ug_filter_eq.h"
-#include "modules/sources/ug_filter_sv.h"
+#include "modules/sources/filters/ug_filter_1pole.h"
+#include "modules/sources/filters/ug_filter_allpass.h"
+#include "modules/sources/filters/ug_filter_biquad.h"
+#include "modules/sources/filters/ug_filter_eq.h"
+#include "modules/sources/filters/ug_filter_sv.h"
 #include "response_meter.h"
 
 using namespace mvtest;

@@ -13,9 +13,9 @@
 #include "module_test_util.h"
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_vca.h"
-#include "modules/sources/ug_envelope.h"
-#include "modules/sources/ug_oscillator2.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/envelopes/ug_envelope.h"
+#include "modules/sources/io/ug_voice_combiner.h"
+#include "modules/sources/oscillators/ug_oscillator2.h"
 #include "registry/class_bindings.h"
 #include "support/voice_test_modules.h"
 

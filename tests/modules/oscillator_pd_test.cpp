@@ -12,8 +12,8 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_oscillator2.h"
-#include "modules/sources/ug_oscillator_pd.h"
+#include "modules/sources/oscillators/ug_oscillator2.h"
+#include "modules/sources/oscillators/ug_oscillator_pd.h"
 
 using namespace mvtest;
 using modtest::SetDefaults;

@@ -14,9 +14,9 @@
 #include "modules/control/ug_midi_to_cv.h"
 #include "modules/control/ug_vca.h"
 #include "modules/shared/rand15.h"
-#include "modules/sources/ug_envelope.h"
-#include "modules/sources/ug_oscillator2.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/envelopes/ug_envelope.h"
+#include "modules/sources/io/ug_voice_combiner.h"
+#include "modules/sources/oscillators/ug_oscillator2.h"
 #include "support/voice_test_modules.h"
 
 using namespace mvtest;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/sources/pitch_increments.h"
+#include "modules/sources/oscillators/pitch_increments.h"
 
 namespace {
 

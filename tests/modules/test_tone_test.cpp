@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "modules/sources/ug_test_tone.h"
+#include "modules/sources/oscillators/ug_test_tone.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/dsp_factory.h"
-#include "modules/sources/ug_vst_io.h"
+#include "modules/sources/io/ug_vst_io.h"
 #include "registry/class_bindings.h"
 #include "support/graph_harness.h"
 

@@ -16,7 +16,7 @@
 
 #include "engine/lookup_tables.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_wave_in.h"
+#include "modules/sources/samples/ug_wave_in.h"
 #include "platform/mfc/file.h"
 #include "platform/riff/riff_file.h"
 #include "platform/riff/wave_format.h"

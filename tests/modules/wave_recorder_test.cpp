@@ -14,7 +14,7 @@
 
 #include "engine/audio_master.h"
 #include "module_test_util.h"
-#include "modules/sources/ug_wave_out.h"
+#include "modules/sources/samples/ug_wave_out.h"
 #include "platform/win/process_start.h"
 #include "support/graph_harness.h"
 #include "support/process_runner.h"

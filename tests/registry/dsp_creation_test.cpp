@@ -11,7 +11,7 @@
 #include "modules/control/ug_adder.h"
 #include "modules/control/ug_midi_device.h"
 #include "modules/control/ug_pan.h"
-#include "modules/sources/ug_voice_combiner.h"
+#include "modules/sources/io/ug_voice_combiner.h"
 #include "registry/module_registry.h"
 
 namespace {

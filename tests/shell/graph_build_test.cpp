@@ -17,7 +17,7 @@
 #include "document/program_memory.h"
 #include "engine/audio_master.h"
 #include "engine/ug_container.h"
-#include "modules/sources/ug_vst_io.h"
+#include "modules/sources/io/ug_vst_io.h"
 #include "params/patch_manager.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_registry.h"

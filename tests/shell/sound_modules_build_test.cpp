@@ -14,7 +14,7 @@
 #include "document/feedback_delay.h"
 #include "engine/audio_master.h"
 #include "fuzz/engine_build_run.h"
-#include "modules/sources/ug_feedback_delay.h"
+#include "modules/sources/delays/ug_feedback_delay.h"
 #include "tools/docwriter/document_header.h"
 #include "tools/docwriter/typed_modules.h"
 #include "vst_test_util.h"
