@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/control/ug_freq_anal.h"
-#include "modules/control/ug_logic.h"
-#include "modules/control/ug_math.h"
-#include "modules/control/ug_shapers.h"
+#include "modules/control/analysis/ug_freq_anal.h"
+#include "modules/control/math_logic/ug_logic.h"
+#include "modules/control/math_logic/ug_math.h"
+#include "modules/control/math_logic/ug_shapers.h"
 #include "support/graph_harness.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/voice_list.h"
-#include "modules/control/ug_midi_to_cv.h"
-#include "modules/control/ug_vca.h"
+#include "modules/control/midi/ug_midi_to_cv.h"
+#include "modules/control/switches/ug_vca.h"
 #include "modules/sources/envelopes/ug_envelope.h"
 #include "modules/sources/filters/ug_filter_sv.h"
 #include "modules/sources/io/ug_voice_combiner.h"

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "engine/console_line_queue.h"
-#include "modules/control/ug_midi_player.h"
-#include "modules/control/ug_monitor.h"
-#include "modules/control/ug_step_sequencer.h"
+#include "modules/control/analysis/ug_monitor.h"
+#include "modules/control/sequencers/ug_midi_player.h"
+#include "modules/control/sequencers/ug_step_sequencer.h"
 #include "support/graph_harness.h"
 #include "tools/midi_bytes.h"
 

@@ -11,9 +11,9 @@
 #include "engine/audio_master.h"
 #include "engine/sort_order.h"
 #include "engine/ug_base.h"
-#include "modules/control/ug_adder.h"
-#include "modules/control/ug_pan.h"
-#include "modules/control/ug_vca.h"
+#include "modules/control/math_logic/ug_adder.h"
+#include "modules/control/switches/ug_pan.h"
+#include "modules/control/switches/ug_vca.h"
 #include "modules/sources/oscillators/pitch_increments.h"
 #include "modules/sources/oscillators/ug_oscillator2.h"
 

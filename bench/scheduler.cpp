@@ -8,8 +8,8 @@
 #include "engine/audio_master.h"
 #include "engine/sort_order.h"
 #include "engine/ug_base.h"
-#include "modules/control/ug_adder.h"
-#include "modules/control/ug_generic_1_1.h"
+#include "modules/control/math_logic/ug_adder.h"
+#include "modules/control/math_logic/ug_generic_1_1.h"
 
 namespace {
 

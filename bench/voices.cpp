@@ -7,9 +7,9 @@
 
 #include "engine/audio_master.h"
 #include "engine/ug_container.h"
-#include "modules/control/ug_adder.h"
-#include "modules/control/ug_generic_1_1.h"
-#include "modules/control/ug_notesource.h"
+#include "modules/control/math_logic/ug_adder.h"
+#include "modules/control/math_logic/ug_generic_1_1.h"
+#include "modules/control/midi/ug_notesource.h"
 #include "modules/sources/io/ug_voice_combiner.h"
 #include "registry/module_registry.h"
 

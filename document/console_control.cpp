@@ -1,7 +1,7 @@
 // The console control: lines from the twin to the shown list.
 #include "document/console_control.h"
 
-#include "modules/control/ug_monitor.h"
+#include "modules/control/analysis/ug_monitor.h"
 #include "platform/gfx/device_context.h"
 
 IMPLEMENT_SERIAL(Ctl_tty, Ctl_SelfDrawing, 1)

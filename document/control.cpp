@@ -16,8 +16,8 @@
 #include "engine/document_version.h"
 #include "engine/host_value_route.h"
 #include "engine/msg_queue.h"
-#include "modules/control/ug_control.h"
-#include "modules/control/ug_panel_controls.h"
+#include "modules/control/panel/ug_control.h"
+#include "modules/control/panel/ug_panel_controls.h"
 #include "registry/module_info.h"
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)

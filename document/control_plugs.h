@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document/ug.h"
-#include "modules/control/ug_control_plugs.h"
+#include "modules/control/panel/ug_control_plugs.h"
 
 class CControlPlugs : public CUG, public ControlPlugsTextSink {
   DECLARE_SERIAL(CControlPlugs)

@@ -13,7 +13,7 @@
 #include "engine/audio_master.h"
 #include "engine/mv_exception.h"
 #include "engine/ug_container.h"
-#include "modules/control/ug_control.h"
+#include "modules/control/panel/ug_control.h"
 #include "params/patch_manager.h"
 #include "registry/module_info.h"
 

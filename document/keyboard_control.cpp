@@ -5,7 +5,7 @@
 
 #include "document/visual_hooks.h"
 #include "engine/ug_base.h"
-#include "modules/control/ug_midi_conversion.h"
+#include "modules/control/midi/ug_midi_conversion.h"
 #include "params/notifier.h"
 #include "platform/gfx/device_context.h"
 

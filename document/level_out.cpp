@@ -11,7 +11,7 @@
 #include "document/plug.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
-#include "modules/control/meter_display.h"
+#include "modules/control/analysis/meter_display.h"
 #include "params/feature_rows.h"
 
 IMPLEMENT_SERIAL(ui_control2, CControl, 1)

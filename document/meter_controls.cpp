@@ -5,7 +5,7 @@
 
 #include "document/plug.h"
 #include "engine/conversion.h"
-#include "modules/control/meter_display.h"
+#include "modules/control/analysis/meter_display.h"
 
 IMPLEMENT_SERIAL(Ctl_LED, CControl, 1)
 IMPLEMENT_SERIAL(Ctl_PeakMeter, CControl, 1)

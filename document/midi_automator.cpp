@@ -3,7 +3,7 @@
 
 #include "document/dsp_build.h"
 #include "engine/ug_container.h"
-#include "modules/control/ug_midi_automator.h"
+#include "modules/control/midi/ug_midi_automator.h"
 #include "registry/module_info.h"
 #include "registry/module_registry.h"
 

@@ -9,7 +9,7 @@
 #include "document/visual_hooks.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
-#include "modules/control/ug_panel_controls.h"
+#include "modules/control/panel/ug_panel_controls.h"
 #include "params/feature_rows.h"
 
 IMPLEMENT_SERIAL(Ctl_SelfDrawing, CControl, 1)

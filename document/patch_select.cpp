@@ -3,7 +3,7 @@
 
 #include "document/container.h"
 #include "engine/document_version.h"
-#include "modules/control/ug_patch_sel.h"
+#include "modules/control/panel/ug_patch_sel.h"
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(Ctl_PatchSel, CUG, 1)

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "document/control.h"
-#include "modules/control/ug_step_sequencer.h"
+#include "modules/control/sequencers/ug_step_sequencer.h"
 
 class ug_step_sequencer;
 

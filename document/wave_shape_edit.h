@@ -14,7 +14,7 @@
 
 #include "document/panel_controls.h"
 #include "document/panel_palette.h"
-#include "modules/control/wave_shape_curve.h"
+#include "modules/control/math_logic/wave_shape_curve.h"
 #include "params/features.h"
 #include "platform/gfx/device_context.h"
 

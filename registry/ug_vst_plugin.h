@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modules/control/ug_midi_device.h"
+#include "modules/control/midi/ug_midi_device.h"
 #include "platform/vst2/vst_events_buffer.h"
 
 class VST_Wrapper;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/keyboard_control.h"
-#include "modules/control/ug_midi_conversion.h"
+#include "modules/control/midi/ug_midi_conversion.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"
 

@@ -12,7 +12,7 @@
 #include "document/meter_controls.h"
 #include "document/panel_controls.h"
 #include "document/plug.h"
-#include "modules/control/meter_display.h"
+#include "modules/control/analysis/meter_display.h"
 #include "params/param_msg_map.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"

@@ -10,7 +10,7 @@
 #include "document/container.h"
 #include "document/plug.h"
 #include "document/ui_param_modules.h"
-#include "modules/control/ug_param_modules.h"
+#include "modules/control/panel/ug_param_modules.h"
 #include "params/patch_manager.h"
 #include "params/vst_parameter.h"
 #include "registry/module_registry.h"

@@ -10,7 +10,7 @@
 #include "document/container.h"
 #include "document/pattern_sequencer.h"
 #include "document/sequencer_parameters.h"
-#include "modules/control/ug_step_sequencer.h"
+#include "modules/control/sequencers/ug_step_sequencer.h"
 #include "params/notifier.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/mv_exception.h"
-#include "modules/control/ug_adder.h"
+#include "modules/control/math_logic/ug_adder.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

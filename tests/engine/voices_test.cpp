@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "engine/ug_container.h"
-#include "modules/control/ug_adder.h"
+#include "modules/control/math_logic/ug_adder.h"
 #include "modules/sources/io/ug_voice_combiner.h"
 #include "support/graph_harness.h"
 #include "support/voice_test_modules.h"

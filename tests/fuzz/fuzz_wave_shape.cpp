@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "engine/evaluator.h"
-#include "modules/control/ug_wave_shaper.h"
-#include "modules/control/wave_shape_curve.h"
+#include "modules/control/math_logic/ug_wave_shaper.h"
+#include "modules/control/math_logic/wave_shape_curve.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/panel_visuals.h"
-#include "modules/control/ug_midi_conversion.h"
+#include "modules/control/midi/ug_midi_conversion.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
 #include "support/graph_harness.h"

@@ -17,7 +17,7 @@
 #include "gui/framework/container_view.h"
 #include "gui/framework/panel_visuals.h"
 #include "gui/framework/skin_info.h"
-#include "modules/control/ug_level_out.h"
+#include "modules/control/analysis/ug_level_out.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
 #include "support/graph_harness.h"

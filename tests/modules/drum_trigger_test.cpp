@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_drum_trigger.h"
-#include "modules/control/ug_vca.h"
+#include "modules/control/midi/ug_drum_trigger.h"
+#include "modules/control/switches/ug_vca.h"
 #include "modules/sources/io/ug_voice_combiner.h"
 #include "modules/sources/oscillators/ug_oscillator2.h"
 

@@ -19,8 +19,8 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
-#include "modules/control/ug_midi_to_cv.h"
-#include "modules/control/ug_vca.h"
+#include "modules/control/midi/ug_midi_to_cv.h"
+#include "modules/control/switches/ug_vca.h"
 #include "modules/sources/envelopes/ug_envelope.h"
 #include "modules/sources/filters/ug_filter_1pole.h"
 #include "modules/sources/filters/ug_filter_sv.h"

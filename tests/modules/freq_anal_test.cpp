@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_freq_anal.h"
+#include "modules/control/analysis/ug_freq_anal.h"
 #include "modules/shared/fast_log.h"
 
 using namespace mvtest;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_genprog.h"
+#include "modules/control/analysis/ug_genprog.h"
 
 using namespace mvtest;
 

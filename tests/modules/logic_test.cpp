@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_logic.h"
-#include "modules/control/ug_logic_complex.h"
+#include "modules/control/math_logic/ug_logic.h"
+#include "modules/control/math_logic/ug_logic_complex.h"
 
 using namespace mvtest;
 using modtest::AddWithSpares;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "module_test_util.h"
-#include "modules/control/ug_math.h"
+#include "modules/control/math_logic/ug_math.h"
 
 using namespace mvtest;
 using modtest::AddControl;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_level_out.h"
-#include "modules/control/ug_meters.h"
+#include "modules/control/analysis/ug_level_out.h"
+#include "modules/control/analysis/ug_meters.h"
 
 using namespace mvtest;
 using modtest::AddControl;

@@ -11,9 +11,9 @@
 
 #include "engine/dsp_patch_manager.h"
 #include "engine/msg_queue.h"
-#include "modules/control/ug_control.h"
-#include "modules/control/ug_midi_automator.h"
-#include "modules/control/ug_patch_sel.h"
+#include "modules/control/midi/ug_midi_automator.h"
+#include "modules/control/panel/ug_control.h"
+#include "modules/control/panel/ug_patch_sel.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

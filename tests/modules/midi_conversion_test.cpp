@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "modules/control/ug_midi_conversion.h"
+#include "modules/control/midi/ug_midi_conversion.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

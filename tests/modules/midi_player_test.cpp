@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "modules/control/ug_midi_player.h"
+#include "modules/control/sequencers/ug_midi_player.h"
 #include "support/graph_harness.h"
 #include "tools/midi_bytes.h"
 

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "modules/control/ug_midi_player.h"
-#include "modules/control/ug_midi_recorder.h"
+#include "modules/control/sequencers/ug_midi_player.h"
+#include "modules/control/sequencers/ug_midi_recorder.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

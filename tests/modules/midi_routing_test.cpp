@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/control/ug_midi_device.h"
+#include "modules/control/midi/ug_midi_device.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

@@ -7,7 +7,7 @@
 
 #include "document/console_control.h"
 #include "engine/console_line_queue.h"
-#include "modules/control/ug_monitor.h"
+#include "modules/control/analysis/ug_monitor.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "modules/control/ug_notesource.h"
+#include "modules/control/midi/ug_notesource.h"
 #include "support/graph_harness.h"
 #include "support/voice_test_modules.h"
 

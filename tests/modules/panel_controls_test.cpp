@@ -9,7 +9,7 @@
 
 #include "engine/msg_queue.h"
 #include "engine/ug_event.h"
-#include "modules/control/ug_panel_controls.h"
+#include "modules/control/panel/ug_panel_controls.h"
 #include "support/graph_harness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "modules/control/quantise_runs.h"
+#include "modules/control/math_logic/quantise_runs.h"
 
 namespace {
 

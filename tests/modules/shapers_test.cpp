@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_obsolete.h"
-#include "modules/control/ug_shapers.h"
-#include "modules/control/ug_switch.h"
-#include "modules/control/ug_test_modules.h"
-#include "modules/control/ug_utility.h"
+#include "modules/control/legacy/ug_obsolete.h"
+#include "modules/control/legacy/ug_test_modules.h"
+#include "modules/control/math_logic/ug_shapers.h"
+#include "modules/control/switches/ug_switch.h"
+#include "modules/control/utility/ug_utility.h"
 
 using namespace mvtest;
 using modtest::AddControl;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/control/ug_step_sequencer.h"
+#include "modules/control/sequencers/ug_step_sequencer.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "module_test_util.h"
-#include "modules/control/ug_system_command.h"
+#include "modules/control/utility/ug_system_command.h"
 #include "platform/win/module_path.h"
 #include "platform/win/process_start.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "module_test_util.h"
-#include "modules/control/ug_value_modules.h"
+#include "modules/control/utility/ug_value_modules.h"
 #include "support/graph_harness.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "engine/dsp_factory.h"
 #include "module_test_util.h"
-#include "modules/control/gain_curves.h"
-#include "modules/control/ug_pan.h"
-#include "modules/control/ug_vca.h"
+#include "modules/control/switches/gain_curves.h"
+#include "modules/control/switches/ug_pan.h"
+#include "modules/control/switches/ug_vca.h"
 
 using namespace mvtest;
 using modtest::AddControl;

@@ -8,9 +8,9 @@
 
 #include "engine/dsp_factory.h"
 #include "engine/ug_container.h"
-#include "modules/control/ug_adder.h"
-#include "modules/control/ug_midi_device.h"
-#include "modules/control/ug_pan.h"
+#include "modules/control/math_logic/ug_adder.h"
+#include "modules/control/midi/ug_midi_device.h"
+#include "modules/control/switches/ug_pan.h"
 #include "modules/sources/io/ug_voice_combiner.h"
 #include "registry/module_registry.h"
 

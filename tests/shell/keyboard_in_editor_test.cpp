@@ -9,7 +9,7 @@
 #include "document/keyboard_control.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/test_clock.h"
-#include "modules/control/ug_midi_conversion.h"
+#include "modules/control/midi/ug_midi_conversion.h"
 #include "platform/ui/window_factory.h"
 #include "shell/mv_vst.h"
 #include "shell/mv_vst_editor.h"

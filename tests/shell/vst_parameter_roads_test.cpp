@@ -18,7 +18,7 @@
 #include "document/control.h"
 #include "engine/audio_master.h"
 #include "engine/host_value_route.h"
-#include "modules/control/ug_control.h"
+#include "modules/control/panel/ug_control.h"
 #include "registry/module_registration.h"
 #include "registry/module_registry.h"
 #include "shell/mv_vst.h"

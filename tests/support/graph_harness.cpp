@@ -8,7 +8,7 @@
 #include "engine/conversion.h"
 #include "engine/dsp_factory.h"
 #include "engine/sort_order.h"
-#include "modules/control/ug_adder.h"
+#include "modules/control/math_logic/ug_adder.h"
 #include "registry/module_registry.h"
 
 namespace mvtest {

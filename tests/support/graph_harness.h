@@ -15,7 +15,7 @@
 #include "engine/smart_output.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
-#include "modules/control/ug_generic_1_1.h"
+#include "modules/control/math_logic/ug_generic_1_1.h"
 
 namespace mvtest {
 

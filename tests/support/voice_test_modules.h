@@ -9,7 +9,7 @@
 
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
-#include "modules/control/ug_notesource.h"
+#include "modules/control/midi/ug_notesource.h"
 #include "modules/sources/io/ug_voice_combiner.h"
 #include "support/graph_harness.h"
 

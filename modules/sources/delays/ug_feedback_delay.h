@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/ug_base.h"
-#include "modules/control/ug_midi_device.h"
+#include "modules/control/midi/ug_midi_device.h"
 
 class ug_feedback_delay_out;
 

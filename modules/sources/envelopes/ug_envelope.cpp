@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/voice_list.h"
-#include "modules/control/ug_notesource.h"
+#include "modules/control/midi/ug_notesource.h"
 #include "platform/cpu/cpu_variants.h"
 
 namespace {

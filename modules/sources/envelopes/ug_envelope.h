@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "modules/control/ug_control.h"
+#include "modules/control/panel/ug_control.h"
 
 class ug_envelope_base : public ug_control {
  public:

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "engine/voice_list.h"
-#include "modules/control/ug_adder.h"
+#include "modules/control/math_logic/ug_adder.h"
 
 class ug_voice_combiner : public ug_adder {
  public:

@@ -21,7 +21,7 @@
 
 #include "engine/midi_event_ring.h"
 #include "engine/ug_base.h"
-#include "modules/control/ug_midi_device.h"
+#include "modules/control/midi/ug_midi_device.h"
 #include "platform/vst2/aeffect.h"
 
 class ug_vst_in;

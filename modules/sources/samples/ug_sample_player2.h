@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "modules/control/ug_notesource.h"
+#include "modules/control/midi/ug_notesource.h"
 #include "modules/sources/samples/ug_soundfont_user.h"
 
 class SoundfontBankSource;
