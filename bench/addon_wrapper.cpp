@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"
 

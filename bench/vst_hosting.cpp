@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/ug_vst_plugin.h"
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/ug_vst_plugin.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 #include "support/graph_harness.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "params/patch_manager.h"
 #include "platform/gfx/device_context.h"
 #include "platform/win/message_sink.h"
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 
 IMPLEMENT_SERIAL(CPlugin, CUG, 1)

@@ -23,7 +23,7 @@
 #include "platform/win/message_sink.h"
 #include "registry/file_types.h"
 #include "registry/module_info.h"
-#include "registry/ug_vst_plugin.h"
+#include "registry/vst_hosting/ug_vst_plugin.h"
 
 IMPLEMENT_SERIAL(Ctl_VST_Plugin, CUG_with_patches, 1)
 

@@ -27,7 +27,7 @@
 #include "document/ug_with_patches.h"
 #include "document/vst_plugin_parameters.h"
 #include "platform/gfx/device_context.h"
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 
 class ug_vst_plugin;
 

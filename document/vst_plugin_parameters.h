@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "params/generic_parameter.h"
-#include "registry/ug_vst_plugin.h"
+#include "registry/vst_hosting/ug_vst_plugin.h"
 
 class Ctl_VST_Plugin;
 

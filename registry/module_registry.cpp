@@ -8,8 +8,8 @@
 
 #include "platform/win/library.h"
 #include "platform/win/message_sink.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/builtin_modules.h"
-#include "registry/module_info_plugin.h"
 
 namespace {
 

@@ -78,8 +78,8 @@
 #include "modules/sources/samples/ug_sample_player2.h"
 #include "modules/sources/samples/ug_wave_in.h"
 #include "modules/sources/samples/ug_wave_out.h"
-#include "registry/ug_plugin.h"
-#include "registry/ug_vst_plugin.h"
+#include "registry/addons/ug_plugin.h"
+#include "registry/vst_hosting/ug_vst_plugin.h"
 
 namespace {
 

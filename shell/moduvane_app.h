@@ -29,7 +29,7 @@
 #include "engine/lookup_tables.h"
 #include "engine/refresh_queue.h"
 #include "platform/mfc/afx.h"
-#include "registry/file_watcher.h"
+#include "registry/addons/file_watcher.h"
 #include "shell/command_mgr.h"
 #include "shell/moduvane_doc.h"
 

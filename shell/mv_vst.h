@@ -28,7 +28,7 @@
 #include "params/vst_parameter.h"
 #include "platform/vst2/audioeffect.h"
 #include "platform/vst2/vst_events_buffer.h"
-#include "registry/ug_plugin.h"
+#include "registry/addons/ug_plugin.h"
 #include "shell/host_midi_intake.h"
 #include "shell/moduvane_app.h"
 #include "shell/sound_engine.h"

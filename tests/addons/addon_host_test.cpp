@@ -20,7 +20,7 @@
 #include "document/plug.h"
 #include "document/plugin_module.h"
 #include "engine/msg_queue.h"
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"
 #include "support/message_capture.h"

@@ -10,7 +10,7 @@
 
 #include "document/doc_ob.h"
 #include "params/features.h"
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/golden_text.h"
 

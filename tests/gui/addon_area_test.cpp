@@ -14,7 +14,7 @@
 #include "gui/framework/skin_font_info.h"
 #include "gui/framework/skin_info.h"
 #include "platform/gfx/device_context.h"
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
 #include "visual_test_objects.h"

@@ -1,7 +1,7 @@
 // The module folder watcher: a change of the libraries' total size is
 // reported, the first scan is not, and a watcher that never ran does not
 // wait for a thread.
-#include "registry/file_watcher.h"
+#include "registry/addons/file_watcher.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
+#include "registry/addons/ug_plugin.h"
 #include "registry/builtin_modules.h"
 #include "registry/class_bindings.h"
 #include "registry/module_registry.h"
-#include "registry/ug_plugin.h"
 #include "support/message_capture.h"
 
 namespace {

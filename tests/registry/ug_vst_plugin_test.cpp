@@ -1,7 +1,7 @@
 // The hosted plug-in's DSP half on its own in a graph: a plug-in with more
 // channels than the module has plugs (a library replaced on disk since the
 // plugs were shaped) still plays on the plugs there are.
-#include "registry/ug_vst_plugin.h"
+#include "registry/vst_hosting/ug_vst_plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 #include "support/graph_harness.h"
 
 namespace {

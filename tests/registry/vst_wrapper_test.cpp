@@ -1,6 +1,6 @@
 // The hosting wrapper against the test plug-ins: what a hosted plug-in gets
 // from its host, and the libraries that are refused.
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/audio_master.h"
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 #include "tools/docwriter/typed_modules.h"
 #include "tools/docwriter/vst_plugin_record.h"
 #include "vst_test_util.h"

@@ -27,7 +27,7 @@
 #include "engine/interface_object.h"
 #include "engine/ug_base.h"
 #include "engine/voice_list.h"
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/audio_analysis.h"
 #include "support/golden_audio.h"

@@ -1,5 +1,5 @@
 // Hosting one VST 2 plug-in of a patch; see vst_wrapper.h.
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 
 #include <limits.h>
 #include <stdlib.h>

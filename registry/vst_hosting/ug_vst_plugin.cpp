@@ -1,5 +1,5 @@
 // Hosted VST 2 plug-in, DSP side.
-#include "registry/ug_vst_plugin.h"
+#include "registry/vst_hosting/ug_vst_plugin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "engine/audio_master.h"
 #include "platform/audio/non_finite.h"
-#include "registry/vst_wrapper.h"
+#include "registry/vst_hosting/vst_wrapper.h"
 
 namespace {
 

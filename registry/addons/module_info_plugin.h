@@ -16,8 +16,8 @@
 
 #include <string>
 
+#include "registry/addons/ug_plugin.h"
 #include "registry/module_info.h"
-#include "registry/ug_plugin.h"
 
 class Module_Info_Plugin : public Module_Info {
  public:

@@ -1,6 +1,6 @@
 // Module folder watcher: one folder per cycle, a size sum compared with the
 // last one.
-#include "registry/file_watcher.h"
+#include "registry/addons/file_watcher.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // The DSP wrapper of add-on module instances and its host callback.
-#include "registry/ug_plugin.h"
+#include "registry/addons/ug_plugin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "engine/conversion.h"
 #include "engine/msg_queue.h"
 #include "platform/mfc/text_encoding.h"
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Loading add-on libraries and reading their module types.
-#include "registry/module_info_plugin.h"
+#include "registry/addons/module_info_plugin.h"
 
 #include <cstdio>
 #include <cstring>
