@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "engine/console_line_queue.h"
+#include "engine/queues/console_line_queue.h"
 #include "modules/control/analysis/ug_monitor.h"
 #include "modules/control/sequencers/ug_midi_player.h"
 #include "modules/control/sequencers/ug_step_sequencer.h"

@@ -10,9 +10,9 @@
 
 #include "engine/audio_master.h"
 #include "engine/dsp_patch_manager.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
+#include "engine/queues/ui_msg_target.h"
 #include "engine/ug_container.h"
-#include "engine/ui_msg_target.h"
 #include "params/patch_manager.h"
 #include "tests/engine/patch_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "engine/audio_master.h"
-#include "engine/dsp_msg_target.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/dsp_msg_target.h"
+#include "engine/queues/msg_queue.h"
 
 namespace {
 

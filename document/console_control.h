@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "document/panel_controls.h"
-#include "engine/console_line_queue.h"
+#include "engine/queues/console_line_queue.h"
 
 class Ctl_tty : public Ctl_SelfDrawing {
   DECLARE_SERIAL(Ctl_tty)

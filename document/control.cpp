@@ -15,7 +15,7 @@
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "engine/host_value_route.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "modules/control/panel/ug_control.h"
 #include "modules/control/panel/ug_panel_controls.h"
 #include "registry/module_info.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 #include "params/features.h"
 #include "params/generic_parameter.h"
 #include "params/notifier.h"

@@ -11,7 +11,7 @@
 #include "document/plug_family.h"
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "params/feature_rows.h"
 #include "params/patch_manager.h"
 #include "platform/gfx/device_context.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document/doc_ob.h"
-#include "engine/refresh_queue.h"
+#include "engine/queues/refresh_queue.h"
 #include "engine/ug_base.h"
 #include "params/patch_parameter.h"
 

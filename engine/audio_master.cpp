@@ -8,11 +8,11 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/command_queue.h"
 #include "engine/conversion.h"
 #include "engine/evaluator.h"
 #include "engine/lookup_tables.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/command_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 #include "platform/mfc/exceptions.h"

@@ -11,7 +11,7 @@
 
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 #include "platform/mfc/text_encoding.h"

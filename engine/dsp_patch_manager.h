@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp_msg_target.h"
 #include "engine/feature_metadata.h"
 #include "engine/host_value_route.h"
+#include "engine/queues/dsp_msg_target.h"
 
 class MvAudioMaster;
 class UPlug;

@@ -12,8 +12,8 @@
 #include "engine/audio_master.h"
 #include "engine/dsp_patch_manager.h"
 #include "engine/lookup_tables.h"
-#include "engine/msg_queue.h"
 #include "engine/mv_exception.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/voice_list.h"
 #include "platform/mfc/text_encoding.h"
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp_msg_target.h"
 #include "engine/event_processor.h"
 #include "engine/interface_object.h"
+#include "engine/queues/dsp_msg_target.h"
 #include "engine/uplug.h"
 
 class ug_base;

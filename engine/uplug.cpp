@@ -1,7 +1,7 @@
 // Plugs, connectors, sample blocks and input arrays.
 #include "engine/uplug.h"
 
-#include "engine/midi_event_ring.h"
+#include "engine/queues/midi_event_ring.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "engine/dsp_patch_manager.h"
-#include "engine/msg_queue.h"
 #include "engine/persistent_types.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/ug_container.h"
 #include "params/vst_parameter.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 #include "params/generic_parameter.h"
 #include "params/patch_parameter.h"
 #include "platform/mfc/afx.h"

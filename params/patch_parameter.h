@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 #include "params/features.h"
 #include "platform/mfc/cstring.h"
 

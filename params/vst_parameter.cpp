@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "engine/audio_master.h"
-#include "engine/dsp_msg_target.h"
 #include "engine/dsp_patch_manager.h"
+#include "engine/queues/dsp_msg_target.h"
 #include "params/patch_parameter.h"
 
 void vst_parameter::Report(float v, bool by_user) {

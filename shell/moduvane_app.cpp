@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "engine/conversion.h"
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 #include "platform/win/file_prompt.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"

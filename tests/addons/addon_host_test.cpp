@@ -19,7 +19,7 @@
 #include "addons/addon_test_host.h"
 #include "document/plug.h"
 #include "document/plugin_module.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

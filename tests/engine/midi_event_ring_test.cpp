@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/midi_event_ring.h"
+#include "engine/queues/midi_event_ring.h"
 
 namespace {
 

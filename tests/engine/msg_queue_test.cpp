@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 
 namespace {
 

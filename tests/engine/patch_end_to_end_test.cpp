@@ -10,7 +10,7 @@
 
 #include "engine/dsp_patch_manager.h"
 #include "engine/patch_param_modules.h"
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 #include "params/vst_parameter.h"
 #include "support/graph_harness.h"
 #include "tests/engine/patch_fixture.h"

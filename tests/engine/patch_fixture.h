@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/audio_master.h"
-#include "engine/dsp_msg_target.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/dsp_msg_target.h"
+#include "engine/queues/msg_queue.h"
 #include "params/patch_manager.h"
 
 namespace ptest {

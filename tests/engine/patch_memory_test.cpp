@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/msg_queue.h"
 #include "engine/persistent_types.h"
+#include "engine/queues/msg_queue.h"
 #include "tests/engine/patch_fixture.h"
 
 namespace {

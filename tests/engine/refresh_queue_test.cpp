@@ -1,7 +1,7 @@
 // The refresh queue: at most one entry per object, arrival order, objects
 // queued again during a drain handled in the same pass, Clear drops
 // entries without refreshing.
-#include "engine/refresh_queue.h"
+#include "engine/queues/refresh_queue.h"
 
 #include <gtest/gtest.h>
 

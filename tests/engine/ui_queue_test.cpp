@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

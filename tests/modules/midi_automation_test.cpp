@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dsp_patch_manager.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "modules/control/midi/ug_midi_automator.h"
 #include "modules/control/panel/ug_control.h"
 #include "modules/control/panel/ug_patch_sel.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/console_control.h"
-#include "engine/console_line_queue.h"
+#include "engine/queues/console_line_queue.h"
 #include "modules/control/analysis/ug_monitor.h"
 #include "support/graph_harness.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/ug_event.h"
 #include "modules/control/panel/ug_panel_controls.h"
 #include "support/graph_harness.h"

@@ -10,7 +10,7 @@
 
 #include "engine/dsp_patch_manager.h"
 #include "engine/patch_param_modules.h"
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 #include "module_test_util.h"
 #include "modules/control/panel/ug_param_modules.h"
 #include "modules/control/utility/ug_value_modules.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "document/ug.h"
-#include "engine/msg_queue.h"
-#include "engine/ui_msg_target.h"
+#include "engine/queues/msg_queue.h"
+#include "engine/queues/ui_msg_target.h"
 #include "shell/moduvane_app.h"
 #include "shell_test_util.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "document/container.h"
-#include "engine/msg_queue.h"
-#include "engine/ui_msg_target.h"
+#include "engine/queues/msg_queue.h"
+#include "engine/queues/ui_msg_target.h"
 #include "registry/module_registry.h"
 #include "shell/mv_vst.h"
 #include "shell/sound_engine.h"

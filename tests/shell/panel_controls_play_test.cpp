@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document/panel_controls.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"
 #include "support/plugin_document.h"

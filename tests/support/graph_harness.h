@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/audio_master.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/smart_output.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/console_line_queue.h"
+#include "engine/queues/console_line_queue.h"
 
 namespace {
 

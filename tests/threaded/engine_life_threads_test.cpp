@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "engine/dsp_msg_target.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/dsp_msg_target.h"
+#include "engine/queues/msg_queue.h"
 #include "platform/win/message_sink.h"
 #include "shell/mv_vst.h"
 #include "support/inprocess_effect.h"

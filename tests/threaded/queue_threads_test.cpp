@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "support/graph_harness.h"
 
 using namespace mvtest;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/refresh_queue.h"
+#include "engine/queues/refresh_queue.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/console_line_queue.h"
 #include "engine/conversion.h"
+#include "engine/queues/console_line_queue.h"
 
 namespace {
 

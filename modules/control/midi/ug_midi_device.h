@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/midi_event_ring.h"
+#include "engine/queues/midi_event_ring.h"
 #include "engine/ug_base.h"
 
 class ug_midi_device : public ug_base {

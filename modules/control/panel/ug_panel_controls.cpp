@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/conversion.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/uplug.h"
 
 namespace {

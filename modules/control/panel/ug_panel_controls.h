@@ -17,7 +17,7 @@
 #include <string>
 
 #include "engine/host_value_route.h"
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 #include "engine/smart_output.h"
 #include "modules/control/panel/ug_control.h"
 

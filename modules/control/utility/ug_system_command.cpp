@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/audio_master.h"
-#include "engine/command_queue.h"
 #include "engine/conversion.h"
+#include "engine/queues/command_queue.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"
 

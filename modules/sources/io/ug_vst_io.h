@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/midi_event_ring.h"
+#include "engine/queues/midi_event_ring.h"
 #include "engine/ug_base.h"
 #include "modules/control/midi/ug_midi_device.h"
 #include "platform/vst2/aeffect.h"

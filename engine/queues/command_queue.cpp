@@ -1,5 +1,5 @@
 // Command starts, a few per idle call; see command_queue.h.
-#include "engine/command_queue.h"
+#include "engine/queues/command_queue.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // whole and reverses into arrival order. Producers only push and the
 // consumer only takes everything at once, so no node is ever popped singly
 // and reused under a producer (no ABA).
-#include "engine/refresh_queue.h"
+#include "engine/queues/refresh_queue.h"
 
 bool RefreshQueue::Push(Refreshable* object) {
   if (object == nullptr || object->queued_.exchange(true, std::memory_order_acq_rel)) return false;

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/lock_free_fifo.h"
+#include "engine/queues/lock_free_fifo.h"
 
 class MvAudioMaster;
 

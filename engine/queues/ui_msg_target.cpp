@@ -1,10 +1,10 @@
-#include "engine/ui_msg_target.h"
+#include "engine/queues/ui_msg_target.h"
 
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 
 namespace {
 std::atomic<uint32_t> g_next_handle{1};

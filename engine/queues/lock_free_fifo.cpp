@@ -1,6 +1,6 @@
 // Message ring: tentative writes past the published position, one release
 // store per message.
-#include "engine/lock_free_fifo.h"
+#include "engine/queues/lock_free_fifo.h"
 
 #include <algorithm>
 #include <chrono>

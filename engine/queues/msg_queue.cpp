@@ -1,5 +1,5 @@
 // Message streams over the queues, the text form, and the GUI-to-DSP queue.
-#include "engine/msg_queue.h"
+#include "engine/queues/msg_queue.h"
 
 #include <cstring>
 
