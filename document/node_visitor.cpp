@@ -1,7 +1,7 @@
 #include "document/node_visitor.h"
 
 #include "document/container.h"
-#include "document/vst_plugin.h"
+#include "document/modules/vst_plugin.h"
 
 void vi_OnFileUpdate::Visit(CDocOb* object) {
   if (auto* plugin = dynamic_cast<Ctl_VST_Plugin*>(object)) plugin->OnFileUpdate();

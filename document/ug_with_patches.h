@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/ug.h"
 
 constexpr int32_t kSystemEffectId = ('M' << 24) | ('V' << 16) | ('d' << 8) | 't';

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "document/control.h"
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 #include "document/ug.h"
 #include "engine/conversion.h"
 #include "engine/enum_list.h"

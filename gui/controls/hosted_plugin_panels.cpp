@@ -1,7 +1,7 @@
 // The panels of a hosted plug-in.
 #include "gui/controls/hosted_plugin_panels.h"
 
-#include "document/vst_plugin.h"
+#include "document/modules/vst_plugin.h"
 #include "gui/controls/patch_sel_strip.h"
 #include "gui/controls/text_label.h"
 #include "gui/framework/scroll_decorator.h"

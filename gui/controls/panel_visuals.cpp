@@ -4,11 +4,11 @@
 #include <numbers>
 #include <vector>
 
-#include "document/meter_controls.h"
-#include "document/panel_controls.h"
-#include "document/pattern_sequencer.h"
+#include "document/modules/meter_controls.h"
+#include "document/modules/panel_controls.h"
+#include "document/modules/pattern_sequencer.h"
+#include "document/modules/wave_shape_edit.h"
 #include "document/plug.h"
-#include "document/wave_shape_edit.h"
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"

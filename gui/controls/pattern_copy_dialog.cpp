@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 #include "gui/controls/dialog_look.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/widget_keys.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/text_label.h"

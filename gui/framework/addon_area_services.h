@@ -5,7 +5,7 @@
 // self-drawing module's area and add-on GUI parts. GUI thread only.
 #pragma once
 
-#include "document/plugin_module.h"
+#include "document/modules/plugin_module.h"
 
 class VisualAreaServices : public AddonAreaServices {
  public:

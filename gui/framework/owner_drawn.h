@@ -12,7 +12,7 @@
 // GUI thread only.
 #pragma once
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/panel_palette.h"
 #include "gui/framework/paint_object.h"
 #include "gui/framework/wnd_ob.h"

@@ -4,10 +4,10 @@
 #include <atomic>
 
 #include "document/container.h"
+#include "document/modules/patch_select.h"
+#include "document/modules/widget_modules.h"
 #include "document/panel_layout.h"
-#include "document/patch_select.h"
 #include "document/visual_hooks.h"
-#include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/hosted_plugin_panels.h"
 #include "gui/controls/panel_box_wnd.h"

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "addons/addon_test_host.h"
+#include "document/modules/plugin_module.h"
 #include "document/plug.h"
-#include "document/plugin_module.h"
 #include "engine/queues/msg_queue.h"
 #include "registry/addons/module_info_plugin.h"
 #include "registry/module_registry.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/env_edit.h"
+#include "document/modules/env_edit.h"
 #include "modules/sources/envelopes/ug_envelope_ms.h"
 #include "registry/module_registry.h"
 #include "tests/document/doc_test_util.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "document/level_out.h"
+#include "document/modules/level_out.h"
+#include "document/modules/widget_modules.h"
 #include "document/plug_family.h"
-#include "document/widget_modules.h"
 
 namespace {
 

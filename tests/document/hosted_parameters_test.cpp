@@ -15,9 +15,9 @@
 
 #include "doc_test_util.h"
 #include "document/container.h"
+#include "document/modules/vst_plugin.h"
 #include "document/node_visitor.h"
 #include "document/plug.h"
-#include "document/vst_plugin.h"
 #include "registry/module_info.h"
 #include "registry/module_registry.h"
 #include "support/message_capture.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/keyboard_control.h"
+#include "document/modules/keyboard_control.h"
 #include "modules/control/midi/ug_midi_conversion.h"
 #include "registry/module_registry.h"
 #include "support/graph_harness.h"

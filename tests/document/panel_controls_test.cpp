@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "doc_test_util.h"
-#include "document/level_out.h"
-#include "document/meter_controls.h"
-#include "document/panel_controls.h"
+#include "document/modules/level_out.h"
+#include "document/modules/meter_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/plug.h"
 #include "modules/control/analysis/meter_display.h"
 #include "params/param_msg_map.h"

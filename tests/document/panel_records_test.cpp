@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "doc_test_util.h"
-#include "document/control_plugs.h"
-#include "document/level_out.h"
-#include "document/meter_controls.h"
-#include "document/panel_controls.h"
+#include "document/modules/control_plugs.h"
+#include "document/modules/level_out.h"
+#include "document/modules/meter_controls.h"
+#include "document/modules/panel_controls.h"
+#include "document/modules/widget_modules.h"
 #include "document/panel_layout.h"
 #include "document/plug_family.h"
-#include "document/widget_modules.h"
 #include "gui/controls/ui_modules.h"
 #include "registry/module_info.h"
 #include "tools/docwriter/document_records.h"

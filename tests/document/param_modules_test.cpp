@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/modules/ui_param_modules.h"
 #include "document/plug.h"
-#include "document/ui_param_modules.h"
 #include "modules/control/panel/ug_param_modules.h"
 #include "params/patch_manager.h"
 #include "params/vst_parameter.h"

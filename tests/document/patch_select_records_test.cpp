@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_util.h"
-#include "document/patch_select.h"
+#include "document/modules/patch_select.h"
 #include "registry/module_registry.h"
 #include "tools/docwriter/document_records.h"
 

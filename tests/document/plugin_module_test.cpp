@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_util.h"
+#include "document/modules/plugin_module.h"
 #include "document/plug.h"
-#include "document/plugin_module.h"
 #include "registry/module_info.h"
 #include "tools/docwriter/document_records.h"
 

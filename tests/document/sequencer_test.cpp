@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/pattern_sequencer.h"
-#include "document/sequencer_parameters.h"
+#include "document/modules/pattern_sequencer.h"
+#include "document/modules/sequencer_parameters.h"
 #include "modules/control/sequencers/ug_step_sequencer.h"
 #include "params/notifier.h"
 #include "registry/module_registry.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/modules/soundfont_control.h"
 #include "document/plug.h"
-#include "document/soundfont_control.h"
 #include "modules/sources/samples/ug_sample_player2.h"
 #include "registry/module_registry.h"
 #include "support/message_capture.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "document/container.h"
+#include "document/modules/plugin_module.h"
 #include "document/plug.h"
-#include "document/plugin_module.h"
 #include "engine/document_version.h"
 #include "tests/fuzz/quiet_sink.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "document/plugin_module.h"
+#include "document/modules/plugin_module.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/skin_font_info.h"

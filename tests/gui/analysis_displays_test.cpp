@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "document/analysis_displays.h"
 #include "document/container.h"
+#include "document/modules/analysis_displays.h"
 #include "document/panel_palette.h"
 #include "document/plug.h"
 #include "gui/controls/panel_visuals.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "document/console_control.h"
+#include "document/modules/console_control.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/panel_visuals.h"

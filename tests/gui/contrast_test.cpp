@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "document/env_edit.h"
-#include "document/keyboard_control.h"
+#include "document/modules/env_edit.h"
+#include "document/modules/keyboard_control.h"
+#include "document/modules/soundfont_control.h"
+#include "document/modules/vst_plugin.h"
+#include "document/modules/wave_shape_edit.h"
 #include "document/panel_palette.h"
 #include "document/plug.h"
-#include "document/soundfont_control.h"
-#include "document/vst_plugin.h"
-#include "document/wave_shape_edit.h"
 #include "gui/controls/module_box.h"
 #include "gui/controls/text_label.h"
 #include "gui/framework/owner_drawn.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "document/container.h"
+#include "document/modules/wave_shape_edit.h"
 #include "document/plug.h"
-#include "document/wave_shape_edit.h"
 #include "gui/controls/feature_text.h"
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/addon_area_services.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document/container.h"
-#include "document/env_edit.h"
+#include "document/modules/env_edit.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/panel_visuals.h"

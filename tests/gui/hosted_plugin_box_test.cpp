@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/vst_plugin.h"
+#include "document/modules/vst_plugin.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/panel_visuals.h"

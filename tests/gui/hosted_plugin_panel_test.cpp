@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/vst_plugin.h"
+#include "document/modules/vst_plugin.h"
 #include "gui/controls/hosted_plugin_panels.h"
 #include "gui/controls/patch_sel_strip.h"
 #include "gui/controls/text_label.h"

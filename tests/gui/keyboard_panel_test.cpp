@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/keyboard_control.h"
+#include "document/modules/keyboard_control.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/framework/panel_visuals.h"

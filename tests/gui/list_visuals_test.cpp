@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "document/container.h"
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/plug.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/rotary_layout.h"

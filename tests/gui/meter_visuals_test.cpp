@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "document/container.h"
-#include "document/meter_controls.h"
+#include "document/modules/meter_controls.h"
 #include "document/plug.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/panel_visuals.h"

@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "document/container.h"
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/plug.h"
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"

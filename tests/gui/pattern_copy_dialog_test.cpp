@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"

@@ -1,7 +1,7 @@
 // A plot's axis labels stay inside the plot, drop out where they would
 // touch another label or a button, and clear a gutter in the grid around
 // their text.
-#include "document/plot_labels.h"
+#include "document/modules/plot_labels.h"
 
 #include <gtest/gtest.h>
 

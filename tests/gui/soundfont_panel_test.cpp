@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/soundfont_control.h"
+#include "document/modules/soundfont_control.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/framework/addon_area_services.h"
 #include "registry/module_registry.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"

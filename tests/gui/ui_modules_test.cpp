@@ -10,10 +10,10 @@
 #include <string>
 
 #include "document/container.h"
+#include "document/modules/ui_param_modules.h"
+#include "document/modules/widget_modules.h"
 #include "document/plug.h"
 #include "document/plug_family.h"
-#include "document/ui_param_modules.h"
-#include "document/widget_modules.h"
 #include "gui/controls/ui_modules.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/process_start.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "document/container.h"
+#include "document/modules/widget_modules.h"
 #include "document/plug_family.h"
-#include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/feature_text.h"
 #include "gui/framework/panel_visuals.h"

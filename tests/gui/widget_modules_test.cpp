@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "document/container.h"
-#include "document/level_out.h"
+#include "document/modules/level_out.h"
+#include "document/modules/ui_param_modules.h"
+#include "document/modules/widget_modules.h"
 #include "document/plug.h"
-#include "document/ui_param_modules.h"
-#include "document/widget_modules.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/feature_text.h"
 #include "gui/controls/widget_keys.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/console_control.h"
+#include "document/modules/console_control.h"
 #include "engine/queues/console_line_queue.h"
 #include "modules/control/analysis/ug_monitor.h"
 #include "support/graph_harness.h"

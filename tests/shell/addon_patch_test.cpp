@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/modules/plugin_module.h"
 #include "document/plug.h"
-#include "document/plugin_module.h"
 #include "params/patch_manager.h"
 #include "registry/addons/ug_plugin.h"
 #include "registry/module_registry.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "document/analysis_displays.h"
 #include "document/container.h"
 #include "document/control.h"
+#include "document/modules/analysis_displays.h"
+#include "document/modules/wave_shape_edit.h"
 #include "document/panel_palette.h"
 #include "document/plug.h"
-#include "document/wave_shape_edit.h"
 #include "engine/interface_object.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/framework/addon_area_services.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/control_plugs.h"
+#include "document/modules/control_plugs.h"
 #include "document/plug.h"
 #include "shell/moduvane_app.h"
 #include "shell/mv_vst.h"

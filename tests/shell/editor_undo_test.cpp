@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/line.h"
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/plug.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/framework/container_view.h"

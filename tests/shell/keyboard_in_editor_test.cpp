@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "document/keyboard_control.h"
+#include "document/modules/keyboard_control.h"
 #include "gui/framework/owner_drawn.h"
 #include "gui/test_clock.h"
 #include "modules/control/midi/ug_midi_conversion.h"

@@ -11,8 +11,8 @@
 
 #include "document/container.h"
 #include "document/control.h"
-#include "document/midi_automator.h"
-#include "document/patch_select.h"
+#include "document/modules/midi_automator.h"
+#include "document/modules/patch_select.h"
 #include "document/plug.h"
 #include "engine/ug_container.h"
 #include "modules/control/midi/ug_midi_automator.h"

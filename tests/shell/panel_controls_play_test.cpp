@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "engine/queues/msg_queue.h"
 #include "shell/mv_vst.h"
 #include "shell_test_util.h"

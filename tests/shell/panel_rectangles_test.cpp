@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/control.h"
-#include "document/keyboard_control.h"
-#include "document/panel_controls.h"
+#include "document/modules/keyboard_control.h"
+#include "document/modules/panel_controls.h"
 #include "gui/framework/container_view.h"
 #include "platform/ui/window_factory.h"
 #include "registry/module_registry.h"

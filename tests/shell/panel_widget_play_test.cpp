@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/panel_visuals.h"

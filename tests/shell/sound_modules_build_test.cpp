@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document/container.h"
-#include "document/feedback_delay.h"
+#include "document/modules/feedback_delay.h"
 #include "engine/audio_master.h"
 #include "fuzz/engine_build_run.h"
 #include "modules/sources/delays/ug_feedback_delay.h"

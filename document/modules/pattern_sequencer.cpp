@@ -1,10 +1,10 @@
 // Pattern sequencer documents: patterns, song, settings and bars of MIDI.
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "document/sequencer_parameters.h"
+#include "document/modules/sequencer_parameters.h"
 #include "engine/document_version.h"
 
 IMPLEMENT_SERIAL(CPattSeq, CControl, 1)

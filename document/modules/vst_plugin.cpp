@@ -1,5 +1,5 @@
 // Hosted VST 2 plug-in module, document side.
-#include "document/vst_plugin.h"
+#include "document/modules/vst_plugin.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Engine build of the feedback delay's two DSP objects.
-#include "document/feedback_delay.h"
+#include "document/modules/feedback_delay.h"
 
 #include "document/dsp_build.h"
 #include "engine/ug_container.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/panel_palette.h"
 #include "modules/sources/samples/soundfont_bank_source.h"
 

@@ -1,5 +1,5 @@
 // The console control: lines from the twin to the shown list.
-#include "document/console_control.h"
+#include "document/modules/console_control.h"
 
 #include "modules/control/analysis/ug_monitor.h"
 #include "platform/gfx/device_context.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "document/draw_area_services.h"
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/ug.h"
 #include "mv_sdk/mv_module_interface.h"
 

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/panel_palette.h"
 #include "modules/control/math_logic/wave_shape_curve.h"
 #include "params/features.h"

@@ -1,5 +1,5 @@
 // The document half of add-on modules.
-#include "document/plugin_module.h"
+#include "document/modules/plugin_module.h"
 
 #include <atomic>
 #include <cstring>

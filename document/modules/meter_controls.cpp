@@ -1,5 +1,5 @@
 // Meter controls: the display value copied from the DSP half.
-#include "document/meter_controls.h"
+#include "document/modules/meter_controls.h"
 
 #include <cmath>
 

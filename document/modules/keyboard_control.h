@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "document/control.h"
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/panel_palette.h"
 #include "document/ug.h"
 #include "platform/gfx/device_context.h"

@@ -1,5 +1,5 @@
 // The wave shapers' document halves: the curve text as a patch parameter.
-#include "document/wave_shape_edit.h"
+#include "document/modules/wave_shape_edit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "document/document_services.h"
-#include "document/plot_labels.h"
+#include "document/modules/plot_labels.h"
 #include "document/plug.h"
 #include "document/visual_hooks.h"
 #include "engine/document_version.h"

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "document/modules/vst_plugin_parameters.h"
 #include "document/panel_palette.h"
 #include "document/ug_with_patches.h"
-#include "document/vst_plugin_parameters.h"
 #include "platform/gfx/device_context.h"
 #include "registry/vst_hosting/vst_wrapper.h"
 

@@ -1,4 +1,4 @@
-#include "document/plot_labels.h"
+#include "document/modules/plot_labels.h"
 
 #include <algorithm>
 

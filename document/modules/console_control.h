@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "engine/queues/console_line_queue.h"
 
 class Ctl_tty : public Ctl_SelfDrawing {

@@ -1,14 +1,14 @@
 // The analysis modules' document halves: memory for their twins, and the
 // GenProg population.
-#include "document/analysis_displays.h"
+#include "document/modules/analysis_displays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "document/iterators.h"
+#include "document/modules/plot_labels.h"
 #include "document/panel_palette.h"
-#include "document/plot_labels.h"
 #include "document/plug.h"
 #include "modules/control/analysis/ug_freq_anal.h"
 #include "modules/control/analysis/ug_genprog.h"

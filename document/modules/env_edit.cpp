@@ -1,6 +1,6 @@
 // The multistage envelope's document half: text, points, segment tables and
 // the editing operations.
-#include "document/env_edit.h"
+#include "document/modules/env_edit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "document/extra_parameters.h"
-#include "document/plot_labels.h"
+#include "document/modules/plot_labels.h"
 #include "engine/conversion.h"
 #include "modules/sources/envelopes/ug_envelope_ms.h"
 #include "platform/gfx/device_context.h"

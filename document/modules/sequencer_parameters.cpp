@@ -1,5 +1,5 @@
 // Sequencer settings as parameters.
-#include "document/sequencer_parameters.h"
+#include "document/modules/sequencer_parameters.h"
 
 #include <cctype>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "document/pattern_sequencer.h"
+#include "document/modules/pattern_sequencer.h"
 #include "engine/conversion.h"
 
 namespace {

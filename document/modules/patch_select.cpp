@@ -1,5 +1,5 @@
 // Program hand-over between a container and its "Patch Select" DSP twin.
-#include "document/patch_select.h"
+#include "document/modules/patch_select.h"
 
 #include "document/container.h"
 #include "engine/document_version.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "document/panel_palette.h"
 #include "modules/sources/envelopes/envelope_segments.h"
 #include "platform/gfx/device_context.h"

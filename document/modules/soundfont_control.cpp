@@ -1,5 +1,5 @@
 // The SoundFont panel controls: value text, bank loading, channel choices.
-#include "document/soundfont_control.h"
+#include "document/modules/soundfont_control.h"
 
 #include <algorithm>
 #include <cstdio>

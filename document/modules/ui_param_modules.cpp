@@ -1,5 +1,5 @@
 // Document halves of the patch-parameter modules.
-#include "document/ui_param_modules.h"
+#include "document/modules/ui_param_modules.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // Engine build of the MIDI automator's two DSP objects.
-#include "document/midi_automator.h"
+#include "document/modules/midi_automator.h"
 
 #include "document/dsp_build.h"
 #include "engine/ug_container.h"

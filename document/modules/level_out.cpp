@@ -1,6 +1,6 @@
 // Level-out module, GUI side: scales, features and the refresh from the
 // DSP half.
-#include "document/level_out.h"
+#include "document/modules/level_out.h"
 
 #include <algorithm>
 #include <cmath>

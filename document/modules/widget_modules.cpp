@@ -1,5 +1,5 @@
 // Widget modules: records, feature plugs and features.
-#include "document/widget_modules.h"
+#include "document/modules/widget_modules.h"
 
 #include <algorithm>
 

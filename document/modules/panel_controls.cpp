@@ -1,5 +1,5 @@
 // Slider, list entry, text entry and owner-drawn control bases.
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 
 #include <cmath>
 #include <string>

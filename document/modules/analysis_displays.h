@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/panel_controls.h"
+#include "document/modules/panel_controls.h"
 #include "platform/gfx/device_context.h"
 
 class gp_array;

@@ -1,9 +1,9 @@
 // Hosted plug-in parameters: the values live in the hosted plug-in.
-#include "document/vst_plugin_parameters.h"
+#include "document/modules/vst_plugin_parameters.h"
 
 #include <cstdio>
 
-#include "document/vst_plugin.h"
+#include "document/modules/vst_plugin.h"
 #include "engine/conversion.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The on-screen keyboard's notes, hold mode and record.
-#include "document/keyboard_control.h"
+#include "document/modules/keyboard_control.h"
 
 #include <algorithm>
 

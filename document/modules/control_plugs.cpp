@@ -1,6 +1,6 @@
 // Control Plugs, document side: features, the hand-over of averages and
 // texts from the DSP half.
-#include "document/control_plugs.h"
+#include "document/modules/control_plugs.h"
 
 #include <cmath>
 
