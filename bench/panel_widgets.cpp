@@ -15,7 +15,7 @@
 
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/my_bmp_ctrl.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_info.h"
 #include "gui/framework/wnd_ob.h"
 #include "params/generic_parameter.h"
 #include "platform/ui/window.h"

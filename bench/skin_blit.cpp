@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/framework/gamma_tables.h"
 #include "gui/framework/paint_object.h"
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/gamma_tables.h"
+#include "gui/framework/skins/skin_bitmap.h"
 #include "gui/framework/wnd_ob.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window.h"

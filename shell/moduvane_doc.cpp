@@ -10,7 +10,7 @@
 #include "document/node_visitor.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/win/embedded_resource.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"

@@ -29,9 +29,9 @@
 #include "document/panel_layout.h"
 #include "document/plug_family.h"
 #include "gui/controls/ui_modules.h"
-#include "gui/framework/skin_bitmap.h"
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_bitmap.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_info.h"
 #include "params/patch_manager.h"
 #include "platform/mfc/object.h"
 

@@ -4,7 +4,7 @@
 
 #include "gui/controls/dialog_look.h"
 #include "gui/controls/widget_keys.h"
-#include "gui/framework/skin_font_select.h"
+#include "gui/framework/skins/skin_font_select.h"
 #include "gui/framework/wnd_ob.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "gui/framework/paint_object.h"
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/skin_bitmap.h"
 #include "params/features.h"
 #include "platform/gfx/device_context.h"
 

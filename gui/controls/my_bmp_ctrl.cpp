@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "gui/controls/widget_keys.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_info.h"
 #include "platform/ui/window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "gui/controls/control_mapper.h"
 #include "gui/framework/paint_object.h"
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/skin_bitmap.h"
 #include "platform/mfc/afx.h"
 
 class CMyBmpCtrl : public CPaintObject {

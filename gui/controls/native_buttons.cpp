@@ -8,8 +8,8 @@
 #include "engine/conversion.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/widget_keys.h"
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_font_select.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_font_select.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui/framework/paint_object.h"
-#include "gui/framework/skin_font_select.h"
+#include "gui/framework/skins/skin_font_select.h"
 #include "params/param_watcher.h"
 #include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "gui/framework/skin_font_select.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/skins/skin_info.h"
 
 namespace {
 

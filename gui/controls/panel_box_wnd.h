@@ -18,7 +18,7 @@
 
 #include "document/panel_layout.h"
 #include "gui/framework/paint_object.h"
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/skin_bitmap.h"
 
 class CPanelBoxWnd : public CPaintObject {
  public:

@@ -23,8 +23,8 @@
 #include "gui/controls/text_label.h"
 #include "gui/framework/layout_groups.h"
 #include "gui/framework/owner_drawn.h"
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_font_select.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_font_select.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gui/controls/native_edit.h"
 #include "gui/controls/parameter_editors.h"
 #include "gui/controls/text_label.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/ui/keyboard.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "gui/controls/portal_wnd.h"
 
 #include "document/container.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 
 CPortalWnd::CPortalWnd(CPortal* portal) : CPaintObject(portal), portal_(portal) {
   SetStyle(vstyle::kKeepSize | vstyle::kOwned | vstyle::kMovable | vstyle::kSelectionDrawn, true);

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "gui/controls/widget_keys.h"
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_font_select.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_font_select.h"
 
 namespace {
 std::string_view TrimBlanks(std::string_view text) {

@@ -1,8 +1,8 @@
 #include "gui/framework/addon_area_services.h"
 
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_font_select.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/skins/skin_info.h"
 #include "gui/framework/visual_ob.h"
 #include "gui/framework/wnd_ob.h"
 

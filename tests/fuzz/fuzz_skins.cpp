@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "engine/document_version.h"
-#include "gui/framework/skin_classes.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_classes.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/mfc/afx.h"
 
 namespace {

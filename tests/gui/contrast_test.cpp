@@ -18,8 +18,8 @@
 #include "gui/controls/module_box.h"
 #include "gui/controls/text_label.h"
 #include "gui/framework/owner_drawn.h"
-#include "gui/framework/skin_info.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_info.h"
+#include "gui/framework/skins/skin_registry.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "engine/document_version.h"
 #include "gui/controls/panel_box_wnd.h"
-#include "gui/framework/skin_font_select.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "support/golden_image.h"
 #include "tools/docwriter/skin_folder.h"
 #include "visual_test_objects.h"

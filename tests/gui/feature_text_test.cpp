@@ -9,7 +9,7 @@
 
 #include "gui/controls/feature_text.h"
 #include "gui/controls/widget_factory.h"
-#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skins/skin_font_info.h"
 #include "platform/ui/popup_look.h"
 #include "support/golden_image.h"
 #include "test_clock.h"

@@ -12,7 +12,7 @@
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/panel_visuals.h"
 #include "gui/controls/text_label.h"
-#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skins/skin_font_info.h"
 #include "modules/control/analysis/ug_meters.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"

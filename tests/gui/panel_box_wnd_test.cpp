@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gui/controls/panel_box_wnd.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "support/golden_image.h"
 #include "support/message_capture.h"
 #include "visual_test_objects.h"

@@ -11,7 +11,7 @@
 #include "gui/controls/native_buttons.h"
 #include "gui/controls/native_edit.h"
 #include "gui/controls/pattern_copy_dialog.h"
-#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skins/skin_font_info.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
 #include "support/message_capture.h"

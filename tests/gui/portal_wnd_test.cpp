@@ -9,7 +9,7 @@
 #include "document/container.h"
 #include "gui/controls/portal_wnd.h"
 #include "gui/framework/scroll_decorator.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "visual_test_objects.h"
 
 namespace {

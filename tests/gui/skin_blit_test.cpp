@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui/framework/gamma_tables.h"
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/gamma_tables.h"
+#include "gui/framework/skins/skin_bitmap.h"
 #include "platform/gfx/device_context.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/framework/font_cache.h"
-#include "gui/framework/skin_font_select.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/font_cache.h"
+#include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/gfx/bmp_image.h"
 #include "platform/gfx/png_image.h"
 #include "support/message_capture.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/document_version.h"
-#include "gui/framework/skin_classes.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_classes.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/mfc/afx.h"
 #include "registry/serializable_classes.h"
 #include "tools/docwriter/skin_records.h"

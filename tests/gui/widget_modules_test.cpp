@@ -16,7 +16,7 @@
 #include "gui/controls/widget_keys.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/panel_visuals.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_info.h"
 #include "modules/control/analysis/ug_level_out.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"

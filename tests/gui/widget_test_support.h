@@ -11,7 +11,7 @@
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/my_bmp_ctrl.h"
 #include "gui/controls/widget_keys.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_info.h"
 #include "params/generic_parameter.h"
 #include "visual_test_objects.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/document_version.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "shell/moduvane_doc.h"
 #include "shell_test_util.h"
 #include "tools/docwriter/skin_records.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/gfx/device_context.h"
 #include "registry/module_registry.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "gui/framework/skin_bitmap.h"
-#include "gui/framework/skin_file_text.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_bitmap.h"
+#include "gui/framework/skins/skin_file_text.h"
+#include "gui/framework/skins/skin_info.h"
 #include "platform/gfx/font_families.h"
 
 namespace docwriter {

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "engine/document_version.h"
-#include "gui/framework/skin_bitmap.h"
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_info.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_bitmap.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_info.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/gfx/png_image.h"
 
 namespace docwriter {

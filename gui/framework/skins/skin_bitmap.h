@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/framework/reference_counted.h"
+#include "gui/framework/skins/reference_counted.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/device_context.h"
 #include "platform/mfc/afx.h"

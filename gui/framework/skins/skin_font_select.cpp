@@ -1,7 +1,7 @@
 // SkinFontSelect: see skin_font_select.h.
-#include "gui/framework/skin_font_select.h"
+#include "gui/framework/skins/skin_font_select.h"
 
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 
 const SkinFontInfo& SkinFontOf(const SkinInfo* skin, std::string_view category) {
   return skin != nullptr ? *skin->GetFontInfo(category) : SkinFontInfo::Fallback();

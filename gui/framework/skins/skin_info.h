@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/framework/skin_bitmap.h"
-#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skins/skin_bitmap.h"
+#include "gui/framework/skins/skin_font_info.h"
 #include "platform/mfc/afx.h"
 
 class SkinRegistry;

@@ -15,8 +15,8 @@
 // GUI thread only; no allocation, integer arithmetic and table look-ups.
 #include <algorithm>
 
-#include "gui/framework/gamma_tables.h"
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/gamma_tables.h"
+#include "gui/framework/skins/skin_bitmap.h"
 #include "platform/cpu/cpu_variants.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/framework/skin_file_text.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_file_text.h"
+#include "gui/framework/skins/skin_info.h"
 
 using namespace std::string_view_literals;
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "gui/framework/skin_bitmap.h"
-#include "gui/framework/skin_file_text.h"
+#include "gui/framework/skins/skin_bitmap.h"
+#include "gui/framework/skins/skin_file_text.h"
 #include "platform/gfx/bmp_image.h"
 #include "platform/gfx/png_image.h"
 #include "platform/win/message_sink.h"

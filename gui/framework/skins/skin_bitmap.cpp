@@ -1,7 +1,7 @@
 // Document records of the skin images.
-#include "gui/framework/skin_bitmap.h"
+#include "gui/framework/skins/skin_bitmap.h"
 
-#include "gui/framework/gamma_tables.h"
+#include "gui/framework/skins/gamma_tables.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,11 +1,11 @@
 // Registration of the skin classes with the archive's class list.
-#include "gui/framework/skin_classes.h"
+#include "gui/framework/skins/skin_classes.h"
 
 #include <iterator>
 
-#include "gui/framework/skin_bitmap.h"
-#include "gui/framework/skin_font_info.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_bitmap.h"
+#include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/skins/skin_info.h"
 
 int RegisterSkinClasses() {
   const CRuntimeClass* const classes[] = {RUNTIME_CLASS(CAnimBitmap), RUNTIME_CLASS(CSkinBitmap),

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/framework/font_cache.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/font_cache.h"
+#include "gui/framework/skins/skin_info.h"
 #include "platform/mfc/afx.h"
 
 class SkinRegistry {

@@ -1,5 +1,5 @@
 // SkinRegistry: look-ups by name and index, and the document's skins block.
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/skin_registry.h"
 
 #include <cctype>
 #include <utility>

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "gui/framework/font_cache.h"
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/font_cache.h"
+#include "gui/framework/skins/skin_info.h"
 #include "platform/gfx/device_context.h"
 
 // Text alignments, in the Windows values.

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skins/skin_font_info.h"
 #include "platform/gfx/device_context.h"
 
 // Weights and families of a created font, in the Windows values.

@@ -1,5 +1,5 @@
 // Gamma tables: see gamma_tables.h.
-#include "gui/framework/gamma_tables.h"
+#include "gui/framework/skins/gamma_tables.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // FontCache: see font_cache.h.
-#include "gui/framework/font_cache.h"
+#include "gui/framework/skins/font_cache.h"
 
 #include <algorithm>
 #include <string_view>

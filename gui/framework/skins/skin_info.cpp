@@ -1,14 +1,14 @@
 // SkinInfo: records, fonts by category and the images a skin holds.
-#include "gui/framework/skin_info.h"
+#include "gui/framework/skins/skin_info.h"
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
 
-#include "gui/framework/font_cache.h"
-#include "gui/framework/skin_file_text.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/font_cache.h"
+#include "gui/framework/skins/skin_file_text.h"
+#include "gui/framework/skins/skin_registry.h"
 #include "platform/gfx/font_families.h"
 #include "platform/win/message_sink.h"
 

@@ -1,11 +1,11 @@
 // SkinFontInfo records and the font category names.
-#include "gui/framework/skin_font_info.h"
+#include "gui/framework/skins/skin_font_info.h"
 
 #include <iterator>
 
 #include "engine/document_version.h"
-#include "gui/framework/font_cache.h"
-#include "gui/framework/skin_registry.h"
+#include "gui/framework/skins/font_cache.h"
+#include "gui/framework/skins/skin_registry.h"
 
 IMPLEMENT_SERIAL(SkinFontInfo, CObject, 1)
 
