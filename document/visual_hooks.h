@@ -1,7 +1,7 @@
 // The visual hooks of document objects. The panel framework lives above
 // the document layer, so document objects make and fill their visuals
 // through this table, which the framework installs (InstallPanelVisuals in
-// gui/framework/panel_visuals.h). Without it (programs that never show a
+// gui/controls/panel_controls/panel_hooks.h). Without it (programs that never show a
 // panel) document objects make no visuals.
 //
 // GUI thread only.

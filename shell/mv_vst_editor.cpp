@@ -4,8 +4,8 @@
 
 #include "document/container.h"
 #include "gui/controls/module_box.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/addon_area_services.h"
-#include "gui/framework/panel_visuals.h"
 #include "gui/framework/tool_tips.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/png_image.h"

@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/skins/skin_info.h"
+#include "gui/framework/widget_keys.h"
 #include "params/feature_rows.h"
 #include "params/generic_parameter.h"
 #include "platform/ui/window.h"

@@ -4,10 +4,10 @@
 
 #include "document/doc_ob.h"
 #include "engine/conversion.h"
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/skins/skin_info.h"
+#include "gui/framework/widget_keys.h"
 #include "params/feature_rows.h"
 #include "params/generic_parameter.h"
 

@@ -5,8 +5,8 @@
 #include "document/control.h"
 #include "document/plug.h"
 #include "document/ug.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/owner_drawn.h"
-#include "gui/framework/panel_visuals.h"
 
 namespace {
 

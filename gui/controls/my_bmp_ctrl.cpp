@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/skins/skin_info.h"
+#include "gui/framework/widget_keys.h"
 #include "platform/ui/window.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "document/document_services.h"
 #include "engine/conversion.h"
 #include "gui/controls/native_edit.h"
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/widget_keys.h"
 
 namespace {
 

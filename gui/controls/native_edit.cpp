@@ -6,8 +6,8 @@
 #include "engine/enum_list.h"
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/list_label.h"
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/skins/skin_font_info.h"
+#include "gui/framework/widget_keys.h"
 #include "gui/framework/wnd_ob.h"
 #include "platform/ui/menu.h"
 

@@ -3,10 +3,10 @@
 #include <charconv>
 
 #include "document/modules/pattern_sequencer.h"
-#include "gui/controls/dialog_look.h"
 #include "gui/controls/native_edit.h"
-#include "gui/controls/widget_keys.h"
+#include "gui/framework/dialogs/dialog_look.h"
 #include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/widget_keys.h"
 #include "gui/framework/wnd_ob.h"
 #include "params/features.h"
 #include "platform/win/message_sink.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/widget_keys.h"
 
 namespace {
 std::string_view TrimBlanks(std::string_view text) {

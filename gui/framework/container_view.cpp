@@ -4,7 +4,7 @@
 
 #include "document/container.h"
 #include "document/document_services.h"
-#include "gui/controls/about_dialog.h"
+#include "gui/framework/dialogs/about_dialog.h"
 #include "gui/framework/skins/skin_bitmap.h"
 #include "gui/framework/skins/skin_info.h"
 #include "gui/framework/skins/skin_registry.h"

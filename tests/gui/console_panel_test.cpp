@@ -7,9 +7,9 @@
 #include <string>
 
 #include "document/modules/console_control.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
-#include "gui/framework/panel_visuals.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
 #include "visual_test_objects.h"

@@ -8,8 +8,8 @@
 #include "document/container.h"
 #include "document/panel_layout.h"
 #include "document/visual_hooks.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/container_view.h"
-#include "gui/framework/panel_visuals.h"
 #include "support/golden_image.h"
 #include "visual_test_objects.h"
 

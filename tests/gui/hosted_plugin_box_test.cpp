@@ -17,9 +17,9 @@
 
 #include "document/container.h"
 #include "document/modules/vst_plugin.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
-#include "gui/framework/panel_visuals.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"
 #include "support/message_capture.h"

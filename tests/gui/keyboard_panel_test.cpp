@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "document/modules/keyboard_control.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
-#include "gui/framework/panel_visuals.h"
 #include "modules/control/midi/ug_midi_conversion.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"

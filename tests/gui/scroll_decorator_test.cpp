@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "document/container.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/container_view.h"
-#include "gui/framework/panel_visuals.h"
 #include "gui/framework/scroll_decorator.h"
 #include "visual_test_objects.h"
 

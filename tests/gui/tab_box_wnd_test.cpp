@@ -10,8 +10,8 @@
 
 #include "document/container.h"
 #include "document/panel_layout.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/container_view.h"
-#include "gui/framework/panel_visuals.h"
 #include "gui/framework/tab_box_wnd.h"
 #include "support/golden_image.h"
 #include "support/message_capture.h"

@@ -8,7 +8,7 @@
 #include "document/plug_family.h"
 #include "gui/controls/feature_bmp_ctrl.h"
 #include "gui/controls/feature_text.h"
-#include "gui/framework/panel_visuals.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 #include "registry/module_registry.h"
 #include "widget_test_support.h"
 

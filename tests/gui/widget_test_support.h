@@ -10,8 +10,8 @@
 
 #include "gui/controls/control_mapper.h"
 #include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/widget_keys.h"
 #include "gui/framework/skins/skin_info.h"
+#include "gui/framework/widget_keys.h"
 #include "params/generic_parameter.h"
 #include "visual_test_objects.h"
 

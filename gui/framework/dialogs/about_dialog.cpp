@@ -1,10 +1,10 @@
-#include "gui/controls/about_dialog.h"
+#include "gui/framework/dialogs/about_dialog.h"
 
 #include <algorithm>
 
-#include "gui/controls/dialog_look.h"
-#include "gui/controls/widget_keys.h"
+#include "gui/framework/dialogs/dialog_look.h"
 #include "gui/framework/skins/skin_font_select.h"
+#include "gui/framework/widget_keys.h"
 #include "gui/framework/wnd_ob.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/framework/panel_visuals.h"
+#include "gui/controls/panel_controls/panel_hooks.h"
 
 #include <algorithm>
 #include <atomic>
