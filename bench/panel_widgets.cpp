@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
 #include "gui/framework/skins/skin_info.h"
 #include "gui/framework/wnd_ob.h"
 #include "params/generic_parameter.h"

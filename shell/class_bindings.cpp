@@ -26,7 +26,7 @@
 #include "document/modules/widget_modules.h"
 #include "document/panel_layout.h"
 #include "engine/ug_container.h"
-#include "gui/controls/ui_modules.h"
+#include "gui/controls/gui_modules/ui_modules.h"
 #include "modules/control/analysis/ug_freq_anal.h"
 #include "modules/control/analysis/ug_genprog.h"
 #include "modules/control/analysis/ug_level_out.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "document/container.h"
-#include "gui/controls/module_box.h"
+#include "gui/controls/panel_controls/module_box.h"
 #include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/tool_tips.h"

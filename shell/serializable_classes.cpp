@@ -28,7 +28,7 @@
 #include "document/modules/widget_modules.h"
 #include "document/panel_layout.h"
 #include "document/plug_family.h"
-#include "gui/controls/ui_modules.h"
+#include "gui/controls/gui_modules/ui_modules.h"
 #include "gui/framework/skins/skin_bitmap.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/skins/skin_info.h"

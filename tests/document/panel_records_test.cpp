@@ -19,7 +19,7 @@
 #include "document/modules/widget_modules.h"
 #include "document/panel_layout.h"
 #include "document/plug_family.h"
-#include "gui/controls/ui_modules.h"
+#include "gui/controls/gui_modules/ui_modules.h"
 #include "registry/module_info.h"
 #include "tools/docwriter/document_records.h"
 #include "tools/docwriter/typed_modules.h"

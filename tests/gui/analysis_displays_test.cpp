@@ -13,7 +13,7 @@
 #include "document/modules/analysis_displays.h"
 #include "document/panel_palette.h"
 #include "document/plug.h"
-#include "gui/controls/panel_visuals.h"
+#include "gui/controls/panel_controls/panel_visuals.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/owner_drawn.h"
 #include "registry/module_registry.h"

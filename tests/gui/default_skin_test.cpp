@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/document_version.h"
-#include "gui/controls/panel_box_wnd.h"
+#include "gui/controls/panel_controls/panel_box_wnd.h"
 #include "gui/framework/skins/skin_font_select.h"
 #include "gui/framework/skins/skin_registry.h"
 #include "support/golden_image.h"

@@ -4,9 +4,9 @@
 // the widget module's plugs hold them.
 #include <gtest/gtest.h>
 
-#include "gui/controls/feature_bmp_ctrl.h"
-#include "gui/controls/native_buttons.h"
-#include "gui/controls/widget_factory.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/native_buttons.h"
+#include "gui/controls/widgets/widget_factory.h"
 #include "test_clock.h"
 #include "widget_test_support.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "gui/controls/feature_text.h"
-#include "gui/controls/widget_factory.h"
+#include "gui/controls/widgets/feature_text.h"
+#include "gui/controls/widgets/widget_factory.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "platform/ui/popup_look.h"
 #include "support/golden_image.h"

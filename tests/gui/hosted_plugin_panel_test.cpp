@@ -10,10 +10,10 @@
 
 #include "document/container.h"
 #include "document/modules/vst_plugin.h"
-#include "gui/controls/hosted_plugin_panels.h"
+#include "gui/controls/panel_controls/hosted_plugin_panels.h"
 #include "gui/controls/panel_controls/panel_hooks.h"
-#include "gui/controls/patch_sel_strip.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/panel_controls/patch_sel_strip.h"
+#include "gui/controls/widgets/text_label.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/framework/scroll_decorator.h"
 #include "platform/ui/keyboard.h"

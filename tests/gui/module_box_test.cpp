@@ -15,7 +15,7 @@
 #include "document/plug.h"
 #include "document/ug.h"
 #include "document/visual_hooks.h"
-#include "gui/controls/module_box.h"
+#include "gui/controls/panel_controls/module_box.h"
 #include "gui/controls/panel_controls/panel_hooks.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/multi_line.h"

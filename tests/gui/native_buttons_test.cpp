@@ -3,8 +3,8 @@
 // file prompt leaves, and how they look.
 #include <gtest/gtest.h>
 
-#include "gui/controls/native_buttons.h"
-#include "gui/controls/native_edit.h"
+#include "gui/controls/widgets/native_buttons.h"
+#include "gui/controls/widgets/native_edit.h"
 #include "support/golden_image.h"
 #include "test_clock.h"
 #include "widget_test_support.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "gui/controls/native_edit.h"
+#include "gui/controls/widgets/native_edit.h"
 #include "platform/ui/popup_look.h"
 #include "support/golden_image.h"
 #include "test_clock.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "gui/controls/panel_box_wnd.h"
+#include "gui/controls/panel_controls/panel_box_wnd.h"
 #include "gui/framework/skins/skin_registry.h"
 #include "support/golden_image.h"
 #include "support/message_capture.h"

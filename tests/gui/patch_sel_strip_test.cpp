@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "document/ug.h"
-#include "gui/controls/native_edit.h"
-#include "gui/controls/patch_sel_strip.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/panel_controls/patch_sel_strip.h"
+#include "gui/controls/widgets/native_edit.h"
+#include "gui/controls/widgets/text_label.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/popup_look.h"

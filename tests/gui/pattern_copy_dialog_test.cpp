@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "document/modules/pattern_sequencer.h"
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/native_buttons.h"
-#include "gui/controls/native_edit.h"
-#include "gui/controls/pattern_copy_dialog.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/native_buttons.h"
+#include "gui/controls/widgets/native_edit.h"
+#include "gui/controls/widgets/pattern_copy_dialog.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"

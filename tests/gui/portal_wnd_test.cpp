@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "document/container.h"
-#include "gui/controls/portal_wnd.h"
+#include "gui/controls/panel_controls/portal_wnd.h"
 #include "gui/framework/scroll_decorator.h"
 #include "gui/framework/skins/skin_registry.h"
 #include "visual_test_objects.h"

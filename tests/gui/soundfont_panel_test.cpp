@@ -14,7 +14,7 @@
 
 #include "document/container.h"
 #include "document/modules/soundfont_control.h"
-#include "gui/controls/panel_visuals.h"
+#include "gui/controls/panel_controls/panel_visuals.h"
 #include "gui/framework/addon_area_services.h"
 #include "registry/module_registry.h"
 #include "support/golden_image.h"

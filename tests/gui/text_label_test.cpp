@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document/ug.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/widgets/text_label.h"
 #include "support/golden_image.h"
 #include "test_clock.h"
 #include "widget_test_support.h"

@@ -14,7 +14,7 @@
 #include "document/modules/widget_modules.h"
 #include "document/plug.h"
 #include "document/plug_family.h"
-#include "gui/controls/ui_modules.h"
+#include "gui/controls/gui_modules/ui_modules.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/process_start.h"
 #include "registry/module_registry.h"

@@ -6,9 +6,9 @@
 #include "document/container.h"
 #include "document/modules/widget_modules.h"
 #include "document/plug_family.h"
-#include "gui/controls/feature_bmp_ctrl.h"
-#include "gui/controls/feature_text.h"
 #include "gui/controls/panel_controls/panel_hooks.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_text.h"
 #include "registry/module_registry.h"
 #include "widget_test_support.h"
 

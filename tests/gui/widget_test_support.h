@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
 #include "gui/framework/skins/skin_info.h"
 #include "gui/framework/widget_keys.h"
 #include "params/generic_parameter.h"

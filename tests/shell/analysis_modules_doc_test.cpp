@@ -23,7 +23,7 @@
 #include "document/panel_palette.h"
 #include "document/plug.h"
 #include "engine/interface_object.h"
-#include "gui/controls/panel_visuals.h"
+#include "gui/controls/panel_controls/panel_visuals.h"
 #include "gui/framework/addon_area_services.h"
 #include "gui/test_clock.h"
 #include "gui/widget_test_support.h"

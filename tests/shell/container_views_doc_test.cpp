@@ -8,7 +8,7 @@
 #include "document/container.h"
 #include "document/panel_layout.h"
 #include "document/visual_hooks.h"
-#include "gui/controls/module_box.h"
+#include "gui/controls/panel_controls/module_box.h"
 #include "gui/framework/container_view.h"
 #include "gui/visual_test_objects.h"
 #include "platform/ui/window_factory.h"

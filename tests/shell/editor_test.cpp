@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-#include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
 #include "gui/framework/container_view.h"
 #include "platform/ui/window_factory.h"
 #include "shell/mv_vst.h"

@@ -12,7 +12,7 @@
 #include "document/line.h"
 #include "document/modules/panel_controls.h"
 #include "document/plug.h"
-#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
 #include "gui/framework/container_view.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/keyboard.h"

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "gui/controls/feature_bmp_ctrl.h"
-#include "gui/controls/feature_text.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_text.h"
 #include "plugin_editor_fixture.h"
 #include "shell/mv_vst_editor.h"
 

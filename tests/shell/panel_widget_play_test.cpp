@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "document/modules/panel_controls.h"
-#include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/native_edit.h"
-#include "gui/controls/panel_visuals.h"
+#include "gui/controls/panel_controls/panel_visuals.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
+#include "gui/controls/widgets/native_edit.h"
 #include "gui/framework/tool_tips.h"
 #include "gui/test_clock.h"
 #include "gui/widget_test_support.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
 #include "gui/test_clock.h"
 #include "platform/ui/window_factory.h"
 #include "plugin_editor_fixture.h"

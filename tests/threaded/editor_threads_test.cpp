@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_factory.h"

@@ -15,6 +15,6 @@ class CUG;
 class CVisualOb;
 
 // Makes the framed box of a module (the controls layer supplies it:
-// InstallModuleBoxes in gui/controls/module_box.h).
+// InstallModuleBoxes in gui/controls/panel_controls/module_box.h).
 using ModuleBoxFactory = CVisualOb* (*)(CUG* module, int view);
 void SetModuleBoxFactory(ModuleBoxFactory factory);

@@ -1,9 +1,9 @@
-#include "gui/controls/pattern_copy_dialog.h"
+#include "gui/controls/widgets/pattern_copy_dialog.h"
 
 #include <charconv>
 
 #include "document/modules/pattern_sequencer.h"
-#include "gui/controls/native_edit.h"
+#include "gui/controls/widgets/native_edit.h"
 #include "gui/framework/dialogs/dialog_look.h"
 #include "gui/framework/skins/skin_font_select.h"
 #include "gui/framework/widget_keys.h"

@@ -1,4 +1,4 @@
-#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
 
 #include <algorithm>
 #include <cmath>

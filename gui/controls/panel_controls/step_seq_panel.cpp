@@ -1,12 +1,12 @@
 // ctl_step_seq: see step_seq_panel.h.
-#include "gui/controls/step_seq_panel.h"
+#include "gui/controls/panel_controls/step_seq_panel.h"
 
 #include <algorithm>
 
 #include "document/modules/pattern_sequencer.h"
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/native_buttons.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/native_buttons.h"
+#include "gui/controls/widgets/text_label.h"
 
 namespace {
 

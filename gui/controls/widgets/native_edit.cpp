@@ -1,11 +1,11 @@
-#include "gui/controls/native_edit.h"
+#include "gui/controls/widgets/native_edit.h"
 
 #include <algorithm>
 
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/list_label.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/list_label.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/widget_keys.h"
 #include "gui/framework/wnd_ob.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "document/panel_palette.h"
-#include "gui/controls/control_mapper.h"
+#include "gui/controls/widgets/control_mapper.h"
 #include "gui/framework/paint_object.h"
 #include "params/param_watcher.h"
 #include "platform/gfx/device_context.h"

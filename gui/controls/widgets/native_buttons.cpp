@@ -1,4 +1,4 @@
-#include "gui/controls/native_buttons.h"
+#include "gui/controls/widgets/native_buttons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "document/doc_ob.h"
 #include "document/document_services.h"
 #include "engine/conversion.h"
-#include "gui/controls/native_edit.h"
+#include "gui/controls/widgets/native_edit.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/skins/skin_font_select.h"
 #include "gui/framework/widget_keys.h"

@@ -1,4 +1,4 @@
-#include "gui/controls/module_box.h"
+#include "gui/controls/panel_controls/module_box.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "gui/controls/parameter_editors.h"
+#include "gui/controls/widgets/parameter_editors.h"
 
 #include <algorithm>
 
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/native_buttons.h"
-#include "gui/controls/native_edit.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
+#include "gui/controls/widgets/native_buttons.h"
+#include "gui/controls/widgets/native_edit.h"
+#include "gui/controls/widgets/text_label.h"
 
 WidgetRow::~WidgetRow() {
   Close();

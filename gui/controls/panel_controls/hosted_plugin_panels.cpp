@@ -1,9 +1,9 @@
 // The panels of a hosted plug-in.
-#include "gui/controls/hosted_plugin_panels.h"
+#include "gui/controls/panel_controls/hosted_plugin_panels.h"
 
 #include "document/modules/vst_plugin.h"
-#include "gui/controls/patch_sel_strip.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/panel_controls/patch_sel_strip.h"
+#include "gui/controls/widgets/text_label.h"
 #include "gui/framework/scroll_decorator.h"
 #include "params/param_msg_map.h"
 #include "platform/ui/window_factory.h"

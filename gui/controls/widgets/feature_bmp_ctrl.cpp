@@ -1,10 +1,10 @@
-#include "gui/controls/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "gui/controls/my_bmp_ctrl.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
 #include "gui/framework/skins/skin_info.h"
 #include "gui/framework/widget_keys.h"
 #include "params/feature_rows.h"

@@ -9,7 +9,7 @@
 // GUI thread only.
 #pragma once
 
-#include "gui/controls/control_mapper.h"
+#include "gui/controls/widgets/control_mapper.h"
 #include "gui/framework/paint_object.h"
 #include "gui/framework/skins/skin_bitmap.h"
 #include "platform/mfc/afx.h"

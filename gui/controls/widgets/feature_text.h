@@ -10,7 +10,7 @@
 // GUI thread only.
 #pragma once
 
-#include "gui/controls/native_edit.h"
+#include "gui/controls/widgets/native_edit.h"
 #include "gui/framework/paint_object.h"
 #include "params/features.h"
 

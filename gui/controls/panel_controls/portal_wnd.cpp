@@ -1,5 +1,5 @@
 // CPortalWnd: see portal_wnd.h.
-#include "gui/controls/portal_wnd.h"
+#include "gui/controls/panel_controls/portal_wnd.h"
 
 #include "document/container.h"
 #include "gui/framework/skins/skin_registry.h"

@@ -1,5 +1,5 @@
 // CPanelBoxWnd: see panel_box_wnd.h.
-#include "gui/controls/panel_box_wnd.h"
+#include "gui/controls/panel_controls/panel_box_wnd.h"
 
 #include <algorithm>
 #include <string>

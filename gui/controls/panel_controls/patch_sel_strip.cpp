@@ -1,14 +1,14 @@
-#include "gui/controls/patch_sel_strip.h"
+#include "gui/controls/panel_controls/patch_sel_strip.h"
 
 #include <algorithm>
 
 #include "document/container.h"
 #include "document/ug.h"
-#include "gui/controls/control_mapper.h"
-#include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/native_edit.h"
-#include "gui/controls/parameter_editors.h"
-#include "gui/controls/text_label.h"
+#include "gui/controls/widgets/control_mapper.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
+#include "gui/controls/widgets/native_edit.h"
+#include "gui/controls/widgets/parameter_editors.h"
+#include "gui/controls/widgets/text_label.h"
 #include "gui/framework/skins/skin_registry.h"
 #include "platform/ui/keyboard.h"
 

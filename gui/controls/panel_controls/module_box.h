@@ -9,7 +9,7 @@
 // GUI thread only.
 #pragma once
 
-#include "gui/controls/text_label.h"
+#include "gui/controls/widgets/text_label.h"
 #include "gui/framework/layout_groups.h"
 
 class CPlug2;

@@ -8,7 +8,7 @@
 // GUI thread only.
 #pragma once
 
-#include "gui/controls/control_mapper.h"
+#include "gui/controls/widgets/control_mapper.h"
 #include "gui/framework/paint_object.h"
 #include "params/param_watcher.h"
 #include "platform/mfc/afx.h"

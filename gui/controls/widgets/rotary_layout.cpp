@@ -1,4 +1,4 @@
-#include "gui/controls/rotary_layout.h"
+#include "gui/controls/widgets/rotary_layout.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "gui/controls/control_mapper.h"
+#include "gui/controls/widgets/control_mapper.h"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include "document/ug.h"
 #include "engine/conversion.h"
 #include "engine/enum_list.h"
-#include "gui/controls/my_bmp_ctrl.h"
-#include "gui/controls/pattern_copy_dialog.h"
+#include "gui/controls/widgets/my_bmp_ctrl.h"
+#include "gui/controls/widgets/pattern_copy_dialog.h"
 #include "gui/framework/wnd_ob.h"
 #include "platform/ui/menu.h"
 

@@ -1,8 +1,8 @@
-#include "gui/controls/widget_factory.h"
+#include "gui/controls/widgets/widget_factory.h"
 
-#include "gui/controls/feature_bmp_ctrl.h"
-#include "gui/controls/feature_text.h"
-#include "gui/controls/native_buttons.h"
+#include "gui/controls/widgets/feature_bmp_ctrl.h"
+#include "gui/controls/widgets/feature_text.h"
+#include "gui/controls/widgets/native_buttons.h"
 
 CVisualOb* CreateControlVisual(int type) {
   switch (type) {

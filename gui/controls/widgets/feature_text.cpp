@@ -1,4 +1,4 @@
-#include "gui/controls/feature_text.h"
+#include "gui/controls/widgets/feature_text.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "gui/controls/text_label.h"
+#include "gui/controls/widgets/text_label.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // GUI-side modules: their features and both directions of each rule.
-#include "gui/controls/ui_modules.h"
+#include "gui/controls/gui_modules/ui_modules.h"
 
 #include <cmath>
 #include <string>

@@ -1,8 +1,8 @@
-#include "gui/controls/formula_editor_visual.h"
+#include "gui/controls/panel_controls/formula_editor_visual.h"
 
 #include "document/modules/wave_shape_edit.h"
 #include "document/plug.h"
-#include "gui/controls/feature_text.h"
+#include "gui/controls/widgets/feature_text.h"
 #include "gui/framework/layout_groups.h"
 #include "gui/framework/owner_drawn.h"
 
