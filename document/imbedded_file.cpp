@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/conversion.h"
+#include "platform/io/paths.h"
 #include "platform/io/replace_file.h"
 #include "platform/win/message_sink.h"
 

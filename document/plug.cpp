@@ -9,6 +9,7 @@
 #include "document/ug.h"
 #include "engine/conversion.h"
 #include "engine/document_version.h"
+#include "engine/enum_list.h"
 #include "platform/win/message_sink.h"
 #include "registry/module_info.h"
 

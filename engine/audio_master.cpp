@@ -15,6 +15,7 @@
 #include "engine/queues/msg_queue.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
+#include "platform/io/paths.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 

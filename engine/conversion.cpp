@@ -3,10 +3,7 @@
 // cannot change stored or shown values.
 #include "engine/conversion.h"
 
-#include <fcntl.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -16,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/enum_list.h"
 #include "platform/mfc/text_encoding.h"
 
 #if defined(__i386__)
@@ -24,8 +20,6 @@
 #endif
 
 namespace {
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -213,188 +207,6 @@ std::string CapitaliseFirst(std::string_view text) {
   std::string s(text);
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = i == 0 ? AsciiUpper(s[i]) : AsciiLower(s[i]);
   return s;
-}
-
-// ---- Paths ---------------------------------------------------------------
-
-bool FileExists(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  const std::string path(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return ok;
-}
-
-std::string StripExtension(std::string_view path) {
-  // A dot at index 0 is the start of a hidden name, not an extension.
-  for (std::size_t i = path.size(); i-- > 1;) {
-    if (path[i] == '.') return std::string(path.substr(0, i));
-    if (IsSeparator(path[i])) break;
-  }
-  return std::string(path);
-}
-
-std::string FileNameFromPath(std::string_view path) {
-  const std::size_t sep = path.find_last_of("/\\");
-  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
-}
-
-std::string GetFileExtension(std::string_view path) {
-  for (std::size_t i = path.size(); i-- > 0;) {
-    if (path[i] == '.') {
-      std::string ext(path.substr(i + 1));
-      std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
-      return ext;
-    }
-    if (IsSeparator(path[i])) break;
-  }
-  return {};
-}
-
-bool HasParentStep(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string WritableFileName(std::string_view name) {
-  if (name.empty() || IsSeparator(name.front())) return {};
-  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
-    return {};
-  if (HasParentStep(name)) return {};
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F) return {};
-  std::string base = FileNameFromPath(name);
-  if (base.empty() || base == ".") return {};
-  return base;
-}
-
-std::string CombinePath(std::string_view folder, std::string_view name) {
-  while (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
-  if (folder.empty()) return std::string(name);
-  std::string out(folder);
-  if (!IsSeparator(out.back())) out.push_back('/');
-  out.append(name);
-  return out;
-}
-
-void SplitPath(std::string_view path, std::string& title, std::string& folder,
-               std::string& extension) {
-  extension = GetFileExtension(path);
-  const std::string stripped = StripExtension(path);
-  title = FileNameFromPath(stripped);
-  folder = stripped.substr(0, stripped.size() - title.size());
-}
-
-// ---- Enum lists ----------------------------------------------------------
-// A range is answered by arithmetic (a range may span billions of values);
-// a list is walked, which is bounded by the length of its text.
-
-namespace {
-
-int64_t RangeCount(const EnumListCursor& c) {
-  const int64_t lo = c.GetRangeLow();
-  const int64_t hi = c.GetRangeHigh();
-  return lo <= hi ? hi - lo + 1 : 0;
-}
-
-int64_t EnumListCount(std::string_view list) {
-  EnumListCursor c(list);
-  if (c.IsRange()) return RangeCount(c);
-  int64_t n = 0;
-  for (c.First(); !c.IsDone(); c.Next()) ++n;
-  return n;
-}
-
-// Index of the first entry holding `value`, or -1.
-int64_t EnumIndexOf(std::string_view list, int32_t value) {
-  EnumListCursor c(list);
-  if (c.IsRange()) {
-    return RangeCount(c) > 0 && value >= c.GetRangeLow() && value <= c.GetRangeHigh()
-               ? int64_t{value} - c.GetRangeLow()
-               : -1;
-  }
-  for (c.First(); !c.IsDone(); c.Next()) {
-    if (c.GetValue() == value) return c.GetIndex();
-  }
-  return -1;
-}
-
-}  // namespace
-
-int32_t EnumListMin(std::string_view list) {
-  EnumListCursor c(list);
-  return c.First() ? c.GetValue() : 0;
-}
-
-int32_t EnumListMax(std::string_view list) {
-  EnumListCursor c(list);
-  if (c.IsRange()) return c.GetRangeHigh();
-  int32_t last = 0;
-  for (c.First(); !c.IsDone(); c.Next()) last = c.GetValue();
-  return last;
-}
-
-bool EnumListsEqual(std::string_view a, std::string_view b) {
-  EnumListCursor ca(a);
-  EnumListCursor cb(b);
-  if (ca.IsRange() && cb.IsRange()) {
-    const int64_t n = RangeCount(ca);
-    return n == RangeCount(cb) && (n == 0 || ca.GetRangeLow() == cb.GetRangeLow());
-  }
-  // At least one is a list, so walking both in step is bounded.
-  ca.First();
-  cb.First();
-  while (!ca.IsDone() && !cb.IsDone()) {
-    if (ca.GetValue() != cb.GetValue()) return false;
-    ca.Next();
-    cb.Next();
-  }
-  return ca.IsDone() && cb.IsDone();
-}
-
-float EnumValueToNormalised(std::string_view list, int32_t value) {
-  const int64_t n = EnumListCount(list);
-  const int64_t index = EnumIndexOf(list, value);
-  if (n < 2 || index < 0) return 0.0f;
-  return static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
-}
-
-int32_t EnumValueFromNormalised(std::string_view list, float x) {
-  const int64_t n = EnumListCount(list);
-  if (n == 0) return 0;
-  // NaN and negative positions read the first entry, positions past the
-  // end the last one.
-  const double p = static_cast<double>(n) * static_cast<double>(x);
-  int64_t index = 0;
-  if (p >= static_cast<double>(n - 1)) {
-    index = n - 1;
-  } else if (p > 0.0) {
-    index = static_cast<int64_t>(p);  // truncates
-  }
-  EnumListCursor c(list);
-  if (c.IsRange()) return static_cast<int32_t>(c.GetRangeLow() + index);
-  for (c.First(); !c.IsDone(); c.Next()) {
-    if (c.GetIndex() == index) return c.GetValue();
-  }
-  return 0;
-}
-
-std::string EnumValueToText(std::string_view list, int32_t value) {
-  EnumListCursor c(list);
-  if (c.IsRange()) return IntToString(value);
-  for (c.First(); !c.IsDone(); c.Next()) {
-    if (c.GetValue() == value) return std::string(c.GetName());
-  }
-  return {};
 }
 
 // ---- MIDI controllers ----------------------------------------------------

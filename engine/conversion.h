@@ -1,6 +1,7 @@
 // Small helpers that every part of the engine calls: four-character codes,
-// sample/millisecond conversion, number <-> text, path pieces, enum-list
-// queries, logic-level detection and 14-bit MIDI controller arithmetic.
+// sample/millisecond conversion, number <-> text, logic-level detection and
+// 14-bit MIDI controller arithmetic. Path pieces are in platform/io/paths.h,
+// enum-list queries in engine/enum_list.h.
 //
 // Everything here is reentrant. Number texts always use "." as decimal
 // point, whatever the C locale of the host process says. Texts come back by
@@ -123,63 +124,6 @@ std::string UnderscoresToSpaces(std::string_view text);
 // The first character in upper case, the rest in lower case (ASCII letters
 // only; other bytes pass unchanged).
 std::string CapitaliseFirst(std::string_view text);
-
-// ---- Paths ---------------------------------------------------------------
-// Paths inside the program use "/"; the piece functions also treat "\" as
-// a separator, so names that still carry one split the same way.
-
-// False for an empty name; else whether it names a file (not a folder)
-// that opens for reading.
-bool FileExists(std::string_view name);
-
-// The path without its extension. A dot inside a folder name, or a dot
-// that starts the name of a hidden file, is no extension: the whole path.
-std::string StripExtension(std::string_view path);
-
-// The part after the last separator (the whole path when it has none).
-std::string FileNameFromPath(std::string_view path);
-
-// The extension in lower case, without the dot; empty when there is none.
-std::string GetFileExtension(std::string_view path);
-
-// Whether the path steps up a folder: a ".." part anywhere.
-bool HasParentStep(std::string_view path);
-
-// A name from a document or chunk made fit for a file the program creates:
-// '\' read as '/', then only the final part is kept. Empty (refused) when
-// the name is empty, absolute ("/x", "C:x"), steps up ("..") anywhere, or
-// holds control characters.
-std::string WritableFileName(std::string_view name);
-
-// folder + "/" + name, with exactly one separator between the two. An
-// empty folder gives the name alone.
-std::string CombinePath(std::string_view folder, std::string_view name);
-
-// extension = GetFileExtension(path); title = the file name without its
-// extension; folder = what precedes the title, with its final separator.
-void SplitPath(std::string_view path, std::string& title, std::string& folder,
-               std::string& extension);
-
-// ---- Enum lists ----------------------------------------------------------
-// "range lo,hi" or "name,name=value,...": see engine/enum_list.h. These
-// never allocate except EnumValueToText; safe on the audio thread.
-
-// Value of the first entry; 0 for an empty list.
-int32_t EnumListMin(std::string_view list);
-// hi of a range; else the value of the last entry (0 for an empty list).
-int32_t EnumListMax(std::string_view list);
-// True when both lists give the same values in the same order and end
-// together (names are not compared).
-bool EnumListsEqual(std::string_view a, std::string_view b);
-// Index of the entry holding `value`, divided by (count - 1); 0 for lists
-// of fewer than two entries and for a value the list does not hold.
-float EnumValueToNormalised(std::string_view list, int32_t value);
-// Value of the entry at min(integer part of count * x, count - 1); x below
-// 0 or NaN reads the first entry; 0 for an empty list.
-int32_t EnumValueFromNormalised(std::string_view list, float x);
-// A range: the value as decimal text. A list: the name of the entry
-// holding the value, or an empty text.
-std::string EnumValueToText(std::string_view list, int32_t value);
 
 // ---- MIDI controllers ----------------------------------------------------
 // A 14-bit controller value or (N)RPN number travels as two 7-bit halves.

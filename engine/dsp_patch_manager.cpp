@@ -11,6 +11,7 @@
 
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
 #include "engine/queues/msg_queue.h"
 #include "engine/ug_base.h"
 #include "engine/uplug.h"

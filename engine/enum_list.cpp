@@ -68,3 +68,106 @@ bool EnumListCursor::Next() {
   name_ = entry;
   return true;
 }
+
+// ---- Queries ------------------------------------------------------------
+// A range is answered by arithmetic (a range may span billions of values);
+// a list is walked, which is bounded by the length of its text.
+
+namespace {
+
+int64_t RangeCount(const EnumListCursor& c) {
+  const int64_t lo = c.GetRangeLow();
+  const int64_t hi = c.GetRangeHigh();
+  return lo <= hi ? hi - lo + 1 : 0;
+}
+
+int64_t EnumListCount(std::string_view list) {
+  EnumListCursor c(list);
+  if (c.IsRange()) return RangeCount(c);
+  int64_t n = 0;
+  for (c.First(); !c.IsDone(); c.Next()) ++n;
+  return n;
+}
+
+// Index of the first entry holding `value`, or -1.
+int64_t EnumIndexOf(std::string_view list, int32_t value) {
+  EnumListCursor c(list);
+  if (c.IsRange()) {
+    return RangeCount(c) > 0 && value >= c.GetRangeLow() && value <= c.GetRangeHigh()
+               ? int64_t{value} - c.GetRangeLow()
+               : -1;
+  }
+  for (c.First(); !c.IsDone(); c.Next()) {
+    if (c.GetValue() == value) return c.GetIndex();
+  }
+  return -1;
+}
+
+}  // namespace
+
+int32_t EnumListMin(std::string_view list) {
+  EnumListCursor c(list);
+  return c.First() ? c.GetValue() : 0;
+}
+
+int32_t EnumListMax(std::string_view list) {
+  EnumListCursor c(list);
+  if (c.IsRange()) return c.GetRangeHigh();
+  int32_t last = 0;
+  for (c.First(); !c.IsDone(); c.Next()) last = c.GetValue();
+  return last;
+}
+
+bool EnumListsEqual(std::string_view a, std::string_view b) {
+  EnumListCursor ca(a);
+  EnumListCursor cb(b);
+  if (ca.IsRange() && cb.IsRange()) {
+    const int64_t n = RangeCount(ca);
+    return n == RangeCount(cb) && (n == 0 || ca.GetRangeLow() == cb.GetRangeLow());
+  }
+  // At least one is a list, so walking both in step is bounded.
+  ca.First();
+  cb.First();
+  while (!ca.IsDone() && !cb.IsDone()) {
+    if (ca.GetValue() != cb.GetValue()) return false;
+    ca.Next();
+    cb.Next();
+  }
+  return ca.IsDone() && cb.IsDone();
+}
+
+float EnumValueToNormalised(std::string_view list, int32_t value) {
+  const int64_t n = EnumListCount(list);
+  const int64_t index = EnumIndexOf(list, value);
+  if (n < 2 || index < 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(index) / static_cast<double>(n - 1));
+}
+
+int32_t EnumValueFromNormalised(std::string_view list, float x) {
+  const int64_t n = EnumListCount(list);
+  if (n == 0) return 0;
+  // NaN and negative positions read the first entry, positions past the
+  // end the last one.
+  const double p = static_cast<double>(n) * static_cast<double>(x);
+  int64_t index = 0;
+  if (p >= static_cast<double>(n - 1)) {
+    index = n - 1;
+  } else if (p > 0.0) {
+    index = static_cast<int64_t>(p);  // truncates
+  }
+  EnumListCursor c(list);
+  if (c.IsRange()) return static_cast<int32_t>(c.GetRangeLow() + index);
+  for (c.First(); !c.IsDone(); c.Next()) {
+    if (c.GetIndex() == index) return c.GetValue();
+  }
+  return 0;
+}
+
+std::string EnumValueToText(std::string_view list, int32_t value) {
+  EnumListCursor c(list);
+  if (c.IsRange()) return IntToString(value);
+  for (c.First(); !c.IsDone(); c.Next()) {
+    if (c.GetValue() == value) return std::string(c.GetName());
+  }
+  return {};
+}

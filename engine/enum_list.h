@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class EnumListCursor {
@@ -40,3 +41,23 @@ class EnumListCursor {
   int32_t value_ = -1;
   std::string_view name_;
 };
+
+// ---- Queries -------------------------------------------------------------
+// These never allocate except EnumValueToText; safe on the audio thread.
+
+// Value of the first entry; 0 for an empty list.
+int32_t EnumListMin(std::string_view list);
+// hi of a range; else the value of the last entry (0 for an empty list).
+int32_t EnumListMax(std::string_view list);
+// True when both lists give the same values in the same order and end
+// together (names are not compared).
+bool EnumListsEqual(std::string_view a, std::string_view b);
+// Index of the entry holding `value`, divided by (count - 1); 0 for lists
+// of fewer than two entries and for a value the list does not hold.
+float EnumValueToNormalised(std::string_view list, int32_t value);
+// Value of the entry at min(integer part of count * x, count - 1); x below
+// 0 or NaN reads the first entry; 0 for an empty list.
+int32_t EnumValueFromNormalised(std::string_view list, float x);
+// A range: the value as decimal text. A list: the name of the entry
+// holding the value, or an empty text.
+std::string EnumValueToText(std::string_view list, int32_t value);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
 #include "platform/mfc/cstring.h"
 
 class MetaData_none {

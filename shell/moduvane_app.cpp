@@ -11,6 +11,7 @@
 
 #include "engine/conversion.h"
 #include "engine/queues/ui_msg_target.h"
+#include "platform/io/paths.h"
 #include "platform/win/file_prompt.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"

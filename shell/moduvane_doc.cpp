@@ -11,6 +11,7 @@
 #include "engine/conversion.h"
 #include "engine/document_version.h"
 #include "gui/framework/skins/skin_registry.h"
+#include "platform/io/paths.h"
 #include "platform/win/embedded_resource.h"
 #include "platform/win/message_sink.h"
 #include "platform/win/module_path.h"

@@ -10,6 +10,7 @@
 #include "document/plug.h"
 #include "engine/conversion.h"
 #include "modules/sources/samples/ug_soundfont_user.h"
+#include "platform/io/paths.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/win/message_sink.h"

@@ -7,6 +7,7 @@
 #include "engine/audio_master.h"
 #include "engine/conversion.h"
 #include "engine/queues/msg_queue.h"
+#include "platform/io/paths.h"
 #include "platform/mfc/text_encoding.h"
 #include "registry/addons/module_info_plugin.h"
 

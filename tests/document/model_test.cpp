@@ -8,6 +8,7 @@
 #include "document/line.h"
 #include "document/plug_family.h"
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
 #include "registry/module_registry.h"
 
 namespace {

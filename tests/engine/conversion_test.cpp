@@ -15,6 +15,8 @@
 #include <string>
 
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
+#include "platform/io/paths.h"
 
 namespace {
 

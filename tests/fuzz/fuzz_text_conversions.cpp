@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
+#include "platform/io/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,6 +9,7 @@
 #include "engine/dsp_factory.h"
 #include "engine/sort_order.h"
 #include "modules/control/math_logic/ug_adder.h"
+#include "platform/io/paths.h"
 #include "registry/module_registry.h"
 
 namespace mvtest {

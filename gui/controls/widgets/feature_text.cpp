@@ -4,6 +4,7 @@
 
 #include "document/doc_ob.h"
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
 #include "gui/framework/container_view.h"
 #include "gui/framework/skins/skin_font_info.h"
 #include "gui/framework/skins/skin_info.h"

@@ -18,6 +18,7 @@
 #include "gui/framework/skins/skin_file_text.h"
 #include "platform/gfx/bmp_image.h"
 #include "platform/gfx/png_image.h"
+#include "platform/io/paths.h"
 #include "platform/win/message_sink.h"
 
 using namespace std::string_view_literals;

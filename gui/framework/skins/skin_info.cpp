@@ -10,6 +10,7 @@
 #include "gui/framework/skins/skin_file_text.h"
 #include "gui/framework/skins/skin_registry.h"
 #include "platform/gfx/font_families.h"
+#include "platform/io/paths.h"
 #include "platform/win/message_sink.h"
 
 IMPLEMENT_SERIAL(SkinInfo, CObject, 1)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/conversion.h"
+#include "engine/enum_list.h"
 #include "engine/queues/msg_queue.h"
 #include "engine/uplug.h"
 
