@@ -3,6 +3,13 @@
 // libraries it uses and no cycle can form. The add-on interface (mv_sdk) is
 // the floor that the plug-in and the add-ons share; the add-ons see nothing
 // else. Tests and benchmarks may include anything.
+//
+// Inside gui/ the sub-folders keep an order of their own, lowest first: the
+// skin loader (gui/framework/skins), the view framework (visual objects,
+// windows, views, dialogs: the rest of gui/framework), the widgets
+// (gui/controls/widgets), the panel controls (gui/controls/panel_controls),
+// the GUI-side modules (gui/controls/gui_modules). The framework so knows
+// nothing of the controls built on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +28,27 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLayers = {"mv_sdk",   "platform", "engine", "params", "modules",
                                           "registry", "document", "gui",    "shell",  "tools"};
 
+// The sub-folders of gui/, lowest first; a file belongs to the longest entry
+// that holds it.
+const std::vector<std::string> kGuiLayers = {"gui/framework/skins", "gui/framework",
+                                             "gui/controls/widgets", "gui/controls/panel_controls",
+                                             "gui/controls/gui_modules"};
+
+// Index in kGuiLayers of the sub-folder that holds `path` (relative to the
+// root, "/" separated); -1 for a path in none of them.
+int GuiLayer(const std::string& path) {
+  int found = -1;
+  size_t found_length = 0;
+  for (size_t i = 0; i < kGuiLayers.size(); ++i) {
+    const std::string folder = kGuiLayers[i] + "/";
+    if (path.starts_with(folder) && folder.size() > found_length) {
+      found = static_cast<int>(i);
+      found_length = folder.size();
+    }
+  }
+  return found;
+}
+
 // The folders a folder may include, itself among them.
 std::map<std::string, std::vector<std::string>> AllowedIncludes() {
   std::map<std::string, std::vector<std::string>> allowed;
@@ -34,7 +62,7 @@ std::map<std::string, std::vector<std::string>> AllowedIncludes() {
 // including folder may not use, below `root`.
 std::vector<std::string> FindIncludesAgainstTheOrder(const fs::path& root) {
   const auto allowed = AllowedIncludes();
-  const std::regex include_line(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)/)");
+  const std::regex include_line(R"re(^\s*#\s*include\s*"(([A-Za-z0-9_]+)/[^"]*)")re");
   std::vector<std::string> found;
   for (const auto& [folder, may_include] : allowed) {
     if (!fs::is_directory(root / folder)) continue;
@@ -48,11 +76,13 @@ std::vector<std::string> FindIncludesAgainstTheOrder(const fs::path& root) {
       for (int number = 1; std::getline(in, line); ++number) {
         std::smatch match;
         if (!std::regex_search(line, match, include_line)) continue;
-        const std::string target = match[1];
+        const std::string target = match[2];
         if (!allowed.contains(target)) continue;  // a path inside the folder itself
-        if (std::find(may_include.begin(), may_include.end(), target) == may_include.end())
-          found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
-                          ": " + line);
+        const std::string path = fs::relative(entry.path(), root).generic_string();
+        const bool against_the_order =
+            std::find(may_include.begin(), may_include.end(), target) == may_include.end() ||
+            (folder == "gui" && GuiLayer(match[1]) > GuiLayer(path));
+        if (against_the_order) found.push_back(path + ":" + std::to_string(number) + ": " + line);
       }
     }
   }
@@ -149,13 +179,36 @@ TEST_F(LayeringFixture, ReportsEveryIncludeAgainstTheOrderAndNothingElse) {
   Write("registry/sub/a.cpp", "#include \"engine/a.h\"\n  #  include \"document/x.h\"\n");
   Write("document/a.h", "#include \"registry/a.h\"\n#include \"shell/app.h\"\n");
   Write("addons/a.cpp", "#include \"mv_sdk/iface.h\"\n#include \"platform/a.h\"\n");
+  for (const char* folder : {"gui/framework/skins", "gui/framework/dialogs", "gui/controls/widgets",
+                             "gui/controls/panel_controls", "gui/controls/gui_modules"})
+    fs::create_directories(root_ / folder);
+  Write("gui/framework/skins/s.cpp",
+        "#include \"gui/framework/skins/t.h\"\n#include \"gui/framework/v.h\"\n");
+  Write("gui/framework/v.cpp",
+        "#include \"gui/framework/skins/s.h\"\n#include \"gui/framework/dialogs/d.h\"\n"
+        "#include \"gui/controls/widgets/w.h\"\n#include \"document/a.h\"\n");
+  Write("gui/framework/dialogs/d.cpp",
+        "#include \"gui/framework/v.h\"\n#include \"gui/controls/panel_controls/p.h\"\n");
+  Write("gui/controls/widgets/w.cpp",
+        "#include \"gui/framework/v.h\"\n#include \"gui/controls/panel_controls/p.h\"\n");
+  Write("gui/controls/panel_controls/p.cpp",
+        "#include \"gui/controls/widgets/w.h\"\n#include \"gui/controls/gui_modules/m.h\"\n");
+  Write("gui/controls/gui_modules/m.cpp",
+        "#include \"gui/controls/panel_controls/p.h\"\n#include \"shell/app.h\"\n");
   auto found = FindIncludesAgainstTheOrder(root_);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{
-                       "addons/a.cpp:2: #include \"platform/a.h\"",
-                       "document/a.h:2: #include \"shell/app.h\"",
-                       "registry/sub/a.cpp:2:   #  include \"document/x.h\"",
-                   }));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{
+                "addons/a.cpp:2: #include \"platform/a.h\"",
+                "document/a.h:2: #include \"shell/app.h\"",
+                "gui/controls/gui_modules/m.cpp:2: #include \"shell/app.h\"",
+                "gui/controls/panel_controls/p.cpp:2: #include \"gui/controls/gui_modules/m.h\"",
+                "gui/controls/widgets/w.cpp:2: #include \"gui/controls/panel_controls/p.h\"",
+                "gui/framework/dialogs/d.cpp:2: #include \"gui/controls/panel_controls/p.h\"",
+                "gui/framework/skins/s.cpp:2: #include \"gui/framework/v.h\"",
+                "gui/framework/v.cpp:3: #include \"gui/controls/widgets/w.h\"",
+                "registry/sub/a.cpp:2:   #  include \"document/x.h\"",
+            }));
 }
 
 }  // namespace
