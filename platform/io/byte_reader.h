@@ -21,71 +21,71 @@ class ReadError : public std::runtime_error {
 
 class ByteReader {
  public:
-  ByteReader(std::span<const std::uint8_t> bytes, std::string context, std::size_t baseOffset = 0)
-      : bytes_(bytes), context_(std::move(context)), base_(baseOffset) {}
+  ByteReader(std::span<const std::uint8_t> bytes, std::string context, std::size_t base_offset = 0)
+      : bytes_(bytes), context_(std::move(context)), base_(base_offset) {}
 
-  std::size_t remaining() const { return bytes_.size() - pos_; }
-  std::size_t position() const { return pos_; }
-  bool atEnd() const { return pos_ == bytes_.size(); }
-  const std::string& context() const { return context_; }
+  std::size_t Remaining() const { return bytes_.size() - pos_; }
+  std::size_t Position() const { return pos_; }
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  const std::string& Context() const { return context_; }
 
   // Throws unless `n` more bytes are left; `what` names the record.
-  void need(std::size_t n, const char* what) const {
-    if (n > remaining()) {
-      fail(std::string("truncated ") + what + " (needs " + std::to_string(n) + " bytes, " +
-           std::to_string(remaining()) + " left)");
+  void Need(std::size_t n, const char* what) const {
+    if (n > Remaining()) {
+      Fail(std::string("truncated ") + what + " (needs " + std::to_string(n) + " bytes, " +
+           std::to_string(Remaining()) + " left)");
     }
   }
 
-  [[noreturn]] void fail(const std::string& message) const {
+  [[noreturn]] void Fail(const std::string& message) const {
     throw ReadError(context_ + ": " + message + " at offset " + std::to_string(base_ + pos_));
   }
 
-  std::uint8_t u8(const char* what) {
-    need(1, what);
+  std::uint8_t ReadU8(const char* what) {
+    Need(1, what);
     return bytes_[pos_++];
   }
-  std::uint16_t u16le(const char* what) {
-    need(2, what);
+  std::uint16_t ReadU16Le(const char* what) {
+    Need(2, what);
     std::uint16_t v = static_cast<std::uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
     pos_ += 2;
     return v;
   }
-  std::uint32_t u32le(const char* what) {
-    need(4, what);
+  std::uint32_t ReadU32Le(const char* what) {
+    Need(4, what);
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
     pos_ += 4;
     return v;
   }
-  std::uint16_t u16be(const char* what) {
-    need(2, what);
+  std::uint16_t ReadU16Be(const char* what) {
+    Need(2, what);
     std::uint16_t v = static_cast<std::uint16_t>((bytes_[pos_] << 8) | bytes_[pos_ + 1]);
     pos_ += 2;
     return v;
   }
-  std::uint32_t u32be(const char* what) {
-    need(4, what);
+  std::uint32_t ReadU32Be(const char* what) {
+    Need(4, what);
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
     pos_ += 4;
     return v;
   }
   // Four characters as text, for chunk ids.
-  std::string tag(const char* what) {
-    need(4, what);
+  std::string ReadTag(const char* what) {
+    Need(4, what);
     std::string t(reinterpret_cast<const char*>(bytes_.data() + pos_), 4);
     pos_ += 4;
     return t;
   }
-  std::span<const std::uint8_t> take(std::size_t n, const char* what) {
-    need(n, what);
+  std::span<const std::uint8_t> Take(std::size_t n, const char* what) {
+    Need(n, what);
     auto s = bytes_.subspan(pos_, n);
     pos_ += n;
     return s;
   }
-  void skip(std::size_t n, const char* what) { take(n, what); }
-  std::size_t absoluteOffset() const { return base_ + pos_; }
+  void Skip(std::size_t n, const char* what) { Take(n, what); }
+  std::size_t AbsoluteOffset() const { return base_ + pos_; }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -95,7 +95,7 @@ class ByteReader {
 };
 
 // Chunk ids are shown in messages; bytes outside printable ASCII become '?'.
-inline std::string printableTag(const std::string& tag) {
+inline std::string PrintableTag(const std::string& tag) {
   std::string out = tag;
   for (char& c : out) {
     if (c < 0x20 || c > 0x7e) c = '?';

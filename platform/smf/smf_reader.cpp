@@ -21,11 +21,11 @@ struct TrackEvent {
 std::uint32_t ReadVarLen(ByteReader& in, const char* what) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) {
-    std::uint8_t b = in.u8(what);
+    std::uint8_t b = in.ReadU8(what);
     value = (value << 7) | (b & 0x7F);
     if (!(b & 0x80)) return value;
   }
-  in.fail(std::string(what) + " longer than four bytes");
+  in.Fail(std::string(what) + " longer than four bytes");
 }
 
 // Data bytes that follow a channel status: two, except program change and
@@ -42,21 +42,21 @@ std::uint64_t ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEven
   std::uint64_t tick = 0;
   std::uint8_t running = 0;
   std::size_t order = 0;
-  while (!in.atEnd()) {
+  while (!in.AtEnd()) {
     tick += ReadVarLen(in, "delta time");
-    std::uint8_t status = in.u8("event status");
+    std::uint8_t status = in.ReadU8("event status");
     if (status == 0xFF) {
       // Meta events are not MIDI messages; running status survives them,
       // as many writers expect.
-      std::uint8_t type = in.u8("meta event type");
+      std::uint8_t type = in.ReadU8("meta event type");
       std::uint32_t length = ReadVarLen(in, "meta event length");
-      auto data = in.take(length, "meta event data");
+      auto data = in.Take(length, "meta event data");
       if (type == 0x2F) return tick;  // end of track; bytes after it are ignored
       if (type == 0x51) {
-        if (length != 3) in.fail("tempo event with length " + std::to_string(length));
+        if (length != 3) in.Fail("tempo event with length " + std::to_string(length));
         std::uint32_t us = (std::uint32_t(data[0]) << 16) | (data[1] << 8) | data[2];
         if (us == 0) {
-          notes.push_back(in.context() + ": tempo of 0 ignored");
+          notes.push_back(in.Context() + ": tempo of 0 ignored");
         } else {
           events.push_back({track, order++, Event{tick, us, {}}});
         }
@@ -66,7 +66,7 @@ std::uint64_t ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEven
     if (status == 0xF0 || status == 0xF7) {
       running = 0;
       std::uint32_t length = ReadVarLen(in, "sysex length");
-      auto data = in.take(length, "sysex data");
+      auto data = in.Take(length, "sysex data");
       // A complete message is passed on; escapes (F7) and sysex split
       // into packets are dropped.
       if (status == 0xF0 && length > 0 && data[length - 1] == 0xF7) {
@@ -80,23 +80,23 @@ std::uint64_t ReadTrack(ByteReader& in, std::size_t track, std::vector<TrackEven
     }
     std::vector<std::uint8_t> bytes;
     if (status & 0x80) {
-      if (status >= 0xF0) in.fail("system message " + std::to_string(status) + " in a track");
+      if (status >= 0xF0) in.Fail("system message " + std::to_string(status) + " in a track");
       running = status;
       bytes.push_back(status);
     } else {
-      if (!running) in.fail("data byte without a running status");
+      if (!running) in.Fail("data byte without a running status");
       bytes.push_back(running);
       bytes.push_back(status);  // the first data byte
     }
     int wanted = ChannelDataBytes(running) + 1;
     while (static_cast<int>(bytes.size()) < wanted) {
-      std::uint8_t b = in.u8("channel message data");
-      if (b & 0x80) in.fail("status byte inside a channel message");
+      std::uint8_t b = in.ReadU8("channel message data");
+      if (b & 0x80) in.Fail("status byte inside a channel message");
       bytes.push_back(b);
     }
     events.push_back({track, order++, Event{tick, 0, std::move(bytes)}});
   }
-  notes.push_back(in.context() + ": no end-of-track event");
+  notes.push_back(in.Context() + ": no end-of-track event");
   return tick;
 }
 
@@ -111,15 +111,15 @@ double File::SmpteTicksPerSecond() const {
 File Read(std::span<const std::uint8_t> bytes) {
   File file;
   ByteReader in(bytes, "MIDI file");
-  if (in.remaining() < 4 || in.tag("header") != "MThd") {
+  if (in.Remaining() < 4 || in.ReadTag("header") != "MThd") {
     throw ReadError("MIDI file: no MThd header (not a Standard MIDI File)");
   }
-  std::uint32_t header_length = in.u32be("MThd length");
-  if (header_length < 6) in.fail("MThd chunk of " + std::to_string(header_length) + " bytes");
-  ByteReader header(in.take(header_length, "MThd chunk"), "MThd chunk", 8);
-  file.format = header.u16be("format");
-  file.track_count = header.u16be("track count");
-  file.division = static_cast<std::int16_t>(header.u16be("division"));
+  std::uint32_t header_length = in.ReadU32Be("MThd length");
+  if (header_length < 6) in.Fail("MThd chunk of " + std::to_string(header_length) + " bytes");
+  ByteReader header(in.Take(header_length, "MThd chunk"), "MThd chunk", 8);
+  file.format = header.ReadU16Be("format");
+  file.track_count = header.ReadU16Be("track count");
+  file.division = static_cast<std::int16_t>(header.ReadU16Be("division"));
   if (file.format > 1) {
     throw ReadError("MThd chunk: format " + std::to_string(file.format) +
                     " is not supported (only formats 0 and 1)");
@@ -141,20 +141,20 @@ File Read(std::span<const std::uint8_t> bytes) {
   std::vector<TrackEvent> events;
   int tracks_read = 0;
   while (tracks_read < file.track_count) {
-    if (in.atEnd()) {
+    if (in.AtEnd()) {
       throw ReadError("MIDI file: MThd declares " + std::to_string(file.track_count) +
                       " tracks, the file holds " + std::to_string(tracks_read));
     }
-    std::string id = in.tag("chunk header");
-    std::uint32_t length = in.u32be("chunk length");
-    std::size_t data_offset = in.absoluteOffset();
-    if (length > in.remaining()) {
-      in.fail("chunk '" + io::printableTag(id) + "' of " + std::to_string(length) +
+    std::string id = in.ReadTag("chunk header");
+    std::uint32_t length = in.ReadU32Be("chunk length");
+    std::size_t data_offset = in.AbsoluteOffset();
+    if (length > in.Remaining()) {
+      in.Fail("chunk '" + io::PrintableTag(id) + "' of " + std::to_string(length) +
               " bytes runs past the end of the file");
     }
-    auto data = in.take(length, "chunk");
+    auto data = in.Take(length, "chunk");
     if (id != "MTrk") {
-      file.notes.push_back(std::string(kUnknownChunkNote) + "'" + io::printableTag(id) +
+      file.notes.push_back(std::string(kUnknownChunkNote) + "'" + io::PrintableTag(id) +
                            "' skipped");
       continue;
     }
@@ -163,7 +163,7 @@ File Read(std::span<const std::uint8_t> bytes) {
         file.end_tick, ReadTrack(track, static_cast<std::size_t>(tracks_read), events, file.notes));
     ++tracks_read;
   }
-  if (!in.atEnd()) file.notes.push_back("MIDI file: bytes after the last track ignored");
+  if (!in.AtEnd()) file.notes.push_back("MIDI file: bytes after the last track ignored");
 
   std::sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) {
     if (a.event.tick != b.event.tick) return a.event.tick < b.event.tick;

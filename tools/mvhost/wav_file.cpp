@@ -14,7 +14,7 @@
 
 namespace mvhost {
 using io::ByteReader;
-using io::printableTag;
+using io::PrintableTag;
 namespace {
 
 constexpr std::uint16_t kFormatPcm = kWaveFormatPcm;
@@ -74,10 +74,10 @@ struct Format {
 };
 
 Format readFmt(ByteReader& fmt) {
-  auto bytes = fmt.take(fmt.remaining(), "fmt chunk");
+  auto bytes = fmt.Take(fmt.Remaining(), "fmt chunk");
   WaveFormat wave;
   const std::string problem = ParseWaveFormat(bytes.data(), bytes.size(), wave);
-  if (!problem.empty()) fmt.fail(problem);
+  if (!problem.empty()) fmt.Fail(problem);
   SampleFormat sample;
   switch (wave.SampleType()) {
     case WaveSampleType::kS16:
@@ -93,7 +93,7 @@ Format readFmt(ByteReader& fmt) {
       sample = SampleFormat::Float32;
       break;
     default:
-      fmt.fail("unsupported format " + std::to_string(wave.tag) + " with " +
+      fmt.Fail("unsupported format " + std::to_string(wave.tag) + " with " +
                std::to_string(wave.bits_per_sample) + " bits (PCM 16/24/32 and float 32 are read)");
   }
   return {sample, wave.channels, wave.sample_rate};
@@ -105,37 +105,37 @@ AudioBuffer readWav(std::span<const std::uint8_t> bytes, WavReadInfo* info) {
   WavReadInfo localInfo;
   WavReadInfo& notes = info ? *info : localInfo;
   ByteReader file(bytes, "WAVE file");
-  if (file.remaining() < 12) throw FileError("WAVE file: too short for a RIFF header");
-  std::string riff = file.tag("RIFF header");
-  std::uint32_t riffSize = file.u32le("RIFF size");
-  std::string wave = file.tag("RIFF form");
+  if (file.Remaining() < 12) throw FileError("WAVE file: too short for a RIFF header");
+  std::string riff = file.ReadTag("RIFF header");
+  std::uint32_t riffSize = file.ReadU32Le("RIFF size");
+  std::string wave = file.ReadTag("RIFF form");
   if (riff != "RIFF" || wave != "WAVE") throw FileError("WAVE file: not a RIFF WAVE file");
   // The RIFF size bounds the chunks; a size beyond the file is taken as the
   // file (writers that never patched their header).
-  std::size_t body = std::min<std::size_t>(riffSize >= 4 ? riffSize - 4 : 0, file.remaining());
-  ByteReader in(file.take(body, "RIFF body"), "WAVE file", 12);
+  std::size_t body = std::min<std::size_t>(riffSize >= 4 ? riffSize - 4 : 0, file.Remaining());
+  ByteReader in(file.Take(body, "RIFF body"), "WAVE file", 12);
 
   bool haveFormat = false;
   Format format{};
   std::span<const std::uint8_t> data;
   bool haveData = false;
-  while (in.remaining() >= 8) {
-    std::string id = in.tag("chunk header");
-    std::uint32_t size = in.u32le("chunk length");
-    std::string name = printableTag(id);  // built by appending: GCC 12 warns on "'" + string
+  while (in.Remaining() >= 8) {
+    std::string id = in.ReadTag("chunk header");
+    std::uint32_t size = in.ReadU32Le("chunk length");
+    std::string name = PrintableTag(id);  // built by appending: GCC 12 warns on "'" + string
     name.insert(name.begin(), '\'');
     name += "' chunk";
-    std::size_t offset = in.absoluteOffset();
-    if (size > in.remaining()) {
+    std::size_t offset = in.AbsoluteOffset();
+    if (size > in.Remaining()) {
       if (id != "data")
-        in.fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
+        in.Fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
       // A recorder that stopped early: keep what is there.
-      notes.notes.push_back("WAVE file: data chunk cut short (" + std::to_string(in.remaining()) +
+      notes.notes.push_back("WAVE file: data chunk cut short (" + std::to_string(in.Remaining()) +
                             " of " + std::to_string(size) + " bytes)");
-      size = static_cast<std::uint32_t>(in.remaining());
+      size = static_cast<std::uint32_t>(in.Remaining());
     }
-    auto chunk = in.take(size, "chunk");
-    if (size % 2 == 1 && in.remaining() > 0) in.skip(1, "pad byte");
+    auto chunk = in.Take(size, "chunk");
+    if (size % 2 == 1 && in.Remaining() > 0) in.Skip(1, "pad byte");
     if (id == "fmt ") {
       if (haveFormat)
         throw FileError("WAVE file: second fmt chunk at offset " + std::to_string(offset));
