@@ -32,6 +32,7 @@
 #include "support/audio_analysis.h"
 #include "support/golden_audio.h"
 #include "support/golden_text.h"
+#include "support/plugin_document.h"
 #include "support/process_runner.h"
 #include "support/sf2_writer.h"
 #include "tools/docwriter/document_header.h"
@@ -128,6 +129,7 @@ struct Placed {
   const char* cls = "";
   const char* unheard = nullptr;
   std::vector<std::string> texts = {};  // a text control's value per program
+  double value = 0.0;                   // a value control's, in every program
 };
 
 // The files embedded in the document.
@@ -141,7 +143,7 @@ constexpr const char* kPanelValue = "sends the value set on its panel, which a r
 
 const Placed kPlaced[] = {
     {"ADSR", {{1, "1"}, {2, "4"}, {3, "5"}, {4, "3"}, {5, "10"}}, {{0, Feed::kGate}}},
-    {"Slider", {}, {}, "", kPanelValue},
+    {"Slider", {}, {}, "Ctl_Slider", nullptr, {}, 4.0},
     {"Text Entry", {}, {}, "", kPanelValue},
     {"List Entry", {}, {}, "", kPanelValue},
     {"Level Adj", {}, {{1, Feed::kLfo}}},
@@ -333,26 +335,25 @@ bool IsNoteSource(const std::string& id) {
   return dynamic_cast<const VoiceNoteSource*>(object.get()) != nullptr;
 }
 
-// The document: the plug-in container "Patch" holds "Synth" (two voices,
+// The document: the plug-in container holds "Voices" (two voices,
 // with the keys, a signal, an LFO, an envelope and a clock as feeds and
 // every placed type but the note sources) and one container for each other
 // note source (two on one level do not build). Audio outputs are summed
 // into the one output, MIDI outputs into the plug-in's MIDI output. The
 // outputs of type `cut` are left unwired (to show that it is heard).
 std::vector<uint8_t> EveryModuleDocument(const std::string& cut = "") {
-  DocTree t;
-  const int root = t.AddContainer(-1, "Container", "Root");
-  const int patch = t.AddContainer(root, "Container", "Patch");
-  const int io = t.AddModule(patch, "IO Mod", "IO");
-  const int patch_midi = t.AddPort(patch, io, "MIDI In", 0, DT_MIDI);
-  const int patch_out = t.AddPort(patch, io, "Out", 1, DT_FSAMPLE);
-  const int patch_midi_out = t.AddPort(patch, io, "MIDI Out", 1, DT_MIDI);
+  testdoc::PluginDocument d;
+  DocTree& t = d.t;
+  const int patch = d.synth;
+  const int patch_midi = d.Port("MIDI In", DR_IN, DT_MIDI);
+  const int patch_out = d.Port("Out", DR_OUT, DT_FSAMPLE);
+  const int patch_midi_out = d.Port("MIDI Out", DR_OUT, DT_MIDI);
   // Every container's sound through one linear VCA: the sum of many
   // full-level outputs scaled to below full scale.
   const auto mix = AddTypedModule(t, patch, "VCA", "Mix", {{1, "0.5"}, {3, "1"}});
   t.AddWire(patch, mix[2], patch_out);
 
-  const Box synth = AddBox(t, patch, "Synth", patch_midi, mix[0], patch_midi_out, "2");
+  const Box synth = AddBox(t, patch, "Voices", patch_midi, mix[0], patch_midi_out, "2");
   const int c = synth.container;
   const int midi = synth.midi;
   const auto keys = AddTypedModule(t, c, "Midi to CV", "Keys");
@@ -410,6 +411,7 @@ std::vector<uint8_t> EveryModuleDocument(const std::string& cut = "") {
     std::vector<int> plugs = AddTypedModule(t, in, p.id, p.id, p.values, p.cls);
     if (plugs.empty()) continue;  // nothing to wire
     const int module = t.Plug(plugs[0]).module;
+    if (p.value != 0.0) t.Module(module).doubles.assign(128, p.value);
     if (!p.texts.empty()) {
       t.Module(module).value_type = DT_TEXT;
       t.Module(module).texts = p.texts;
@@ -448,12 +450,11 @@ std::vector<uint8_t> EveryModuleDocument(const std::string& cut = "") {
     }
   }
 
-  docwriter::DocHeader header;
-  header.files = {{kWaveFile, ToneFile()}, {kMidiFile, PhraseFile()}, {kBankFile, SineBank()}};
-  header.flags = 1;  // synth
-  header.program_count = 1;
+  d.header.files = {{kWaveFile, ToneFile()}, {kMidiFile, PhraseFile()}, {kBankFile, SineBank()}};
+  d.header.flags = 1;  // synth
+  d.header.program_count = 1;
   t.Module(patch).program_names = {"Every Module"};
-  return docwriter::WriteDocument(t, root, header, 95710);
+  return d.Write();
 }
 
 struct Render {
