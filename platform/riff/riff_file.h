@@ -33,14 +33,14 @@ class CRiffFile {
   // One wanted chunk. Targets may be null. The data copy is allocated with
   // new[]; the caller owns it and frees it with delete[].
   struct riff_match {
-    riff_match(std::string description, const char (&list_type)[5], const char (&chunk_id)[5],
-               BYTE** data, uint32_t* count, uint32_t element_size, uint32_t* offset)
-        : description(std::move(description)),
-          list_type(RiffCode(list_type)),
-          chunk_id(RiffCode(chunk_id)),
+    riff_match(std::string what, const char (&list)[5], const char (&id)[5], BYTE** data,
+               uint32_t* count, uint32_t element_bytes, uint32_t* offset)
+        : description(std::move(what)),
+          list_type(RiffCode(list)),
+          chunk_id(RiffCode(id)),
           data_target(data),
           count_target(count),
-          element_size(element_size),
+          element_size(element_bytes),
           offset_target(offset) {}
 
     std::string description;  // for the caller; never read here

@@ -11,7 +11,7 @@ class AudioEffect;
 
 class AEffEditor {
  public:
-  explicit AEffEditor(AudioEffect* effect = nullptr) : effect(effect) {}
+  explicit AEffEditor(AudioEffect* owner = nullptr) : effect(owner) {}
   virtual ~AEffEditor() = default;
   AEffEditor(const AEffEditor&) = delete;
   AEffEditor& operator=(const AEffEditor&) = delete;

@@ -57,8 +57,8 @@ static float getParameterEntry(AEffect* effect, VstInt32 index) {
 
 }  // extern "C"
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
-    : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
+AudioEffect::AudioEffect(audioMasterCallback host, VstInt32 program_count, VstInt32 param_count)
+    : audioMaster(host), numPrograms(program_count), numParams(param_count) {
   cEffect.magic = kEffectMagic;
   cEffect.dispatcher = dispatcherEntry;
   cEffect.process = processEntry;
@@ -226,9 +226,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
   }
 }
 
-AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms,
-                           VstInt32 numParams)
-    : AudioEffect(audioMaster, numPrograms, numParams) {}
+AudioEffectX::AudioEffectX(audioMasterCallback host, VstInt32 program_count, VstInt32 param_count)
+    : AudioEffect(host, program_count, param_count) {}
 
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt) {

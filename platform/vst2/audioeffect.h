@@ -21,7 +21,7 @@ void vst_strncpy(char* dst, const char* src, std::size_t maxLen);
 
 class AudioEffect {
  public:
-  AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+  AudioEffect(audioMasterCallback host, VstInt32 program_count, VstInt32 param_count);
   virtual ~AudioEffect();
   AudioEffect(const AudioEffect&) = delete;
   AudioEffect& operator=(const AudioEffect&) = delete;
@@ -111,7 +111,7 @@ class AudioEffect {
 
 class AudioEffectX : public AudioEffect {
  public:
-  AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
+  AudioEffectX(audioMasterCallback host, VstInt32 program_count, VstInt32 param_count);
 
   VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                        float opt) override;
