@@ -35,12 +35,12 @@ CString FeatureValueText(generic_feature* feature) {
   if (auto* v = dynamic_cast<variable_base<CString, MetaData_filename>*>(feature))
     return v->GetValue();
   CString text;
-  if (auto* v = dynamic_cast<variable_base<short, MetaData_enum>*>(feature))
-    text.Format("%d", v->GetValue());
-  else if (auto* v = dynamic_cast<variable_base<bool, MetaData_none>*>(feature))
-    text = v->GetValue() ? "1" : "0";
-  else if (auto* v = dynamic_cast<variable_base<int, MetaData_none>*>(feature))
-    text.Format("%d", v->GetValue());
+  if (auto* e = dynamic_cast<variable_base<short, MetaData_enum>*>(feature))
+    text.Format("%d", e->GetValue());
+  else if (auto* b = dynamic_cast<variable_base<bool, MetaData_none>*>(feature))
+    text = b->GetValue() ? "1" : "0";
+  else if (auto* i = dynamic_cast<variable_base<int, MetaData_none>*>(feature))
+    text.Format("%d", i->GetValue());
   return text;
 }
 

@@ -31,8 +31,8 @@ class EventPool;
 
 struct ug_event {
   ug_event() = default;
-  ug_event(int64_t time, int32_t type, int32_t parm1, int32_t parm2, void* pointer, void* data)
-      : time_stamp(time), event_type(type), parm1(parm1), ptr(pointer), parm2(parm2), data(data) {}
+  ug_event(int64_t time, int32_t type, int32_t p1, int32_t p2, void* pointer, void* extra)
+      : time_stamp(time), event_type(type), parm1(p1), ptr(pointer), parm2(p2), data(extra) {}
 
   int64_t time_stamp = 0;  // sample clock at which the event takes effect
   int32_t event_type = 0;

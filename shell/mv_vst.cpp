@@ -230,7 +230,7 @@ void MvVst::CollectParameters() {
 
 void MvVst::OnContainerRestoring() {
   ParamWatcher::SetParameter(nullptr);
-  if (auto* editor = static_cast<mv_vst_editor*>(getEditor())) editor->DetachPanel();
+  if (auto* panel_editor = static_cast<mv_vst_editor*>(getEditor())) panel_editor->DetachPanel();
   plugin_ = nullptr;
 }
 
@@ -245,7 +245,8 @@ void MvVst::OnContainerRestored() {
   if (program >= 0 && program < numPrograms) curProgram = program;
   ParamWatcher::SetParameter(plugin_->FindParameter(CString("Program"), false));
   RebindParameters();
-  if (auto* editor = static_cast<mv_vst_editor*>(getEditor())) editor->AttachPanel(plugin_);
+  if (auto* panel_editor = static_cast<mv_vst_editor*>(getEditor()))
+    panel_editor->AttachPanel(plugin_);
   // The host reads the restored values again.
   updateDisplay();
 }
@@ -741,10 +742,10 @@ VstInt32 MvVst::fxIdle() {
 
 VstIntPtr MvVst::vendorSpecific(VstInt32 index, VstIntPtr /*value*/, void* ptr, float /*opt*/) {
   if (index != mvrequest::kSnapshotPng || ptr == nullptr) return 0;
-  auto* editor = static_cast<mv_vst_editor*>(getEditor());
-  if (editor == nullptr) return 0;
+  auto* panel_editor = static_cast<mv_vst_editor*>(getEditor());
+  if (panel_editor == nullptr) return 0;
   std::string error;
-  if (editor->SnapshotPng(static_cast<const char*>(ptr), error)) return 1;
+  if (panel_editor->SnapshotPng(static_cast<const char*>(ptr), error)) return 1;
   ShowUserMessage("The panel snapshot failed: " + error + ".");
   return 0;
 }

@@ -75,9 +75,9 @@ void CModuvaneViewVST::ShowPendingMessages() {
 
 // --- mv_vst_editor ----------------------------------------------------------
 
-mv_vst_editor::mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app,
+mv_vst_editor::mv_vst_editor(AudioEffect* owner, CContainer* plugin, CModuvaneAppBase* app,
                              int width, int height)
-    : AEffEditor(effect), plugin_(plugin), app_(app) {
+    : AEffEditor(owner), plugin_(plugin), app_(app) {
   // Process-wide hooks, installed by the first editor (idempotent).
   InstallVisualAreaServices();  // add-on GUI parts reach their drawing areas
   InstallPanelVisuals();

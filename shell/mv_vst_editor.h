@@ -65,7 +65,7 @@ class mv_vst_editor : public AEffEditor {
  public:
   // `width` x `height`: the document's panel size (clamped to the surface
   // limit before anything is allocated).
-  mv_vst_editor(AudioEffect* effect, CContainer* plugin, CModuvaneAppBase* app, int width,
+  mv_vst_editor(AudioEffect* owner, CContainer* plugin, CModuvaneAppBase* app, int width,
                 int height);
   ~mv_vst_editor() override;
 
