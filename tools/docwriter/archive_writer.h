@@ -2,7 +2,7 @@
 // that tests, fuzz seeds and the demo patch can be made in a few lines.
 //
 //   docwriter::ArchiveWriter w;
-//   auto node = w.Object("CNode", 1, [&](auto& w) { w.String("a"); w.Null(); });
+//   auto node = w.Object("CNode", 1, [&](ArchiveWriter&) { w.String("a"); w.Null(); });
 //   w.Ref(node);
 //
 // The writer is a front of a storing CArchive over a memory file: the
@@ -81,7 +81,9 @@ class ArchiveWriter {
   // Starts a new object of `className` (its record follows); `schema` is
   // written with the class's first object.
   ObjectRef BeginObject(std::string_view className, std::uint16_t schema);
-  // A new object with its record written by `record`.
+  // A new object with its record written by `record`, which is handed this
+  // writer (a lambda that captures the writer may leave the parameter
+  // unnamed).
   ObjectRef Object(std::string_view className, std::uint16_t schema, const Record& record);
   // The next index the counter will give.
   std::uint32_t NextIndex() const;

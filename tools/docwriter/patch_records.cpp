@@ -87,7 +87,7 @@ void PatchManagerBody(ArchiveWriter& w, const PatchManagerRecord& r) {
 }
 
 ObjectRef PatchManager(ArchiveWriter& w, const PatchManagerRecord& r) {
-  return w.Object("CPatchManager", 1, [&](ArchiveWriter& w) { PatchManagerBody(w, r); });
+  return w.Object("CPatchManager", 1, [&](ArchiveWriter&) { PatchManagerBody(w, r); });
 }
 
 }  // namespace docwriter
