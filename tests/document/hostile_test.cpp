@@ -109,10 +109,10 @@ TEST(HostileRecords, CountsPastTheEndAreRefused) {
     // A control with more stored values than bytes, and with a negative count.
     for (int32_t count : {0x7FFFFFFF, -1}) {
       docwriter::ArchiveWriter w(95710);
-      w.Object("CContainer", 95, [&](docwriter::ArchiveWriter& w) {
+      w.Object("CContainer", 95, [&](docwriter::ArchiveWriter&) {
         w.String("Container").Count(0).String("Root").Int16(0).Rect(0, 0, 0, 0);
         w.Null();
-        w.Object("CControl", 1, [&](docwriter::ArchiveWriter& w) {
+        w.Object("CControl", 1, [&](docwriter::ArchiveWriter&) {
           w.String("VCA").Count(0).String("K").Int16(0).Rect(0, 0, 0, 0);
           w.Int32(0).Int32(count).Double(1.0);
         });

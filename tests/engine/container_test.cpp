@@ -40,7 +40,8 @@ class ug_event_sink : public ug_base {
 
 class TestControl : public AutomatedControl {
  public:
-  TestControl(int id, int nrpn = 0, float value = 0.0f) : id(id), nrpn(nrpn), value(value) {}
+  TestControl(int controller, int nrpn_number = 0, float start = 0.0f)
+      : id(controller), nrpn(nrpn_number), value(start) {}
   int GetControllerId() const override { return id; }
   int GetNrpn() const override { return nrpn; }
   float GetValueFloat() const override { return value; }

@@ -322,14 +322,14 @@ TEST(SkinRecords, DamagedBlocksAreRefused) {
     ArchiveWriter w;  // a PNG byte count below zero
     w.Int32(1).String("s");
     w.Object("CAnimBitmap", 1,
-             [](ArchiveWriter& w) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(-1); });
+             [&](ArchiveWriter&) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(-1); });
     damaged.push_back(w.Take());
   }
   {
     ArchiveWriter w;  // a PNG byte count beyond the bytes left
     w.Int32(1).String("s");
     w.Object("CAnimBitmap", 1,
-             [](ArchiveWriter& w) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(1 << 30); });
+             [&](ArchiveWriter&) { w.Int32(1).Int32(1).String("x").Int32(0).Int32(1 << 30); });
     damaged.push_back(w.Take());
   }
   {
@@ -350,7 +350,7 @@ TEST(SkinRecords, DamagedBlocksAreRefused) {
     ArchiveWriter w;  // a plain CSkinBitmap where a CAnimBitmap belongs
     w.Int32(1).String("s");
     w.Object("CSkinBitmap", 1,
-             [](ArchiveWriter& w) { w.Int32(0).Int32(0).String("x").Int32(0).Int32(0); });
+             [&](ArchiveWriter&) { w.Int32(0).Int32(0).String("x").Int32(0).Int32(0); });
     w.Null().Count(0);
     damaged.push_back(w.Take());
   }
@@ -364,7 +364,7 @@ TEST(SkinRecords, DamagedBlocksAreRefused) {
     // anything is allocated.
     ArchiveWriter w(94000);
     w.Int32(1).String("s");
-    w.Object("CAnimBitmap", 1, [](ArchiveWriter& w) {
+    w.Object("CAnimBitmap", 1, [&](ArchiveWriter&) {
       w.Int32(1 << 14).Int32(1 << 14).String("x").Int32(1 << 28).Int32(0);
     });
     SkinRegistry registry;

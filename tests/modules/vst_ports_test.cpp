@@ -279,7 +279,7 @@ TEST_P(VstPassThrough, HostAudioComesBackBitExact) {
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, VstPassThrough,
                          ::testing::Values("64", "441", "1024", "varying"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& test) { return test.param; });
 
 TEST(VstPorts, SamplesCrossUnscaled) {
   PortHarness h(64);

@@ -124,7 +124,7 @@ TEST(PatchRecords, EveryVersionReadsBackItsFields) {
 TEST(PatchRecords, ParameterListEndsByCountOrByNegativeId) {
   {
     ArchiveWriter w(95315);
-    w.Object("CPatchManager", 1, [](ArchiveWriter& w) {
+    w.Object("CPatchManager", 1, [&](ArchiveWriter&) {
       w.Int32(0).Int32(0).Int32(1);  // program, no names, one record
       docwriter::PatchParameterEntry(w, docwriter::FloatParameter(0, "", {1.0f}));
     });
@@ -132,7 +132,7 @@ TEST(PatchRecords, ParameterListEndsByCountOrByNegativeId) {
   }
   {
     ArchiveWriter w(95315);
-    w.Object("CPatchManager", 1, [](ArchiveWriter& w) {
+    w.Object("CPatchManager", 1, [&](ArchiveWriter&) {
       w.Int32(0).Int32(0).Int32(3);
       docwriter::PatchParameterEntry(w, docwriter::FloatParameter(0, "", {1.0f}));
       w.Int32(-1);

@@ -17,7 +17,7 @@ namespace {
 
 void FzNode(ArchiveWriter& w, const std::string& name, int value, ObjectRef link,
             const std::vector<ArchiveWriter::Record>& children) {
-  w.Object("FzNode", 1, [&](ArchiveWriter& w) {
+  w.Object("FzNode", 1, [&](ArchiveWriter&) {
     w.String(name).Int32(value);
     if (link.index)
       w.Ref(link);
@@ -30,7 +30,7 @@ void FzNode(ArchiveWriter& w, const std::string& name, int value, ObjectRef link
 
 void FzBag(ArchiveWriter& w, std::uint16_t schema,
            const std::vector<ArchiveWriter::Record>& items) {
-  w.Object("FzBag", schema, [&](ArchiveWriter& w) {
+  w.Object("FzBag", schema, [&](ArchiveWriter&) {
     w.StringArray({"one", "\xE2\x82\xAC", "\xE6\x97\xA5"});
     w.Count(2).Word(1).Word(0xFFFF);
     w.Count(1).Dword(0xDEADBEEF);
@@ -55,19 +55,19 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Seeds() {
     ObjectRef root{2};
     FzNode(w, "root", 0, {},
            {
-               [&](ArchiveWriter& w) { FzNode(w, "self", 1, ObjectRef{w.NextIndex()}, {}); },
-               [&](ArchiveWriter& w) {
-                 FzBag(w, 2, {[&](ArchiveWriter& w) { FzNode(w, "in bag", 2, root, {}); }});
+               [&](ArchiveWriter&) { FzNode(w, "self", 1, ObjectRef{w.NextIndex()}, {}); },
+               [&](ArchiveWriter&) {
+                 FzBag(w, 2, {[&](ArchiveWriter&) { FzNode(w, "in bag", 2, root, {}); }});
                },
-               [&](ArchiveWriter& w) { FzBag(w, 1, {}); },
-               [&](ArchiveWriter& w) { FzNode(w, std::string(300, 'x'), 3, ObjectRef{3}, {}); },
+               [&](ArchiveWriter&) { FzBag(w, 1, {}); },
+               [&](ArchiveWriter&) { FzNode(w, std::string(300, 'x'), 3, ObjectRef{3}, {}); },
            });
     w.String("tail \xF0\x9F\x8E\xB9");
     seeds.emplace_back("tree", w.Take());
   }
   {
     ArchiveWriter w;
-    w.Object("FzNode", 1, [&](ArchiveWriter& w) {
+    w.Object("FzNode", 1, [&](ArchiveWriter&) {
       w.String("many").Int32(0).Null().Count(200);
       for (int i = 0; i < 200; ++i) FzNode(w, "", i, ObjectRef{2}, {});
     });

@@ -24,7 +24,7 @@ namespace {
 ObjectRef Node(ArchiveWriter& w, const std::string& name, int value,
                std::optional<ObjectRef> link = {},
                const std::vector<ArchiveWriter::Record>& children = {}, const char* cls = "TNode") {
-  return w.Object(cls, 1, [&](ArchiveWriter& w) {
+  return w.Object(cls, 1, [&](ArchiveWriter&) {
     w.String(name).Int32(value);
     if (link)
       w.Ref(*link);
@@ -65,10 +65,10 @@ ArchiveWriter RichDocument() {
   ArchiveWriter w;
   ObjectRef root{w.NextIndex() + 1};  // the class takes index 1, the root 2
   Node(w, "root", 1, std::nullopt,
-       {[&](ArchiveWriter& w) { Node(w, "self", 2, ObjectRef{w.NextIndex()}); },
-        [&](ArchiveWriter& w) { Node(w, "back", 3, root); },
-        [&](ArchiveWriter& w) {
-          Node(w, std::string(300, 'x'), 4, std::nullopt, {[&](ArchiveWriter& w) {
+       {[&](ArchiveWriter&) { Node(w, "self", 2, ObjectRef{w.NextIndex()}); },
+        [&](ArchiveWriter&) { Node(w, "back", 3, root); },
+        [&](ArchiveWriter&) {
+          Node(w, std::string(300, 'x'), 4, std::nullopt, {[&](ArchiveWriter&) {
                  Node(w, "\xE6\x97\xA5\xE6\x9C\xAC", 5, root, {}, "TDerived");
                }});
         }});
@@ -205,10 +205,10 @@ TEST(ArchiveObjects, ObjectsCreatedInsideARecordGetLaterIndices) {
   ArchiveWriter w;
   ObjectRef inner;
   Node(w, "root", 0, std::nullopt,
-       {[&](ArchiveWriter& w) {
-          Node(w, "a", 1, std::nullopt, {[&](ArchiveWriter& w) { inner = Node(w, "far", 2); }});
+       {[&](ArchiveWriter&) {
+          Node(w, "a", 1, std::nullopt, {[&](ArchiveWriter&) { inner = Node(w, "far", 2); }});
         },
-        [&](ArchiveWriter& w) { Node(w, "b", 3, inner); }});
+        [&](ArchiveWriter&) { Node(w, "b", 3, inner); }});
   EXPECT_EQ(inner.index, 4u);  // class 1, root 2, a 3, far 4
   auto root = Load(w.Data());
   EXPECT_EQ(Child(root.get(), 1)->link, Child(Child(root.get(), 0), 0));
@@ -219,7 +219,7 @@ TEST(ArchiveObjects, LongTagFormPastIndex0x7FFE) {
   ArchiveWriter w;
   std::vector<ObjectRef> refs;
   std::size_t classTagAt = 0;
-  w.Object("TNode", 1, [&](ArchiveWriter& w) {
+  w.Object("TNode", 1, [&](ArchiveWriter&) {
     w.String("root").Int32(-1).Null().Count(kChildren + 3);
     for (int i = 0; i < kChildren; ++i) refs.push_back(Node(w, "", i));
     // A back-reference past 0x7FFF, a class whose index is past it, and a
@@ -331,19 +331,18 @@ TEST(ArchiveStoring, LongTagsPastIndex0x7FFERoundTrip) {
 
   // The docwriter's record of the same tree, written tag by tag.
   ArchiveWriter w;
-  w.Object("TBoth", 1, [&](ArchiveWriter& w) {
+  w.Object("TBoth", 1, [&](ArchiveWriter&) {
     w.String("root").Int32(0).Null().Count(kChildren + 3);
     std::vector<ObjectRef> refs;
     for (int i = 0; i < kChildren; ++i)
       refs.push_back(
-          w.Object("TBoth", 1, [&](ArchiveWriter& w) { w.String("").Int32(i).Null().Count(0); }));
-    w.Object("TBoth", 1, [&](ArchiveWriter& w) {
-      w.String("late").Int32(kChildren).Ref(refs.back()).Count(0);
-    });
+          w.Object("TBoth", 1, [&](ArchiveWriter&) { w.String("").Int32(i).Null().Count(0); }));
+    w.Object("TBoth", 1,
+             [&](ArchiveWriter&) { w.String("late").Int32(kChildren).Ref(refs.back()).Count(0); });
     w.Object("TBothDerived", 2,
-             [&](ArchiveWriter& w) { w.String("d1").Int32(1).Ref(refs[0]).Count(0); });
+             [&](ArchiveWriter&) { w.String("d1").Int32(1).Ref(refs[0]).Count(0); });
     w.Object("TBothDerived", 2,
-             [&](ArchiveWriter& w) { w.String("d2").Int32(2).Ref(refs[0x7FFF - 3]).Count(0); });
+             [&](ArchiveWriter&) { w.String("d2").Int32(2).Ref(refs[0x7FFF - 3]).Count(0); });
   });
   const std::vector<std::uint8_t> stored = Store(root.get());
   EXPECT_EQ(stored, w.Data());
@@ -382,7 +381,7 @@ TEST(ArchiveSchemas, VersionableClassSeesAnyStoredSchemaOthersRefuseAForeignOne)
   } cases[] = {{1, 1}, {2, 2}, {3, 3}, {7, 7}, {0x8002, 2}};
   for (const auto& c : cases) {
     ArchiveWriter w;
-    w.Object("TVersioned", c.stored, [](ArchiveWriter& w) { w.Int32(42); });
+    w.Object("TVersioned", c.stored, [&](ArchiveWriter&) { w.Int32(42); });
     w.Int32(99);
     CMemFile file(w.Data().data(), static_cast<UINT>(w.Size()));
     CArchive ar(&file, CArchive::load);
@@ -393,7 +392,7 @@ TEST(ArchiveSchemas, VersionableClassSeesAnyStoredSchemaOthersRefuseAForeignOne)
   }
   for (std::uint16_t stored : {0, 2, 0x8001}) {
     ArchiveWriter w;
-    w.Object("TNode", stored, [](ArchiveWriter& w) { w.String("").Int32(0).Null().Count(0); });
+    w.Object("TNode", stored, [&](ArchiveWriter&) { w.String("").Int32(0).Null().Count(0); });
     EXPECT_EQ(LoadError(w.Data()), CArchiveException::badSchema) << stored;
   }
   EXPECT_EQ(g_live, 0);
@@ -433,25 +432,25 @@ TEST(ArchiveHostile, EachDamageEndsTheLoadWithItsCauseAndFreesEverything) {
       {"abstract class name", Hostile([](ArchiveWriter& w) { w.NewClassTag("CObList", 1); }),
        CArchiveException::badClass},
       {"back-reference to an unassigned index", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag16(5).Count(0); });
+         w.Object("TNode", 1, [&](ArchiveWriter&) { w.String("r").Int32(0).Tag16(5).Count(0); });
        }),
        CArchiveException::badIndex},
       {"back-reference to a class index", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag16(1).Count(0); });
+         w.Object("TNode", 1, [&](ArchiveWriter&) { w.String("r").Int32(0).Tag16(1).Count(0); });
        }),
        CArchiveException::badIndex},
       {"new object of an object index", Hostile([&](ArchiveWriter& w) {
          w.Object("TNode", 1,
-                  [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(1).Tag16(0x8002); });
+                  [&](ArchiveWriter&) { w.String("r").Int32(0).Null().Count(1).Tag16(0x8002); });
        }),
        CArchiveException::badIndex},
       {"long back-reference past the map", Hostile([&](ArchiveWriter& w) {
          w.Object("TNode", 1,
-                  [&](ArchiveWriter& w) { w.String("r").Int32(0).Tag32(0x12345).Count(0); });
+                  [&](ArchiveWriter&) { w.String("r").Int32(0).Tag32(0x12345).Count(0); });
        }),
        CArchiveException::badIndex},
       {"typed reference of the wrong class", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+         w.Object("TNode", 1, [&](ArchiveWriter&) {
            w.String("r").Int32(0).Null().Count(2);
            leaf(w);
            w.Object("TOther", 1, nullptr);
@@ -459,27 +458,26 @@ TEST(ArchiveHostile, EachDamageEndsTheLoadWithItsCauseAndFreesEverything) {
        }),
        CArchiveException::badClass},
       {"count larger than the bytes left", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1,
-                  [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(100000); });
+         w.Object("TNode", 1, [&](ArchiveWriter&) { w.String("r").Int32(0).Null().Count(100000); });
          leaf(w);
        }),
        CArchiveException::endOfFile},
       {"string longer than the bytes left", Hostile([](ArchiveWriter& w) {
-         w.Object("TNode", 1, [](ArchiveWriter& w) { w.StringLength(0x7FFFFFF0).Bytes("abc", 3); });
+         w.Object("TNode", 1, [&](ArchiveWriter&) { w.StringLength(0x7FFFFFF0).Bytes("abc", 3); });
        }),
        CArchiveException::endOfFile},
       {"UTF-16 string longer than the bytes left", Hostile([](ArchiveWriter& w) {
-         w.Object("TNode", 1, [](ArchiveWriter& w) { w.Utf16Marker().StringLength(3).Word('a'); });
+         w.Object("TNode", 1, [&](ArchiveWriter&) { w.Utf16Marker().StringLength(3).Word('a'); });
        }),
        CArchiveException::endOfFile},
       {"64-bit count escape", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+         w.Object("TNode", 1, [&](ArchiveWriter&) {
            w.String("r").Int32(0).Null().Word(0xFFFF).Dword(0xFFFFFFFF);
          });
        }),
        CArchiveException::genericException},
       {"object owned twice", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+         w.Object("TNode", 1, [&](ArchiveWriter&) {
            w.String("r").Int32(0).Null().Count(2);
            ObjectRef a = Node(w, "a", 0);
            w.Ref(a);
@@ -488,15 +486,15 @@ TEST(ArchiveHostile, EachDamageEndsTheLoadWithItsCauseAndFreesEverything) {
        CArchiveException::badIndex},
       {"object that owns its owner", Hostile([&](ArchiveWriter& w) {
          ObjectRef root{2};
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+         w.Object("TNode", 1, [&](ArchiveWriter&) {
            w.String("r").Int32(0).Null().Count(1);
            w.Object("TNode", 1,
-                    [&](ArchiveWriter& w) { w.String("c").Int32(0).Null().Count(1).Ref(root); });
+                    [&](ArchiveWriter&) { w.String("c").Int32(0).Null().Count(1).Ref(root); });
          });
        }),
        CArchiveException::badIndex},
       {"object owning itself", Hostile([&](ArchiveWriter& w) {
-         w.Object("TNode", 1, [&](ArchiveWriter& w) {
+         w.Object("TNode", 1, [&](ArchiveWriter&) {
            w.String("r").Int32(0).Null().Count(1).Ref(ObjectRef{2});
          });
        }),
@@ -528,10 +526,10 @@ TEST(ArchiveHostile, BackReferenceOfTheWrongClassIsRefused) {
 
 TEST(ArchiveHostile, ADroppedObjectCannotBeReferencedAgain) {
   ArchiveWriter w;
-  w.Object("TNode", 1, [&](ArchiveWriter& w) { w.String("r").Int32(0).Null().Count(0); });
+  w.Object("TNode", 1, [&](ArchiveWriter&) { w.String("r").Int32(0).Null().Count(0); });
   // A second top-level read: a dropper that reads and deletes a node, then a
   // reference to that node.
-  w.Object("TDropper", 1, [](ArchiveWriter& w) { Node(w, "gone", 0); });
+  w.Object("TDropper", 1, [&](ArchiveWriter&) { Node(w, "gone", 0); });
   w.Ref(ObjectRef{5});  // class TNode 1, root 2, class TDropper 3, dropper 4, node 5
   std::vector<std::uint8_t> bytes = w.Data();
   CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
@@ -552,13 +550,13 @@ TEST(ArchiveHostile, ADroppedObjectCannotBeReferencedAgain) {
 TEST(ArchiveHostile, NestingBeyondTheLimitIsRefused) {
   for (int depth : {CArchive::kMaxNesting, CArchive::kMaxNesting + 1}) {
     ArchiveWriter w;
-    std::function<void(ArchiveWriter&, int)> nest = [&](ArchiveWriter& w, int level) {
-      w.Object("TNode", 1, [&](ArchiveWriter& w) {
+    std::function<void(int)> nest = [&](int level) {
+      w.Object("TNode", 1, [&](ArchiveWriter&) {
         w.String("").Int32(level).Null().Count(level + 1 < depth ? 1 : 0);
-        if (level + 1 < depth) nest(w, level + 1);
+        if (level + 1 < depth) nest(level + 1);
       });
     };
-    nest(w, 0);
+    nest(0);
     if (depth <= CArchive::kMaxNesting) {
       EXPECT_NO_THROW(Load(w.Data()));
     } else {
@@ -570,7 +568,7 @@ TEST(ArchiveHostile, NestingBeyondTheLimitIsRefused) {
 
 TEST(ArchiveHostile, CutAtEveryOffsetFailsCleanly) {
   ArchiveWriter w = RichDocument();
-  w.Object("TVersioned", 2, [](ArchiveWriter& w) { w.Int32(1); });  // trailing record
+  w.Object("TVersioned", 2, [&](ArchiveWriter&) { w.Int32(1); });  // trailing record
   const auto& full = w.Data();
   for (std::size_t n = 0; n < full.size(); ++n) {
     std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));

@@ -26,8 +26,8 @@ VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr val
 
 class ProbeEffect : public AudioEffectX {
  public:
-  explicit ProbeEffect(audioMasterCallback host, bool* deleted = nullptr)
-      : AudioEffectX(host, 3, 4), deleted(deleted) {}
+  explicit ProbeEffect(audioMasterCallback host, bool* deleted_flag = nullptr)
+      : AudioEffectX(host, 3, 4), deleted(deleted_flag) {}
   ~ProbeEffect() override {
     if (deleted != nullptr) *deleted = true;
   }

@@ -144,7 +144,7 @@ TEST_P(RiffSource, RefusesWhatIsNoRiffFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, RiffSource, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Disk" : "Memory"; });
+                         [](const auto& test) { return test.param ? "Disk" : "Memory"; });
 
 TEST(RiffFile, DeepListsAreSkippedNotOverflowed) {
   Bytes inner = Chunk("deep", {'x'});

@@ -42,7 +42,7 @@ constexpr VstInt32 kEditorProbe = 0x4d764564;  // 'MvEd'
 
 class KnobsEditor : public AEffEditor {
  public:
-  explicit KnobsEditor(AudioEffect* effect) : AEffEditor(effect) {}
+  explicit KnobsEditor(AudioEffect* owner) : AEffEditor(owner) {}
   bool getRect(ERect** rect) override {
     if (std::getenv("MV_KNOBS_NO_RECT") != nullptr) return AEffEditor::getRect(rect);
     *rect = &rect_;

@@ -157,9 +157,9 @@ TEST_P(PanelRectangles, ALoadedModuleKeepsItsStoredRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPanelType, PanelRectangles, ::testing::ValuesIn(PanelTypes()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
+                         [](const ::testing::TestParamInfo<std::string>& test) {
                            std::string name;
-                           for (char c : info.param)
+                           for (char c : test.param)
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
