@@ -543,8 +543,8 @@ struct ug_filter_sv::SvLanes {
         frac[m] = _mm_sub_ps(p[m], _mm_cvtepi32_ps(index));
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * m), index);
       }
-      auto pair = [t](int32_t k) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k));
+      auto pair = [t](int32_t entry) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + entry));
       };
       for (int m = 0; m < 4; ++m) {
         const int32_t* a4 = at + 4 * m;
